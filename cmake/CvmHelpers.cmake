@@ -1,0 +1,39 @@
+# Warnings as errors on our own code only; Qt's and the system's headers stay as they are.
+function(cvm_warnings target)
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+endfunction()
+
+# cvm_add_test(NAME name SOURCES a.cpp ... [LIBS lib ...] [GUI] [WEBENGINE] [TIMEOUT seconds])
+# One QtTest executable registered with CTest. GUI suites run on the offscreen platform,
+# WEBENGINE suites under xvfb-run, because Chromium wants a real display server.
+function(cvm_add_test)
+    cmake_parse_arguments(T "GUI;WEBENGINE" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    if(NOT T_TIMEOUT)
+        set(T_TIMEOUT 120)
+    endif()
+    add_executable(${T_NAME} ${T_SOURCES})
+    target_link_libraries(${T_NAME} PRIVATE Qt6::Test ${T_LIBS})
+    target_compile_definitions(${T_NAME} PRIVATE CVM_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+                                                 CVM_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    cvm_warnings(${T_NAME})
+    if(T_WEBENGINE)
+        add_test(NAME ${T_NAME} COMMAND xvfb-run -a $<TARGET_FILE:${T_NAME}>)
+        set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "QTWEBENGINE_DISABLE_SANDBOX=1")
+    else()
+        add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+        set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    endif()
+    set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT})
+endfunction()
+
+# Adds every subfolder of the current folder that has a CMakeLists.txt.
+function(cvm_add_subfolders)
+    file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
+         ${CMAKE_CURRENT_SOURCE_DIR}/*)
+    list(SORT children)
+    foreach(child ${children})
+        if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+            add_subdirectory(${child})
+        endif()
+    endforeach()
+endfunction()

@@ -1,0 +1,99 @@
+-- The database the program ships: the current schema, no rows but the options row.
+-- Text columns compare without regard to case (the program registers a Unicode-aware NOCASE).
+CREATE TABLE Canales (
+    Canal INTEGER NOT NULL PRIMARY KEY,
+    Nombre TEXT(50) COLLATE NOCASE,
+    MaxMen INTEGER,
+    Host TEXT(255) COLLATE NOCASE,
+    Puerto INTEGER,
+    Usuario TEXT(50) COLLATE NOCASE,
+    Clave TEXT(255) COLLATE NOCASE,
+    Saldo DOUBLE,
+    Principal INTEGER DEFAULT 0,
+    Remitente TEXT(16) COLLATE NOCASE,
+    remopc BYTE DEFAULT 0,
+    tini TEXT(50) COLLATE NOCASE,
+    tfin TEXT(50) COLLATE NOCASE,
+    imptextos BYTE DEFAULT 0,
+    Movil TEXT(16) COLLATE NOCASE
+);
+
+CREATE TABLE Abonados (
+    Codigo TEXT(50) COLLATE NOCASE NOT NULL PRIMARY KEY,
+    Alias TEXT(100) COLLATE NOCASE,
+    Comentario TEXT(100) COLLATE NOCASE,
+    Canal INTEGER
+);
+CREATE INDEX Abonados_Alias ON Abonados (Alias);
+
+CREATE TABLE Grupos (
+    Grupo INTEGER NOT NULL PRIMARY KEY,
+    Nombre TEXT(50) COLLATE NOCASE
+);
+
+CREATE TABLE AboGrup (
+    Abonado TEXT(50) COLLATE NOCASE NOT NULL,
+    Grupo INTEGER NOT NULL,
+    PRIMARY KEY (Abonado, Grupo)
+);
+CREATE INDEX AboGrup_Grupo ON AboGrup (Grupo);
+
+CREATE TABLE envios (
+    Id INTEGER PRIMARY KEY AUTOINCREMENT,
+    Registro DATETIME,
+    Canal INTEGER,
+    Abonado TEXT(50) COLLATE NOCASE,
+    Mensaje TEXT COLLATE NOCASE,
+    intento INTEGER
+);
+CREATE INDEX envios_Canal ON envios (Canal);
+
+CREATE TABLE HEnvios (
+    Abonado TEXT(50) COLLATE NOCASE,
+    Registro DATETIME,
+    Mensaje TEXT COLLATE NOCASE,
+    Resultado TEXT COLLATE NOCASE,
+    Canal INTEGER,
+    crem TEXT(50) COLLATE NOCASE
+);
+CREATE INDEX HEnvios_Registro ON HEnvios (Registro);
+
+CREATE TABLE MenPro (
+    Mensaje INTEGER NOT NULL PRIMARY KEY,
+    Texto TEXT(160) COLLATE NOCASE
+);
+
+CREATE TABLE Automaticos (
+    Codigo INTEGER NOT NULL PRIMARY KEY,
+    Nombre TEXT(100) COLLATE NOCASE,
+    TareaProgramada BIT,
+    Hora DATETIME,
+    Periodicidad SMALLINT,
+    FechaIni DATETIME,
+    FechaFin DATETIME,
+    Cada SMALLINT,
+    DiasSemana BYTE,
+    MensualEsDia BIT,
+    MensualDiaMes BYTE,
+    MensualNumSemana BYTE,
+    MensualDiaSemana BYTE,
+    AnualDia BYTE,
+    AnualMes BYTE,
+    UltimaTarea DATETIME
+);
+
+CREATE TABLE AboAuto (
+    id_AboAuto INTEGER PRIMARY KEY AUTOINCREMENT,
+    Automatico INTEGER,
+    Abonado TEXT(50) COLLATE NOCASE,
+    Mensaje TEXT COLLATE NOCASE
+);
+CREATE INDEX AboAuto_Automatico ON AboAuto (Automatico);
+
+CREATE TABLE opciones (
+    id LONG DEFAULT 1 PRIMARY KEY,
+    maxlote INTEGER DEFAULT 50,
+    solocontactos BYTE DEFAULT 0,
+    imgfondo TEXT(255) COLLATE NOCASE
+);
+INSERT INTO opciones (id, maxlote, solocontactos, imgfondo) VALUES (1, 50, 0, '');

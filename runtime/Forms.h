@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QHash>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <typeindex>
+
+// One live instance per window class, created on first use and gone when it is closed, as the
+// program's windows expect of each other.
+namespace runtime::Forms {
+
+namespace detail {
+QPointer<QWidget> &slot(std::type_index type);
+void track(QWidget *form);
+} // namespace detail
+
+// The live instance, created (not shown) when there is none.
+template <class T> T *get()
+{
+    QPointer<QWidget> &p = detail::slot(typeid(T));
+    if (!p) {
+        T *form = new T();
+        p = form;
+        detail::track(form);
+    }
+    return static_cast<T *>(p.data());
+}
+
+// The live instance or nullptr.
+template <class T> T *find()
+{
+    return static_cast<T *>(detail::slot(typeid(T)).data());
+}
+
+template <class T> bool isLoaded()
+{
+    return find<T>() != nullptr;
+}
+
+// Closes and destroys the instance when there is one.
+template <class T> void unload()
+{
+    if (T *form = find<T>()) {
+        form->close();
+        delete form;
+    }
+}
+
+// Is a window of this object name open (tracked or top-level)?
+bool IsFormLoaded(const QString &objectName);
+
+// Every tracked window, for the shutdown that closes them all.
+QList<QWidget *> loaded();
+
+} // namespace runtime::Forms

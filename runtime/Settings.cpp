@@ -1,0 +1,75 @@
+#include "runtime/Settings.h"
+
+#include <QDir>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace runtime::Settings {
+namespace {
+
+QString &overrideFolder()
+{
+    static QString f;
+    return f;
+}
+
+QString fullKey(const QString &section, const QString &key)
+{
+    return section + QLatin1Char('/') + key;
+}
+
+QSettings store()
+{
+    return QSettings(filePath(), QSettings::IniFormat);
+}
+
+} // namespace
+
+QString folder()
+{
+    if (!overrideFolder().isEmpty())
+        return overrideFolder();
+    const QByteArray env = qgetenv("CVM_CONFIG_DIR");
+    if (!env.isEmpty())
+        return QString::fromLocal8Bit(env);
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QLatin1Char('/') + QLatin1String(kApplication);
+}
+
+void setFolder(const QString &f)
+{
+    overrideFolder() = f;
+}
+
+QString filePath()
+{
+    return folder() + QLatin1Char('/') + QLatin1String(kApplication) + QStringLiteral(".ini");
+}
+
+QString get(const QString &section, const QString &key, const QString &defaultValue)
+{
+    const QVariant v = store().value(fullKey(section, key));
+    return v.isValid() ? v.toString() : defaultValue;
+}
+
+void set(const QString &section, const QString &key, const QString &value)
+{
+    QDir().mkpath(folder());
+    QSettings s = store();
+    s.setValue(fullKey(section, key), value);
+    s.sync();
+}
+
+void remove(const QString &section, const QString &key)
+{
+    QSettings s = store();
+    s.remove(fullKey(section, key));
+    s.sync();
+}
+
+bool contains(const QString &section, const QString &key)
+{
+    return store().contains(fullKey(section, key));
+}
+
+} // namespace runtime::Settings

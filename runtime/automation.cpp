@@ -1,0 +1,184 @@
+#include "runtime/automation.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLibrary>
+#include <QMutex>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace automation {
+
+QVariant toVariant(const ObjectRef &object)
+{
+    return QVariant::fromValue(object);
+}
+
+ObjectRef toObject(const QVariant &value)
+{
+    if (value.metaType() == QMetaType::fromType<ObjectRef>())
+        return value.value<ObjectRef>();
+    // A reference that crossed from another binary carries the same type name.
+    if (value.isValid() && qstrcmp(value.metaType().name(), "automation::ObjectRef") == 0)
+        return *static_cast<const ObjectRef *>(value.constData());
+    return nullptr;
+}
+
+bool isObject(const QVariant &value)
+{
+    return value.isValid() && qstrcmp(value.metaType().name(), "automation::ObjectRef") == 0;
+}
+
+bool sameName(const QString &a, const QString &b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+Dispatch &Object::target() const
+{
+    if (!m_ref)
+        throw Error{kErrObjectVariable, QStringLiteral("Object variable not set"), {}};
+    return *m_ref;
+}
+
+QVariant Object::get(const QString &name, QVariantList args) const
+{
+    return target().get(name, args);
+}
+
+Object Object::getObject(const QString &name, QVariantList args) const
+{
+    return Object(toObject(target().get(name, args)));
+}
+
+void Object::set(const QString &name, const QVariant &value) const
+{
+    QVariantList args;
+    target().put(name, value, args);
+}
+
+void Object::setRef(const QString &name, const Object &value) const
+{
+    QVariantList args;
+    target().putRef(name, value.ref(), args);
+}
+
+QVariant Object::call(const QString &name, QVariantList args) const
+{
+    return target().call(name, args);
+}
+
+QVariant Object::callInOut(const QString &name, QVariantList &args) const
+{
+    return target().call(name, args);
+}
+
+namespace registry {
+namespace {
+QString &overridePath()
+{
+    static QString p;
+    return p;
+}
+QSettings open()
+{
+    return QSettings(path(), QSettings::IniFormat);
+}
+QString key(const QString &progId)
+{
+    return QStringLiteral("Classes/") + progId.toLower();
+}
+} // namespace
+
+QString path()
+{
+    if (!overridePath().isEmpty())
+        return overridePath();
+    const QByteArray env = qgetenv("CVM_CLASS_REGISTRY");
+    if (!env.isEmpty())
+        return QString::fromLocal8Bit(env);
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/Corvane Dadovezo SMS/classes.ini");
+}
+
+void setPath(const QString &filePath)
+{
+    overridePath() = filePath;
+}
+
+void add(const QString &progId, const QString &libraryPath)
+{
+    QSettings s = open();
+    s.setValue(key(progId), libraryPath);
+    s.sync();
+}
+
+void remove(const QString &progId)
+{
+    QSettings s = open();
+    s.remove(key(progId));
+    s.sync();
+}
+
+QString libraryFor(const QString &progId)
+{
+    return open().value(key(progId)).toString();
+}
+} // namespace registry
+
+namespace {
+
+GetClassObjectFn resolve(const QString &libraryPath)
+{
+    // Libraries stay loaded for the life of the process, as an in-process server would.
+    static QMutex mutex;
+    QMutexLocker lock(&mutex);
+    static QHash<QString, GetClassObjectFn> loaded;
+    if (auto it = loaded.find(libraryPath); it != loaded.end())
+        return *it;
+    auto *lib = new QLibrary(libraryPath);
+    if (!lib->load()) {
+        delete lib;
+        return nullptr;
+    }
+    auto fn = reinterpret_cast<GetClassObjectFn>(lib->resolve("cvGetClassObject"));
+    if (fn)
+        loaded.insert(libraryPath, fn);
+    return fn;
+}
+
+QString besideProgram(const QString &progId)
+{
+    const QString name = progId.section(QLatin1Char('.'), 0, 0);
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/lib") + name +
+           QStringLiteral(".so");
+}
+
+} // namespace
+
+ObjectRef CreateObject(const QString &progId)
+{
+    QStringList candidates;
+    const QString registered = registry::libraryFor(progId);
+    if (!registered.isEmpty())
+        candidates << registered;
+    candidates << besideProgram(progId);
+    for (const QString &candidate : candidates) {
+        if (!QFileInfo::exists(candidate))
+            continue;
+        if (GetClassObjectFn fn = resolve(candidate)) {
+            ObjectRef out;
+            if (fn(progId.toUtf8().constData(), &out) == 0 && out)
+                return out;
+        }
+    }
+    throw Error{kErrCannotCreate, QStringLiteral("ActiveX component can't create object"), progId};
+}
+
+Object createObject(const QString &progId)
+{
+    return Object(CreateObject(progId));
+}
+
+} // namespace automation

@@ -1,0 +1,540 @@
+#include "runtime/db.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <sqlite3.h>
+
+namespace db {
+
+struct ConnectionState
+{
+    ::sqlite3 *db = nullptr;
+    QString path;
+    int mode = kModeShareDenyNone;
+};
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 3000;
+
+ErrorKind classify(int code, const QString &message)
+{
+    const int primary = code & 0xFF;
+    if (primary == SQLITE_CONSTRAINT)
+        return ErrorKind::Constraint;
+    if (message.contains(QLatin1String("no such column")) ||
+        message.contains(QLatin1String("has no column named")))
+        return ErrorKind::MissingField;
+    if (primary == SQLITE_ERROR)
+        return ErrorKind::Command;
+    return ErrorKind::Other;
+}
+
+[[noreturn]] void raise(sqlite3 *db, int code)
+{
+    const QString message =
+        db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(code));
+    throw Error(classify(code, message), message, code);
+}
+
+// Text comparisons ignore case, accented letters included, as the program expects of its data.
+int compareNoCase(void *, int lenA, const void *a, int lenB, const void *b)
+{
+    const QString sa = QString::fromUtf8(static_cast<const char *>(a), lenA);
+    const QString sb = QString::fromUtf8(static_cast<const char *>(b), lenB);
+    return sa.compare(sb, Qt::CaseInsensitive);
+}
+
+void upperCase(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    if (argc != 1 || sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
+    const QByteArray upper = QString::fromUtf8(text).toUpper().toUtf8();
+    sqlite3_result_text(ctx, upper.constData(), int(upper.size()), SQLITE_TRANSIENT);
+}
+
+void lowerCase(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    if (argc != 1 || sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
+    const QByteArray lower = QString::fromUtf8(text).toLower().toUtf8();
+    sqlite3_result_text(ctx, lower.constData(), int(lower.size()), SQLITE_TRANSIENT);
+}
+
+void bind(sqlite3 *db, sqlite3_stmt *stmt, const QVariantList &params)
+{
+    for (int i = 0; i < params.size(); ++i) {
+        const QVariant &v = params.at(i);
+        const int n = i + 1;
+        int rc = SQLITE_OK;
+        if (v.isNull() || !v.isValid()) {
+            rc = sqlite3_bind_null(stmt, n);
+        } else {
+            switch (v.metaType().id()) {
+            case QMetaType::Bool:
+                rc = sqlite3_bind_int(stmt, n, v.toBool() ? 1 : 0);
+                break;
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::Long:
+            case QMetaType::LongLong:
+            case QMetaType::Short:
+            case QMetaType::UShort:
+            case QMetaType::Char:
+            case QMetaType::UChar:
+            case QMetaType::SChar:
+                rc = sqlite3_bind_int64(stmt, n, v.toLongLong());
+                break;
+            case QMetaType::ULongLong:
+            case QMetaType::ULong:
+                rc = sqlite3_bind_int64(stmt, n, qint64(v.toULongLong()));
+                break;
+            case QMetaType::Double:
+            case QMetaType::Float:
+                rc = sqlite3_bind_double(stmt, n, v.toDouble());
+                break;
+            case QMetaType::QDateTime: {
+                const QByteArray t = dateTimeText(v.toDateTime()).toUtf8();
+                rc = sqlite3_bind_text(stmt, n, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            case QMetaType::QDate: {
+                const QByteArray t = v.toDate().toString(Qt::ISODate).toUtf8();
+                rc = sqlite3_bind_text(stmt, n, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            case QMetaType::QByteArray: {
+                const QByteArray b = v.toByteArray();
+                rc = sqlite3_bind_blob(stmt, n, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            default: {
+                const QByteArray t = v.toString().toUtf8();
+                rc = sqlite3_bind_text(stmt, n, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            }
+        }
+        if (rc != SQLITE_OK)
+            raise(db, rc);
+    }
+}
+
+QVariant columnValue(sqlite3_stmt *stmt, int i)
+{
+    switch (sqlite3_column_type(stmt, i)) {
+    case SQLITE_INTEGER:
+        return QVariant(qint64(sqlite3_column_int64(stmt, i)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(stmt, i));
+    case SQLITE_TEXT:
+        return QVariant(
+            QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, i)),
+                              sqlite3_column_bytes(stmt, i)));
+    case SQLITE_BLOB:
+        return QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, i)),
+                                   sqlite3_column_bytes(stmt, i)));
+    default:
+        return QVariant();
+    }
+}
+
+struct Statement
+{
+    Statement(sqlite3 *db, const QString &sql)
+    {
+        const QByteArray utf8 = sql.toUtf8();
+        const int rc = sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &stmt, nullptr);
+        if (rc != SQLITE_OK)
+            raise(db, rc);
+    }
+    ~Statement() { sqlite3_finalize(stmt); }
+    sqlite3_stmt *stmt = nullptr;
+};
+
+sqlite3 *requireOpen(const std::shared_ptr<ConnectionState> &state)
+{
+    if (!state || !state->db)
+        throw Error(ErrorKind::NotOpen, QStringLiteral("La conexión no está abierta"));
+    return state->db;
+}
+
+void fill(sqlite3 *db, const QString &sql, const QVariantList &params, Recordset &rs,
+          QStringList &names, QStringList &tables, QStringList &origins, QList<QVariantList> &rows)
+{
+    Statement s(db, sql);
+    bind(db, s.stmt, params);
+    const int columns = sqlite3_column_count(s.stmt);
+    names.clear();
+    tables.clear();
+    origins.clear();
+    rows.clear();
+    for (int i = 0; i < columns; ++i) {
+        names << QString::fromUtf8(sqlite3_column_name(s.stmt, i));
+        const char *table = sqlite3_column_table_name(s.stmt, i);
+        const char *origin = sqlite3_column_origin_name(s.stmt, i);
+        tables << (table ? QString::fromUtf8(table) : QString());
+        origins << (origin ? QString::fromUtf8(origin) : QString());
+    }
+    for (;;) {
+        const int rc = sqlite3_step(s.stmt);
+        if (rc == SQLITE_DONE)
+            break;
+        if (rc != SQLITE_ROW)
+            raise(db, rc);
+        QVariantList row;
+        row.reserve(columns);
+        for (int i = 0; i < columns; ++i)
+            row << columnValue(s.stmt, i);
+        rows << std::move(row);
+    }
+    Q_UNUSED(rs);
+}
+
+} // namespace
+
+Error::Error(ErrorKind kind, QString description, int engineCode)
+    : m_kind(kind), m_description(std::move(description)), m_engineCode(engineCode),
+      m_what(m_description.toUtf8())
+{}
+
+int Error::number() const
+{
+    switch (m_kind) {
+    case ErrorKind::MissingField:
+        return kMissingFieldNumber;
+    case ErrorKind::Command:
+        return kCommandErrorNumber;
+    case ErrorKind::Constraint:
+        return kConstraintNumber;
+    case ErrorKind::NotOpen:
+        return 3704; // operation not allowed when the object is closed
+    case ErrorKind::Other:
+        break;
+    }
+    return m_engineCode ? m_engineCode : -1;
+}
+
+QString dateTimeText(const QDateTime &value)
+{
+    return value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QDateTime toDateTime(const QVariant &value)
+{
+    if (value.metaType().id() == QMetaType::QDateTime)
+        return value.toDateTime();
+    const QString text = value.toString().trimmed();
+    if (text.isEmpty())
+        return {};
+    QDateTime dt = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!dt.isValid())
+        dt = QDateTime::fromString(text, Qt::ISODate);
+    if (!dt.isValid()) {
+        const QDate d = QDate::fromString(text.left(10), Qt::ISODate);
+        if (d.isValid())
+            dt = QDateTime(d, QTime(0, 0));
+    }
+    return dt;
+}
+
+Connection::Connection() : m_state(std::make_shared<ConnectionState>()) {}
+
+Connection::~Connection()
+{
+    close();
+}
+
+bool Connection::open(const QString &path, int mode, QString *reason)
+{
+    close();
+    auto fail = [&](const QString &why) {
+        if (reason)
+            *reason = why;
+        return false;
+    };
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists() || !info.isFile())
+        return fail(QStringLiteral("No se encuentra el archivo: ") + path);
+    const bool readOnly = (mode & kModeReadWrite) == kModeRead;
+    if (!readOnly && !info.isWritable())
+        return fail(QStringLiteral("El archivo es de solo lectura: ") + path);
+
+    sqlite3 *handle = nullptr;
+    const int flags =
+        (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
+    int rc = sqlite3_open_v2(info.absoluteFilePath().toUtf8().constData(), &handle, flags, nullptr);
+    auto abandon = [&](const QString &why) {
+        sqlite3_close_v2(handle);
+        return fail(why);
+    };
+    if (rc != SQLITE_OK)
+        return abandon(QString::fromUtf8(sqlite3_errstr(rc)));
+    sqlite3_extended_result_codes(handle, 1);
+    sqlite3_busy_timeout(handle, kBusyTimeoutMs);
+    // Reading the schema is what tells a database from any other file, before anything is
+    // written to it.
+    rc = sqlite3_exec(handle, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        return abandon(QString::fromUtf8(sqlite3_errmsg(handle)));
+    if (!readOnly && sqlite3_db_readonly(handle, "main") == 1)
+        return abandon(QStringLiteral("El archivo es de solo lectura: ") + path);
+    if (!readOnly) {
+        char *err = nullptr;
+        rc = sqlite3_exec(handle, "PRAGMA journal_mode=WAL", nullptr, nullptr, &err);
+        sqlite3_free(err);
+        if (rc != SQLITE_OK)
+            return abandon(QString::fromUtf8(sqlite3_errmsg(handle)));
+    }
+    sqlite3_exec(handle, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    sqlite3_exec(handle, "PRAGMA foreign_keys=OFF", nullptr, nullptr, nullptr);
+    sqlite3_create_collation_v2(handle, "NOCASE", SQLITE_UTF8, nullptr, compareNoCase, nullptr);
+    const int fnFlags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+    sqlite3_create_function_v2(handle, "UCASE", 1, fnFlags, nullptr, upperCase, nullptr, nullptr,
+                               nullptr);
+    sqlite3_create_function_v2(handle, "UPPER", 1, fnFlags, nullptr, upperCase, nullptr, nullptr,
+                               nullptr);
+    sqlite3_create_function_v2(handle, "LCASE", 1, fnFlags, nullptr, lowerCase, nullptr, nullptr,
+                               nullptr);
+    sqlite3_create_function_v2(handle, "LOWER", 1, fnFlags, nullptr, lowerCase, nullptr, nullptr,
+                               nullptr);
+
+    m_state->db = handle;
+    m_state->path = info.absoluteFilePath();
+    m_state->mode = mode;
+    return true;
+}
+
+void Connection::close()
+{
+    if (m_state && m_state->db) {
+        sqlite3_close_v2(m_state->db);
+        m_state->db = nullptr;
+    }
+    // Record sets still holding the old state must not reach a new file through it.
+    m_state = std::make_shared<ConnectionState>();
+}
+
+bool Connection::isOpen() const
+{
+    return m_state->db != nullptr;
+}
+
+QString Connection::path() const
+{
+    return m_state->path;
+}
+
+int Connection::mode() const
+{
+    return m_state->mode;
+}
+
+sqlite3 *Connection::handle() const
+{
+    return m_state->db;
+}
+
+int Connection::execute(const QString &sql, const QVariantList &params)
+{
+    sqlite3 *db = requireOpen(m_state);
+    Statement s(db, sql);
+    bind(db, s.stmt, params);
+    int rc;
+    while ((rc = sqlite3_step(s.stmt)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE)
+        raise(db, rc);
+    return sqlite3_changes(db);
+}
+
+Recordset Connection::query(const QString &sql, const QVariantList &params) const
+{
+    sqlite3 *db = requireOpen(m_state);
+    Recordset rs;
+    rs.m_connection = m_state;
+    rs.m_sql = sql;
+    rs.m_params = params;
+    fill(db, sql, params, rs, rs.m_names, rs.m_tables, rs.m_origins, rs.m_rows);
+    rs.m_pos = 0;
+    return rs;
+}
+
+QVariant Connection::scalar(const QString &sql, const QVariantList &params) const
+{
+    sqlite3 *db = requireOpen(m_state);
+    Statement s(db, sql);
+    bind(db, s.stmt, params);
+    const int rc = sqlite3_step(s.stmt);
+    if (rc == SQLITE_ROW)
+        return sqlite3_column_count(s.stmt) > 0 ? columnValue(s.stmt, 0) : QVariant();
+    if (rc != SQLITE_DONE)
+        raise(db, rc);
+    return {};
+}
+
+qint64 Connection::lastInsertId() const
+{
+    return m_state->db ? sqlite3_last_insert_rowid(m_state->db) : 0;
+}
+
+void Connection::beginTransaction()
+{
+    execute(QStringLiteral("BEGIN IMMEDIATE"));
+}
+
+void Connection::commit()
+{
+    execute(QStringLiteral("COMMIT"));
+}
+
+void Connection::rollback()
+{
+    if (inTransaction())
+        execute(QStringLiteral("ROLLBACK"));
+}
+
+bool Connection::inTransaction() const
+{
+    return m_state->db && sqlite3_get_autocommit(m_state->db) == 0;
+}
+
+void Connection::executeScript(const QString &sql)
+{
+    sqlite3 *db = requireOpen(m_state);
+    char *err = nullptr;
+    const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+        const QString message = QString::fromUtf8(err ? err : sqlite3_errstr(rc));
+        sqlite3_free(err);
+        throw Error(classify(rc, message), message, rc);
+    }
+}
+
+Transaction::Transaction(Connection &connection) : m_connection(connection)
+{
+    m_connection.beginTransaction();
+}
+
+Transaction::~Transaction()
+{
+    if (!m_done) {
+        try {
+            m_connection.rollback();
+        } catch (const Error &) {
+            // The connection is gone; there is nothing left to undo.
+        }
+    }
+}
+
+void Transaction::commit()
+{
+    m_connection.commit();
+    m_done = true;
+}
+
+void Recordset::MoveNext()
+{
+    if (m_pos < m_rows.size())
+        ++m_pos;
+}
+
+void Recordset::MovePrevious()
+{
+    if (m_pos >= 0)
+        --m_pos;
+}
+
+int Recordset::indexOf(const QString &name) const
+{
+    for (int i = 0; i < m_names.size(); ++i) {
+        if (m_names.at(i).compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+QVariant Recordset::field(const QString &name) const
+{
+    const int i = indexOf(name);
+    if (i < 0)
+        throw Error(ErrorKind::MissingField,
+                    QStringLiteral("No se encontró el elemento en la colección: ") + name);
+    return field(i);
+}
+
+QVariant Recordset::field(int index) const
+{
+    if (index < 0 || index >= m_names.size())
+        throw Error(ErrorKind::MissingField,
+                    QStringLiteral("No se encontró el elemento en la colección: %1").arg(index));
+    if (Bof() || Eof())
+        throw Error(ErrorKind::Other,
+                    QStringLiteral("BOF o EOF es True, o el registro actual se eliminó"));
+    return m_rows.at(m_pos).at(index);
+}
+
+QString Recordset::text(const QString &name) const
+{
+    const QVariant v = field(name);
+    return v.isNull() ? QString() : v.toString();
+}
+
+qint64 Recordset::integer(const QString &name) const
+{
+    const QVariant v = field(name);
+    return v.isNull() ? 0 : v.toLongLong();
+}
+
+void Recordset::Requery()
+{
+    auto state = m_connection.lock();
+    sqlite3 *db = requireOpen(state);
+    fill(db, m_sql, m_params, *this, m_names, m_tables, m_origins, m_rows);
+    m_pos = 0;
+}
+
+void Recordset::Delete()
+{
+    if (Bof() || Eof())
+        throw Error(ErrorKind::Other,
+                    QStringLiteral("BOF o EOF es True, o el registro actual se eliminó"));
+    auto state = m_connection.lock();
+    sqlite3 *db = requireOpen(state);
+    QString table;
+    QStringList conditions;
+    QVariantList values;
+    for (int i = 0; i < m_names.size(); ++i) {
+        if (m_tables.at(i).isEmpty())
+            continue;
+        if (table.isEmpty())
+            table = m_tables.at(i);
+        else if (table != m_tables.at(i))
+            throw Error(ErrorKind::Command,
+                        QStringLiteral("No se puede eliminar una fila de varias tablas"));
+        conditions << QLatin1Char('"') + m_origins.at(i) + QStringLiteral("\" IS ?");
+        values << m_rows.at(m_pos).at(i);
+    }
+    if (table.isEmpty())
+        throw Error(ErrorKind::Command, QStringLiteral("La fila no pertenece a ninguna tabla"));
+    const QString sql = QStringLiteral("DELETE FROM \"%1\" WHERE rowid = (SELECT rowid FROM \"%1\" "
+                                       "WHERE %2 LIMIT 1)")
+                            .arg(table, conditions.join(QStringLiteral(" AND ")));
+    Statement s(db, sql);
+    bind(db, s.stmt, values);
+    const int rc = sqlite3_step(s.stmt);
+    if (rc != SQLITE_DONE)
+        raise(db, rc);
+    m_rows.removeAt(m_pos);
+    // As with a client cursor, MoveNext after a delete reaches the row that followed it.
+    --m_pos;
+}
+
+} // namespace db

@@ -1,0 +1,167 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <exception>
+#include <memory>
+
+struct sqlite3;
+
+// The program's database layer over SQLite: one connection, client-side record sets and the
+// error kinds callers react to.
+namespace db {
+
+enum class ErrorKind {
+    MissingField, // a column the statement or the caller names does not exist
+    Command,      // the statement cannot run: syntax, missing table
+    Constraint,   // key, unique or other constraint refused the change
+    NotOpen,      // no open connection
+    Other
+};
+
+class Error : public std::exception
+{
+public:
+    Error(ErrorKind kind, QString description, int engineCode = 0);
+
+    ErrorKind kind() const { return m_kind; }
+    const QString &description() const { return m_description; }
+    int engineCode() const { return m_engineCode; }
+    // The numbers the program's handlers were written against: 3265 for a missing field,
+    // 0x80040E14 for a command error, 0x80004005 for a constraint.
+    int number() const;
+    const char *what() const noexcept override { return m_what.constData(); }
+
+private:
+    ErrorKind m_kind;
+    QString m_description;
+    int m_engineCode;
+    QByteArray m_what;
+};
+
+inline constexpr int kMissingFieldNumber = 3265;
+inline constexpr int kCommandErrorNumber = int(0x80040E14);
+inline constexpr int kConstraintNumber = int(0x80004005);
+
+// Open modes, numbered as the settings store keeps them.
+inline constexpr int kModeRead = 1;
+inline constexpr int kModeWrite = 2;
+inline constexpr int kModeReadWrite = 3;
+inline constexpr int kModeShareDenyNone = 16;
+
+// Values bound to statements: dates become ISO text, Booleans 0/1, null QVariant is NULL.
+QString dateTimeText(const QDateTime &value);
+QDateTime toDateTime(const QVariant &value);
+
+class Recordset;
+struct ConnectionState;
+
+class Connection
+{
+public:
+    Connection();
+    ~Connection();
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    // Opens an existing file; never creates one. False (with a reason) for a missing, locked,
+    // read-only (when writing is asked), truncated or foreign file. Nothing on disk changes then.
+    bool open(const QString &path, int mode = kModeShareDenyNone, QString *reason = nullptr);
+    void close();
+    bool isOpen() const;
+    QString path() const;
+    int mode() const;
+
+    // One statement with bound parameters; rows changed. Throws db::Error.
+    int execute(const QString &sql, const QVariantList &params = {});
+    // Runs a query into a client-side copy. Throws db::Error.
+    Recordset query(const QString &sql, const QVariantList &params = {}) const;
+    // First column of the first row, null when there is none.
+    QVariant scalar(const QString &sql, const QVariantList &params = {}) const;
+    qint64 lastInsertId() const;
+
+    void beginTransaction();
+    void commit();
+    void rollback();
+    bool inTransaction() const;
+
+    // Runs several statements separated by ";" (schema scripts); no parameters.
+    void executeScript(const QString &sql);
+
+    ::sqlite3 *handle() const;
+
+private:
+    std::shared_ptr<ConnectionState> m_state;
+    friend class Recordset;
+};
+
+// Commits on commit(); rolls back when left without it.
+class Transaction
+{
+public:
+    explicit Transaction(Connection &connection);
+    ~Transaction();
+    void commit();
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+
+private:
+    Connection &m_connection;
+    bool m_done = false;
+};
+
+// A static client-side copy of a query's rows, with a current position.
+class Recordset
+{
+public:
+    Recordset() = default;
+
+    int RecordCount() const { return int(m_rows.size()); }
+    bool Bof() const { return m_rows.isEmpty() || m_pos < 0; }
+    bool Eof() const { return m_rows.isEmpty() || m_pos >= m_rows.size(); }
+    bool isEmpty() const { return m_rows.isEmpty(); }
+    void MoveFirst() { m_pos = 0; }
+    void MoveNext();
+    void MovePrevious();
+    void MoveLast() { m_pos = int(m_rows.size()) - 1; }
+    int position() const { return m_pos; }
+    void setPosition(int row) { m_pos = row; }
+
+    int fieldCount() const { return int(m_names.size()); }
+    QString fieldName(int index) const { return m_names.value(index); }
+    bool hasField(const QString &name) const { return indexOf(name) >= 0; }
+    // Fields of the current row; throw MissingField for an unknown name or position.
+    QVariant field(const QString &name) const;
+    QVariant field(int index) const;
+    QVariant operator[](const QString &name) const { return field(name); }
+    bool isNull(const QString &name) const { return field(name).isNull(); }
+    // Convenience: null reads as empty text / 0.
+    QString text(const QString &name) const;
+    qint64 integer(const QString &name) const;
+
+    // Runs the query again on the same connection and moves to the first row.
+    void Requery();
+    // Deletes the current row from its table (matching it by the values read) and from the copy.
+    void Delete();
+
+    const QList<QVariantList> &rows() const { return m_rows; }
+
+private:
+    int indexOf(const QString &name) const;
+    friend class Connection;
+
+    std::weak_ptr<ConnectionState> m_connection;
+    QString m_sql;
+    QVariantList m_params;
+    QStringList m_names;
+    QStringList m_tables;  // table of origin per column, empty for expressions
+    QStringList m_origins; // column of origin per column
+    QList<QVariantList> m_rows;
+    int m_pos = 0;
+};
+
+} // namespace db

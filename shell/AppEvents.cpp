@@ -1,0 +1,7 @@
+#include "shell/AppEvents.h"
+
+AppEvents &AppEvents::instance()
+{
+    static AppEvents events;
+    return events;
+}

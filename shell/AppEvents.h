@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QObject>
+
+// Notices that the core raises and the windows answer, so that rules never reach into windows.
+class AppEvents : public QObject
+{
+    Q_OBJECT
+public:
+    static AppEvents &instance();
+
+Q_SIGNALS:
+    // An account was added, changed, deleted, checked or made principal, or a batch updated it.
+    // The send window reloads its account list when it is the active child.
+    void accountsChanged();
+    // Rows were queued into or removed from the outbox.
+    void outboxChanged();
+    // The shared connection was reopened on another file.
+    void databaseReopened();
+    // A rule needs the database chooser because the open file lacks a column it reads.
+    void wrongDatabase();
+};

@@ -1,0 +1,109 @@
+#include "shell/mdoMain.h"
+
+#include "runtime/Ansi.h"
+#include "runtime/Clock.h"
+#include "runtime/ProgramFolder.h"
+#include "runtime/ShellOpen.h"
+#include "shell/LogModel.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+
+#include <stdexcept>
+
+namespace {
+constexpr int kDesplazamiento = 10;
+}
+
+db::Connection &cnBaseDatos()
+{
+    static db::Connection connection;
+    return connection;
+}
+
+QString DesplazarTexto(const QString &text, bool subir)
+{
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        const int code = Ansi::code(c) + (subir ? kDesplazamiento : -kDesplazamiento);
+        if (code < 0 || code > 255)
+            throw std::invalid_argument("DesplazarTexto: invalid procedure call or argument");
+        out.append(Ansi::fromCode(code));
+    }
+    return out;
+}
+
+void msAbrirURL(const QString &address)
+{
+    if (address.isEmpty())
+        return;
+    runtime::shellOpen(address);
+}
+
+QString FormatearBuffer(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        const int code = Ansi::code(c);
+        if (code < 32 || code > 127)
+            out += QLatin1Char('<') + QString::number(code) + QLatin1Char('>');
+        else
+            out += c;
+    }
+    return out;
+}
+
+QString fechaCorta(const QDate &date)
+{
+    return date.toString(QStringLiteral("dd/MM/yyyy"));
+}
+
+QString horaLarga(const QTime &time)
+{
+    return time.toString(QStringLiteral("HH:mm:ss"));
+}
+
+QString msLineaLog(const QDateTime &when, const QString &text)
+{
+    QString stamp = fechaCorta(when.date());
+    // A moment at exactly midnight converts to text without its time part.
+    if (when.time() != QTime(0, 0))
+        stamp += QLatin1Char(' ') + horaLarga(when.time());
+    return stamp + QStringLiteral(" - ") + text;
+}
+
+LogModel &logModel()
+{
+    static LogModel model;
+    return model;
+}
+
+void msLog(const QString &text)
+{
+    const QString body = text.startsWith(QLatin1String("Buffer: ")) ? FormatearBuffer(text) : text;
+    logModel().append(msLineaLog(runtime::Clock::instance().now(), body));
+    QCoreApplication::processEvents();
+}
+
+qint16 CuentaPrincipal()
+{
+    try {
+        const QVariant v =
+            cnBaseDatos().scalar(QStringLiteral("select canal from canales where principal=1"));
+        return v.isNull() ? 0 : qint16(v.toInt());
+    } catch (const db::Error &) {
+        return 0;
+    }
+}
+
+void AbrirAyuda()
+{
+    runtime::shellOpen(runtime::programFolder() + QStringLiteral("/Corvane Dadovezo.chm"));
+}
+
+void msAyuda()
+{
+    AbrirAyuda();
+}

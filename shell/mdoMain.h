@@ -1,0 +1,44 @@
+#pragma once
+
+#include "runtime/db.h"
+
+#include <QString>
+
+class LogModel;
+
+// The shared connection: opened at start-up, reopened by the database chooser, used by every
+// window and rule.
+db::Connection &cnBaseDatos();
+
+// The access password as stored (an argon2id hash), or the marker when none is set.
+inline constexpr const char *kSinClaveAcceso = "zorbalumintrepwix";
+inline QString sClaveAcceso = QString::fromLatin1(kSinClaveAcceso);
+// The text typed in the last password prompt; empty after a cancel.
+inline QString sClaveIntroducida;
+// The recipients a picker resolved: contact names joined by ";".
+inline QString sDestinos;
+
+// Shifts every character's single-byte code by 10 (up to store, down to read). Throws
+// std::invalid_argument when a code would leave 0..255.
+QString DesplazarTexto(const QString &text, bool subir);
+
+// Opens an address, a "mailto:" address or a file with its default program; silent.
+void msAbrirURL(const QString &address);
+
+// Appends one line to the log panel and lets pending events through.
+void msLog(const QString &text);
+QString FormatearBuffer(const QString &text);
+// The log line for a text at a moment: short date, blank, long time, " - ", text.
+QString msLineaLog(const QDateTime &when, const QString &text);
+LogModel &logModel();
+
+// The principal account's number; 0 when there is none or on any error.
+qint16 CuentaPrincipal();
+
+// "Corvane Dadovezo.chm" in the program folder, opened with the desktop's default program.
+void msAyuda();
+void AbrirAyuda();
+
+// Spanish date and time formats, whatever the machine's locale.
+QString fechaCorta(const QDate &date);
+QString horaLarga(const QTime &time);
