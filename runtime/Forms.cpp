@@ -39,6 +39,51 @@ bool IsFormLoaded(const QString &objectName)
     return false;
 }
 
+namespace {
+QHash<QString, Action> &actions()
+{
+    static QHash<QString, Action> a;
+    return a;
+}
+std::function<void(QWidget *)> &childHost()
+{
+    static std::function<void(QWidget *)> h;
+    return h;
+}
+} // namespace
+
+bool registerAction(const QString &name, Action action)
+{
+    actions().insert(name.toLower(), std::move(action));
+    return true;
+}
+
+bool hasAction(const QString &name)
+{
+    return actions().contains(name.toLower());
+}
+
+QVariant run(const QString &name, const QVariantList &args)
+{
+    const auto it = actions().constFind(name.toLower());
+    if (it == actions().constEnd())
+        return {};
+    return (*it)(args);
+}
+
+void setChildHost(std::function<void(QWidget *)> host)
+{
+    childHost() = std::move(host);
+}
+
+void showChild(QWidget *form)
+{
+    if (childHost())
+        childHost()(form);
+    else
+        form->show();
+}
+
 QList<QWidget *> loaded()
 {
     QList<QWidget *> out;

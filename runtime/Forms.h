@@ -5,6 +5,9 @@
 #include <QString>
 #include <QWidget>
 
+#include <QVariant>
+
+#include <functional>
 #include <typeindex>
 
 // One live instance per window class, created on first use and gone when it is closed, as the
@@ -53,5 +56,19 @@ bool IsFormLoaded(const QString &objectName);
 
 // Every tracked window, for the shutdown that closes them all.
 QList<QWidget *> loaded();
+
+// Windows reach each other's public routines by name ("frmEnvio.msCargarCanales"), so that a
+// window can call one that lives in another part of the program, or that is not there at all.
+using Action = std::function<QVariant(const QVariantList &)>;
+// Returns true, so that a window's source can register its routines at static initialisation.
+bool registerAction(const QString &name, Action action);
+bool hasAction(const QString &name);
+// Runs the routine; an empty QVariant when none is registered under that name.
+QVariant run(const QString &name, const QVariantList &args = {});
+
+// The frame that hosts modeless child windows (the main window registers itself).
+void setChildHost(std::function<void(QWidget *)> host);
+// Shows a window as a child of the frame, or as a window of its own when there is no frame.
+void showChild(QWidget *form);
 
 } // namespace runtime::Forms

@@ -1,6 +1,7 @@
 #include "shell/ui/mdiMain.h"
 
 #include "runtime/Dialogs.h"
+#include "runtime/Forms.h"
 #include "runtime/ProgramFolder.h"
 #include "runtime/Settings.h"
 #include "shell/mdoDB.h"
@@ -18,6 +19,7 @@ mdiMain::mdiMain(QWidget *parent) : QMainWindow(parent), m_area(new QMdiArea(thi
     m_area->setObjectName(QStringLiteral("mdiArea"));
     setCentralWidget(m_area);
     resize(1000, 700);
+    runtime::Forms::setChildHost([this](QWidget *form) { showChild(form); });
 }
 
 void mdiMain::showChild(QWidget *form)
