@@ -1,0 +1,14 @@
+#include "sending/ui/ShowHeaderIcon.h"
+
+#include "shell/ui/ImageLists.h"
+
+#include <QAbstractItemModel>
+
+void ShowHeaderIcon(QAbstractItemModel *model, int column, int picture, bool show)
+{
+    if (!model)
+        return;
+    model->setHeaderData(column, Qt::Horizontal,
+                         show ? QVariant(ImageLists::imageList5(picture)) : QVariant(),
+                         Qt::DecorationRole);
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QIcon>
+
+// The main window's picture lists, shared by every window: ImageList4 the window icons and most
+// menu pictures, ImageList1 the toolbar, ImageList3 two menu pictures, ImageList5 the sort
+// arrows of every sortable list (0 ascending, 1 descending). Numbers as each list counts them.
+namespace ImageLists {
+QIcon imageList1(int picture);
+QIcon imageList3(int picture);
+QIcon imageList4(int picture);
+QIcon imageList5(int picture);
+} // namespace ImageLists
