@@ -26,9 +26,8 @@ int Main(int argc, char **argv)
         mdiMain *main = runtime::Forms::get<mdiMain>();
         main->show();
         QApplication::processEvents();
-        if (ComprobarAcceso(main)) {
-            // The send window opens here once it exists.
-        }
+        if (ComprobarAcceso(main))
+            runtime::Forms::run(QStringLiteral("frmEnvio.Show"));
     } catch (const std::exception &e) {
         runtime::MsgBox(QStringLiteral("Error nº") + QStringLiteral("0") + QStringLiteral("   ") +
                             QString::fromUtf8(e.what()),
