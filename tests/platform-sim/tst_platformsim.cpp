@@ -295,6 +295,17 @@ private Q_SLOTS:
         QVERIFY(h.body.endsWith("</Mensaje></Dadovezo></RXEnvio>"));
     }
 
+    // The library may send its request in Base64, in lines of 76 characters.
+    void base64Body()
+    {
+        const QByteArray plain = messageRequest(Auth{}, {{"1", "0034600000001", "a"}});
+        QByteArray encoded = plain.mid(4, plain.size() - 6).toBase64();
+        for (qsizetype at = 76; at < encoded.size(); at += 78)
+            encoded.insert(at, "\r\n");
+        const Parsed p = parse(post(sim->messageUrl(), "xml=" + encoded + "\r\n").body);
+        QCOMPARE(p.results(), QStringList{"1|True|Mensaje enviado"});
+    }
+
     void balanceQuery()
     {
         const Http h = post(sim->messageUrl(), messageRequest(Auth{}, {{"0", "xxx", "getsaldo"}}));

@@ -6,6 +6,7 @@
 
 #include <QJsonDocument>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -240,14 +241,17 @@ int main(int argc, char **argv)
     std::printf("LISTENING %d\n", bound);
     std::fflush(stdout);
 
+    std::atomic<bool> signalled = false;
     std::thread stopper([&] {
         int signal = 0;
         sigwait(&stopSignals, &signal);
+        signalled = true;
         server.stop();
     });
     const bool ok = server.listen_after_bind();
     // Wakes the stopper when the server ended on its own.
-    pthread_kill(stopper.native_handle(), SIGTERM);
+    if (!signalled)
+        pthread_kill(stopper.native_handle(), SIGTERM);
     stopper.join();
     return ok ? 0 : 1;
 }
