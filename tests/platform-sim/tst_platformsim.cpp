@@ -171,7 +171,7 @@ struct Parsed
     }
 };
 
-Parsed parse(const QByteArray &body)
+template <typename Text> Parsed parse(const Text &body)
 {
     Parsed p;
     QDomDocument doc;
@@ -355,6 +355,14 @@ private Q_SLOTS:
         wrongTotal.replace("<Total>1</Total>", "<Total>2</Total>");
         QCOMPARE(parse(post(sim->messageUrl(), wrongTotal).body).field("Resultado"), "0");
         QCOMPARE(balanceOf(*sim, "demo"), 100);
+
+        QVERIFY(sim->setConfig({{"refuseDestinations", "0034600000002,0034600000003"}}));
+        QCOMPARE(
+            parse(post(sim->messageUrl(), messageRequest(Auth{}, {{"1", "0034600000002", "a"},
+                                                                  {"2", "0034600000004", "b"}}))
+                      .body)
+                .results(),
+            QStringList({"1|False|Destino bloqueado", "2|True|Mensaje enviado"}));
     }
 
     void senderNotAccepted()
@@ -401,10 +409,11 @@ private Q_SLOTS:
         QTest::newRow("partial") << "partial" << 200 << false << "";
         QTest::newRow("empty") << "empty" << 200 << false << "";
         QTest::newRow("nosaldo") << "nosaldo" << 200 << true << "no Saldo";
-        QTest::newRow("noversion") << "noversion" << 200 << true << "no Version";
         QTest::newRow("missingid") << "missingid" << 200 << true << "<none>|True|Mensaje enviado";
         QTest::newRow("unknownid")
             << "unknownid" << 200 << true << "999999999|True|Mensaje enviado";
+        QTest::newRow("badresult") << "badresult" << 200 << true << "5|Quizás|Mensaje enviado";
+        QTest::newRow("nodadovezo") << "nodadovezo" << 200 << true << "no Dadovezo";
     }
 
     void replyFaults()
@@ -424,8 +433,8 @@ private Q_SLOTS:
             QVERIFY(h.body.startsWith(kDeclaration + "<RXEnvio>"));
         if (check == "no Saldo")
             QVERIFY(!p.has("Saldo") && p.has("Movil"));
-        else if (check == "no Version")
-            QVERIFY(!p.has("Version") && p.has("Saldo"));
+        else if (check == "no Dadovezo")
+            QVERIFY(p.root.firstChildElement("Dadovezo").isNull() && p.has("Saldo"));
         else if (!check.isEmpty())
             QCOMPARE(p.results(), QStringList{check});
 
@@ -436,6 +445,54 @@ private Q_SLOTS:
         // The fault was for one request only.
         const Http next = post(sim->messageUrl(), request);
         QCOMPARE(parse(next.body).results(), QStringList{"5|True|Mensaje enviado"});
+        QCOMPARE(balanceOf(*sim, "demo"), 99);
+    }
+
+    // Unusual but valid replies: the request takes effect.
+    void replyVariants_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("resultado");
+        QTest::addColumn<QStringList>("results");
+
+        QTest::newRow("noversion")
+            << "noversion"
+            << "1" << QStringList{"5|True|Mensaje enviado", "6|False|Destino no válido"};
+        QTest::newRow("numericresult")
+            << "numericresult"
+            << "1" << QStringList{"5|-1|Mensaje enviado", "6|0|Destino no válido"};
+        QTest::newRow("spacedresult")
+            << "spacedresult"
+            << " 1 " << QStringList{"5|True|Mensaje enviado", "6|False|Destino no válido"};
+        QTest::newRow("upperdecl")
+            << "upperdecl"
+            << "1" << QStringList{"5|True|Mensaje enviado", "6|False|Destino no válido"};
+        QTest::newRow("duplicateid")
+            << "duplicateid"
+            << "1"
+            << QStringList{"5|True|Mensaje enviado", "5|False|Duplicado",
+                           "6|False|Destino no válido", "6|True|Duplicado"};
+    }
+
+    void replyVariants()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, resultado);
+        QFETCH(QStringList, results);
+
+        QVERIFY(sim->setFault(mode));
+        const Http h =
+            post(sim->messageUrl(),
+                 messageRequest(Auth{}, {{"5", "0034600000001", "a"}, {"6", "abc", "b"}}));
+        // An XML reader refuses that declaration; the program's reader cuts it off first.
+        const Parsed p =
+            mode == "upperdecl" ? parse(QString::fromLatin1(h.body.mid(43))) : parse(h.body);
+        QVERIFY(p.ok);
+        QCOMPARE(p.field("Resultado"), resultado);
+        QCOMPARE(p.results(), results);
+        QCOMPARE(p.has("Version"), mode != "noversion");
+        QCOMPARE(h.body.startsWith("<?XML VERSION=\"1.0\" ENCODING=\"iso-8859-1\"?><RXEnvio>"),
+                 mode == "upperdecl");
         QCOMPARE(balanceOf(*sim, "demo"), 99);
     }
 

@@ -96,18 +96,19 @@ public:
     QJsonObject account(const QString &user) const; // current state; empty when unknown
     QJsonObject lists() const; // user -> list tag -> [{id, movil, name, comment}]
 
-    // Fault modes: "status500", "close" (connection dropped mid-reply), "slow" (reply after
-    // `ms`), "malformed" (not XML), "partial" (reply cut in half), "empty" (empty body),
-    // "nosaldo", "noversion", "missingid", "unknownid" (reply elements missing or wrong), and
-    // "random". The next `count` message requests fail (0: all until cleared with "none").
-    // A failed request takes no effect on the platform unless params holds apply=1; "slow"
-    // always does. Further params: ms, scope ("servlet", "pages", "all"), and for "random":
-    // seed, rate (0..1), modes ("a,b,c").
+    // Failing replies: "status500", "close" (connection dropped mid-reply), "malformed" (not
+    // XML), "partial" (reply cut in half), "empty", "nosaldo", "missingid", "unknownid",
+    // "badresult", "nodadovezo"; such a request takes no effect on the platform unless params
+    // holds apply=1. Valid but unusual replies, which take effect: "slow" (reply after `ms`),
+    // "noversion", "numericresult", "spacedresult", "upperdecl", "duplicateid". And "random"
+    // with params seed, rate (0..1), modes ("a,b,c"). The next `count` message requests get
+    // it (0: all until setFault("none")). params may also hold scope ("servlet", "pages",
+    // "all"). tools/platform-sim/README.md describes each mode.
     bool setFault(const QString &mode, int count = 1, const QVariantMap &params = {});
     // Creates or changes an account: keys password, balance, mobile, active, senderAccepted,
     // cost, fault.
     bool setAccount(const QString &user, const QVariantMap &values);
-    // version, timeWindow.
+    // version, timeWindow, refuseDestinations ("N1,N2": refused per message).
     bool setConfig(const QVariantMap &values);
     // How the sign-up pages end: result ("ok", "OK", ...), noform (true: no result form),
     // user and password (the start page itself completes the sign-up with them).

@@ -12,11 +12,16 @@ namespace {
 
 const QString kDeclaration = QStringLiteral("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>");
 
-const QStringList kReplyFaults = {QStringLiteral("status500"), QStringLiteral("close"),
-                                  QStringLiteral("slow"),      QStringLiteral("malformed"),
-                                  QStringLiteral("partial"),   QStringLiteral("empty"),
-                                  QStringLiteral("nosaldo"),   QStringLiteral("noversion"),
-                                  QStringLiteral("missingid"), QStringLiteral("unknownid")};
+// Replies the program cannot use: the request takes no effect unless asked to.
+const QStringList kFailures = {QStringLiteral("status500"), QStringLiteral("close"),
+                               QStringLiteral("malformed"), QStringLiteral("partial"),
+                               QStringLiteral("empty"),     QStringLiteral("nosaldo"),
+                               QStringLiteral("missingid"), QStringLiteral("unknownid"),
+                               QStringLiteral("badresult"), QStringLiteral("nodadovezo")};
+// Replies that are late or unusual in form but valid: the request takes effect.
+const QStringList kVariants = {QStringLiteral("slow"),          QStringLiteral("noversion"),
+                               QStringLiteral("numericresult"), QStringLiteral("spacedresult"),
+                               QStringLiteral("upperdecl"),     QStringLiteral("duplicateid")};
 
 // Refusal texts the program looks for in a reply's comment.
 const QString kBadCredentials = QStringLiteral("Usuario o clave incorrectos");
@@ -35,11 +40,15 @@ struct MessageResult
 
 struct ReplyDoc
 {
+    QString declaration = kDeclaration;
     QString usuario, time, resultado, comentario, saldo, movil, version;
     bool withSaldo = true;
     bool withVersion = true;
     bool hasDadovezo = false;
     QList<MessageResult> results;
+    bool numericResults = false;
+    QString forcedResult;      // every message's Resultado, when set
+    bool duplicateIds = false; // each Mensaje followed by a contradicting one with its Id
     bool hasLcs = false;
     QString cadd, cup, cerr;
     QList<ListEntry> entries;
@@ -50,7 +59,14 @@ struct ReplyDoc
             return QLatin1Char('<') + name + QLatin1Char('>') + xmlEscape(value) +
                    QLatin1String("</") + name + QLatin1Char('>');
         };
-        QString x = kDeclaration + QLatin1String("<RXEnvio><Autentificacion>");
+        auto resultText = [&](bool ok) -> QString {
+            if (!forcedResult.isEmpty())
+                return forcedResult;
+            if (numericResults)
+                return ok ? QStringLiteral("-1") : QStringLiteral("0");
+            return ok ? QStringLiteral("True") : QStringLiteral("False");
+        };
+        QString x = declaration + QLatin1String("<RXEnvio><Autentificacion>");
         x += el(QStringLiteral("Usuario"), usuario) + el(QStringLiteral("Time"), time) +
              el(QStringLiteral("Resultado"), resultado) +
              el(QStringLiteral("Comentario"), comentario);
@@ -66,9 +82,14 @@ struct ReplyDoc
                 x += QLatin1String("<Mensaje>");
                 if (r.withId)
                     x += el(QStringLiteral("Id"), r.id);
-                x += el(QStringLiteral("Resultado"),
-                        r.ok ? QStringLiteral("True") : QStringLiteral("False")) +
+                x += el(QStringLiteral("Resultado"), resultText(r.ok)) +
                      el(QStringLiteral("Comentario"), r.comment) + QLatin1String("</Mensaje>");
+                if (duplicateIds) {
+                    x += QLatin1String("<Mensaje>") + el(QStringLiteral("Id"), r.id) +
+                         el(QStringLiteral("Resultado"), resultText(!r.ok)) +
+                         el(QStringLiteral("Comentario"), QStringLiteral("Duplicado")) +
+                         QLatin1String("</Mensaje>");
+                }
             }
             x += QLatin1String("</Dadovezo>");
         }
@@ -238,7 +259,7 @@ QJsonObject Account::toJson() const
 
 bool isFaultMode(const QString &mode)
 {
-    return kReplyFaults.contains(mode);
+    return kFailures.contains(mode) || kVariants.contains(mode);
 }
 
 bool Platform::loadAccounts(const QString &path, QString *error)
@@ -270,6 +291,9 @@ bool Platform::loadAccounts(const QString &path, QString *error)
     accounts_ = accounts;
     version_ = doc.isObject() ? jsonText(doc.object(), "version", QStringLiteral("325"))
                               : QStringLiteral("325");
+    refusedDestinations_.clear();
+    for (const QJsonValue &v : doc.object().value(QLatin1String("refuseDestinations")).toArray())
+        refusedDestinations_.append(v.toString());
     return true;
 }
 
@@ -435,6 +459,8 @@ Reply Platform::servletLocked(const Request &req, const QString &queryFault, int
                         r.comment = QStringLiteral("Envío simulado");
                     } else if (!validDestination(m.destino)) {
                         r.comment = QStringLiteral("Destino no válido");
+                    } else if (refusedDestinations_.contains(m.destino)) {
+                        r.comment = QStringLiteral("Destino bloqueado");
                     } else if (account.balance < account.cost) {
                         r.comment = QStringLiteral("Saldo insuficiente");
                     } else {
@@ -506,7 +532,7 @@ Reply Platform::servletLocked(const Request &req, const QString &queryFault, int
         doc.movil = account.mobile;
     }();
 
-    const bool takesEffect = !fault || fault->apply || fault->mode == QLatin1String("slow");
+    const bool takesEffect = !fault || fault->apply || kVariants.contains(fault->mode);
     if (stored && takesEffect) {
         *stored = account;
         lists_[account.user] = userLists;
@@ -527,6 +553,18 @@ Reply Platform::servletLocked(const Request &req, const QString &queryFault, int
     else if (mode == QLatin1String("unknownid"))
         for (MessageResult &r : doc.results)
             r.id = QStringLiteral("999999999");
+    else if (mode == QLatin1String("badresult"))
+        doc.forcedResult = QStringLiteral("Quizás");
+    else if (mode == QLatin1String("nodadovezo"))
+        doc.hasDadovezo = doc.hasLcs = false;
+    else if (mode == QLatin1String("numericresult"))
+        doc.numericResults = true;
+    else if (mode == QLatin1String("spacedresult"))
+        doc.resultado = QLatin1Char(' ') + doc.resultado + QLatin1Char(' ');
+    else if (mode == QLatin1String("upperdecl"))
+        doc.declaration = QStringLiteral("<?XML VERSION=\"1.0\" ENCODING=\"iso-8859-1\"?>");
+    else if (mode == QLatin1String("duplicateid"))
+        doc.duplicateIds = true;
     reply.body = doc.serialize();
 
     if (mode == QLatin1String("status500")) {
@@ -630,7 +668,7 @@ QString Platform::setFault(const QMap<QString, QString> &params)
         plan.rng.seed(params.value(QStringLiteral("seed"), QStringLiteral("1")).toUInt());
         plan.randomModes = params.contains(QStringLiteral("modes"))
                                ? params.value(QStringLiteral("modes")).split(QLatin1Char(','))
-                               : kReplyFaults;
+                               : kFailures + kVariants;
         for (const QString &m : plan.randomModes) {
             if (!isFaultMode(m))
                 return QStringLiteral("unknown fault mode \"%1\"").arg(m);
@@ -689,6 +727,10 @@ QString Platform::setConfig(const QMap<QString, QString> &params)
         version_ = params.value(QStringLiteral("version"));
     if (params.contains(QStringLiteral("timeWindow")))
         timeWindow_ = params.value(QStringLiteral("timeWindow")).toLongLong();
+    if (params.contains(QStringLiteral("refuseDestinations"))) {
+        refusedDestinations_ = params.value(QStringLiteral("refuseDestinations"))
+                                   .split(QLatin1Char(','), Qt::SkipEmptyParts);
+    }
     return {};
 }
 

@@ -129,6 +129,7 @@ private:
     QString accountsPath_;
     QList<Account> accounts_;
     QString version_ = QStringLiteral("325");
+    QStringList refusedDestinations_; // valid numbers the platform refuses to send to
     qint64 timeWindow_ = 86400;
     qint64 startTimeWindow_ = 86400;
     FaultPlan plan_;
