@@ -1,0 +1,189 @@
+#include "accounts/mdoCanales.h"
+
+#include "sending/PlatformService.h"
+#include "shell/Secrets.h"
+#include "shell/mdoMain.h"
+
+#include <QUrl>
+
+namespace Canales {
+
+namespace {
+constexpr int kMaxMen = 160;
+constexpr int kPuerto = 80;
+constexpr double kSaldoRegistroWeb = 10;
+
+QString text(const char *sql)
+{
+    return QString::fromLatin1(sql);
+}
+} // namespace
+
+qint16 SiguienteNumero(db::Recordset &rs)
+{
+    if (rs.RecordCount() < 1)
+        return 0;
+    rs.MoveLast();
+    return qint16(rs.field(QStringLiteral("Canal")).toInt() + 1);
+}
+
+void msComprobarPrincipal()
+{
+    try {
+        db::Connection &cn = cnBaseDatos();
+        const qint64 cuentas = cn.scalar(text("Select Count(*) from canales")).toLongLong();
+        if (cuentas == 1) {
+            cn.execute(text("Update canales set principal=1"));
+        } else if (cuentas > 1) {
+            const qint64 principales =
+                cn.scalar(text("Select Count(*) from canales where principal=1")).toLongLong();
+            if (principales == 0)
+                cn.execute(text("UPDATE canales SET principal = 1 WHERE canal IN "
+                                "(select MIN(canal) from canales)"));
+        }
+    } catch (const db::Error &) {
+    }
+}
+
+void HacerPrincipal(qint16 canal)
+{
+    db::Connection &cn = cnBaseDatos();
+    cn.execute(text("Update Canales set principal=0"));
+    cn.execute(text("Update Canales set principal=1 Where Canal = ?"), {int(canal)});
+}
+
+qint64 ContactosDeCuenta(qint16 canal)
+{
+    return cnBaseDatos()
+        .scalar(text("Select Count(*) from abonados where canal = ?"), {int(canal)})
+        .toLongLong();
+}
+
+QString HostActualizado(const QString &host)
+{
+    QString out = host;
+    if (!out.left(7).toUpper().startsWith(QLatin1String("HTTP://")))
+        out.prepend(QLatin1String("HTTP://"));
+    return out.remove(QLatin1Char('\''));
+}
+
+QString HostAutomatico()
+{
+    return QStringLiteral("HTTP://") + PlatformService::defaultMessageHost();
+}
+
+QString HostEditor()
+{
+    return PlatformService::defaultMessageHost();
+}
+
+QString UrlRecarga(const QString &usuario)
+{
+    return PlatformService::secureWebHost() + QStringLiteral("/informacion/recarga_sms.php?u=") +
+           QString::fromLatin1(QUrl::toPercentEncoding(usuario));
+}
+
+bool CaracterRemitenteValido(QChar c)
+{
+    const char16_t u = c.unicode();
+    if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9'))
+        return true;
+    return QStringView(u" +_-.*#").contains(c);
+}
+
+QString UltimosNueve(const QString &movil)
+{
+    return movil.right(9);
+}
+
+QVariant ValorSaldo(const QString &saldo)
+{
+    bool ok = false;
+    const double value = saldo.trimmed().toDouble(&ok);
+    return ok ? QVariant(value) : QVariant();
+}
+
+QString ClaveGuardada(const QString &plain)
+{
+    return Secrets::encrypt(plain);
+}
+
+QString ClaveLegible(const QVariant &stored)
+{
+    if (stored.isNull())
+        return {};
+    try {
+        return Secrets::decrypt(stored.toString()).value_or(QString());
+    } catch (const std::exception &) {
+        // An old shifted value with a code out of range, or no key: nothing usable.
+        return {};
+    }
+}
+
+void InsertarDesdeEditor(qint16 canal, const DatosEditor &d, const QString &saldo)
+{
+    int maxMen = kMaxMen;
+    if (!d.maxMen.isEmpty() && d.maxMen.toInt() != 0)
+        maxMen = d.maxMen.toInt();
+    cnBaseDatos().execute(
+        text("Insert into Canales (Canal,Nombre,maxmen,Puerto,usuario,clave,Host,Saldo,Principal,"
+             "Remitente,remopc,tini,tfin,imptextos,Movil) "
+             "Values (?,?,?,?,?,?,?,?,0,?,?,?,?,?,?)"),
+        {int(canal), d.nombre, maxMen, kPuerto, d.usuario, ClaveGuardada(d.clave), d.host,
+         ValorSaldo(saldo), d.remitente, d.remopc, d.tini, d.tfin, d.imptextos ? 1 : 0, d.movil});
+}
+
+void ActualizarDesdeEditor(qint16 canal, const DatosEditor &d)
+{
+    cnBaseDatos().execute(
+        text("Update Canales set nombre = ?, MaxMen = ?, Host = ?, Puerto = ?, Usuario = ?, "
+             "Clave = ?, Remitente = ?, remopc = ?, tini = ?, tfin = ?, imptextos = ?, "
+             "Movil = ? Where canal = ?"),
+        {d.nombre, d.maxMen.toInt(), HostActualizado(d.host), kPuerto, d.usuario,
+         ClaveGuardada(d.clave), d.remitente, d.remopc, d.tini, d.tfin, d.imptextos ? 1 : 0,
+         d.movil, int(canal)});
+}
+
+QVariant SiguienteNumeroAutomatico()
+{
+    return cnBaseDatos().scalar(text("Select max(canal)+1 from canales"));
+}
+
+Alta AltaPrimeraVez(const QString &usuario, const QString &clave, const QString &saldo,
+                    const QString &movil)
+{
+    const QVariant n = SiguienteNumeroAutomatico();
+    int canal = 0;
+    QString nombre = QStringLiteral("Cuenta_") + usuario;
+    if (!n.isNull()) {
+        canal = n.toInt();
+        if (canal >= kLimiteCuentas)
+            return Alta::Limite;
+        nombre += QString::number(canal);
+    }
+    cnBaseDatos().execute(
+        text("Insert into Canales (Canal,Nombre,maxmen,Puerto,Host,usuario,clave,Saldo,"
+             "Principal,Remitente,remopc,movil) Values (?,?,?,?,?,?,?,?,1,'',0,?)"),
+        {canal, nombre, kMaxMen, kPuerto, HostAutomatico(), usuario, ClaveGuardada(clave),
+         ValorSaldo(saldo), movil});
+    return Alta::Guardada;
+}
+
+Alta AltaRegistroWeb(const QString &usuario, const QString &clave)
+{
+    const QVariant n = SiguienteNumeroAutomatico();
+    int canal = 0;
+    if (!n.isNull()) {
+        canal = n.toInt();
+        if (canal >= kLimiteCuentas)
+            return Alta::Limite;
+    }
+    cnBaseDatos().execute(
+        text("Insert into Canales (Canal,Nombre,maxmen,Puerto,Host,usuario,clave,Saldo,"
+             "Principal,Remitente,remopc,movil) Values (?,?,?,?,?,?,?,?,?,'',0,'')"),
+        {canal, usuario, kMaxMen, kPuerto, HostAutomatico(), usuario, ClaveGuardada(clave),
+         kSaldoRegistroWeb, canal == 0 ? 1 : 0});
+    return Alta::Guardada;
+}
+
+} // namespace Canales

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "runtime/db.h"
+
+#include <QString>
+#include <QVariant>
+
+// The rules of the accounts table: numbering, the principal account, the editor's and the
+// automatic stores, host and balance values. Every statement runs on the shared connection.
+namespace Canales {
+
+// Accounts stop at this number on the automatic stores (first run and web sign-up).
+inline constexpr int kLimiteCuentas = 254;
+
+// Number of a new account added through the accounts window: the last row of its record set
+// (ordered by Canal) plus 1, 0 when the set is empty.
+qint16 SiguienteNumero(db::Recordset &rs);
+
+// After an account was added or deleted: a lone account becomes principal; among several with
+// none principal, the lowest-numbered one does. Errors are ignored.
+void msComprobarPrincipal();
+
+// Every row loses the flag, then the chosen one gets it.
+void HacerPrincipal(qint16 canal);
+
+// Contacts that use the account.
+qint64 ContactosDeCuenta(qint16 canal);
+
+// The host written by the editor's update: "HTTP://" in front when missing, quotes dropped.
+QString HostActualizado(const QString &host);
+// The host written by the first-run and sign-up stores.
+QString HostAutomatico();
+// The editor's default host for a new account: a bare host name.
+QString HostEditor();
+
+// The top-up page of a user on the platform's secure site.
+QString UrlRecarga(const QString &usuario);
+
+// Can this character be typed into a sender text?
+bool CaracterRemitenteValido(QChar c);
+
+// The last nine characters of a mobile number (the whole text when shorter).
+QString UltimosNueve(const QString &movil);
+
+// A balance text as the number to store; null when it is no number (no balance known).
+QVariant ValorSaldo(const QString &saldo);
+
+// The password as stored and back; an unreadable stored value reads as empty.
+QString ClaveGuardada(const QString &plain);
+QString ClaveLegible(const QVariant &stored);
+
+// What the account editor stores.
+struct DatosEditor
+{
+    QString nombre;
+    QString maxMen = QStringLiteral("160");
+    QString host;
+    QString usuario;
+    QString clave; // as typed
+    QString remitente;
+    int remopc = 0;
+    QString tini;
+    QString tfin;
+    bool imptextos = false;
+    QString movil;
+};
+
+// The editor's insert: Principal 0, Puerto 80, the host unchanged, the check's result as the
+// balance. Throws db::Error, std::runtime_error (no key for the password).
+void InsertarDesdeEditor(qint16 canal, const DatosEditor &datos, const QString &saldo);
+// The editor's update: every column but Canal, Saldo and Principal. Throws as the insert.
+void ActualizarDesdeEditor(qint16 canal, const DatosEditor &datos);
+
+// "Select max(canal)+1 from canales": null on an empty table.
+QVariant SiguienteNumeroAutomatico();
+
+enum class Alta { Guardada, Limite };
+
+// The first-run store: the next number, name "Cuenta_" + user (+ number unless the table was
+// empty), principal. Throws db::Error, std::runtime_error.
+Alta AltaPrimeraVez(const QString &usuario, const QString &clave, const QString &saldo,
+                    const QString &movil);
+// The web sign-up store: named as the user, balance 10, principal only as account 0.
+Alta AltaRegistroWeb(const QString &usuario, const QString &clave);
+
+} // namespace Canales

@@ -1,0 +1,405 @@
+#include "accounts/ui/frmCanales.h"
+
+#include "accounts/mdoCanales.h"
+#include "accounts/ui/frmNewCanal.h"
+#include "accounts/ui/frmWregistro.h"
+#include "runtime/Dialogs.h"
+#include "runtime/Forms.h"
+#include "sending/mdoSendQuadrel.h"
+#include "sending/ui/ShowHeaderIcon.h"
+#include "shell/AppEvents.h"
+#include "shell/mdoMain.h"
+#include "shell/ui/ImageLists.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QMdiSubWindow>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+using runtime::Answer;
+using runtime::Buttons;
+using runtime::Icon;
+
+namespace {
+
+// Shared by every showing of the window while the program runs: the first header click sorts
+// descending.
+bool bOrdenDescendente = false;
+
+QPushButton *boton(QWidget *parent, const char *name, const QString &caption)
+{
+    auto *b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromUtf8(name));
+    b->setAutoDefault(false);
+    return b;
+}
+
+void mostrar()
+{
+    frmCanales *form = runtime::Forms::get<frmCanales>();
+    if (form->baseDatosNoValida()) {
+        runtime::Forms::unload<frmCanales>();
+        msBaseDatosNoValida();
+        return;
+    }
+    runtime::Forms::showChild(form);
+}
+
+const bool registered =
+    runtime::Forms::registerAction(QStringLiteral("frmCanales.Show"),
+                                   [](const QVariantList &) {
+                                       mostrar();
+                                       return QVariant();
+                                   }) &&
+    runtime::Forms::registerAction(QStringLiteral("frmCanales.msrefrescar"),
+                                   [](const QVariantList &) {
+                                       if (frmCanales *form = runtime::Forms::find<frmCanales>())
+                                           form->msrefrescar();
+                                       return QVariant();
+                                   });
+
+} // namespace
+
+void msBaseDatosNoValida()
+{
+    if (runtime::Forms::hasAction(QStringLiteral("mdiMain.msBaseDatosNoValida"))) {
+        runtime::Forms::run(QStringLiteral("mdiMain.msBaseDatosNoValida"));
+        return;
+    }
+    runtime::MsgBox(QStringLiteral("La Base de Datos Seleccionada no es válida\r\nPor favor "
+                                   "seleccione la Base de Datos correcta de Corvane Dadovezo"),
+                    Icon::Critical);
+    runtime::Forms::run(QStringLiteral("frmSelectDB.ShowModal"), {false});
+}
+
+frmCanales::frmCanales(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("frmCanales"));
+    setWindowTitle(QStringLiteral("Cuentas"));
+    setWindowIcon(ImageLists::imageList4(19));
+
+    ListView1 = new QTreeWidget(this);
+    ListView1->setObjectName(QStringLiteral("ListView1"));
+    ListView1->setRootIsDecorated(false);
+    ListView1->setUniformRowHeights(true);
+    ListView1->setAllColumnsShowFocus(true);
+    ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
+    ListView1->setHeaderLabels({QStringLiteral("Cuenta"), QStringLiteral("Remitente"),
+                                QStringLiteral("Principal"), QStringLiteral("Saldo"),
+                                QStringLiteral("Usuario"), QStringLiteral("Codigo de Cuenta")});
+    ListView1->header()->setSectionsClickable(true);
+    ListView1->header()->setSortIndicatorShown(false);
+    ListView1->setColumnWidth(0, 150);
+    ListView1->setColumnWidth(1, 100);
+    ListView1->setColumnWidth(2, 70);
+    ListView1->setColumnWidth(3, 70);
+    ListView1->setColumnWidth(4, 110);
+
+    cmdAdd = boton(this, "cmdAdd", QStringLiteral("Ag&regar Cuenta"));
+    cmdEdit = boton(this, "cmdEdit", QStringLiteral("&Editar cuenta"));
+    cmdDelete = boton(this, "cmdDelete", QStringLiteral("E&liminar Cuenta"));
+    cmdPrede = boton(this, "cmdPrede", QStringLiteral("Hacer Cuenta &Principal"));
+    cmdRegistro =
+        boton(this, "cmdRegistro", QStringLiteral("Registrar &NUEVA CUENTA en Plataforma de Dadovezo"));
+    cmdClose = boton(this, "cmdClose", QStringLiteral("&Cerrar"));
+    cmdGetSaldo = boton(this, "cmdGetSaldo", QStringLiteral("Ver Saldo"));
+    cmdGetSaldo->setToolTip(QStringLiteral("Consultar Saldo de Cuenta"));
+    cmdRecarga = boton(this, "cmdRecarga", QStringLiteral("Recarga"));
+    cmdRecarga->setToolTip(QStringLiteral("Ir a página de Recarga de Saldo"));
+    for (QPushButton *hover : {cmdGetSaldo, cmdRecarga}) {
+        hover->setFlat(true);
+        hover->setCursor(Qt::PointingHandCursor);
+    }
+    cmdRecarga->installEventFilter(this);
+
+    auto *derecha = new QVBoxLayout;
+    for (QPushButton *b : {cmdAdd, cmdEdit, cmdDelete, cmdPrede})
+        derecha->addWidget(b);
+    derecha->addSpacing(12);
+    derecha->addWidget(cmdGetSaldo);
+    derecha->addWidget(cmdRecarga);
+    derecha->addStretch();
+    derecha->addWidget(cmdClose);
+    auto *arriba = new QHBoxLayout;
+    arriba->addWidget(ListView1, 1);
+    arriba->addLayout(derecha);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(arriba);
+    layout->addWidget(cmdRegistro);
+    resize(780, 360);
+
+    connect(cmdAdd, &QPushButton::clicked, this, &frmCanales::cmdAdd_Click);
+    connect(cmdEdit, &QPushButton::clicked, this, &frmCanales::cmdEdit_Click);
+    connect(cmdDelete, &QPushButton::clicked, this, &frmCanales::cmdDelete_Click);
+    connect(cmdPrede, &QPushButton::clicked, this, &frmCanales::cmdPrede_Click);
+    connect(cmdRegistro, &QPushButton::clicked, this, &frmCanales::cmdRegistro_Click);
+    connect(cmdClose, &QPushButton::clicked, this, &frmCanales::descargar);
+    connect(cmdGetSaldo, &QPushButton::clicked, this, &frmCanales::cmdGetSaldo_Click);
+    connect(ListView1, &QTreeWidget::itemDoubleClicked, this, [this] { cmdEdit_Click(); });
+    connect(ListView1->header(), &QHeaderView::sectionClicked, this,
+            &frmCanales::ListView1_ColumnClick);
+
+    // Load.
+    try {
+        adoPrimaryRS =
+            cnBaseDatos().query(QStringLiteral("select * from canales order by canal asc"));
+    } catch (const db::Error &) {
+    }
+    QCoreApplication::processEvents();
+    m_baseDatosNoValida = !msLlenarLista();
+    ShowHeaderIcon(ListView1->model(), 0, 0, true);
+}
+
+bool frmCanales::msLlenarLista()
+{
+    try {
+        ListView1->clear();
+        if (adoPrimaryRS.RecordCount() >= 1) {
+            adoPrimaryRS.MoveFirst();
+            QList<QTreeWidgetItem *> items;
+            while (!adoPrimaryRS.Eof()) {
+                const db::Recordset &rs = adoPrimaryRS;
+                auto *item = new QTreeWidgetItem;
+                item->setText(0, rs.text(QStringLiteral("Nombre")));
+                item->setText(1, rs.text(QStringLiteral("Remitente")));
+                item->setText(2, rs.field(QStringLiteral("Principal")).toInt() == 1
+                                     ? QStringLiteral("Sí")
+                                     : QStringLiteral("No"));
+                item->setText(3, rs.field(QStringLiteral("Saldo")).toString());
+                item->setText(4, rs.text(QStringLiteral("Usuario")));
+                item->setText(5, rs.field(QStringLiteral("Canal")).toString());
+                items << item;
+                adoPrimaryRS.MoveNext();
+            }
+            ListView1->addTopLevelItems(items);
+            if (m_ordenada)
+                ListView1->sortItems(m_columnaOrden,
+                                     bOrdenDescendente ? Qt::DescendingOrder : Qt::AscendingOrder);
+        }
+    } catch (const db::Error &e) {
+        if (e.kind() == db::ErrorKind::MissingField) {
+            if (isVisible()) {
+                descargar();
+                msBaseDatosNoValida();
+            }
+            return false;
+        }
+    }
+    return true;
+}
+
+void frmCanales::requery()
+{
+    try {
+        adoPrimaryRS.Requery();
+    } catch (const db::Error &) {
+    }
+}
+
+void frmCanales::msrefrescar()
+{
+    requery();
+    msLlenarLista();
+}
+
+void frmCanales::recargarEnvio()
+{
+    if (runtime::Forms::IsFormLoaded(QStringLiteral("frmEnvio")))
+        runtime::Forms::run(QStringLiteral("frmEnvio.msCargarCanales"));
+    Q_EMIT AppEvents::instance().accountsChanged();
+}
+
+bool frmCanales::buscarSeleccionada()
+{
+    const QList<QTreeWidgetItem *> selected = ListView1->selectedItems();
+    if (selected.isEmpty() || selected.first()->text(0).isEmpty())
+        return false;
+    const QString nombre = selected.first()->text(0);
+    try {
+        if (adoPrimaryRS.RecordCount() < 1)
+            return false;
+        adoPrimaryRS.MoveFirst();
+        while (!adoPrimaryRS.Eof()) {
+            if (adoPrimaryRS.text(QStringLiteral("Nombre")) == nombre)
+                return true;
+            adoPrimaryRS.MoveNext();
+        }
+    } catch (const db::Error &) {
+    }
+    return false;
+}
+
+void frmCanales::cmdAdd_Click()
+{
+    QPointer<frmCanales> self(this);
+    frmNewCanal *editor = runtime::Forms::get<frmNewCanal>();
+    editor->bEditar = false;
+    editor->iCanalEditado = Canales::SiguienteNumero(adoPrimaryRS);
+    editor->exec();
+    if (!self)
+        return;
+    Canales::msComprobarPrincipal();
+    msrefrescar();
+    recargarEnvio();
+}
+
+void frmCanales::cmdEdit_Click()
+{
+    if (!buscarSeleccionada())
+        return;
+    QPointer<frmCanales> self(this);
+    frmNewCanal *editor = runtime::Forms::get<frmNewCanal>();
+    editor->CargarCuenta(adoPrimaryRS);
+    editor->exec();
+    if (!self)
+        return;
+    msrefrescar();
+    recargarEnvio();
+}
+
+void frmCanales::cmdDelete_Click()
+{
+    if (!buscarSeleccionada())
+        return;
+    const qint16 canal = qint16(adoPrimaryRS.field(QStringLiteral("Canal")).toInt());
+    qint64 contactos = 0;
+    try {
+        contactos = Canales::ContactosDeCuenta(canal);
+    } catch (const db::Error &) {
+    }
+    if (contactos > 0) {
+        runtime::MsgBox(QStringLiteral("Imposible eliminar esta Cuenta.\r\nPara eliminar una "
+                                       "Cuenta, no deben de existir Contactos asociados a  la "
+                                       "Cuenta ."),
+                        Icon::Critical, Buttons::OK, {}, 1, this);
+        return;
+    }
+    if (runtime::MsgBox(QStringLiteral("Esta a punto de eliminar una Cuenta de la aplicación, "
+                                       "esta seguro ?"),
+                        Icon::Exclamation, Buttons::YesNo, {}, 2, this) != Answer::Yes)
+        return;
+    try {
+        adoPrimaryRS.Delete();
+    } catch (const db::Error &e) {
+        runtime::MsgBox(e.description(), Icon::None, Buttons::OK, {}, 1, this);
+        requery();
+        return;
+    }
+    Canales::msComprobarPrincipal();
+    msrefrescar();
+    recargarEnvio();
+    msrefrescar();
+}
+
+void frmCanales::cmdPrede_Click()
+{
+    if (!buscarSeleccionada())
+        return;
+    const QString nombre = ListView1->selectedItems().first()->text(0);
+    if (runtime::MsgBox(QStringLiteral("Quiere establecer la Cuenta '") + nombre +
+                            QStringLiteral("' como Cuenta Principal de Envío?"),
+                        Icon::Question, Buttons::YesNo, {}, 2, this) != Answer::Yes)
+        return;
+    try {
+        Canales::HacerPrincipal(qint16(adoPrimaryRS.field(QStringLiteral("Canal")).toInt()));
+    } catch (const db::Error &) {
+    }
+    recargarEnvio();
+    msrefrescar();
+}
+
+void frmCanales::cmdGetSaldo_Click()
+{
+    if (!buscarSeleccionada())
+        return;
+    const QString resultado = SendAutCuenta(qint16(adoPrimaryRS.field(0).toInt()));
+    bool numero = false;
+    const double valor = resultado.trimmed().toDouble(&numero);
+    const QString denegada = QStringLiteral(
+        "Autentificación Denegada, Revise Usuario y Contraseña y que su Cuenta esté Activada.");
+    if (!numero || valor == -1) {
+        runtime::MsgBox(denegada, Icon::Critical, Buttons::OK, {}, 2, this);
+    } else if (valor == -2) {
+        runtime::MsgBox(QStringLiteral("Error de conexión. Imposible conectar con Corvane "
+                                       "Dadovezo, revise su conexión a Internet."),
+                        Icon::Critical, Buttons::OK, {}, 2, this);
+    }
+    msrefrescar();
+    recargarEnvio();
+}
+
+void frmCanales::cmdRecarga_MouseDown()
+{
+    if (buscarSeleccionada() && !adoPrimaryRS.Bof() && !adoPrimaryRS.Eof())
+        msAbrirURL(Canales::UrlRecarga(adoPrimaryRS.text(QStringLiteral("Usuario"))));
+}
+
+void frmCanales::cmdRegistro_Click()
+{
+    QPointer<frmCanales> self(this);
+    runtime::Forms::get<frmWregistro>()->exec();
+    if (self)
+        msrefrescar();
+}
+
+void frmCanales::ListView1_ColumnClick(int column)
+{
+    bOrdenDescendente = !bOrdenDescendente;
+    m_ordenada = true;
+    m_columnaOrden = column;
+    ListView1->sortItems(column, bOrdenDescendente ? Qt::DescendingOrder : Qt::AscendingOrder);
+    for (int i = 0; i < ListView1->columnCount(); ++i)
+        ShowHeaderIcon(ListView1->model(), i, bOrdenDescendente ? 1 : 0, i == column);
+}
+
+bool frmCanales::eventFilter(QObject *watched, QEvent *event)
+{
+    // The top-up acts as soon as any mouse button goes down on it.
+    if (watched == cmdRecarga && event->type() == QEvent::MouseButtonPress)
+        cmdRecarga_MouseDown();
+    return QWidget::eventFilter(watched, event);
+}
+
+void frmCanales::colocar()
+{
+    auto *frame = qobject_cast<QMdiSubWindow *>(parentWidget());
+    if (!frame)
+        return;
+    const QWidget *main = frame->window();
+    if (!main || main == frame)
+        return;
+    frame->move((main->frameGeometry().width() - frame->frameGeometry().width()) / 2,
+                (main->frameGeometry().height() - frame->frameGeometry().height()) / 4);
+}
+
+void frmCanales::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    colocar();
+}
+
+void frmCanales::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    colocar();
+}
+
+void frmCanales::descargar()
+{
+    if (auto *frame = qobject_cast<QMdiSubWindow *>(parentWidget()))
+        frame->close();
+    else
+        close();
+}
+
+void frmCanales::closeEvent(QCloseEvent *event)
+{
+    QApplication::restoreOverrideCursor();
+    adoPrimaryRS = db::Recordset();
+    QWidget::closeEvent(event);
+}

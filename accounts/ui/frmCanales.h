@@ -1,0 +1,63 @@
+#pragma once
+
+#include "runtime/db.h"
+
+#include <QWidget>
+
+class QPushButton;
+class QTreeWidget;
+
+// The accounts window: lists the accounts and adds, edits, deletes, makes principal, checks the
+// balance of one, opens its top-up page or signs up a new one on the platform.
+class frmCanales : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit frmCanales(QWidget *parent = nullptr);
+
+    // Requeries the record set and refills the list.
+    void msrefrescar();
+    // The fill found a column missing while the window was being loaded: it must not be shown.
+    bool baseDatosNoValida() const { return m_baseDatosNoValida; }
+
+    QTreeWidget *ListView1;
+    QPushButton *cmdAdd;
+    QPushButton *cmdEdit;
+    QPushButton *cmdDelete;
+    QPushButton *cmdPrede;
+    QPushButton *cmdRegistro;
+    QPushButton *cmdClose;
+    QPushButton *cmdGetSaldo;
+    QPushButton *cmdRecarga;
+
+    void cmdAdd_Click();
+    void cmdEdit_Click();
+    void cmdDelete_Click();
+    void cmdPrede_Click();
+    void cmdGetSaldo_Click();
+    void cmdRecarga_MouseDown();
+    void cmdRegistro_Click();
+    void ListView1_ColumnClick(int column);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    bool msLlenarLista();
+    bool buscarSeleccionada();
+    void requery();
+    void recargarEnvio();
+    void colocar();
+    void descargar();
+
+    db::Recordset adoPrimaryRS;
+    bool m_baseDatosNoValida = false;
+    bool m_ordenada = false;
+    int m_columnaOrden = 0;
+};
+
+// Shows the wrong-database message and the database chooser in database mode.
+void msBaseDatosNoValida();

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// The first-run choice: an account the user already holds, or a free sign-up. It cannot be
+// closed any other way.
+class frmTipoRegistro : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit frmTipoRegistro(QWidget *parent = nullptr);
+
+    static constexpr int kRegistrado = 100;
+    static constexpr int kRegistrarse = 200;
+    int eleccion() const { return m_eleccion; }
+
+    QLabel *Label1;
+    QLabel *Label2;
+    QPushButton *cmdUR;
+    QPushButton *cmdURR;
+
+public Q_SLOTS:
+    void reject() override;
+
+private:
+    void elegir(int eleccion);
+
+    int m_eleccion = 0;
+};
+
+// The setup of an account the user already holds on the platform.
+class frmIniCanal : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit frmIniCanal(QWidget *parent = nullptr);
+
+    // Stores the typed account as the principal one with that balance; true when it was stored.
+    bool NewChannel(const QString &saldo);
+
+    QLabel *Label1;
+    QLineEdit *txtUsuario;
+    QLineEdit *txtClave;
+    QLineEdit *txtClave2;
+    QPushButton *cmdAceptar;
+    QPushButton *cmdCancelar;
+
+private:
+    void cmdAceptar_Click();
+};

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QPixmap>
+#include <QWidget>
+
+class PaginaWeb;
+
+// The page window: lies behind the child windows over the main window's free area and shows
+// the background picture of the options or the platform's home page.
+class frmweb : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit frmweb(QWidget *parent = nullptr);
+
+    // Fills the main window's client area above the log panel.
+    void msPosicionar();
+    // The options' picture, or the home page (which depends on a principal account).
+    void cargarfondo();
+
+    PaginaWeb *web() const { return m_web; }
+    const QPixmap &picture() const { return m_picture; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void web_NavigateError();
+
+    PaginaWeb *m_web;
+    QPixmap m_picture;
+};
