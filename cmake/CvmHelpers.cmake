@@ -21,7 +21,10 @@ function(cvm_add_test)
         set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "QTWEBENGINE_DISABLE_SANDBOX=1")
     else()
         add_test(NAME ${T_NAME} COMMAND ${T_NAME})
-        set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+        # No Chromium in the suites that need no web pages: the page windows fall back to their
+        # picture.
+        set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT
+                             "QT_QPA_PLATFORM=offscreen;CVM_NO_WEBENGINE=1")
     endif()
     set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT})
 endfunction()

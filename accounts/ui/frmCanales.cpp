@@ -50,18 +50,17 @@ void mostrar()
     runtime::Forms::showChild(form);
 }
 
-const bool registered =
-    runtime::Forms::registerAction(QStringLiteral("frmCanales.Show"),
-                                   [](const QVariantList &) {
-                                       mostrar();
-                                       return QVariant();
-                                   }) &&
-    runtime::Forms::registerAction(QStringLiteral("frmCanales.msrefrescar"),
-                                   [](const QVariantList &) {
-                                       if (frmCanales *form = runtime::Forms::find<frmCanales>())
-                                           form->msrefrescar();
-                                       return QVariant();
-                                   });
+const bool registered = runtime::Forms::registerAction(QStringLiteral("frmCanales.Show"),
+                                                       [](const QVariantList &) {
+                                                           mostrar();
+                                                           return QVariant();
+                                                       }) &&
+                        runtime::Forms::registerAction(
+                            QStringLiteral("frmCanales.msrefrescar"), [](const QVariantList &) {
+                                if (frmCanales *form = runtime::Forms::find<frmCanales>())
+                                    form->msrefrescar();
+                                return QVariant();
+                            });
 
 } // namespace
 
@@ -104,8 +103,8 @@ frmCanales::frmCanales(QWidget *parent) : QWidget(parent)
     cmdEdit = boton(this, "cmdEdit", QStringLiteral("&Editar cuenta"));
     cmdDelete = boton(this, "cmdDelete", QStringLiteral("E&liminar Cuenta"));
     cmdPrede = boton(this, "cmdPrede", QStringLiteral("Hacer Cuenta &Principal"));
-    cmdRegistro =
-        boton(this, "cmdRegistro", QStringLiteral("Registrar &NUEVA CUENTA en Plataforma de Dadovezo"));
+    cmdRegistro = boton(this, "cmdRegistro",
+                        QStringLiteral("Registrar &NUEVA CUENTA en Plataforma de Dadovezo"));
     cmdClose = boton(this, "cmdClose", QStringLiteral("&Cerrar"));
     cmdGetSaldo = boton(this, "cmdGetSaldo", QStringLiteral("Ver Saldo"));
     cmdGetSaldo->setToolTip(QStringLiteral("Consultar Saldo de Cuenta"));

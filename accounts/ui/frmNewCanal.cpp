@@ -21,8 +21,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
-#include <QValidator>
 #include <QVBoxLayout>
+#include <QValidator>
 
 using runtime::Buttons;
 using runtime::Icon;
@@ -123,8 +123,8 @@ frmNewCanal::frmNewCanal(QWidget *parent) : QDialog(parent)
 
     txtinicio = caja(this, "txtinicio", 50);
     txtfinal = caja(this, "txtfinal", 50);
-    importacion =
-        new QCheckBox(QStringLiteral("Incluir textos inicio/final en importación de mensajes"), this);
+    importacion = new QCheckBox(
+        QStringLiteral("Incluir textos inicio/final en importación de mensajes"), this);
     importacion->setObjectName(QStringLiteral("importacion"));
 
     cmdAceptar = boton(this, "cmdAceptar", QStringLiteral("&Guardar"));
@@ -146,8 +146,8 @@ frmNewCanal::frmNewCanal(QWidget *parent) : QDialog(parent)
     txtSMSHost->setText(Canales::HostEditor());
     cmbTipo = new QComboBox(this);
     cmbTipo->setObjectName(QStringLiteral("cmbTipo"));
-    cmbTipo->addItems({QStringLiteral("HTTP"), QStringLiteral("HTTP Proxy"),
-                       QStringLiteral("Corvane Dadovezo")});
+    cmbTipo->addItems(
+        {QStringLiteral("HTTP"), QStringLiteral("HTTP Proxy"), QStringLiteral("Corvane Dadovezo")});
     for (QWidget *hidden : {static_cast<QWidget *>(txtMaxMen), static_cast<QWidget *>(txtSMSPort),
                             static_cast<QWidget *>(txtSMSHost), static_cast<QWidget *>(cmbTipo)})
         hidden->hide();
@@ -328,8 +328,7 @@ void frmNewCanal::cmdAceptar_Click()
     datos.usuario = txtUsuario->text();
     datos.clave = txtClave->text();
     datos.remopc = msOpcionRemitente();
-    datos.remitente =
-        datos.remopc == 1 ? Canales::UltimosNueve(sMovil) : txtRemitente->text();
+    datos.remitente = datos.remopc == 1 ? Canales::UltimosNueve(sMovil) : txtRemitente->text();
     datos.tini = txtinicio->text();
     datos.tfin = txtfinal->text();
     datos.imptextos = importacion->isChecked();
@@ -358,10 +357,11 @@ void frmNewCanal::Image4_Click(int index)
 {
     const QString titulo = QStringLiteral("Información sobre los elementos de la Cuenta");
     if (index == 0) {
-        runtime::MsgBox(QStringLiteral("Texto inicio de mensaje:\r\n\r\nTexto a añadir al inicio de "
-                                       "todos los mensajes enviados por esta cuenta.\r\nDéjelo en "
-                                       "blanco si no quiere ningún texto al inicio."),
-                        Icon::Information, Buttons::OK, titulo, 1, this);
+        runtime::MsgBox(
+            QStringLiteral("Texto inicio de mensaje:\r\n\r\nTexto a añadir al inicio de "
+                           "todos los mensajes enviados por esta cuenta.\r\nDéjelo en "
+                           "blanco si no quiere ningún texto al inicio."),
+            Icon::Information, Buttons::OK, titulo, 1, this);
     } else if (index == 1) {
         runtime::MsgBox(QStringLiteral("Texto final de mensaje:\r\n\r\nTexto a añadir al final de "
                                        "todos los mensajes enviados por esta cuenta.\r\nDéjelo en "
@@ -411,9 +411,10 @@ condiciones::condiciones(QWidget *parent) : QDialog(parent)
                        "los mensajes que envía aparezca el número de móvil que tiene usted "
                        "registrado en Corvane Dadovezo.<br>Ejemplo: con el móvil registrado "
                        "0034600123456 el remitente será 600123456."));
-    add(QStringLiteral("<b>Personalizado:</b> Marque esta opción si desea que su remitente sea otro "
-                       "distinto y ha obtenido ya confirmación de Corvane Dadovezo. Para utilizar "
-                       "un remitente pesonalizado alternativo, envíe:"));
+    add(QStringLiteral(
+        "<b>Personalizado:</b> Marque esta opción si desea que su remitente sea otro "
+        "distinto y ha obtenido ya confirmación de Corvane Dadovezo. Para utilizar "
+        "un remitente pesonalizado alternativo, envíe:"));
     add(QStringLiteral("<pre>REMITENTE   Usuario   Texto_Remitente</pre>"));
     add(QStringLiteral("al ") + corto +
         QStringLiteral(" con el nombre de remitente que desea utilizar. Sustituya Usuario por su "

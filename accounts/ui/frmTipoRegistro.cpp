@@ -30,9 +30,8 @@ QPushButton *boton(QWidget *parent, const char *name, const QString &caption)
 }
 
 const bool registered = runtime::Forms::registerAction(
-    QStringLiteral("frmTipoRegistro.ShowModal"), [](const QVariantList &) {
-        return QVariant(runtime::Forms::get<frmTipoRegistro>()->exec());
-    });
+    QStringLiteral("frmTipoRegistro.ShowModal"),
+    [](const QVariantList &) { return QVariant(runtime::Forms::get<frmTipoRegistro>()->exec()); });
 
 } // namespace
 
@@ -41,7 +40,8 @@ frmTipoRegistro::frmTipoRegistro(QWidget *parent) : QDialog(parent)
     setObjectName(QStringLiteral("frmTipoRegistro"));
     setWindowTitle(QStringLiteral("Corvane Dadovezo SMS"));
     Label2 = new QLabel(
-        QStringLiteral("Se ha detectado que no tiene una Cuenta configurada en Corvane Dadovezo SMS"),
+        QStringLiteral(
+            "Se ha detectado que no tiene una Cuenta configurada en Corvane Dadovezo SMS"),
         this);
     Label2->setObjectName(QStringLiteral("Label2"));
     Label1 = new QLabel(QStringLiteral("Por favor indíquenos si Vd. ya es un usuario registrado."),

@@ -9,8 +9,8 @@
 #include <QPainter>
 
 namespace {
-const bool registered = runtime::Forms::registerAction(
-    QStringLiteral("frmWinfo.ShowModal"), [](const QVariantList &) {
+const bool registered =
+    runtime::Forms::registerAction(QStringLiteral("frmWinfo.ShowModal"), [](const QVariantList &) {
         return QVariant(runtime::Forms::get<frmWinfo>()->exec());
     });
 }

@@ -16,9 +16,8 @@ using runtime::Icon;
 
 namespace {
 const bool registered = runtime::Forms::registerAction(
-    QStringLiteral("frmWregistro.ShowModal"), [](const QVariantList &) {
-        return QVariant(runtime::Forms::get<frmWregistro>()->exec());
-    });
+    QStringLiteral("frmWregistro.ShowModal"),
+    [](const QVariantList &) { return QVariant(runtime::Forms::get<frmWregistro>()->exec()); });
 }
 
 frmWregistro::frmWregistro(QWidget *parent) : QDialog(parent), m_web(new PaginaWeb(this))

@@ -54,24 +54,24 @@ frmweb *cargar()
     return form;
 }
 
-const bool registered = runtime::Forms::registerAction(QStringLiteral("frmweb.Load"),
-                                                       [](const QVariantList &) {
-                                                           cargar();
-                                                           return QVariant();
-                                                       }) &&
-                        runtime::Forms::registerAction(QStringLiteral("frmweb.msPosicionar"),
-                                                       [](const QVariantList &) {
-                                                           cargar()->msPosicionar();
-                                                           return QVariant();
-                                                       }) &&
-                        runtime::Forms::registerAction(QStringLiteral("frmweb.cargarfondo"),
-                                                       [](const QVariantList &) {
-                                                           if (runtime::Forms::isLoaded<frmweb>())
-                                                               cargar()->cargarfondo();
-                                                           else
-                                                               cargar();
-                                                           return QVariant();
-                                                       });
+const bool registered =
+    runtime::Forms::registerAction(QStringLiteral("frmweb.Load"),
+                                   [](const QVariantList &) {
+                                       cargar();
+                                       return QVariant();
+                                   }) &&
+    runtime::Forms::registerAction(QStringLiteral("frmweb.msPosicionar"),
+                                   [](const QVariantList &) {
+                                       cargar()->msPosicionar();
+                                       return QVariant();
+                                   }) &&
+    runtime::Forms::registerAction(QStringLiteral("frmweb.cargarfondo"), [](const QVariantList &) {
+        if (runtime::Forms::isLoaded<frmweb>())
+            cargar()->cargarfondo();
+        else
+            cargar();
+        return QVariant();
+    });
 
 } // namespace
 
@@ -135,9 +135,9 @@ void frmweb::cargarfondo()
                 cnBaseDatos()
                     .query(QStringLiteral("select * from canales where principal=1"))
                     .RecordCount() > 0;
-            m_web->navigate(QUrl(PlatformService::webHost() +
-                                 (principal ? QStringLiteral("/indexZQ.html")
-                                            : QStringLiteral("/indexZQ1.html"))));
+            m_web->navigate(
+                QUrl(PlatformService::webHost() + (principal ? QStringLiteral("/indexZQ.html")
+                                                             : QStringLiteral("/indexZQ1.html"))));
             m_web->show();
         }
         QCoreApplication::processEvents();
