@@ -105,6 +105,11 @@ QString path()
 void setPath(const QString &filePath)
 {
     overridePath() = filePath;
+    // A library carries its own copy of this code; the environment is what both copies see.
+    if (filePath.isEmpty())
+        qunsetenv("CVM_CLASS_REGISTRY");
+    else
+        qputenv("CVM_CLASS_REGISTRY", filePath.toLocal8Bit());
 }
 
 void add(const QString &progId, const QString &libraryPath)

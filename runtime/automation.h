@@ -83,7 +83,7 @@ private:
 // The per-user class registry: ProgID -> path of the library serving it.
 namespace registry {
 QString path();
-// Tests point the registry at a temporary file.
+// Tests point the registry at a temporary file (libraries loaded into the process follow).
 void setPath(const QString &filePath);
 void add(const QString &progId, const QString &libraryPath);
 void remove(const QString &progId);

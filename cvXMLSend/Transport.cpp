@@ -1,0 +1,177 @@
+#include "Transport.h"
+
+#include "runtime/Ansi.h"
+
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <mutex>
+
+namespace cvxml {
+
+namespace {
+
+struct Exchange
+{
+    QByteArray body;
+    QByteArray statusLine;
+    bool tooLarge = false;
+};
+
+size_t onBody(char *data, size_t size, size_t count, void *user)
+{
+    auto *x = static_cast<Exchange *>(user);
+    const size_t n = size * count;
+    if (x->body.size() + qsizetype(n) > kMaxReplyBytes) {
+        x->tooLarge = true;
+        return 0;
+    }
+    x->body.append(data, qsizetype(n));
+    return n;
+}
+
+size_t onHeader(char *data, size_t size, size_t count, void *user)
+{
+    auto *x = static_cast<Exchange *>(user);
+    const size_t n = size * count;
+    const QByteArray line(data, qsizetype(n));
+    // The last status line counts: an interim 100 Continue comes before the real one.
+    if (line.startsWith("HTTP/"))
+        x->statusLine = line.trimmed();
+    return n;
+}
+
+QString reasonPhrase(const QByteArray &statusLine)
+{
+    // "HTTP/1.1 500 Internal Server Error": everything after the code.
+    const qsizetype first = statusLine.indexOf(' ');
+    if (first < 0)
+        return {};
+    const qsizetype second = statusLine.indexOf(' ', first + 1);
+    if (second < 0)
+        return {};
+    return QString::fromLatin1(statusLine.mid(second + 1));
+}
+
+void initCurl()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct EasyDeleter
+{
+    void operator()(CURL *c) const { curl_easy_cleanup(c); }
+};
+struct ListDeleter
+{
+    void operator()(curl_slist *l) const { curl_slist_free_all(l); }
+};
+
+QByteArray charsetOf(const QByteArray &contentType)
+{
+    static const QRegularExpression re(QStringLiteral("charset\\s*=\\s*\"?([A-Za-z0-9._:-]+)"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    const auto m = re.match(QString::fromLatin1(contentType));
+    return m.hasMatch() ? m.captured(1).toLatin1().toLower() : QByteArray();
+}
+
+QByteArray declaredEncoding(const QByteArray &body)
+{
+    if (!body.startsWith("<?xml"))
+        return {};
+    const qsizetype end = body.indexOf("?>");
+    if (end < 0)
+        return {};
+    static const QRegularExpression re(QStringLiteral("encoding\\s*=\\s*[\"']([A-Za-z0-9._:-]+)"));
+    const auto m = re.match(QString::fromLatin1(body.left(end)));
+    return m.hasMatch() ? m.captured(1).toLatin1().toLower() : QByteArray();
+}
+
+bool isSingleByteWestern(const QByteArray &charset)
+{
+    return charset == "iso-8859-1" || charset == "latin1" || charset == "iso8859-1" ||
+           charset == "windows-1252" || charset == "cp1252" || charset == "us-ascii";
+}
+
+} // namespace
+
+HttpReply httpPost(const QString &url, const QByteArray &method, const QByteArray &body)
+{
+    initCurl();
+    HttpReply reply;
+    std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
+    if (!curl) {
+        reply.error = QStringLiteral("HTTP client unavailable");
+        return reply;
+    }
+    curl_slist *raw = nullptr;
+    raw = curl_slist_append(raw, "Accept: */*");
+    raw = curl_slist_append(raw, "Content-Type: application/x-www-form-urlencoded");
+    // No "Expect: 100-continue" round trip before larger bodies.
+    raw = curl_slist_append(raw, "Expect:");
+    std::unique_ptr<curl_slist, ListDeleter> headers(raw);
+
+    Exchange x;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    const QByteArray address = url.toUtf8();
+    CURL *c = curl.get();
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(c, CURLOPT_URL, address.constData());
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 15L);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT, 60L);
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(c, CURLOPT_POST, 1L);
+    if (method != "POST")
+        curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method.constData());
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.constData());
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &x);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &x);
+
+    const CURLcode rc = curl_easy_perform(c);
+    if (rc != CURLE_OK) {
+        if (x.tooLarge)
+            reply.error = QStringLiteral("The reply is larger than %1 bytes").arg(kMaxReplyBytes);
+        else
+            reply.error = QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc));
+        return reply;
+    }
+    reply.completed = true;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reply.status);
+    const char *type = nullptr;
+    if (curl_easy_getinfo(c, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type)
+        reply.contentType = type;
+    reply.statusText = reasonPhrase(x.statusLine);
+    reply.body = std::move(x.body);
+    return reply;
+}
+
+QString decodeBody(const QByteArray &body, const QByteArray &contentType)
+{
+    QByteArray charset = charsetOf(contentType);
+    if (charset.isEmpty() && !body.startsWith("\xEF\xBB\xBF"))
+        charset = declaredEncoding(body);
+    if (isSingleByteWestern(charset))
+        return Ansi::toUnicode(body);
+    if (!charset.isEmpty() && charset != "utf-8" && charset != "utf8") {
+        if (auto decoder = QStringDecoder(charset.constData()); decoder.isValid()) {
+            QString text = decoder(body);
+            if (!decoder.hasError())
+                return text;
+        }
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8(body);
+    return utf8.hasError() ? Ansi::toUnicode(body) : text;
+}
+
+} // namespace cvxml
