@@ -110,9 +110,14 @@ frmCanales::frmCanales(QWidget *parent) : QWidget(parent)
     cmdGetSaldo->setToolTip(QStringLiteral("Consultar Saldo de Cuenta"));
     cmdRecarga = boton(this, "cmdRecarga", QStringLiteral("Recarga"));
     cmdRecarga->setToolTip(QStringLiteral("Ir a página de Recarga de Saldo"));
+    // Until the program's own hover buttons exist, a flat button that lights up under the mouse.
     for (QPushButton *hover : {cmdGetSaldo, cmdRecarga}) {
         hover->setFlat(true);
         hover->setCursor(Qt::PointingHandCursor);
+        hover->setStyleSheet(QStringLiteral(
+            "QPushButton { border: 1px solid transparent; border-radius: 3px; padding: 4px 8px;"
+            " color: #1f4e8c; font-weight: bold; }"
+            "QPushButton:hover { border-color: #7aa7d6; background: #e6f0fb; }"));
     }
     cmdRecarga->installEventFilter(this);
 

@@ -39,6 +39,8 @@ public:
     void cmdRegistro_Click();
     void ListView1_ColumnClick(int column);
 
+    QSize sizeHint() const override { return QSize(780, 360); }
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -395,6 +396,37 @@ private Q_SLOTS:
         QCOMPARE(avisos, 1);
         runtime::Forms::registerAction(QStringLiteral("mdiMain.msBaseDatosNoValida"),
                                        [](const QVariantList &) { return QVariant(); });
+    }
+
+    // Pictures of the two windows for people to look at, under the build folder.
+    void screenshots()
+    {
+        EntornoCuentas::exec(QStringLiteral(
+            "insert into canales (canal, nombre, remitente, principal, saldo, usuario, movil, "
+            "remopc) values (0, 'Cuenta_ana', '', 1, 96, 'ana', '0034611222333', 0), "
+            "(1, 'Tienda', 'TIENDA', 0, 250, 'tienda', '', 2), "
+            "(2, 'Oficina', '611222333', 0, -2, 'ofi', '0034611222333', 1)"));
+        QMainWindow main;
+        main.setObjectName(QStringLiteral("mdiMain"));
+        auto *area = new QMdiArea(&main);
+        main.setCentralWidget(area);
+        main.resize(1000, 640);
+        runtime::Forms::setChildHost([area](QWidget *form) { area->addSubWindow(form)->show(); });
+        main.show();
+        frmCanales *w = abrirCuentas();
+        runtime::Forms::setChildHost(nullptr);
+        seleccionar(w, QStringLiteral("Tienda"));
+        QDir().mkpath(QStringLiteral(CVM_BINARY_DIR "/screenshots"));
+        QVERIFY(main.grab().save(QStringLiteral(CVM_BINARY_DIR "/screenshots/frmCanales.png")));
+
+        auto *e = runtime::Forms::get<frmNewCanal>();
+        e->CargarCuenta([] {
+            auto rs = cnBaseDatos().query(QStringLiteral("select * from canales where canal=1"));
+            return rs;
+        }());
+        e->show();
+        e->txtMovil->setText(QStringLiteral("611222333"));
+        QVERIFY(e->grab().save(QStringLiteral(CVM_BINARY_DIR "/screenshots/frmNewCanal.png")));
     }
 
     // The account editor.
