@@ -95,15 +95,29 @@ void frmweb::msPosicionar()
     if (parentWidget() != cliente) {
         const bool visible = isVisible();
         setParent(cliente);
+        // The area follows the main window however the frame handles its resizes.
+        cliente->installEventFilter(this);
         if (visible)
             show();
     }
+    colocar(cliente);
+    QCoreApplication::processEvents();
+}
+
+void frmweb::colocar(QWidget *cliente)
+{
     const int height = cliente->height() - alturaLog(cliente);
     if (height >= 0)
         setGeometry(0, 0, cliente->width(), height);
     // Behind every child window, whatever opened before it.
     lower();
-    QCoreApplication::processEvents();
+}
+
+bool frmweb::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Resize && watched == parentWidget())
+        colocar(parentWidget());
+    return QWidget::eventFilter(watched, event);
 }
 
 void frmweb::resizeEvent(QResizeEvent *event)

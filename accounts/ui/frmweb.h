@@ -22,10 +22,12 @@ public:
     const QPixmap &picture() const { return m_picture; }
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void colocar(QWidget *cliente);
     void web_NavigateError();
 
     PaginaWeb *m_web;

@@ -5,6 +5,7 @@
 #include "runtime/ScriptedDialogs.h"
 #include "runtime/Settings.h"
 #include "runtime/ShellOpen.h"
+#include "runtime/automation.h"
 #include "shell/LogModel.h"
 #include "shell/mdoMain.h"
 
@@ -29,6 +30,8 @@ struct EntornoCuentas
     {
         runtime::setProgramFolder(dir.path());
         runtime::Settings::setFolder(dir.filePath(QStringLiteral("cfg")));
+        // The library is found next to the test programs.
+        automation::registry::setPath(dir.filePath(QStringLiteral("cfg/classes.ini")));
         runtime::setShellOpener([this](const QString &target) {
             abiertas << target;
             return true;

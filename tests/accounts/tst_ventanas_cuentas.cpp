@@ -5,6 +5,7 @@
 #include "accounts/ui/frmCanales.h"
 #include "accounts/ui/frmNewCanal.h"
 #include "accounts/ui/frmTipoRegistro.h"
+#include "accounts/ui/frmWregistro.h"
 #include "accounts/ui/frmweb.h"
 #include "runtime/Forms.h"
 #include "runtime/Twips.h"
@@ -692,6 +693,24 @@ private Q_SLOTS:
             QStringList{QStringLiteral("0|40|1")});
     }
 
+    void webSignUpStoreOnAnOldFile()
+    {
+        env.reset();
+        env = std::make_unique<EntornoCuentas>(
+            QStringLiteral(CVM_SOURCE_DIR "/tests/fixtures/old-schema.sql"));
+        auto *w = runtime::Forms::get<frmWregistro>();
+        QVERIFY(!w->NewChannel(QStringLiteral("x"), QStringLiteral("y")));
+        QCOMPARE(env->dialogs.messages.size(), 2);
+        QCOMPARE(env->dialogs.messages.at(0).text,
+                 QStringLiteral("La Base de Datos Seleccionada no es válida\r\nPor favor "
+                                "seleccione la Base de Datos correcta de Corvane Dadovezo"));
+        QCOMPARE(env->dialogs.messages.at(0).icon, runtime::Icon::Critical);
+        QCOMPARE(env->dialogs.messages.at(1).icon, runtime::Icon::None);
+        QVERIFY(!env->dialogs.messages.at(1).text.isEmpty());
+        QCOMPARE(selectorBaseDatos, 0);
+        QVERIFY(!w->cuentaGuardada());
+    }
+
     // The page window, without a browser: every page fails as on a dead network.
 
     void pageWindowPlacement()
@@ -716,6 +735,10 @@ private Q_SLOTS:
                  QRect(runtime::Twips::toPixels(5), runtime::Twips::toPixels(5),
                        web->width() + runtime::Twips::toPixels(260),
                        web->height() - runtime::Twips::toPixels(10)));
+        // It follows the area when the main window changes size.
+        main.resize(main.width() + 120, main.height() + 80);
+        QTRY_COMPARE(web->width(), cliente->width());
+        QCOMPARE(web->height(), cliente->height() - log1500);
         // Child windows open over it.
         auto *child = area->addSubWindow(new QWidget);
         child->show();
