@@ -15,19 +15,26 @@ QVariant toVariant(const ObjectRef &object)
     return QVariant::fromValue(object);
 }
 
+namespace {
+// A reference made in another binary (the library) carries its own copy of the type; it is the
+// same type when its name is.
+bool isObjectType(QMetaType type)
+{
+    static const QMetaType mine = QMetaType::fromType<ObjectRef>();
+    return type == mine || (type.isValid() && qstrcmp(type.name(), mine.name()) == 0);
+}
+} // namespace
+
 ObjectRef toObject(const QVariant &value)
 {
-    if (value.metaType() == QMetaType::fromType<ObjectRef>())
-        return value.value<ObjectRef>();
-    // A reference that crossed from another binary carries the same type name.
-    if (value.isValid() && qstrcmp(value.metaType().name(), "automation::ObjectRef") == 0)
-        return *static_cast<const ObjectRef *>(value.constData());
-    return nullptr;
+    if (!isObjectType(value.metaType()))
+        return nullptr;
+    return *static_cast<const ObjectRef *>(value.constData());
 }
 
 bool isObject(const QVariant &value)
 {
-    return value.isValid() && qstrcmp(value.metaType().name(), "automation::ObjectRef") == 0;
+    return isObjectType(value.metaType());
 }
 
 bool sameName(const QString &a, const QString &b)

@@ -1,7 +1,8 @@
 #include "runtime/db.h"
 
+#include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
+#include <QtEndian>
 
 #include <sqlite3.h>
 
@@ -66,6 +67,124 @@ void lowerCase(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
     const QByteArray lower = QString::fromUtf8(text).toLower().toUtf8();
     sqlite3_result_text(ctx, lower.constData(), int(lower.size()), SQLITE_TRANSIENT);
+}
+
+// LIKE as the program's statements expect it: "%" and "_" wildcards, case ignored for every
+// letter (SQLite's own LIKE only folds ASCII).
+bool likeMatch(const QString &pattern, qsizetype p, const QString &text, qsizetype t, QChar escape)
+{
+    while (p < pattern.size()) {
+        QChar c = pattern.at(p);
+        if (c == escape && !escape.isNull() && p + 1 < pattern.size()) {
+            if (t >= text.size() || text.at(t) != pattern.at(p + 1))
+                return false;
+            p += 2;
+            ++t;
+            continue;
+        }
+        if (c == QLatin1Char('%')) {
+            while (p < pattern.size() && pattern.at(p) == QLatin1Char('%'))
+                ++p;
+            if (p == pattern.size())
+                return true;
+            for (qsizetype from = t; from <= text.size(); ++from) {
+                if (likeMatch(pattern, p, text, from, escape))
+                    return true;
+            }
+            return false;
+        }
+        if (t >= text.size())
+            return false;
+        if (c != QLatin1Char('_') && c != text.at(t))
+            return false;
+        ++p;
+        ++t;
+    }
+    return t == text.size();
+}
+
+void likeFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    for (int i = 0; i < argc; ++i) {
+        if (sqlite3_value_type(argv[i]) == SQLITE_NULL) {
+            sqlite3_result_null(ctx);
+            return;
+        }
+    }
+    auto textOf = [&](int i) {
+        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(argv[i])),
+                                 sqlite3_value_bytes(argv[i]));
+    };
+    QChar escape;
+    if (argc == 3) {
+        const QString e = textOf(2);
+        if (e.size() != 1) {
+            sqlite3_result_error(ctx, "ESCAPE expression must be a single character", -1);
+            return;
+        }
+        escape = e.at(0).toCaseFolded();
+    }
+    const QString pattern = textOf(0).toCaseFolded();
+    const QString text = textOf(1).toCaseFolded();
+    sqlite3_result_int(ctx, likeMatch(pattern, 0, text, 0, escape) ? 1 : 0);
+}
+
+// What tells a database from any other file, read before SQLite touches it: SQLite takes an
+// empty file for an empty database and writes to it, and it reads a truncated one until it
+// meets the missing pages.
+bool looksLikeDatabase(const QString &path, QString *why)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *why = QStringLiteral("No se puede leer el archivo: ") + path;
+        return false;
+    }
+    const qint64 size = file.size();
+    const QByteArray header = file.read(100);
+    if (header.size() < 100 || !header.startsWith(QByteArrayLiteral("SQLite format 3\0"))) {
+        *why = QStringLiteral("El archivo no es una base de datos: ") + path;
+        return false;
+    }
+    const auto *h = reinterpret_cast<const uchar *>(header.constData());
+    qint64 pageSize = qFromBigEndian<quint16>(h + 16);
+    if (pageSize == 1)
+        pageSize = 65536;
+    const quint32 pages = qFromBigEndian<quint32>(h + 28);
+    const bool pagesValid = qFromBigEndian<quint32>(h + 24) == qFromBigEndian<quint32>(h + 92);
+    if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0 || size % pageSize != 0 ||
+        (pagesValid && size < qint64(pages) * pageSize)) {
+        *why = QStringLiteral("El archivo de base de datos está incompleto o dañado: ") + path;
+        return false;
+    }
+    return true;
+}
+
+// A file without any write permission is read-only for everybody, the administrator included,
+// as a read-only attribute is.
+bool writable(const QFileInfo &info)
+{
+    return info.isWritable() &&
+           (info.permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther));
+}
+
+void configure(sqlite3 *handle)
+{
+    sqlite3_extended_result_codes(handle, 1);
+    sqlite3_busy_timeout(handle, kBusyTimeoutMs);
+    sqlite3_create_collation_v2(handle, "NOCASE", SQLITE_UTF8, nullptr, compareNoCase, nullptr);
+    const int fnFlags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+    sqlite3_create_function_v2(handle, "UCASE", 1, fnFlags, nullptr, upperCase, nullptr, nullptr,
+                               nullptr);
+    sqlite3_create_function_v2(handle, "UPPER", 1, fnFlags, nullptr, upperCase, nullptr, nullptr,
+                               nullptr);
+    sqlite3_create_function_v2(handle, "LCASE", 1, fnFlags, nullptr, lowerCase, nullptr, nullptr,
+                               nullptr);
+    sqlite3_create_function_v2(handle, "LOWER", 1, fnFlags, nullptr, lowerCase, nullptr, nullptr,
+                               nullptr);
+    sqlite3_create_function_v2(handle, "LIKE", 2, fnFlags, nullptr, likeFunction, nullptr, nullptr,
+                               nullptr);
+    sqlite3_create_function_v2(handle, "LIKE", 3, fnFlags, nullptr, likeFunction, nullptr, nullptr,
+                               nullptr);
 }
 
 void bind(sqlite3 *db, sqlite3_stmt *stmt, const QVariantList &params)
@@ -264,12 +383,18 @@ bool Connection::open(const QString &path, int mode, QString *reason)
     if (path.isEmpty() || !info.exists() || !info.isFile())
         return fail(QStringLiteral("No se encuentra el archivo: ") + path);
     const bool readOnly = (mode & kModeReadWrite) == kModeRead;
-    if (!readOnly && !info.isWritable())
+    if (!readOnly && !writable(info))
         return fail(QStringLiteral("El archivo es de solo lectura: ") + path);
+    QString why;
+    if (!looksLikeDatabase(info.absoluteFilePath(), &why))
+        return fail(why);
 
+    // A read-only SQLite connection cannot tidy up a WAL file's companions when it closes, so a
+    // file we may write is opened for writing and the connection itself refuses writes.
+    const bool handleReadOnly = readOnly && !writable(info);
     sqlite3 *handle = nullptr;
     const int flags =
-        (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
+        (handleReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
     int rc = sqlite3_open_v2(info.absoluteFilePath().toUtf8().constData(), &handle, flags, nullptr);
     auto abandon = [&](const QString &why) {
         sqlite3_close_v2(handle);
@@ -277,38 +402,62 @@ bool Connection::open(const QString &path, int mode, QString *reason)
     };
     if (rc != SQLITE_OK)
         return abandon(QString::fromUtf8(sqlite3_errstr(rc)));
-    sqlite3_extended_result_codes(handle, 1);
-    sqlite3_busy_timeout(handle, kBusyTimeoutMs);
-    // Reading the schema is what tells a database from any other file, before anything is
-    // written to it.
+    configure(handle);
     rc = sqlite3_exec(handle, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
         return abandon(QString::fromUtf8(sqlite3_errmsg(handle)));
     if (!readOnly && sqlite3_db_readonly(handle, "main") == 1)
         return abandon(QStringLiteral("El archivo es de solo lectura: ") + path);
     if (!readOnly) {
-        char *err = nullptr;
-        rc = sqlite3_exec(handle, "PRAGMA journal_mode=WAL", nullptr, nullptr, &err);
-        sqlite3_free(err);
+        rc = sqlite3_exec(handle, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK)
             return abandon(QString::fromUtf8(sqlite3_errmsg(handle)));
+    } else {
+        sqlite3_exec(handle, "PRAGMA query_only=ON", nullptr, nullptr, nullptr);
     }
     sqlite3_exec(handle, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
     sqlite3_exec(handle, "PRAGMA foreign_keys=OFF", nullptr, nullptr, nullptr);
-    sqlite3_create_collation_v2(handle, "NOCASE", SQLITE_UTF8, nullptr, compareNoCase, nullptr);
-    const int fnFlags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
-    sqlite3_create_function_v2(handle, "UCASE", 1, fnFlags, nullptr, upperCase, nullptr, nullptr,
-                               nullptr);
-    sqlite3_create_function_v2(handle, "UPPER", 1, fnFlags, nullptr, upperCase, nullptr, nullptr,
-                               nullptr);
-    sqlite3_create_function_v2(handle, "LCASE", 1, fnFlags, nullptr, lowerCase, nullptr, nullptr,
-                               nullptr);
-    sqlite3_create_function_v2(handle, "LOWER", 1, fnFlags, nullptr, lowerCase, nullptr, nullptr,
-                               nullptr);
 
     m_state->db = handle;
     m_state->path = info.absoluteFilePath();
     m_state->mode = mode;
+    return true;
+}
+
+bool createDatabase(const QString &path, const QString &script, QString *reason)
+{
+    auto fail = [&](const QString &why) {
+        if (reason)
+            *reason = why;
+        return false;
+    };
+    if (QFileInfo::exists(path))
+        return fail(QStringLiteral("El archivo ya existe: ") + path);
+    sqlite3 *handle = nullptr;
+    int rc =
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &handle,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc == SQLITE_OK) {
+        configure(handle);
+        rc = sqlite3_exec(handle, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    }
+    if (rc == SQLITE_OK) {
+        char *err = nullptr;
+        rc = sqlite3_exec(handle, script.toUtf8().constData(), nullptr, nullptr, &err);
+        if (rc != SQLITE_OK) {
+            const QString message = QString::fromUtf8(err ? err : sqlite3_errstr(rc));
+            sqlite3_free(err);
+            sqlite3_close_v2(handle);
+            QFile::remove(path);
+            return fail(message);
+        }
+    }
+    const QString message = QString::fromUtf8(handle ? sqlite3_errmsg(handle) : "out of memory");
+    sqlite3_close_v2(handle);
+    if (rc != SQLITE_OK) {
+        QFile::remove(path);
+        return fail(message);
+    }
     return true;
 }
 

@@ -57,6 +57,10 @@ inline constexpr int kModeShareDenyNone = 16;
 QString dateTimeText(const QDateTime &value);
 QDateTime toDateTime(const QVariant &value);
 
+// A new database file made by a script (the shipped database, test fixtures); false when the file
+// exists already or the script fails, and then no file is left.
+bool createDatabase(const QString &path, const QString &script, QString *reason = nullptr);
+
 class Recordset;
 struct ConnectionState;
 
@@ -70,6 +74,7 @@ public:
 
     // Opens an existing file; never creates one. False (with a reason) for a missing, locked,
     // read-only (when writing is asked), truncated or foreign file. Nothing on disk changes then.
+    // A read mode gives a connection that refuses writes; any other mode reads and writes.
     bool open(const QString &path, int mode = kModeShareDenyNone, QString *reason = nullptr);
     void close();
     bool isOpen() const;

@@ -1,8 +1,47 @@
 #include "runtime/db.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sqlite3.h>
+
+namespace {
+
+const QString kScript = QStringLiteral(
+    "CREATE TABLE Abonados (Codigo TEXT COLLATE NOCASE PRIMARY KEY, Alias TEXT COLLATE NOCASE, "
+    "Canal INTEGER);"
+    "INSERT INTO Abonados VALUES ('1', 'andrés', 0), ('2', 'Luis', 1), ('3', NULL, 2);"
+    "CREATE TABLE envios (Id INTEGER PRIMARY KEY AUTOINCREMENT, Registro DATETIME, Mensaje TEXT);");
+
+// Every file of a folder with a digest of its bytes: "nothing changed on disk" is this map
+// staying equal.
+QMap<QString, QByteArray> snapshot(const QString &folder)
+{
+    QMap<QString, QByteArray> out;
+    for (const QFileInfo &fi : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden)) {
+        QFile f(fi.filePath());
+        if (f.open(QIODevice::ReadOnly))
+            out.insert(fi.fileName(),
+                       QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256));
+        else
+            out.insert(fi.fileName(), QByteArray("unreadable"));
+    }
+    return out;
+}
+
+// A second connection of our own, outside the layer under test, that holds a lock.
+struct LockHolder
+{
+    sqlite3 *handle = nullptr;
+    explicit LockHolder(const QString &path) { sqlite3_open(QFile::encodeName(path), &handle); }
+    ~LockHolder() { sqlite3_close(handle); }
+    int exec(const char *sql) { return sqlite3_exec(handle, sql, nullptr, nullptr, nullptr); }
+};
+
+} // namespace
 
 class tst_db final : public QObject
 {
@@ -13,16 +52,10 @@ private Q_SLOTS:
     {
         QVERIFY(m_dir.isValid());
         m_path = m_dir.filePath(QStringLiteral("t.mdb"));
-        QFile::remove(m_path);
-        // Every test starts from a fresh database file.
-        QFile f(m_path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.close();
+        for (const QString &name : QDir(m_dir.path()).entryList(QDir::Files))
+            QFile::remove(m_dir.filePath(name));
+        QVERIFY(db::createDatabase(m_path, kScript));
         QVERIFY(m_c.open(m_path));
-        m_c.executeScript(QStringLiteral(
-            "CREATE TABLE Abonados (Codigo TEXT COLLATE NOCASE PRIMARY KEY, Alias TEXT COLLATE "
-            "NOCASE, Canal INTEGER);"
-            "INSERT INTO Abonados VALUES ('1', 'andrés', 0), ('2', 'Luis', 1), ('3', NULL, 2);"));
     }
     void cleanup() { m_c.close(); }
 
@@ -35,6 +68,21 @@ private Q_SLOTS:
         QCOMPARE(m_c.scalar(QStringLiteral("SELECT UCASE(Alias) FROM Abonados WHERE Codigo='1'"))
                      .toString(),
                  QStringLiteral("ANDRÉS"));
+        QCOMPARE(m_c.scalar(QStringLiteral("SELECT Codigo FROM Abonados WHERE Alias LIKE ?"),
+                            {QStringLiteral("ANDR_S%")})
+                     .toString(),
+                 QStringLiteral("1"));
+        QCOMPARE(m_c.scalar(QStringLiteral("SELECT count(*) FROM Abonados WHERE Alias LIKE ?"),
+                            {QStringLiteral("%É%")})
+                     .toInt(),
+                 1);
+        // The key refuses a second contact whose number differs only by case.
+        m_c.execute(QStringLiteral("INSERT INTO Abonados VALUES ('x', 'Ñandú', 0)"));
+        QVERIFY_THROWS_EXCEPTION(
+            db::Error, m_c.execute(QStringLiteral("INSERT INTO Abonados VALUES ('X', 'otro', 0)")));
+        QCOMPARE(m_c.scalar(QStringLiteral("SELECT Codigo FROM Abonados WHERE Alias = 'ñANDÚ'"))
+                     .toString(),
+                 QStringLiteral("x"));
     }
 
     void recordsetNavigationAndDelete()
@@ -48,13 +96,38 @@ private Q_SLOTS:
         rs.MoveNext();
         QCOMPARE(rs.field(0).toString(), QStringLiteral("3"));
         QVERIFY(rs.field(QStringLiteral("Alias")).isNull());
+        QCOMPARE(rs.text(QStringLiteral("Alias")), QString());
         rs.MoveNext();
         QVERIFY(rs.Eof());
+        QVERIFY_THROWS_EXCEPTION(db::Error, rs.field(0));
         rs.MoveLast();
         QCOMPARE(rs.field(0).toString(), QStringLiteral("3"));
+        rs.MoveFirst();
+        rs.MovePrevious();
+        QVERIFY(rs.Bof());
         QCOMPARE(m_c.scalar(QStringLiteral("SELECT count(*) FROM Abonados")).toInt(), 2);
         rs.Requery();
         QCOMPARE(rs.RecordCount(), 2);
+        QCOMPARE(rs.position(), 0);
+
+        const auto none = m_c.query(QStringLiteral("SELECT * FROM Abonados WHERE Canal = 99"));
+        QCOMPARE(none.RecordCount(), 0);
+        QVERIFY(none.Bof() && none.Eof());
+    }
+
+    void missingFieldByNameOrPosition()
+    {
+        const auto rs = m_c.query(QStringLiteral("SELECT Codigo FROM Abonados"));
+        for (auto read : {std::function<void()>([&] { rs.field(QStringLiteral("movil")); }),
+                          std::function<void()>([&] { rs.field(5); })}) {
+            try {
+                read();
+                QFAIL("no error raised");
+            } catch (const db::Error &e) {
+                QCOMPARE(e.kind(), db::ErrorKind::MissingField);
+                QCOMPARE(e.number(), 3265);
+            }
+        }
     }
 
     void errorKinds_data()
@@ -62,7 +135,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("sql");
         QTest::addColumn<int>("number");
         QTest::newRow("missing field") << "SELECT movil FROM Abonados" << db::kMissingFieldNumber;
+        QTest::newRow("missing field in insert")
+            << "INSERT INTO Abonados (movil) VALUES (1)" << db::kMissingFieldNumber;
         QTest::newRow("command") << "SELEC * FROM Abonados" << db::kCommandErrorNumber;
+        QTest::newRow("missing table") << "SELECT * FROM opciones" << db::kCommandErrorNumber;
         QTest::newRow("duplicate")
             << "INSERT INTO Abonados VALUES ('1', 'x', 0)" << db::kConstraintNumber;
     }
@@ -78,13 +154,174 @@ private Q_SLOTS:
         }
     }
 
-    void apostropheIsStoredAsTyped()
+    void closedConnectionRaises()
     {
-        m_c.execute(QStringLiteral("INSERT INTO Abonados VALUES (?, ?, ?)"),
-                    {QStringLiteral("4"), QStringLiteral("O'Brien"), 0});
+        m_c.close();
+        try {
+            m_c.query(QStringLiteral("SELECT 1"));
+            QFAIL("no error raised");
+        } catch (const db::Error &e) {
+            QCOMPARE(e.kind(), db::ErrorKind::NotOpen);
+        }
+    }
+
+    void boundValuesAreStoredAsTyped()
+    {
+        QCOMPARE(m_c.execute(QStringLiteral("INSERT INTO Abonados VALUES (?, ?, ?)"),
+                             {QStringLiteral("4"), QStringLiteral("O'Brien"), 0}),
+                 1);
         QCOMPARE(m_c.scalar(QStringLiteral("SELECT Alias FROM Abonados WHERE Codigo = ?"), {"4"})
                      .toString(),
                  QStringLiteral("O'Brien"));
+        const QDateTime when(QDate(2026, 3, 4), QTime(5, 6, 7));
+        m_c.execute(QStringLiteral("INSERT INTO envios (Registro, Mensaje) VALUES (?, ?)"),
+                    {when, QVariant()});
+        QCOMPARE(m_c.lastInsertId(), 1);
+        QCOMPARE(m_c.scalar(QStringLiteral("SELECT Registro FROM envios")).toString(),
+                 QStringLiteral("2026-03-04 05:06:07"));
+        QCOMPARE(db::toDateTime(m_c.scalar(QStringLiteral("SELECT Registro FROM envios"))), when);
+        QVERIFY(m_c.scalar(QStringLiteral("SELECT Mensaje FROM envios")).isNull());
+        QCOMPARE(m_c.scalar(QStringLiteral("SELECT count(*) FROM envios WHERE date(Registro) = ?"),
+                            {QDate(2026, 3, 4)})
+                     .toInt(),
+                 1);
+    }
+
+    void transactionsCommitOrRollBack()
+    {
+        {
+            db::Transaction t(m_c);
+            m_c.execute(QStringLiteral("DELETE FROM Abonados"));
+        }
+        QCOMPARE(m_c.scalar(QStringLiteral("SELECT count(*) FROM Abonados")).toInt(), 3);
+        QVERIFY(!m_c.inTransaction());
+        {
+            db::Transaction t(m_c);
+            m_c.execute(QStringLiteral("DELETE FROM Abonados WHERE Codigo = '3'"));
+            t.commit();
+        }
+        QCOMPARE(m_c.scalar(QStringLiteral("SELECT count(*) FROM Abonados")).toInt(), 2);
+    }
+
+    void readModeRefusesWritesAndLeavesNoCompanions()
+    {
+        m_c.close();
+        const auto before = snapshot(m_dir.path());
+        QVERIFY(m_c.open(m_path, db::kModeRead));
+        QCOMPARE(m_c.scalar(QStringLiteral("SELECT count(*) FROM Abonados")).toInt(), 3);
+        QVERIFY_THROWS_EXCEPTION(db::Error, m_c.execute(QStringLiteral("DELETE FROM Abonados")));
+        m_c.close();
+        QCOMPARE(snapshot(m_dir.path()), before);
+    }
+
+    // None of these files opens, and trying leaves the folder exactly as it was.
+    void unusableFilesFailCleanly_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("missing") << "missing";
+        QTest::newRow("empty") << "empty";
+        QTest::newRow("text") << "text";
+        QTest::newRow("truncated to half") << "half";
+        QTest::newRow("truncated mid-page") << "midpage";
+        QTest::newRow("header only") << "header";
+        QTest::newRow("read-only") << "readonly";
+    }
+    void unusableFilesFailCleanly()
+    {
+        QFETCH(QString, kind);
+        m_c.close();
+        // Enough rows for several pages, so that a cut loses some of them.
+        {
+            db::Connection c;
+            QVERIFY(c.open(m_path));
+            for (int i = 0; i < 400; ++i)
+                c.execute(QStringLiteral("INSERT INTO envios (Mensaje) VALUES (?)"),
+                          {QString(100, QLatin1Char('x'))});
+        }
+        QFile file(m_path);
+        const qint64 size = file.size();
+        QVERIFY(size > 8 * 4096);
+        if (kind == QLatin1String("missing")) {
+            QVERIFY(file.remove());
+        } else if (kind == QLatin1String("empty")) {
+            QVERIFY(file.resize(0));
+        } else if (kind == QLatin1String("text")) {
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(QByteArray("Codigo;Alias\n0034600000001;Ana\n").repeated(200));
+            file.close();
+        } else if (kind == QLatin1String("half")) {
+            QVERIFY(file.resize(size / 2 / 4096 * 4096));
+        } else if (kind == QLatin1String("midpage")) {
+            QVERIFY(file.resize(size - 1000));
+        } else if (kind == QLatin1String("header")) {
+            QVERIFY(file.resize(100));
+        } else if (kind == QLatin1String("readonly")) {
+            QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        }
+        const auto before = snapshot(m_dir.path());
+        QString reason;
+        QVERIFY(!m_c.open(m_path, db::kModeShareDenyNone, &reason));
+        QVERIFY(!reason.isEmpty());
+        QVERIFY(!m_c.isOpen());
+        QVERIFY(!m_c.open(m_path, db::kModeReadWrite));
+        QCOMPARE(snapshot(m_dir.path()), before);
+        QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner);
+    }
+
+    // A file another program holds exclusively does not open; nothing is left behind.
+    void lockedFilesFailCleanly_data()
+    {
+        QTest::addColumn<bool>("wal");
+        QTest::newRow("rollback journal, write lock") << false;
+        QTest::newRow("WAL, exclusive lock") << true;
+    }
+    void lockedFilesFailCleanly()
+    {
+        QFETCH(bool, wal);
+        m_c.close();
+        LockHolder holder(m_path);
+        if (wal) {
+            QCOMPARE(holder.exec("PRAGMA locking_mode=EXCLUSIVE"), SQLITE_OK);
+            QCOMPARE(holder.exec("INSERT INTO envios (Mensaje) VALUES ('x')"), SQLITE_OK);
+        } else {
+            QCOMPARE(holder.exec("PRAGMA journal_mode=DELETE"), SQLITE_OK);
+            QCOMPARE(holder.exec("BEGIN IMMEDIATE"), SQLITE_OK);
+            QCOMPARE(holder.exec("INSERT INTO envios (Mensaje) VALUES ('x')"), SQLITE_OK);
+        }
+        const auto before = snapshot(m_dir.path());
+        QVERIFY(!m_c.open(m_path));
+        QVERIFY(!m_c.isOpen());
+        QCOMPARE(snapshot(m_dir.path()), before);
+    }
+
+    // The shared connection denies others nothing: a second connection opens and reads while the
+    // first one is writing.
+    void writeLockOnWalFileStillLetsOthersRead()
+    {
+        m_c.beginTransaction();
+        m_c.execute(QStringLiteral("DELETE FROM Abonados"));
+        db::Connection other;
+        QVERIFY(other.open(m_path));
+        QCOMPARE(other.scalar(QStringLiteral("SELECT count(*) FROM Abonados")).toInt(), 3);
+        other.close();
+        m_c.rollback();
+    }
+
+    void closingLeavesOnlyTheFile()
+    {
+        m_c.execute(QStringLiteral("DELETE FROM Abonados"));
+        m_c.close();
+        QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("t.mdb")});
+    }
+
+    void createDatabaseRefusesExistingFileAndCleansUpAfterAFailedScript()
+    {
+        QString reason;
+        QVERIFY(!db::createDatabase(m_path, kScript, &reason));
+        QVERIFY(!reason.isEmpty());
+        const QString other = m_dir.filePath(QStringLiteral("other.mdb"));
+        QVERIFY(!db::createDatabase(other, QStringLiteral("CREATE TABLE t (x); NONSENSE;")));
+        QVERIFY(!QFile::exists(other));
     }
 
 private:

@@ -1,8 +1,8 @@
 // makedb SCHEMA.sql OUT.mdb: a fresh database file from a schema script.
+#include "runtime/db.h"
+
 #include <QFile>
 #include <QTextStream>
-
-#include <sqlite3.h>
 
 int main(int argc, char **argv)
 {
@@ -15,24 +15,12 @@ int main(int argc, char **argv)
         QTextStream(stderr) << "cannot read " << argv[1] << "\n";
         return 1;
     }
-    const QByteArray sql = schema.readAll();
     const QString out = QString::fromLocal8Bit(argv[2]);
     QFile::remove(out);
-    sqlite3 *db = nullptr;
-    if (sqlite3_open(argv[2], &db) != SQLITE_OK) {
-        QTextStream(stderr) << "cannot create " << argv[2] << "\n";
+    QString reason;
+    if (!db::createDatabase(out, QString::fromUtf8(schema.readAll()), &reason)) {
+        QTextStream(stderr) << "cannot build " << out << ": " << reason << "\n";
         return 1;
     }
-    char *err = nullptr;
-    const int rc = sqlite3_exec(db, sql.constData(), nullptr, nullptr, &err);
-    if (rc != SQLITE_OK) {
-        QTextStream(stderr) << "schema error: " << (err ? err : "") << "\n";
-        sqlite3_free(err);
-        sqlite3_close(db);
-        QFile::remove(out);
-        return 1;
-    }
-    sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
     return 0;
 }
