@@ -21,27 +21,35 @@ void initSodium()
         throw std::runtime_error("libsodium could not be initialised");
 }
 
-QByteArray loadOrCreateKey()
+QByteArray loadKey()
 {
     initSodium();
-    const QString path = Secrets::keyFilePath();
-    QFile file(path);
-    if (file.exists()) {
-        if (!file.open(QIODevice::ReadOnly))
-            throw std::runtime_error("the key file cannot be read");
-        const QByteArray key = file.readAll();
-        if (key.size() != crypto_secretbox_KEYBYTES)
-            throw std::runtime_error("the key file is damaged");
+    QFile file(Secrets::keyFilePath());
+    if (!file.exists())
+        return {};
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("the key file cannot be read");
+    const QByteArray key = file.readAll();
+    if (key.size() != crypto_secretbox_KEYBYTES)
+        throw std::runtime_error("the key file is damaged");
+    return key;
+}
+
+QByteArray loadOrCreateKey()
+{
+    QByteArray key = loadKey();
+    if (!key.isEmpty())
         return key;
-    }
+    const QString path = Secrets::keyFilePath();
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QByteArray key(crypto_secretbox_KEYBYTES, Qt::Uninitialized);
+    key.resize(crypto_secretbox_KEYBYTES);
     crypto_secretbox_keygen(reinterpret_cast<unsigned char *>(key.data()));
-    // Created owner-only before the key is written, so it is never readable by others.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    // Created owner-only, so the key is never readable by others, not even for a moment.
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                   QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         throw std::runtime_error("the key file cannot be created");
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(key) != key.size())
+    if (file.write(key) != key.size() || !file.flush())
         throw std::runtime_error("the key file cannot be written");
     return key;
 }
@@ -84,12 +92,15 @@ std::optional<QString> decrypt(const QString &stored)
             return std::nullopt;
         }
     }
+    // Without the key nothing sealed can be read; a new key would not help.
     QByteArray key;
     try {
-        key = loadOrCreateKey();
+        key = loadKey();
     } catch (const std::runtime_error &) {
         return std::nullopt;
     }
+    if (key.isEmpty())
+        return std::nullopt;
     const QByteArray sealed = QByteArray::fromBase64(stored.mid(kPrefix.size()).toLatin1());
     if (sealed.size() < int(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES))
         return std::nullopt;

@@ -11,7 +11,7 @@ namespace Secrets {
 // "sb1:" + Base64(nonce | sealed text). Throws std::runtime_error when no key can be had.
 QString encrypt(const QString &plain);
 // The plain text of a stored value: a sealed value is opened, anything else is taken as a
-// shifted value. Empty optional when a sealed value does not open (other key, damaged).
+// shifted value. Empty optional when a value cannot be read (other key, no key, damaged).
 std::optional<QString> decrypt(const QString &stored);
 bool isSealed(const QString &stored);
 

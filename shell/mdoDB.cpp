@@ -4,8 +4,9 @@
 #include "runtime/db.h"
 #include "shell/mdoMain.h"
 
-#include <QRegularExpression>
-
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -163,14 +164,30 @@ QString counterOf(db::Connection &c, const QString &table, const QList<Column> &
 
 } // namespace
 
+namespace {
+
+// The stored open mode: a number, else the mode that denies others nothing.
+int storedMode()
+{
+    const QString text =
+        runtime::Settings::get(QStringLiteral("BD"), QStringLiteral("Mode")).trimmed();
+    bool ok = false;
+    const int mode = text.toInt(&ok);
+    if (ok)
+        return mode;
+    const double value = text.toDouble(&ok);
+    if (ok && value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max())
+        return int(std::lround(value));
+    return db::kModeShareDenyNone;
+}
+
+} // namespace
+
 bool AbrirBaseDatos(const QString &path)
 {
-    bool ok = false;
-    const int mode =
-        runtime::Settings::get(QStringLiteral("BD"), QStringLiteral("Mode")).toInt(&ok);
     db::Connection &c = cnBaseDatos();
     c.close();
-    if (!c.open(path, ok ? mode : db::kModeShareDenyNone))
+    if (!c.open(path, storedMode()))
         return false;
     runtime::Settings::set(QStringLiteral("BD"), QStringLiteral("Mode"), QString::number(c.mode()));
     return true;
@@ -179,13 +196,14 @@ bool AbrirBaseDatos(const QString &path)
 bool EsBaseDatosValida(const QString &path)
 {
     db::Connection probe;
-    if (!probe.open(path, db::kModeRead))
+    if (!probe.open(path))
         return false;
+    // Whether each statement runs is all that matters; one step is enough to know.
     try {
-        probe.query(QStringLiteral(
+        probe.scalar(QStringLiteral(
             "Select Remitente,remopc,tini,tfin,imptextos,movil from Canales where Principal=1"));
-        probe.query(QStringLiteral("SELECT * FROM Automaticos WHERE tareaProgramada=1"));
-        probe.query(QStringLiteral("SELECT crem FROM HEnvios"));
+        probe.scalar(QStringLiteral("SELECT * FROM Automaticos WHERE tareaProgramada=1"));
+        probe.scalar(QStringLiteral("SELECT crem FROM HEnvios"));
         return true;
     } catch (const db::Error &) {
         return false;

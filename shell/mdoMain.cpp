@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QLocale>
 
+#include <limits>
 #include <stdexcept>
 
 namespace {
@@ -92,7 +93,15 @@ qint16 CuentaPrincipal()
     try {
         const QVariant v =
             cnBaseDatos().scalar(QStringLiteral("select canal from canales where principal=1"));
-        return v.isNull() ? 0 : qint16(v.toInt());
+        if (v.isNull())
+            return 0;
+        // A number that does not fit the 16-bit result is an overflow, and any error gives 0.
+        bool ok = false;
+        const qlonglong canal = v.toLongLong(&ok);
+        if (!ok || canal < std::numeric_limits<qint16>::min() ||
+            canal > std::numeric_limits<qint16>::max())
+            return 0;
+        return qint16(canal);
     } catch (const db::Error &) {
         return 0;
     }

@@ -4,34 +4,65 @@
 #include "runtime/Forms.h"
 #include "runtime/QtDialogs.h"
 #include "runtime/SingleInstance.h"
+#include "runtime/automation.h"
+#include "runtime/db.h"
 #include "shell/ui/frmpwd.h"
 #include "shell/ui/mdiMain.h"
 
 #include <QApplication>
 
 #include <exception>
+#include <stdexcept>
+
+namespace {
+
+constexpr int kErrInvalidArgument = 5;
+
+void mostrarError(int numero, const QString &descripcion)
+{
+    runtime::MsgBox(QStringLiteral("Error nº") + QString::number(numero) + QStringLiteral("   ") +
+                        descripcion,
+                    runtime::Icon::None, runtime::Buttons::OK);
+}
+
+} // namespace
+
+void EjecutarConManejador(const std::function<void()> &pasos)
+{
+    try {
+        pasos();
+    } catch (const automation::Error &e) {
+        mostrarError(e.number, e.description);
+    } catch (const db::Error &e) {
+        mostrarError(e.number(), e.description());
+    } catch (const std::invalid_argument &e) {
+        mostrarError(kErrInvalidArgument, QString::fromUtf8(e.what()));
+    } catch (const std::exception &e) {
+        mostrarError(0, QString::fromUtf8(e.what()));
+    } catch (...) {
+        mostrarError(0, QString());
+    }
+}
 
 int Main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("cvmensms"));
-    QApplication::setApplicationDisplayName(runtime::applicationTitle());
 
     runtime::SingleInstance instance;
     if (!instance.isFirst())
         return 0;
 
+    // The application title is what every box without a caption of its own carries
+    // (runtime::applicationTitle); it is not the display name, which Qt would append to every
+    // window's caption.
     runtime::installDesktopServices();
-    try {
+    EjecutarConManejador([] {
         mdiMain *main = runtime::Forms::get<mdiMain>();
         main->show();
         QApplication::processEvents();
         if (ComprobarAcceso(main))
             runtime::Forms::run(QStringLiteral("frmEnvio.Show"));
-    } catch (const std::exception &e) {
-        runtime::MsgBox(QStringLiteral("Error nº") + QStringLiteral("0") + QStringLiteral("   ") +
-                            QString::fromUtf8(e.what()),
-                        runtime::Icon::None, runtime::Buttons::OK);
-    }
+    });
     return QApplication::exec();
 }

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "runtime/ProgramFolder.h"
+#include "runtime/ScriptedDialogs.h"
+#include "runtime/Settings.h"
+#include "runtime/db.h"
+#include "shell/LogModel.h"
+#include "shell/mdoMain.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+// Every test starts with a fresh program folder, settings folder, dialogs and log, and no
+// shared connection.
+struct ShellFixture
+{
+    QTemporaryDir dir;
+    runtime::ScriptedDialogs dialogs;
+
+    ShellFixture()
+    {
+        runtime::setProgramFolder(dir.path());
+        runtime::Settings::setFolder(dir.filePath(QStringLiteral("cfg")));
+        cnBaseDatos().close();
+        logModel().clear();
+    }
+    ~ShellFixture()
+    {
+        cnBaseDatos().close();
+        runtime::setProgramFolder({});
+        runtime::Settings::setFolder({});
+    }
+
+    QString path(const QString &name) const { return dir.filePath(name); }
+
+    // A database made from a script of the source tree (resources/schema.sql,
+    // tests/fixtures/old-schema.sql), plus any statements of the test's own.
+    QString makeDatabase(const QString &name, const QString &script, const QString &extra = {})
+    {
+        QFile f(QStringLiteral(CVM_SOURCE_DIR "/") + script);
+        if (!f.open(QIODevice::ReadOnly))
+            qFatal("cannot read %s", qPrintable(f.fileName()));
+        const QString target = path(name);
+        QString reason;
+        if (!db::createDatabase(target, QString::fromUtf8(f.readAll()) + extra, &reason))
+            qFatal("cannot make %s: %s", qPrintable(target), qPrintable(reason));
+        return target;
+    }
+
+    // Every file of the folder (or those whose name begins with a prefix, a database and its
+    // companions) with a digest of its bytes, to show that nothing changed.
+    QMap<QString, QByteArray> snapshot(const QString &prefix = {}) const
+    {
+        QMap<QString, QByteArray> out;
+        for (const QFileInfo &fi : QDir(dir.path()).entryInfoList(QDir::Files | QDir::Hidden)) {
+            if (!fi.fileName().startsWith(prefix))
+                continue;
+            QFile f(fi.filePath());
+            out.insert(fi.fileName(),
+                       f.open(QIODevice::ReadOnly)
+                           ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256)
+                           : QByteArray("unreadable"));
+        }
+        return out;
+    }
+
+    // Log lines without their date and time.
+    static QStringList log()
+    {
+        QStringList out;
+        for (const QString &line : logModel().lines())
+            out << line.mid(line.indexOf(QStringLiteral(" - ")) + 3);
+        return out;
+    }
+};
+
+// Rows of a query, each as its fields joined by "|", in the order the query gives.
+inline QStringList rowsOf(db::Connection &c, const QString &sql)
+{
+    QStringList out;
+    const db::Recordset rs = c.query(sql);
+    for (const QVariantList &row : rs.rows()) {
+        QStringList fields;
+        for (const QVariant &v : row)
+            fields << (v.isNull() ? QStringLiteral("NULL") : v.toString());
+        out << fields.join(QLatin1Char('|'));
+    }
+    return out;
+}

@@ -1,0 +1,258 @@
+#include "ShellFixture.h"
+
+#include "shell/mdoDB.h"
+
+namespace {
+
+const QString kOldSchema = QStringLiteral("tests/fixtures/old-schema.sql");
+const QString kSchema = QStringLiteral("resources/schema.sql");
+
+// The rows of the tables as the old program left them, in the columns it knew.
+const QStringList kBaseQueries = {
+    QStringLiteral("SELECT Canal,Nombre,MaxMen,Host,Puerto,Usuario,Clave,Saldo,Principal FROM "
+                   "Canales ORDER BY Canal"),
+    QStringLiteral("SELECT Codigo,Alias,Comentario,Canal FROM Abonados ORDER BY Codigo"),
+    QStringLiteral("SELECT Grupo,Nombre FROM Grupos ORDER BY Grupo"),
+    QStringLiteral("SELECT Abonado,Grupo FROM AboGrup ORDER BY Abonado,Grupo"),
+    QStringLiteral("SELECT Id,Registro,Canal,Abonado,Mensaje,intento FROM envios ORDER BY Id"),
+    QStringLiteral("SELECT Abonado,Registro,Mensaje,Resultado,Canal FROM HEnvios ORDER BY rowid"),
+    QStringLiteral("SELECT Mensaje,Texto FROM MenPro ORDER BY Mensaje"),
+    QStringLiteral("SELECT Codigo,Nombre FROM Automaticos ORDER BY Codigo"),
+    QStringLiteral("SELECT Automatico,Abonado,Mensaje FROM AboAuto ORDER BY rowid"),
+};
+
+QStringList contents(const QString &path)
+{
+    db::Connection c;
+    if (!c.open(path))
+        return {QStringLiteral("cannot open")};
+    QStringList out;
+    for (const QString &sql : kBaseQueries)
+        out << rowsOf(c, sql).join(QLatin1Char('\n'));
+    return out;
+}
+
+QStringList schemaOf(const QString &path)
+{
+    db::Connection c;
+    if (!c.open(path))
+        return {};
+    return rowsOf(c, QStringLiteral("SELECT type, name, sql FROM sqlite_master ORDER BY name"));
+}
+
+} // namespace
+
+class tst_mdoDB final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void storedModeIsUsedAndWrittenBack_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<bool>("writable");
+        QTest::newRow("missing") << QString() << "16" << true;
+        QTest::newRow("not numeric") << "abc"
+                                     << "16" << true;
+        QTest::newRow("read and write") << "3"
+                                        << "3" << true;
+        QTest::newRow("read only") << " 1 "
+                                   << "1" << false;
+        QTest::newRow("decimal") << "2.0"
+                                 << "2" << true;
+    }
+    void storedModeIsUsedAndWrittenBack()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, written);
+        QFETCH(bool, writable);
+        ShellFixture f;
+        const QString path = f.makeDatabase(QStringLiteral("mensajes.mdb"), kSchema);
+        if (!stored.isNull())
+            runtime::Settings::set(QStringLiteral("BD"), QStringLiteral("Mode"), stored);
+        QVERIFY(AbrirBaseDatos(path));
+        QCOMPARE(runtime::Settings::get(QStringLiteral("BD"), QStringLiteral("Mode")), written);
+        QCOMPARE(cnBaseDatos().scalar(QStringLiteral("SELECT maxlote FROM opciones")).toInt(), 50);
+        bool wrote = true;
+        try {
+            cnBaseDatos().execute(QStringLiteral("UPDATE opciones SET maxlote = 40"));
+        } catch (const db::Error &) {
+            wrote = false;
+        }
+        QCOMPARE(wrote, writable);
+    }
+
+    // Files that are no usable database: no open, no probe, no upgrade, and not a byte changed.
+    void unusableFilesAreRefusedWithoutChange_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("missing") << "missing";
+        QTest::newRow("not a database") << "text";
+        QTest::newRow("truncated") << "truncated";
+        QTest::newRow("read-only") << "readonly";
+    }
+    void unusableFilesAreRefusedWithoutChange()
+    {
+        QFETCH(QString, kind);
+        ShellFixture f;
+        const QString good = f.makeDatabase(QStringLiteral("bueno.mdb"), kSchema);
+        const QString path = f.makeDatabase(QStringLiteral("viejo.mdb"), kOldSchema);
+        QFile file(path);
+        if (kind == QLatin1String("missing")) {
+            QVERIFY(file.remove());
+        } else if (kind == QLatin1String("text")) {
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write("0034600000001;Hola\r\n");
+            file.close();
+        } else if (kind == QLatin1String("truncated")) {
+            QVERIFY(file.resize(file.size() - 4096));
+        } else {
+            QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::ReadGroup));
+        }
+        QVERIFY(AbrirBaseDatos(good));
+        runtime::Settings::set(QStringLiteral("BD"), QStringLiteral("Mode"), QStringLiteral("abc"));
+        const auto before = f.snapshot(QStringLiteral("viejo"));
+
+        QVERIFY(!AbrirBaseDatos(path));
+        QVERIFY(!cnBaseDatos().isOpen());
+        QCOMPARE(runtime::Settings::get(QStringLiteral("BD"), QStringLiteral("Mode")),
+                 QStringLiteral("abc"));
+        QVERIFY(!EsBaseDatosValida(path));
+        msActualizarBaseDatos(path);
+        QCOMPARE(ShellFixture::log(),
+                 QStringList{QStringLiteral("Error Actualizando Base de Datos")});
+        QCOMPARE(f.snapshot(QStringLiteral("viejo")), before);
+        QCOMPARE(CuentaPrincipal(), qint16(0));
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    }
+
+    void probeChecksTheColumnsTheUpgradeAdds_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("current") << QString() << true;
+        QTest::newRow("no options table") << "DROP TABLE opciones;" << true;
+        QTest::newRow("empty tables") << "DELETE FROM opciones;" << true;
+        QTest::newRow("no movil") << "ALTER TABLE Canales DROP COLUMN Movil;" << false;
+        QTest::newRow("no remopc") << "ALTER TABLE Canales DROP COLUMN remopc;" << false;
+        QTest::newRow("no schedule")
+            << "ALTER TABLE Automaticos DROP COLUMN TareaProgramada;" << false;
+        QTest::newRow("no crem") << "ALTER TABLE HEnvios DROP COLUMN crem;" << false;
+        QTest::newRow("no HEnvios") << "DROP TABLE HEnvios;" << false;
+    }
+    void probeChecksTheColumnsTheUpgradeAdds()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, valid);
+        ShellFixture f;
+        const QString path = f.makeDatabase(QStringLiteral("m.mdb"), kSchema, change);
+        const auto before = f.snapshot();
+        QCOMPARE(EsBaseDatosValida(path), valid);
+        QCOMPARE(f.snapshot(), before);
+    }
+
+    void upgradeBringsAnOldFileUpToDateAndKeepsEveryRow()
+    {
+        ShellFixture f;
+        const QString path = f.makeDatabase(QStringLiteral("viejo.mdb"), kOldSchema);
+        const QStringList rows = contents(path);
+        QVERIFY(!EsBaseDatosValida(path));
+
+        msActualizarBaseDatos(path);
+        QVERIFY(EsBaseDatosValida(path));
+        QCOMPARE(contents(path), rows);
+        QVERIFY(ShellFixture::log().isEmpty());
+
+        db::Connection c;
+        QVERIFY(c.open(path));
+        QCOMPARE(
+            rowsOf(c, QStringLiteral("SELECT id,maxlote,solocontactos,imgfondo FROM opciones")),
+            QStringList{QStringLiteral("1|50|0|")});
+        // The recipients of programmed sends are numbered in the order they were stored.
+        QCOMPARE(
+            rowsOf(c, QStringLiteral("SELECT id_AboAuto,Abonado FROM AboAuto ORDER BY "
+                                     "id_AboAuto")),
+            (QStringList{QStringLiteral("1|0034600000001"), QStringLiteral("2|0034600000002")}));
+        // The key is the number now: the same pair may come twice, and a new row gets the next
+        // number.
+        c.execute(QStringLiteral("INSERT INTO AboAuto (Automatico,Abonado,Mensaje) VALUES "
+                                 "(1,'0034600000001','otra vez')"));
+        QCOMPARE(c.lastInsertId(), 3);
+        // The added columns take their defaults.
+        c.execute(QStringLiteral("INSERT INTO Canales (Canal,Nombre) VALUES (7,'Nueva')"));
+        QCOMPARE(
+            rowsOf(c, QStringLiteral("SELECT remopc,imptextos,Movil FROM Canales WHERE Canal=7")),
+            QStringList{QStringLiteral("0|0|NULL")});
+        // A second options row would take the number 1 again, which the key refuses.
+        QVERIFY_THROWS_EXCEPTION(
+            db::Error, c.execute(QStringLiteral("INSERT INTO opciones (imgfondo) VALUES ('y')")));
+    }
+
+    void upgradeCanRunAnyNumberOfTimes()
+    {
+        ShellFixture f;
+        const QString path = f.makeDatabase(QStringLiteral("viejo.mdb"), kOldSchema);
+        msActualizarBaseDatos(path);
+        const QStringList schema = schemaOf(path);
+        const QStringList rows = contents(path);
+        msActualizarBaseDatos(path);
+        msActualizarBaseDatos(path);
+        QCOMPARE(schemaOf(path), schema);
+        QCOMPARE(contents(path), rows);
+        db::Connection c;
+        QVERIFY(c.open(path));
+        QCOMPARE(
+            rowsOf(c, QStringLiteral("SELECT id,maxlote,solocontactos,imgfondo FROM opciones")),
+            QStringList{QStringLiteral("1|50|0|")});
+        QCOMPARE(c.scalar(QStringLiteral("SELECT max(id_AboAuto) FROM AboAuto")).toInt(), 2);
+    }
+
+    // The shipped file is current: the upgrade finds nothing to do in it.
+    void shippedDatabaseIsCurrent()
+    {
+        ShellFixture f;
+        const QString path = f.path(QStringLiteral("mensajes.mdb"));
+        QVERIFY(QFile::copy(QStringLiteral(CVM_BINARY_DIR "/bin/mensajes.mdb"), path));
+        QVERIFY(EsBaseDatosValida(path));
+        const QStringList schema = schemaOf(path);
+        msActualizarBaseDatos(path);
+        QCOMPARE(schemaOf(path), schema);
+        db::Connection c;
+        QVERIFY(c.open(path));
+        QCOMPARE(
+            rowsOf(c, QStringLiteral("SELECT id,maxlote,solocontactos,imgfondo FROM opciones")),
+            QStringList{QStringLiteral("1|50|0|")});
+    }
+
+    // Start-up upgrades the file the shared connection already has open.
+    void upgradeUnderTheOpenSharedConnection()
+    {
+        ShellFixture f;
+        const QString path = f.makeDatabase(QStringLiteral("viejo.mdb"), kOldSchema);
+        QVERIFY(AbrirBaseDatos(path));
+        QVERIFY(!EsBaseDatosValida(path));
+        msActualizarBaseDatos(path);
+        QVERIFY(EsBaseDatosValida(path));
+        QCOMPARE(rowsOf(cnBaseDatos(), QStringLiteral("SELECT Canal,Remitente,remopc FROM Canales "
+                                                      "WHERE Principal=1")),
+                 QStringList{QStringLiteral("0|NULL|0")});
+        QCOMPARE(CuentaPrincipal(), qint16(0));
+        QCOMPARE(cnBaseDatos().scalar(QStringLiteral("SELECT count(*) FROM AboAuto")).toInt(), 2);
+    }
+
+    // The statement routines report whether their statement ran.
+    void statementRoutinesReportTheirResult()
+    {
+        ShellFixture f;
+        // Outside an upgrade there is no connection to run on.
+        QVERIFY(!msAgregarCampo(QStringLiteral("Canales"), QStringLiteral("x"),
+                                QStringLiteral("Text(5)"), {}));
+        QVERIFY(!msCrearTabla(QStringLiteral("opciones")));
+        QVERIFY(!msBorrarIndice(QStringLiteral("AboAuto")));
+        QVERIFY(!msCrearIndice(QStringLiteral("AboAuto"), QStringLiteral("id_AboAuto")));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_mdoDB)
+#include "tst_mdoDB.moc"
