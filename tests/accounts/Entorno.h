@@ -43,14 +43,11 @@ struct EntornoCuentas
             if (!cnBaseDatos().open(db))
                 qFatal("cannot open the test database");
         } else {
-            QFile f(db);
-            if (!f.open(QIODevice::WriteOnly))
-                qFatal("cannot create the test database");
-            f.close();
             QFile script(schema);
-            if (!script.open(QIODevice::ReadOnly) || !cnBaseDatos().open(db))
+            if (!script.open(QIODevice::ReadOnly) ||
+                !db::createDatabase(db, QString::fromUtf8(script.readAll())) ||
+                !cnBaseDatos().open(db))
                 qFatal("cannot open the test database");
-            cnBaseDatos().executeScript(QString::fromUtf8(script.readAll()));
         }
         logModel().clear();
     }
