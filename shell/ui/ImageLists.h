@@ -10,4 +10,7 @@ QIcon imageList1(int picture);
 QIcon imageList3(int picture);
 QIcon imageList4(int picture);
 QIcon imageList5(int picture);
+
+// The program's own icon: main window, tray, and any picture a list does not hold.
+QIcon iconoAplicacion();
 } // namespace ImageLists

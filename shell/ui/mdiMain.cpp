@@ -1,25 +1,179 @@
 #include "shell/ui/mdiMain.h"
 
+#include "shell/ui/ImageLists.h"
+#include "shell/ui/ValoresTexto.h"
+#include "shell/ui/frmLog.h"
+#include "shell/ui/frmSelectDB.h"
+#include "shell/ui/frmShowLineLog.h"
+#include "shell/ui/frmpwd.h"
+
 #include "runtime/Dialogs.h"
 #include "runtime/Forms.h"
 #include "runtime/ProgramFolder.h"
 #include "runtime/Settings.h"
+#include "runtime/Twips.h"
+#include "sending/PlatformService.h"
+#include "sending/mdoSendQuadrel.h"
+#include "shell/Secrets.h"
 #include "shell/mdoDB.h"
+#include "shell/mdoImport.h"
 #include "shell/mdoMain.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QSystemTrayIcon>
+#include <QThread>
+#include <QTimer>
+#include <QToolBar>
+#include <QUrl>
+
+#include <cstdlib>
+#include <exception>
+
+namespace {
+
+const QString kBD = QStringLiteral("BD");
+const QString kTr = QStringLiteral("Tr");
+const QString kPath = QStringLiteral("Path");
+
+const QString kActivado = QStringLiteral("&Envío de SMS (Activado)");
+const QString kDesactivado = QStringLiteral("&Envío de SMS (Desactivado)");
+const QString kBandejaActivado = QStringLiteral("Envío de SMS Activado");
+const QString kBandejaDesactivado = QStringLiteral("Envío de SMS desactivado");
+
+mdiMain::Salida &salida()
+{
+    static mdiMain::Salida s;
+    return s;
+}
+
+std::optional<bool> &bandejaForzada()
+{
+    static std::optional<bool> b;
+    return b;
+}
+
+// The process ends at once: from the running loop by leaving it, before it runs by exiting.
+void terminar(int code)
+{
+    if (salida()) {
+        salida()(code);
+        return;
+    }
+    if (QThread::currentThread()->loopLevel() > 0)
+        QCoreApplication::exit(code);
+    else
+        std::exit(code);
+}
+
+QString baseDatosPorDefecto()
+{
+    return runtime::programFolder() + QStringLiteral("/mensajes.mdb");
+}
+
+QString versionPrograma()
+{
+    return QStringLiteral("%1.%2.%3")
+        .arg(CVM_VERSION_MAJOR)
+        .arg(CVM_VERSION_MINOR)
+        .arg(CVM_VERSION_PATCH);
+}
+
+// The service's site as the desktop opens it: host (and port) without scheme.
+QString sitioSinEsquema()
+{
+    QString site = PlatformService::webHost();
+    const int scheme = site.indexOf(QLatin1String("://"));
+    if (scheme >= 0)
+        site = site.mid(scheme + 3);
+    while (site.endsWith(QLatin1Char('/')))
+        site.chop(1);
+    return site;
+}
+
+enum class Lista { Ninguna, L3, L4 };
+
+struct ItemMenu
+{
+    const char *key;
+    const char *parent;
+    int style; // 0/1 ordinary, 2 check mark, 3 separator
+    QString caption;
+    Lista lista;
+    int picture;
+};
+
+struct BotonToolbar
+{
+    QString caption;
+    const char *key;
+    QString descripcion;
+    QString tooltip;
+    int picture;
+};
+
+bool abrir(const char *name)
+{
+    runtime::Forms::run(QLatin1String(name));
+    return true;
+}
+
+} // namespace
 
 mdiMain::mdiMain(QWidget *parent) : QMainWindow(parent), m_area(new QMdiArea(this))
 {
     setObjectName(QStringLiteral("mdiMain"));
-    setWindowTitle(runtime::applicationTitle());
+    setWindowIcon(ImageLists::iconoAplicacion());
     m_area->setObjectName(QStringLiteral("mdiArea"));
     setCentralWidget(m_area);
-    resize(1000, 700);
+    setMinimumSize(runtime::Twips::toPixels(QSize(10605, 8070)));
+    resize(runtime::Twips::toPixels(QSize(15360, 10800)));
+    // The main window ends the process itself (closing, the tray's exit); hiding it to the tray
+    // or closing a dialog while it is hidden must not.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(30000);
+    connect(Timer1, &QTimer::timeout, this, &mdiMain::Timer1_Timer);
+    Timer1->start();
+
     runtime::Forms::setChildHost([this](QWidget *form) { showChild(form); });
+    crearToolbar();
+    crearMenuBandeja();
+    cargar();
+}
+
+mdiMain::~mdiMain()
+{
+    runtime::Forms::setChildHost({});
+}
+
+void mdiMain::setSalida(Salida s)
+{
+    salida() = std::move(s);
+}
+
+void mdiMain::setBandejaDisponible(std::optional<bool> available)
+{
+    bandejaForzada() = available;
+}
+
+bool mdiMain::bandejaDisponible() const
+{
+    if (bandejaForzada())
+        return *bandejaForzada();
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+QAction *mdiMain::accion(const QString &key) const
+{
+    return findChild<QAction *>(key);
 }
 
 void mdiMain::showChild(QWidget *form)
@@ -37,27 +191,671 @@ void mdiMain::showChild(QWidget *form)
     sub->show();
 }
 
-void mdiMain::showEvent(QShowEvent *event)
+// ---- Load step ------------------------------------------------------------------------------
+
+void mdiMain::cargar()
 {
-    QMainWindow::showEvent(event);
-    if (!m_activated) {
-        m_activated = true;
-        abrirBaseDatosInicial();
+    setWindowTitle(runtime::applicationTitle());
+
+    // The tray icon is prepared here and shown only while the window is hidden.
+    runtime::Forms::get<frmShowLineLog>();
+    m_bandeja = new QSystemTrayIcon(windowIcon(), this);
+    m_bandeja->setObjectName(QStringLiteral("bandeja"));
+    m_bandeja->setToolTip(QStringLiteral("Corvane Dadovezo SMS"));
+    connect(m_bandeja, &QSystemTrayIcon::activated, this,
+            [](QSystemTrayIcon::ActivationReason reason) {
+                int code = 0;
+                if (reason == QSystemTrayIcon::DoubleClick)
+                    code = frmShowLineLog::kDobleClicIzquierdo;
+                else if (reason == QSystemTrayIcon::Context)
+                    code = frmShowLineLog::kBotonDerecho;
+                runtime::Forms::get<frmShowLineLog>()->notificacionBandeja(code);
+            });
+
+    msCrearMenu();
+
+    if (const auto activo = valorBooleano(
+            runtime::Settings::get(kTr, QStringLiteral("Activo"), QStringLiteral("1")))) {
+        accion(QStringLiteral("keyTX"))->setChecked(*activo);
+        mostrarCaptionEnvio(*activo);
+    }
+
+    int intervalo = 60;
+    if (const auto n = valorNumerico(runtime::Settings::get(kTr, QStringLiteral("Interval")))) {
+        if (const auto corto = enteroCorto(*n); corto && *corto >= 15)
+            intervalo = *corto;
+    }
+    runtime::Settings::set(kTr, QStringLiteral("Interval"), QString::number(intervalo));
+
+    const QString pwc = runtime::Settings::get(kTr, QStringLiteral("pwc"));
+    if (pwc.isEmpty()) {
+        sClaveAcceso = QString::fromLatin1(kSinClaveAcceso);
+    } else if (AccessPassword::isHash(pwc)) {
+        sClaveAcceso = pwc;
+    } else {
+        // Stored by the old shift scheme: read once, kept from now on only as a hash.
+        try {
+            const QString plain = DesplazarTexto(pwc, false);
+            if (plain == QLatin1String(kSinClaveAcceso)) {
+                sClaveAcceso = plain;
+                runtime::Settings::set(kTr, QStringLiteral("pwc"), QString());
+            } else {
+                sClaveAcceso = AccessPassword::hash(plain);
+                runtime::Settings::set(kTr, QStringLiteral("pwc"), sClaveAcceso);
+            }
+        } catch (const std::exception &) {
+        }
+    }
+
+    Timer1->setInterval(intervalo * 1000);
+    Timer1->stop();
+    Timer1->start();
+    QApplication::processEvents();
+}
+
+void mdiMain::msCrearMenu()
+{
+    const QString version = versionPrograma();
+    const QString s = QString();
+    const ItemMenu items[] = {
+        {"KUsuarios", nullptr, 1, QStringLiteral("&Contactos y Listas"), Lista::Ninguna, 0},
+        {"keyUsuarios", "KUsuarios", 1, QStringLiteral("&Contactos"), Lista::L4, 15},
+        {"keySUsuarios", "KUsuarios", 3, s, Lista::Ninguna, 0},
+        {"keyGrupos", "KUsuarios", 1, QStringLiteral("&Listas Locales"), Lista::L4, 14},
+        {"keyPListas", "KUsuarios", 1, QStringLiteral("Listas &Web"), Lista::L4, 27},
+        {"KMensajes", nullptr, 0, QStringLiteral("&Dadovezo"), Lista::Ninguna, 0},
+        {"keyEnviar", "KMensajes", 1, QStringLiteral("&Enviar Dadovezo"), Lista::L4, 16},
+        {"keySMensajes1", "KMensajes", 3, s, Lista::Ninguna, 0},
+        {"keyHEnviados", "KMensajes", 1, QStringLiteral("&Dadovezo Enviados"), Lista::L4, 12},
+        {"keySMensajes2", "KMensajes", 3, s, Lista::Ninguna, 0},
+        {"keyPMensajes", "KMensajes", 1, QStringLiteral("Dadovezo Prede&finidos"), Lista::L4, 18},
+        {"keySMensajes3", "KMensajes", 3, s, Lista::Ninguna, 0},
+        {"keyPAuto", "KMensajes", 1, QStringLiteral("&Programar Dadovezo"), Lista::L4, 17},
+        {"keySMensajes4", "KMensajes", 3, s, Lista::Ninguna, 0},
+        {"KImport", nullptr, 0, QStringLiteral("&Importar"), Lista::Ninguna, 0},
+        {"keyImportar", "KImport", 1, QStringLiteral("Im&portación Manual de Dadovezo"), Lista::L4,
+         25},
+        {"keySConf4", "KImport", 3, s, Lista::Ninguna, 0},
+        {"keyImportarA", "KImport", 1, QStringLiteral("Importación &Automática de Dadovezo"),
+         Lista::L4, 24},
+        {"keySConf41", "KImport", 3, s, Lista::Ninguna, 0},
+        {"keyImportarUser", "KImport", 1, QStringLiteral("Importar &Contactos"), Lista::L4, 23},
+        {"KConfig", nullptr, 0, QStringLiteral("Con&figurar"), Lista::Ninguna, 0},
+        {"keyCanales", "KConfig", 1, QStringLiteral("&Cuentas"), Lista::L4, 19},
+        {"keySConf1", "KConfig", 3, s, Lista::Ninguna, 0},
+        {"keyBD", "KConfig", 1, QStringLiteral("&Seleccionar Base de Datos"), Lista::L4, 20},
+        {"keySConf2", "KConfig", 3, s, Lista::Ninguna, 0},
+        {"keyTX", "KConfig", 2, QStringLiteral("&Envío de SMS"), Lista::Ninguna, 0},
+        {"keySConf3", "KConfig", 3, s, Lista::Ninguna, 0},
+        {"keyopc", "KConfig", 1, QStringLiteral("&Opciones"), Lista::L4, 21},
+        {"KInfo", nullptr, 1, QStringLiteral("&Ayuda"), Lista::L4, 22},
+        {"keyHelp", "KInfo", 1, QStringLiteral("&Ayuda de Corvane Dadovezo SMS"), Lista::L4, 22},
+        {"keyHome01", "KInfo", 1, QStringLiteral("&Recarga"), Lista::L3, 20},
+        {"keyInfo3", "KInfo", 3, s, Lista::Ninguna, 0},
+        {"keyHome07", "KInfo", 1, QStringLiteral("Novedades Versión ") + version, Lista::L4, 27},
+        {"keyHome02", "KInfo", 1, QLatin1Char('&') + QUrl(PlatformService::webHost()).host(),
+         Lista::L4, 27},
+        {"keyHome03", "KInfo", 1, QStringLiteral("&Condiciones de Uso"), Lista::L4, 27},
+        {"keyInfo4", "KInfo", 3, s, Lista::Ninguna, 0},
+        {"keyHome06", "KInfo", 1, QStringLiteral("Contacta"), Lista::L4, 26},
+        {"keyHome05", "KInfo", 1, QStringLiteral("Acerca de &Corvane Dadovezo SMS"), Lista::L3, 21},
+        {"keyExit3", "KInfo", 3, s, Lista::Ninguna, 0},
+        {"keyExit", "KInfo", 1, QStringLiteral("&Salir"), Lista::L4, 9},
+    };
+
+    QMenuBar *bar = menuBar();
+    bar->setObjectName(QStringLiteral("SmartMenuXP1"));
+    QHash<QString, QMenu *> groups;
+    for (const ItemMenu &item : items) {
+        const QString key = QLatin1String(item.key);
+        QIcon icon;
+        if (item.lista == Lista::L3)
+            icon = ImageLists::imageList3(item.picture);
+        else if (item.lista == Lista::L4)
+            icon = ImageLists::imageList4(item.picture);
+        if (!item.parent) {
+            // The bar shows a group's caption; its picture would hide the text there.
+            QMenu *menu = bar->addMenu(item.caption);
+            menu->setObjectName(key + QStringLiteral("Menu"));
+            menu->menuAction()->setObjectName(key);
+            groups.insert(key, menu);
+            continue;
+        }
+        QMenu *menu = groups.value(QLatin1String(item.parent));
+        QAction *action =
+            item.style == 3 ? menu->addSeparator() : menu->addAction(icon, item.caption);
+        action->setObjectName(key);
+        action->setParent(this);
+        if (item.style == 2)
+            action->setCheckable(true);
+        if (item.style != 3)
+            connect(action, &QAction::triggered, this, [this, key] { menuClick(key); });
     }
 }
 
-void mdiMain::abrirBaseDatosInicial()
+void mdiMain::crearToolbar()
 {
-    const QString porDefecto = runtime::programFolder() + QStringLiteral("/mensajes.mdb");
-    const QString ruta =
-        runtime::Settings::get(QStringLiteral("BD"), QStringLiteral("Path"), porDefecto);
-    if (!AbrirBaseDatos(ruta))
+    const BotonToolbar botones[] = {
+        {QStringLiteral("Enviar"), "ENVIO", QStringLiteral("Enviar Dadovezo"),
+         QStringLiteral("Enviar Dadovezo"), 1},
+        {QStringLiteral("Programar"), "PROG", QString(), QString(), 2},
+        {QStringLiteral("Enviados"), "HISTORICO",
+         QStringLiteral("Ver Hisórico de Dadovezo Enviados"),
+         QStringLiteral("Consultar mensajes enviados"), 3},
+        {QStringLiteral("Cuentas"), "CANALES", QStringLiteral("Configuración de Cuentas"),
+         QStringLiteral("Ver Cuentas"), 4},
+        {QStringLiteral("Recarga"), "RECARGA", QStringLiteral("Recargar Crédito de Dadovezo"),
+         QStringLiteral("Ir a página de Recarga de Crédito"), 5},
+        {QStringLiteral("Ayuda"), "INFORMACION", QStringLiteral("Ver Ayuda"),
+         QStringLiteral("Mostrar Ayuda"), 6},
+        {QStringLiteral("Salir"), "Salir", QStringLiteral("Salir de Corvane Dadovezo SMS"),
+         QStringLiteral("Salir de Corvane Dadovezo SMS"), 7},
+        {QStringLiteral("Ocultar"), "Ocultar", QStringLiteral("Ocultar Corvane Dadovezo SMS"),
+         QStringLiteral("Minimiza y oculta Corvane Dadovezo SMS"), 8},
+    };
+    Toolbar1 = addToolBar(QStringLiteral("Toolbar1"));
+    Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
+    Toolbar1->setMovable(false);
+    Toolbar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    Toolbar1->setIconSize(QSize(32, 32));
+    for (const BotonToolbar &b : botones) {
+        const QString key = QLatin1String(b.key);
+        QAction *action = Toolbar1->addAction(ImageLists::imageList1(b.picture), b.caption);
+        action->setObjectName(key);
+        action->setStatusTip(b.descripcion);
+        action->setToolTip(b.tooltip.isEmpty() ? b.caption : b.tooltip);
+        connect(action, &QAction::triggered, this, [this, key] { toolbarClick(key); });
+    }
+}
+
+void mdiMain::crearMenuBandeja()
+{
+    mnuopciones = new QMenu(QStringLiteral("Opciones"), this);
+    mnuopciones->setObjectName(QStringLiteral("mnuopciones"));
+    const std::pair<const char *, QString> items[] = {
+        {"mnucerrar", QStringLiteral("Salir")},
+        {"mnuayuda", QStringLiteral("Ayuda")},
+        {"mnusep3", QStringLiteral("-")},
+        {"mnutx", QStringLiteral("Activar Envíos")},
+        {"mnusep2", QStringLiteral("-")},
+        {"mnuenviados", QStringLiteral("Dadovezo Enviados")},
+        {"mnuprogramar", QStringLiteral("Programar Dadovezo")},
+        {"mnuenviar", QStringLiteral("Enviar Dadovezo")},
+        {"mnusep1", QStringLiteral("-")},
+        {"mnurestaurar", QStringLiteral("Restaurar Corvane Dadovezo SMS")},
+    };
+    for (const auto &[name, caption] : items) {
+        const QString key = QLatin1String(name);
+        QAction *action = caption == QLatin1String("-") ? mnuopciones->addSeparator()
+                                                        : mnuopciones->addAction(caption);
+        action->setObjectName(key);
+        if (key == QLatin1String("mnutx"))
+            action->setCheckable(true);
+        if (!action->isSeparator())
+            connect(action, &QAction::triggered, this, [this, key] { trayClick(key); });
+    }
+}
+
+// ---- Resize, activation, closing ------------------------------------------------------------
+
+void mdiMain::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    colocarVentanas();
+}
+
+void mdiMain::colocarVentanas()
+{
+    if (m_colocando)
+        return;
+    m_colocando = true;
+    QApplication::processEvents();
+    runtime::Forms::get<frmLog>()->msPosicionar();
+    QApplication::processEvents();
+    if (!m_redimensionado) {
+        m_redimensionado = true;
+        runtime::Forms::run(QStringLiteral("frmweb.Load"));
+    }
+    runtime::Forms::run(QStringLiteral("frmweb.msPosicionar"));
+    QApplication::processEvents();
+    m_colocando = false;
+}
+
+void mdiMain::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        const Qt::WindowStates state = windowState();
+        if (state & (Qt::WindowMinimized | Qt::WindowMaximized))
+            setWindowState(state & ~(Qt::WindowMinimized | Qt::WindowMaximized));
+    }
+}
+
+void mdiMain::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (m_activado)
+        return;
+    m_activado = true;
+    colocarVentanas();
+    primeraActivacion();
+}
+
+void mdiMain::primeraActivacion()
+{
+    const QString porDefecto = baseDatosPorDefecto();
+    const QString ruta = runtime::Settings::get(kBD, kPath, porDefecto);
+
+    // When nothing else opens, the user picks a file; without one that passes the probe the
+    // program cannot run.
+    auto elegir = [this]() {
+        frmSelectDB::mostrarPreparado(QStringLiteral("keyBD"), this);
+        const QString elegida = runtime::Settings::get(kBD, kPath, QString());
+        if (!EsBaseDatosValida(elegida)) {
+            cnBaseDatos().close();
+            terminar(0);
+            return false;
+        }
+        return true;
+    };
+
+    if (!ruta.isEmpty()) {
+        if (AbrirBaseDatos(ruta)) {
+            if (!EsBaseDatosValida(ruta)) {
+                msActualizarBaseDatos(ruta);
+                msLog(QStringLiteral("Proceso de actualización de Base de Datos completado."));
+            }
+            runtime::Settings::set(kBD, kPath, ruta);
+        } else if (AbrirBaseDatos(porDefecto)) {
+            runtime::Settings::set(kBD, kPath, porDefecto);
+        } else if (!elegir()) {
+            return;
+        }
+    } else if (EsBaseDatosValida(porDefecto)) {
+        runtime::Settings::set(kBD, kPath, porDefecto);
         AbrirBaseDatos(porDefecto);
+    } else if (!elegir()) {
+        return;
+    }
+
+    // The page window was first loaded before the database was open.
+    runtime::Forms::run(QStringLiteral("frmweb.cargarfondo"));
+
+    QApplication::processEvents();
+    try {
+        msPrimeraVez();
+    } catch (const std::exception &) {
+    }
+    runtime::Forms::run(QStringLiteral("clsTareasPendientes.PendientesEnviar"));
 }
 
 void mdiMain::closeEvent(QCloseEvent *event)
 {
+    if (bEnviando) {
+        runtime::MsgBox(
+            QStringLiteral("Corvane Dadovezo SMS está ahora mismo realizando un envío.") +
+                QStringLiteral("\r\n\r\n") +
+                QStringLiteral("Espere a que termine el envío para cerrar la aplicación."),
+            runtime::Icon::Exclamation, runtime::Buttons::OK, {}, 1, this);
+        event->ignore();
+        return;
+    }
+    Timer1->stop();
     cnBaseDatos().close();
+    QApplication::processEvents();
+    m_bandeja->hide();
+    m_enBandeja = false;
     event->accept();
-    QApplication::exit(0);
+    terminar(0);
 }
+
+bool mdiMain::IsFormLoaded(const QWidget *form) const
+{
+    if (!form)
+        return false;
+    const QList<QWidget *> windows = QApplication::allWidgets();
+    for (QWidget *w : windows) {
+        if (w == form && (w->isWindow() || qobject_cast<QMdiSubWindow *>(w->parentWidget())))
+            return true;
+    }
+    return false;
+}
+
+// ---- First-run check, main loop, sending switch --------------------------------------------
+
+void mdiMain::msPrimeraVez()
+{
+    db::Recordset rs =
+        cnBaseDatos().query(QStringLiteral("select * from canales where principal=1"));
+    if (rs.RecordCount() < 1) {
+        QApplication::processEvents();
+        runtime::Forms::run(QStringLiteral("frmweb.msPosicionar"));
+        runtime::Forms::run(QStringLiteral("frmTipoRegistro.ShowModal"));
+        return;
+    }
+    const QString usuario = rs.text(QStringLiteral("Usuario"));
+    const QString clave = rs.text(QStringLiteral("Clave"));
+    const QString canal = rs.text(QStringLiteral("Canal"));
+    if (!usuario.isEmpty() && !clave.isEmpty()) {
+        SendAutCuenta(qint16(canal.toInt()));
+        return;
+    }
+    runtime::Forms::run(QStringLiteral("frmNewCanal.PrepararEdicion"),
+                        {canal.toInt(), rs.text(QStringLiteral("Nombre")),
+                         rs.text(QStringLiteral("Host")), rs.text(QStringLiteral("Puerto"))});
+    runtime::Forms::run(QStringLiteral("frmTipoRegistro.ShowModal"));
+}
+
+void mdiMain::Timer1_Timer()
+{
+    Timer1->stop();
+    try {
+        runtime::Forms::run(QStringLiteral("clsTareasPendientes.ReLoad"));
+        SendMessage();
+    } catch (const std::exception &e) {
+        // Both steps report their own failures; whatever still escapes must not stop the timer.
+        msLog(QString::fromUtf8(e.what()));
+    }
+    Timer1->start();
+}
+
+void mdiMain::msForzarEnvio()
+{
+    Timer1_Timer();
+}
+
+bool mdiMain::envioActivo() const
+{
+    return accion(QStringLiteral("keyTX"))->isChecked();
+}
+
+void mdiMain::mostrarCaptionEnvio(bool activo)
+{
+    accion(QStringLiteral("keyTX"))->setText(activo ? kActivado : kDesactivado);
+    QAction *mnutx = accion(QStringLiteral("mnutx"));
+    mnutx->setText(activo ? kBandejaActivado : kBandejaDesactivado);
+    mnutx->setChecked(activo);
+}
+
+void mdiMain::msActualizarEstadoEnvio()
+{
+    const bool activo = envioActivo();
+    if (QMdiSubWindow *sub = m_area->activeSubWindow()) {
+        QWidget *envio = sub->widget();
+        if (envio && envio->objectName() == QLatin1String("frmEnvio")) {
+            if (auto *cmdEnviar = envio->findChild<QAbstractButton *>(QStringLiteral("cmdEnviar")))
+                cmdEnviar->setEnabled(activo);
+            if (auto *lmt = envio->findChild<QLabel *>(QStringLiteral("lmt"))) {
+                lmt->setText(activo ? kBandejaActivado
+                                    : QStringLiteral("Envío de SMS Desactivado"));
+                QPalette palette = lmt->palette();
+                palette.setColor(QPalette::WindowText,
+                                 activo ? QColor(0, 128, 0) : QColor(255, 0, 0));
+                lmt->setPalette(palette);
+            }
+            // The switch picture comes from the send window's own pictures.
+            runtime::Forms::run(QStringLiteral("frmEnvio.msEstadoEnvio"), {activo});
+        }
+    }
+    runtime::Settings::set(kTr, QStringLiteral("Activo"),
+                           activo ? QStringLiteral("1") : QStringLiteral("0"));
+    mostrarCaptionEnvio(activo);
+}
+
+// ---- Commands ------------------------------------------------------------------------------
+
+void mdiMain::menuClick(const QString &key)
+{
+    auto paso = [this] { return ComprobarAcceso(this); };
+    if (key == QLatin1String("keyExit")) {
+        close();
+    } else if (key == QLatin1String("keyEnviar")) {
+        paso() && abrir("frmEnvio.Show");
+    } else if (key == QLatin1String("keyHEnviados")) {
+        paso() && abrir("frmHEnvios.Show");
+    } else if (key == QLatin1String("keyPMensajes")) {
+        paso() && abrir("frmMenPro.Show");
+    } else if (key == QLatin1String("keyPAuto")) {
+        paso() && abrir("frmMenAuto.Show");
+    } else if (key == QLatin1String("keyUsuarios")) {
+        paso() && abrir("frmAbonados.Show");
+    } else if (key == QLatin1String("keyGrupos")) {
+        paso() && abrir("frmGrupos.Show");
+    } else if (key == QLatin1String("keyBD")) {
+        if (paso())
+            msPrepararSelector(key);
+    } else if (key == QLatin1String("keyCanales")) {
+        paso() && abrir("frmCanales.Show");
+    } else if (key == QLatin1String("keyTX")) {
+        if (paso()) {
+            msActualizarEstadoEnvio();
+        } else {
+            // A refused password must not switch sending: the send window follows the mark.
+            QAction *tx = accion(key);
+            tx->setChecked(!tx->isChecked());
+        }
+    } else if (key == QLatin1String("keyHelp")) {
+        msAyuda();
+    } else if (key == QLatin1String("keyHome01")) {
+        msRecarga();
+    } else if (key == QLatin1String("keyHome02") || key == QLatin1String("keyPListas")) {
+        msAbrirURL(sitioSinEsquema());
+    } else if (key == QLatin1String("keyHome07")) {
+        msAbrirURL(sitioSinEsquema() + QStringLiteral("/novedadeszq.php"));
+    } else if (key == QLatin1String("keyHome03")) {
+        msAbrirURL(sitioSinEsquema() + QStringLiteral("/condiciones_particulares.html"));
+    } else if (key == QLatin1String("keyHome06")) {
+        msAbrirURL(QStringLiteral("mailto:") + PlatformService::contactMail());
+    } else if (key == QLatin1String("keyHome05")) {
+        abrir("frmWinfo.ShowModal");
+    } else if (key == QLatin1String("keyImportar")) {
+        if (paso())
+            importarManual();
+    } else if (key == QLatin1String("keyImportarA")) {
+        if (paso())
+            msPrepararSelector(key);
+    } else if (key == QLatin1String("keyImportarUser")) {
+        if (paso())
+            importarContactos();
+    } else if (key == QLatin1String("keyopc")) {
+        paso() && abrir("frmOpciones.ShowModal");
+    } else {
+        QApplication::processEvents();
+    }
+}
+
+void mdiMain::toolbarClick(const QString &key)
+{
+    const QString k = key.toUpper();
+    auto paso = [this] { return ComprobarAcceso(this); };
+    if (k == QLatin1String("SALIR"))
+        close();
+    else if (k == QLatin1String("CANALES"))
+        paso() && abrir("frmCanales.Show");
+    else if (k == QLatin1String("HISTORICO"))
+        paso() && abrir("frmHEnvios.Show");
+    else if (k == QLatin1String("ENVIO"))
+        paso() && abrir("frmEnvio.Show");
+    else if (k == QLatin1String("INFORMACION"))
+        msAyuda();
+    else if (k == QLatin1String("PROG"))
+        paso() && abrir("frmMenAuto.Show");
+    else if (k == QLatin1String("RECARGA"))
+        msRecarga();
+    else if (k == QLatin1String("OCULTAR"))
+        msOcultar();
+}
+
+void mdiMain::trayClick(const QString &item)
+{
+    auto paso = [this] { return ComprobarAcceso(this); };
+    if (item == QLatin1String("mnucerrar")) {
+        close();
+    } else if (item == QLatin1String("mnuayuda")) {
+        mnurestaurar_Click();
+        msAyuda();
+    } else if (item == QLatin1String("mnutx")) {
+        QAction *tx = accion(QStringLiteral("keyTX"));
+        tx->setChecked(!tx->isChecked());
+        msActualizarEstadoEnvio();
+    } else if (item == QLatin1String("mnuenviados")) {
+        mnurestaurar_Click();
+        paso() && abrir("frmHEnvios.Show");
+    } else if (item == QLatin1String("mnuprogramar")) {
+        mnurestaurar_Click();
+        paso() && abrir("frmMenAuto.Show");
+    } else if (item == QLatin1String("mnuenviar")) {
+        mnurestaurar_Click();
+        paso() && abrir("frmEnvio.Show");
+    } else if (item == QLatin1String("mnurestaurar")) {
+        mnurestaurar_Click();
+    }
+}
+
+void mdiMain::msOcultar()
+{
+    if (!bandejaDisponible()) {
+        // Without a notification area the window could never come back: it is minimised.
+        showMinimized();
+        return;
+    }
+    m_bandeja->show();
+    m_enBandeja = true;
+    hide();
+}
+
+void mdiMain::mnurestaurar_Click()
+{
+    setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
+    m_bandeja->hide();
+    m_enBandeja = false;
+    show();
+}
+
+void mdiMain::mostrarMenuBandeja(const QPoint &pos)
+{
+    mnuopciones->popup(pos);
+}
+
+void mdiMain::msPrepararSelector(const QString &key)
+{
+    frmSelectDB::mostrarPreparado(key, this);
+}
+
+void mdiMain::importarManual()
+{
+    msPrepararSelector(QStringLiteral("keyImportar"));
+    const QString seccion = QStringLiteral("Import");
+    const QString ruta = runtime::Settings::get(seccion, kPath, QString());
+    const QString lista =
+        runtime::Settings::get(seccion, QStringLiteral("Lista"), QStringLiteral("-1"));
+    const bool agregar =
+        valorBooleano(runtime::Settings::get(seccion, QStringLiteral("AddContactos"),
+                                             QStringLiteral("false")))
+            .value_or(false);
+    if (ruta.length() <= 3)
+        return;
+    msImportar(ruta, false, false, lista, agregar);
+    bImportado = true;
+    if (ComprobarAcceso(this))
+        abrir("frmEnvio.Show");
+}
+
+void mdiMain::importarContactos()
+{
+    msPrepararSelector(QStringLiteral("keyImportarUser"));
+    const QString seccion = QStringLiteral("ImportUser");
+    const QString ruta = runtime::Settings::get(seccion, kPath, QString());
+    const QString lista = runtime::Settings::get(seccion, QStringLiteral("Lista"), QString());
+    if (ruta.length() <= 3)
+        return;
+    msImportar(ruta, true, false, lista, true);
+    abrir("frmAbonados.Show");
+}
+
+void mdiMain::msRecarga()
+{
+    QWidget *owner = runtime::Forms::find<mdiMain>();
+    try {
+        const db::Recordset rs =
+            cnBaseDatos().query(QStringLiteral("select * from canales where Principal=1"));
+        if (rs.RecordCount() < 1) {
+            runtime::MsgBox(QStringLiteral("No dispone de ninguna Cuenta en la aplicación"),
+                            runtime::Icon::Exclamation, runtime::Buttons::OK, {}, 1, owner);
+            return;
+        }
+        // The user name goes into the address percent-encoded, whatever it holds.
+        const QString usuario = rs.text(QStringLiteral("Usuario"));
+        msAbrirURL(PlatformService::secureWebHost() +
+                   QStringLiteral("/informacion/recarga_sms.php?u=") +
+                   QString::fromLatin1(QUrl::toPercentEncoding(usuario)));
+    } catch (const db::Error &e) {
+        if (e.number() == db::kMissingFieldNumber)
+            msBaseDatosNoValida();
+    }
+}
+
+void mdiMain::msBaseDatosNoValida()
+{
+    QWidget *owner = runtime::Forms::find<mdiMain>();
+    runtime::MsgBox(
+        QStringLiteral("La Base de Datos Seleccionada no es válida") + QStringLiteral("\r\n") +
+            QStringLiteral("Por favor seleccione la Base de Datos correcta de Corvane Dadovezo"),
+        runtime::Icon::Critical, runtime::Buttons::OK, {}, 1, owner);
+    frmSelectDB::mostrarPreparado(QStringLiteral("keyBD"), owner);
+}
+
+// ---- Routines other windows call by name ----------------------------------------------------
+
+namespace {
+template <class F> runtime::Forms::Action conVentana(F f)
+{
+    return [f](const QVariantList &args) -> QVariant {
+        if (mdiMain *main = runtime::Forms::find<mdiMain>())
+            return f(main, args);
+        return {};
+    };
+}
+
+const bool registered = [] {
+    using runtime::Forms::registerAction;
+    registerAction(QStringLiteral("mdiMain.msPrimeraVez"), [](const QVariantList &) {
+        mdiMain::msPrimeraVez();
+        return QVariant();
+    });
+    registerAction(QStringLiteral("mdiMain.msRecarga"), [](const QVariantList &) {
+        mdiMain::msRecarga();
+        return QVariant();
+    });
+    registerAction(QStringLiteral("mdiMain.msBaseDatosNoValida"), [](const QVariantList &) {
+        mdiMain::msBaseDatosNoValida();
+        return QVariant();
+    });
+    registerAction(QStringLiteral("mdiMain.msForzarEnvio"),
+                   conVentana([](mdiMain *m, const QVariantList &) {
+                       m->msForzarEnvio();
+                       return QVariant();
+                   }));
+    registerAction(QStringLiteral("mdiMain.mnurestaurar_Click"),
+                   conVentana([](mdiMain *m, const QVariantList &) {
+                       m->mnurestaurar_Click();
+                       return QVariant();
+                   }));
+    registerAction(QStringLiteral("mdiMain.msActualizarEstadoEnvio"),
+                   conVentana([](mdiMain *m, const QVariantList &) {
+                       m->msActualizarEstadoEnvio();
+                       return QVariant();
+                   }));
+    // The send window reads the switch and sets it from its switch picture.
+    registerAction(
+        QStringLiteral("mdiMain.EnvioActivo"),
+        conVentana([](mdiMain *m, const QVariantList &) { return QVariant(m->envioActivo()); }));
+    registerAction(QStringLiteral("mdiMain.msCambiarEstadoEnvio"),
+                   conVentana([](mdiMain *m, const QVariantList &args) {
+                       m->accion(QStringLiteral("keyTX"))->setChecked(args.value(0).toBool());
+                       m->msActualizarEstadoEnvio();
+                       return QVariant();
+                   }));
+    return true;
+}();
+} // namespace

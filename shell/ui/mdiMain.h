@@ -2,26 +2,88 @@
 
 #include <QMainWindow>
 
-class QMdiArea;
+#include <functional>
+#include <optional>
 
-// The main window: the frame every other window lives in.
+class QAction;
+class QMdiArea;
+class QMenu;
+class QSystemTrayIcon;
+class QTimer;
+class QToolBar;
+
+// The main window: the frame every other window lives in, with the menu, the toolbar, the tray
+// icon and the main timer that drives all automatic work.
 class mdiMain : public QMainWindow
 {
     Q_OBJECT
 public:
     explicit mdiMain(QWidget *parent = nullptr);
+    ~mdiMain() override;
 
     QMdiArea *mdiArea() const { return m_area; }
     // Shows a window as a child of the frame (modeless).
     void showChild(QWidget *form);
 
+    QTimer *Timer1;
+    QToolBar *Toolbar1;
+    QMenu *mnuopciones;
+    QSystemTrayIcon *bandeja() const { return m_bandeja; }
+    // A menu item, toolbar button or tray item by its key.
+    QAction *accion(const QString &key) const;
+
+    // The first-run check: no usable principal account leads to the first-run setup.
+    static void msPrimeraVez();
+    void mnurestaurar_Click();
+    bool IsFormLoaded(const QWidget *form) const;
+    // One main-loop tick at once.
+    void msForzarEnvio();
+    // The principal account's top-up page.
+    static void msRecarga();
+    // Applies the check mark of "keyTX" to the setting, the captions and the send window.
+    void msActualizarEstadoEnvio();
+    bool envioActivo() const;
+    // The wrong-database message, then the database chooser.
+    static void msBaseDatosNoValida();
+
+    // The command dispatch of the menu, the toolbar and the tray menu, by key.
+    void menuClick(const QString &key);
+    void toolbarClick(const QString &key);
+    void trayClick(const QString &item);
+    void msOcultar();
+    bool enBandeja() const { return m_enBandeja; }
+    void mostrarMenuBandeja(const QPoint &pos);
+
+    // How the process ends (tests record the exit code instead).
+    using Salida = std::function<void(int)>;
+    static void setSalida(Salida salida);
+    // Tests run where there is no tray; empty restores the real answer.
+    static void setBandejaDisponible(std::optional<bool> available);
+
 protected:
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void abrirBaseDatosInicial();
+    void cargar();
+    void msCrearMenu();
+    void crearToolbar();
+    void crearMenuBandeja();
+    void primeraActivacion();
+    void Timer1_Timer();
+    void colocarVentanas();
+    void msPrepararSelector(const QString &key);
+    void importarManual();
+    void importarContactos();
+    void mostrarCaptionEnvio(bool activo);
+    bool bandejaDisponible() const;
 
     QMdiArea *m_area;
-    bool m_activated = false;
+    QSystemTrayIcon *m_bandeja = nullptr;
+    bool m_activado = false;
+    bool m_redimensionado = false;
+    bool m_colocando = false;
+    bool m_enBandeja = false;
 };

@@ -1,0 +1,410 @@
+#include "shell/ui/frmSelectDB.h"
+
+#include "shell/ui/ImageLists.h"
+#include "shell/ui/ValoresTexto.h"
+#include "shell/ui/mdiMain.h"
+
+#include "runtime/Dialogs.h"
+#include "runtime/Forms.h"
+#include "runtime/ProgramFolder.h"
+#include "runtime/Settings.h"
+#include "shell/AppEvents.h"
+#include "shell/mdoDB.h"
+#include "shell/mdoMain.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kTr = QStringLiteral("Tr");
+const QString kInterval = QStringLiteral("Interval");
+const int kIntervalos[] = {5, 10, 20, 30, 45, 60};
+
+template <class W> W *nombrar(W *w, const char *name)
+{
+    w->setObjectName(QString::fromUtf8(name));
+    return w;
+}
+
+void periodoPrincipal(int segundos, bool reiniciar)
+{
+    if (mdiMain *main = runtime::Forms::find<mdiMain>()) {
+        main->Timer1->setInterval(segundos * 1000);
+        if (reiniciar) {
+            main->Timer1->stop();
+            main->Timer1->start();
+        }
+    }
+}
+
+} // namespace
+
+frmSelectDB::frmSelectDB(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmSelectDB"));
+    setModal(true);
+
+    Frame2 = nombrar(new QGroupBox(QStringLiteral("Selección Actual"), this), "Frame2");
+    lblactual = nombrar(new QLabel(Frame2), "lblactual");
+    Frame1 = nombrar(new QGroupBox(QStringLiteral("Nueva selección"), this), "Frame1");
+    lblFichero = nombrar(new QLabel(Frame1), "lblFichero");
+    for (QLabel *l : {lblactual, lblFichero}) {
+        l->setWordWrap(true);
+        l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        l->setMinimumWidth(360);
+    }
+    cmdexaminar = nombrar(new QPushButton(QStringLiteral("Examinar"), this), "cmdexaminar");
+    chkContactos = nombrar(new QCheckBox(QStringLiteral("Importar Contactos de Dadovezo"), this),
+                           "chkContactos");
+    lbllista = nombrar(new QLabel(QStringLiteral("Añadir Contactos a Lista"), this), "lbllista");
+    Cmblista = nombrar(new QComboBox(this), "Cmblista");
+    Label1 = nombrar(new QLabel(QStringLiteral("Nombre de lista"), this), "Label1");
+    lista = nombrar(new QLineEdit(this), "lista");
+    lblIntervalo =
+        nombrar(new QLabel(QStringLiteral("Intervalo de chequeo "), this), "lblIntervalo");
+    cmbIntervalo = nombrar(new QComboBox(this), "cmbIntervalo");
+    cmdAdd = nombrar(new QPushButton(QStringLiteral("&Aceptar selección"), this), "cmdAdd");
+    cmdClose = nombrar(new QPushButton(QStringLiteral("&Cancelar"), this), "cmdClose");
+    XPButton1 = nombrar(new QPushButton(QStringLiteral("&Probar conexión"), this), "XPButton1");
+    XPButton2 = nombrar(new QPushButton(QStringLiteral("Anular Importación"), this), "XPButton2");
+    for (QPushButton *b : {cmdexaminar, cmdAdd, cmdClose, XPButton1, XPButton2})
+        b->setAutoDefault(false);
+    Label1->hide();
+    lista->hide();
+
+    auto *f2 = new QVBoxLayout(Frame2);
+    f2->addWidget(lblactual);
+    auto *f1 = new QHBoxLayout(Frame1);
+    f1->addWidget(lblFichero, 1);
+    f1->addWidget(cmdexaminar);
+    auto *opciones = new QGridLayout;
+    opciones->addWidget(chkContactos, 0, 0, 1, 2);
+    opciones->addWidget(lbllista, 1, 0);
+    opciones->addWidget(Cmblista, 1, 1);
+    opciones->addWidget(Label1, 2, 0);
+    opciones->addWidget(lista, 2, 1);
+    opciones->addWidget(lblIntervalo, 3, 0);
+    opciones->addWidget(cmbIntervalo, 3, 1);
+    opciones->setColumnStretch(1, 1);
+    auto *botones = new QHBoxLayout;
+    botones->addWidget(XPButton1);
+    botones->addWidget(XPButton2);
+    botones->addStretch();
+    botones->addWidget(cmdAdd);
+    botones->addWidget(cmdClose);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(Frame2);
+    layout->addWidget(Frame1);
+    layout->addLayout(opciones);
+    layout->addStretch();
+    layout->addLayout(botones);
+
+    connect(Cmblista, &QComboBox::activated, this, &frmSelectDB::Cmblista_Click);
+    Cmblista->installEventFilter(this);
+    connect(cmdAdd, &QPushButton::clicked, this, &frmSelectDB::cmdAdd_Click);
+    connect(cmdClose, &QPushButton::clicked, this, &frmSelectDB::cmdClose_Click);
+    connect(cmdexaminar, &QPushButton::clicked, this, &frmSelectDB::cmdexaminar_Click);
+    connect(XPButton1, &QPushButton::clicked, this, &frmSelectDB::XPButton1_Click);
+    connect(XPButton2, &QPushButton::clicked, this, &frmSelectDB::XPButton2_Click);
+
+    // Load.
+    cmbIntervalo->addItems({QStringLiteral(" 5 Segundos"), QStringLiteral("10 Segundos"),
+                            QStringLiteral("20 Segundos"), QStringLiteral("30 Segundos"),
+                            QStringLiteral("45 Segundos"), QStringLiteral("60 Segundos")});
+    msCargarListas();
+
+    // Whatever was stored, the interval becomes one of the six this chooser offers.
+    int elegido = 5;
+    if (const auto n = valorNumerico(runtime::Settings::get(kTr, kInterval))) {
+        for (int i = 0; i < 6; ++i) {
+            if (*n == kIntervalos[i])
+                elegido = i;
+        }
+    }
+    runtime::Settings::set(kTr, kInterval, QString::number(kIntervalos[elegido]));
+    cmbIntervalo->setCurrentIndex(elegido);
+    periodoPrincipal(kIntervalos[elegido], false);
+    sSeccion.clear();
+}
+
+frmSelectDB::~frmSelectDB()
+{
+    sSeccion.clear();
+}
+
+QString frmSelectDB::seccion() const
+{
+    return sSeccion.isEmpty() ? QStringLiteral("Import") : sSeccion;
+}
+
+void frmSelectDB::msCargarListas()
+{
+    Cmblista->clear();
+    Cmblista->addItem(QStringLiteral("No Añadir a Lista"));
+    Cmblista->addItem(QStringLiteral("Nueva Lista"));
+    try {
+        db::Recordset rs = cnBaseDatos().query(QStringLiteral(
+            "SELECT Grupos.*, (select count(*) from abogrup where "
+            "abogrup.grupo=Grupos.grupo) AS Contactos FROM Grupos order by nombre;"));
+        for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext()) {
+            const qint64 grupo = rs.integer(QStringLiteral("Grupo"));
+            const QString nombre = rs.text(QStringLiteral("Nombre"));
+            Cmblista->addItem(
+                QStringLiteral("%1 - %2").arg(grupo, 3, 10, QLatin1Char('0')).arg(nombre));
+        }
+    } catch (const db::Error &) {
+        // No database yet (the chooser at start-up), or no lists table: the two fixed items.
+    }
+    Cmblista->setCurrentIndex(0);
+}
+
+void frmSelectDB::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!m_activado) {
+        m_activado = true;
+        Form_Activate();
+    }
+}
+
+void frmSelectDB::Form_Activate()
+{
+    QString ruta;
+    if (bImportacion) {
+        setWindowIcon(ImageLists::imageList4(25));
+        ruta =
+            runtime::Settings::get(seccion(), QStringLiteral("Path"),
+                                   runtime::programFolder() + QStringLiteral("/intercambio.txt"));
+    } else {
+        setWindowIcon(ImageLists::imageList4(20));
+        ruta = runtime::Settings::get(QStringLiteral("BD"), QStringLiteral("Path"),
+                                      runtime::programFolder() + QStringLiteral("/mensajes.mdb"));
+        setWindowTitle(QStringLiteral("Seleccionar Base de Datos"));
+        cmdAdd->setEnabled(false);
+        for (QWidget *w : {static_cast<QWidget *>(chkContactos), static_cast<QWidget *>(lbllista),
+                           static_cast<QWidget *>(Cmblista), static_cast<QWidget *>(lista),
+                           static_cast<QWidget *>(Label1)})
+            w->hide();
+    }
+    lblactual->setText(ruta);
+    lblFichero->setText(ruta);
+    const bool automatica = sSeccion == QLatin1String("ImportA");
+    lblIntervalo->setVisible(automatica);
+    cmbIntervalo->setVisible(automatica);
+    adjustSize();
+}
+
+bool frmSelectDB::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == Cmblista && event->type() == QEvent::KeyPress)
+        QTimer::singleShot(0, this, &frmSelectDB::Cmblista_Click);
+    return QDialog::eventFilter(watched, event);
+}
+
+void frmSelectDB::Cmblista_Click()
+{
+    const bool nueva = Cmblista->currentIndex() == 1;
+    Label1->setVisible(nueva);
+    lista->setVisible(nueva);
+}
+
+QString frmSelectDB::msExaminar()
+{
+    runtime::FileOpenRequest request;
+    if (bImportacion) {
+        request.title = QStringLiteral("Seleccione Fichero de intercambio");
+        request.filter = QStringLiteral("Ficheros (*.txt)|*.txt|Todos (*.*)|*.*");
+    } else {
+        request.title = QStringLiteral("Seleccione su Base de Datos");
+        request.filter = QStringLiteral("Bases de Datos (*.mdb)|*.mdb|Todos (*.*)|*.*");
+    }
+    const QString actual = lblactual->text();
+    if (!actual.isEmpty()) {
+        request.initialFolder = actual;
+        request.fileName = QFileInfo(actual).fileName();
+    } else {
+        request.initialFolder = runtime::programFolder();
+    }
+    request.mustExist = true;
+    const std::optional<QString> chosen = runtime::Dialogs::instance().fileOpen(request, this);
+    return chosen.value_or(QString());
+}
+
+void frmSelectDB::cmdexaminar_Click()
+{
+    const QString ruta = msExaminar();
+    if (!ruta.isEmpty())
+        lblFichero->setText(ruta);
+}
+
+void frmSelectDB::XPButton1_Click()
+{
+    const QString ruta = lblFichero->text();
+    if (EsBaseDatosValida(ruta)) {
+        runtime::MsgBox(QStringLiteral("Base de datos aceptada, pulse Aceptar Selección"),
+                        runtime::Icon::Information, runtime::Buttons::OK, {}, 1, this);
+    } else {
+        msActualizarBaseDatos(ruta);
+        runtime::MsgBox(
+            QStringLiteral("Base de datos actualizada y aceptada, pulse Aceptar Selección"),
+            runtime::Icon::Information, runtime::Buttons::OK, {}, 1, this);
+    }
+    cmdAdd->setEnabled(true);
+    cmdAdd->setFocus();
+}
+
+void frmSelectDB::msAceptarBD()
+{
+    const QString ruta = lblFichero->text();
+    if (!EsBaseDatosValida(ruta)) {
+        runtime::MsgBox(QStringLiteral("Base de datos no valida"), runtime::Icon::Exclamation,
+                        runtime::Buttons::OK, {}, 1, this);
+        return;
+    }
+    if (!AbrirBaseDatos(ruta)) {
+        runtime::MsgBox(QStringLiteral("Imposible conectar con la base de datos"),
+                        runtime::Icon::Exclamation, runtime::Buttons::OK, {}, 1, this);
+        return;
+    }
+    runtime::Settings::set(QStringLiteral("BD"), QStringLiteral("Path"), ruta);
+    Q_EMIT AppEvents::instance().databaseReopened();
+}
+
+void frmSelectDB::msGuardarImportacion(bool guardar)
+{
+    const QString sec = seccion();
+    if (!guardar) {
+        runtime::Settings::set(sec, QStringLiteral("Path"), QString());
+        return;
+    }
+    const QString ruta = lblFichero->text();
+    if (ruta.isEmpty())
+        return;
+    runtime::Settings::set(sec, QStringLiteral("Path"), ruta);
+
+    QString textoLista;
+    const int item = Cmblista->currentIndex();
+    if (item <= 0) {
+        textoLista = QStringLiteral("-1");
+    } else if (item == 1) {
+        textoLista = lista->text();
+    } else {
+        const QString texto = Cmblista->itemText(item);
+        const int separador = texto.indexOf(QLatin1String(" - "));
+        const QString nombre = separador >= 0 ? texto.mid(separador + 3) : texto.mid(6);
+        try {
+            const QVariant grupo = cnBaseDatos().scalar(
+                QStringLiteral("select grupo from grupos where nombre=?;"), {nombre});
+            textoLista = grupo.isNull() ? QString() : QString::number(grupo.toLongLong());
+        } catch (const db::Error &) {
+            textoLista.clear();
+        }
+    }
+    runtime::Settings::set(sec, QStringLiteral("Lista"), textoLista);
+    runtime::Settings::set(sec, QStringLiteral("AddContactos"),
+                           chkContactos->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+    const int i = cmbIntervalo->currentIndex();
+    const int segundos = i >= 0 && i < 6 ? kIntervalos[i] : 60;
+    runtime::Settings::set(kTr, kInterval, QString::number(segundos));
+    periodoPrincipal(segundos, true);
+}
+
+void frmSelectDB::cmdAdd_Click()
+{
+    if (bImportacion)
+        msGuardarImportacion(true);
+    else
+        msAceptarBD();
+    close();
+}
+
+void frmSelectDB::cmdClose_Click()
+{
+    if (bImportacion)
+        msGuardarImportacion(false);
+    else
+        msAceptarBD();
+    close();
+}
+
+void frmSelectDB::XPButton2_Click()
+{
+    if (bImportacion) {
+        // Switching an import off leaves the main timer running: sending goes on without it.
+        lblFichero->clear();
+        runtime::Settings::set(seccion(), QStringLiteral("Path"), QString());
+    } else {
+        msAceptarBD();
+    }
+    close();
+}
+
+void frmSelectDB::mostrarPreparado(const QString &key, QWidget *owner)
+{
+    frmSelectDB *f = runtime::Forms::get<frmSelectDB>();
+    if (owner && f->parentWidget() != owner)
+        f->setParent(owner, f->windowFlags() | Qt::Dialog);
+    if (key == QLatin1String("keyBD")) {
+        f->setWindowTitle(QStringLiteral("    Seleccionar Base de Datos"));
+        bImportacion = false;
+        f->XPButton1->show();
+        for (QWidget *w :
+             {static_cast<QWidget *>(f->XPButton2), static_cast<QWidget *>(f->chkContactos),
+              static_cast<QWidget *>(f->Cmblista), static_cast<QWidget *>(f->lbllista)})
+            w->hide();
+    } else {
+        QString caption;
+        QString seccion;
+        if (key == QLatin1String("keyImportar")) {
+            caption = QStringLiteral("    Seleccionar fichero de Importación Manual");
+            seccion = QStringLiteral("Import");
+        } else if (key == QLatin1String("keyImportarA")) {
+            caption = QStringLiteral("    Seleccionar fichero de Importacion Automática");
+            seccion = QStringLiteral("ImportA");
+        } else {
+            caption = QStringLiteral("    Seleccionar fichero de Importación de Contactos");
+            seccion = QStringLiteral("ImportUser");
+            f->chkContactos->hide();
+        }
+        f->setWindowTitle(caption);
+        bImportacion = true;
+        f->XPButton1->hide();
+        f->sSeccion = seccion;
+    }
+    f->exec();
+}
+
+namespace {
+const bool registered = runtime::Forms::registerAction(
+    QStringLiteral("frmSelectDB.ShowModal"), [](const QVariantList &args) {
+        frmSelectDB *f = runtime::Forms::get<frmSelectDB>();
+        if (!args.isEmpty()) {
+            frmSelectDB::bImportacion = args.value(0).toBool();
+            if (frmSelectDB::bImportacion) {
+                f->XPButton1->hide();
+                f->sSeccion = args.value(1).toString();
+                if (f->sSeccion == QLatin1String("ImportUser"))
+                    f->chkContactos->hide();
+            } else {
+                f->XPButton1->show();
+                f->XPButton2->hide();
+                f->Cmblista->hide();
+                f->lbllista->hide();
+            }
+        }
+        f->exec();
+        return QVariant();
+    });
+} // namespace

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QDialog>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// The database and import-file chooser: in database mode it picks, tests and opens the database;
+// in import mode it stores an import's file and options in the import's settings section.
+class frmSelectDB : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit frmSelectDB(QWidget *parent = nullptr);
+    ~frmSelectDB() override;
+
+    // Keeps its value between showings: callers set it each time.
+    static inline bool bImportacion = false;
+    // The import's settings section: "Import", "ImportA" or "ImportUser" ("" means "Import").
+    QString sSeccion;
+
+    QGroupBox *Frame2;
+    QLabel *lblactual;
+    QGroupBox *Frame1;
+    QLabel *lblFichero;
+    QPushButton *cmdexaminar;
+    QCheckBox *chkContactos;
+    QLabel *lbllista;
+    QComboBox *Cmblista;
+    QLabel *Label1;
+    QLineEdit *lista;
+    QLabel *lblIntervalo;
+    QComboBox *cmbIntervalo;
+    QPushButton *cmdAdd;
+    QPushButton *cmdClose;
+    QPushButton *XPButton1;
+    QPushButton *XPButton2;
+
+    // The chooser as the menu's commands prepare it: "keyImportar", "keyImportarA",
+    // "keyImportarUser" or "keyBD"; shown modally.
+    static void mostrarPreparado(const QString &key, QWidget *owner = nullptr);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void msAceptarBD();
+    void msGuardarImportacion(bool guardar);
+    void Cmblista_Click();
+    void cmdAdd_Click();
+    void cmdClose_Click();
+    void cmdexaminar_Click();
+    QString msExaminar();
+    void Form_Activate();
+    void XPButton1_Click();
+    void XPButton2_Click();
+    void msCargarListas();
+    QString seccion() const;
+
+    bool m_activado = false;
+};

@@ -1,0 +1,170 @@
+#pragma once
+
+#include "runtime/Clock.h"
+#include "runtime/Forms.h"
+#include "runtime/ProgramFolder.h"
+#include "runtime/ScriptedDialogs.h"
+#include "runtime/Settings.h"
+#include "runtime/ShellOpen.h"
+#include "runtime/db.h"
+#include "shell/mdoMain.h"
+#include "shell/ui/mdiMain.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+// Every test starts from a fresh program folder, settings folder and shipped database, with
+// scripted dialogs, a recorder for opened addresses and for the routines windows call by name.
+struct Fixture
+{
+    QTemporaryDir dir;
+    std::unique_ptr<runtime::ScriptedDialogs> dialogs;
+    QStringList opened;
+    QStringList calls;
+    QList<QVariantList> callArgs;
+    QList<int> exits;
+
+    // Routines that belong to windows of other issues, recorded instead of run.
+    inline static const QStringList kRecorded = {"frmEnvio.Show",
+                                                 "frmHEnvios.Show",
+                                                 "frmMenPro.Show",
+                                                 "frmMenAuto.Show",
+                                                 "frmAbonados.Show",
+                                                 "frmGrupos.Show",
+                                                 "frmCanales.Show",
+                                                 "frmWinfo.ShowModal",
+                                                 "frmweb.Load",
+                                                 "frmweb.msPosicionar",
+                                                 "frmweb.cargarfondo",
+                                                 "frmTipoRegistro.ShowModal",
+                                                 "frmNewCanal.PrepararEdicion",
+                                                 "clsTareasPendientes.ReLoad",
+                                                 "clsTareasPendientes.PendientesEnviar",
+                                                 "frmEnvio.msEstadoEnvio"};
+
+    Fixture()
+    {
+        QDir(dir.path()).mkpath(QStringLiteral("cfg"));
+        runtime::setProgramFolder(dir.path());
+        runtime::Settings::setFolder(dir.filePath(QStringLiteral("cfg")));
+        dialogs = std::make_unique<runtime::ScriptedDialogs>();
+        runtime::setShellOpener([this](const QString &t) {
+            opened << t;
+            return true;
+        });
+        mdiMain::setSalida([this](int code) { exits << code; });
+        mdiMain::setBandejaDisponible(false);
+        for (const QString &name : kRecorded) {
+            runtime::Forms::registerAction(name, [this, name](const QVariantList &args) {
+                calls << name;
+                callArgs << args;
+                return QVariant();
+            });
+        }
+        sClaveAcceso = QString::fromLatin1(kSinClaveAcceso);
+        cnBaseDatos().close();
+    }
+
+    ~Fixture()
+    {
+        // A window closed by the test may wait for its deferred deletion.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        runtime::Forms::unload<mdiMain>();
+        cnBaseDatos().close();
+        runtime::setShellOpener({});
+        mdiMain::setSalida({});
+        mdiMain::setBandejaDisponible(std::nullopt);
+        dialogs.reset();
+    }
+
+    QString path(const QString &name) const { return dir.filePath(name); }
+
+    // A database file made from a schema script (the shipped schema by default).
+    QString makeDb(const QString &name = QStringLiteral("mensajes.mdb"),
+                   const QString &script = QStringLiteral(CVM_SOURCE_DIR "/resources/schema.sql"),
+                   const QString &extra = {})
+    {
+        const QString file = path(name);
+        QFile::remove(file);
+        QFile f(file);
+        f.open(QIODevice::WriteOnly);
+        f.close();
+        QFile s(script);
+        s.open(QIODevice::ReadOnly);
+        db::Connection c;
+        c.open(file);
+        c.executeScript(QString::fromUtf8(s.readAll()));
+        if (!extra.isEmpty())
+            c.executeScript(extra);
+        c.close();
+        return file;
+    }
+
+    QString makeOldDb(const QString &name)
+    {
+        return makeDb(name, QStringLiteral(CVM_SOURCE_DIR "/tests/fixtures/old-schema.sql"));
+    }
+
+    // The main window, created and shown the way the start procedure does; a default database
+    // file is shipped unless the test says otherwise.
+    mdiMain *showMain(bool shipDefault = true)
+    {
+        if (shipDefault && !QFile::exists(path(QStringLiteral("mensajes.mdb"))))
+            makeDb();
+        mdiMain *main = runtime::Forms::get<mdiMain>();
+        main->show();
+        return main;
+    }
+
+    int count(const QString &name) const { return int(calls.count(name)); }
+};
+
+// Acts on every modal window our own code opens, one handler per window, in order.
+class ModalDriver : public QObject
+{
+public:
+    using Handler = std::function<void(QWidget *)>;
+    explicit ModalDriver(QList<Handler> handlers) : m_handlers(std::move(handlers))
+    {
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (!modal || modal == m_last || m_handlers.isEmpty())
+                return;
+            m_last = modal;
+            seen << modal->objectName();
+            Handler h = m_handlers.takeFirst();
+            h(modal);
+        });
+        m_timer.start();
+    }
+    QStringList seen;
+    bool done() const { return m_handlers.isEmpty(); }
+
+private:
+    QList<Handler> m_handlers;
+    QTimer m_timer;
+    QPointer<QWidget> m_last;
+};
+
+// The password prompt answered with a text.
+inline ModalDriver::Handler typePassword(const QString &text)
+{
+    return [text](QWidget *w) {
+        w->findChild<QLineEdit *>(QStringLiteral("Text1"))->setText(text);
+        w->findChild<QPushButton *>(QStringLiteral("cmdAñadir"))->click();
+    };
+}
+
+inline ModalDriver::Handler clickButton(const QString &name)
+{
+    return [name](QWidget *w) { w->findChild<QPushButton *>(name)->click(); };
+}

@@ -1,0 +1,550 @@
+#include "Fixture.h"
+
+#include "sending/mdoSendQuadrel.h"
+#include "shell/LogModel.h"
+#include "shell/Secrets.h"
+#include "shell/mdoDB.h"
+#include "shell/ui/frmLog.h"
+#include "shell/ui/frmSelectDB.h"
+#include "shell/ui/frmShowLineLog.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QToolBar>
+
+class tst_mdimain final : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<Fixture> f;
+
+private Q_SLOTS:
+    void init()
+    {
+        f = std::make_unique<Fixture>();
+        bEnviando = false;
+        bImportado = false;
+        logModel().clear();
+    }
+    void cleanup() { f.reset(); }
+
+    void loadStepInterval_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<int>("seconds");
+        QTest::newRow("below minimum") << "10" << 60;
+        QTest::newRow("minimum") << "15" << 15;
+        QTest::newRow("not a number") << "abc" << 60;
+        QTest::newRow("empty") << "" << 60;
+        QTest::newRow("beyond 16 bits") << "40000" << 60;
+        QTest::newRow("long period") << "100" << 100;
+        QTest::newRow("halves to even") << "20,5" << 20;
+        QTest::newRow("rounds up") << " 21.5 " << 22;
+        QTest::newRow("rounded below minimum") << "14,4" << 60;
+    }
+    void loadStepInterval()
+    {
+        QFETCH(QString, stored);
+        QFETCH(int, seconds);
+        runtime::Settings::set("Tr", "Interval", stored);
+        mdiMain *main = runtime::Forms::get<mdiMain>();
+        QCOMPARE(main->Timer1->interval(), seconds * 1000);
+        QVERIFY(main->Timer1->isActive());
+        QCOMPARE(runtime::Settings::get("Tr", "Interval"), QString::number(seconds));
+    }
+
+    void loadStepMissingSettings()
+    {
+        mdiMain *main = runtime::Forms::get<mdiMain>();
+        QCOMPARE(main->Timer1->interval(), 60000);
+        QCOMPARE(runtime::Settings::get("Tr", "Interval"), QStringLiteral("60"));
+        // No stored switch reads as on, and nothing is written.
+        QVERIFY(main->accion("keyTX")->isChecked());
+        QCOMPARE(main->accion("keyTX")->text(), QStringLiteral("&Envío de SMS (Activado)"));
+        QCOMPARE(main->accion("mnutx")->text(), QStringLiteral("Envío de SMS Activado"));
+        QVERIFY(main->accion("mnutx")->isChecked());
+        QVERIFY(!runtime::Settings::contains("Tr", "Activo"));
+        QCOMPARE(sClaveAcceso, QString::fromLatin1(kSinClaveAcceso));
+        QCOMPARE(main->windowTitle(), runtime::applicationTitle());
+    }
+
+    void loadStepSwitchOff()
+    {
+        runtime::Settings::set("Tr", "Activo", "0");
+        mdiMain *main = runtime::Forms::get<mdiMain>();
+        QVERIFY(!main->accion("keyTX")->isChecked());
+        QCOMPARE(main->accion("keyTX")->text(), QStringLiteral("&Envío de SMS (Desactivado)"));
+        QCOMPARE(main->accion("mnutx")->text(), QStringLiteral("Envío de SMS desactivado"));
+        QVERIFY(!main->accion("mnutx")->isChecked());
+    }
+
+    void loadStepPasswordForms()
+    {
+        // An old shifted password is taken once and kept from then on only as a hash.
+        runtime::Settings::set("Tr", "pwc", DesplazarTexto("clave1", true));
+        runtime::Forms::get<mdiMain>();
+        const QString stored = runtime::Settings::get("Tr", "pwc");
+        QVERIFY(AccessPassword::isHash(stored));
+        QVERIFY(AccessPassword::verify(stored, "clave1"));
+        QCOMPARE(sClaveAcceso, stored);
+        runtime::Forms::unload<mdiMain>();
+
+        // A stored hash is used as it is.
+        runtime::Forms::get<mdiMain>();
+        QCOMPARE(sClaveAcceso, stored);
+        QCOMPARE(runtime::Settings::get("Tr", "pwc"), stored);
+        runtime::Forms::unload<mdiMain>();
+
+        // The old program stored the no-password marker shifted.
+        runtime::Settings::set("Tr", "pwc", DesplazarTexto(kSinClaveAcceso, true));
+        runtime::Forms::get<mdiMain>();
+        QCOMPARE(sClaveAcceso, QString::fromLatin1(kSinClaveAcceso));
+        QCOMPARE(runtime::Settings::get("Tr", "pwc"), QString());
+    }
+
+    void firstActivationGoodFile()
+    {
+        const QString file = f->makeDb("propia.mdb");
+        runtime::Settings::set("BD", "Path", file);
+        f->showMain();
+        QVERIFY(cnBaseDatos().isOpen());
+        QCOMPARE(cnBaseDatos().path(), file);
+        QCOMPARE(runtime::Settings::get("BD", "Path"), file);
+        QVERIFY(logModel().lines().isEmpty());
+        QVERIFY(f->exits.isEmpty());
+        // No principal account: the first-run choice, then the missed runs offer.
+        QCOMPARE(f->calls.filter("frmTipoRegistro").size(), 1);
+        QVERIFY(f->calls.indexOf("frmTipoRegistro.ShowModal") <
+                f->calls.indexOf("clsTareasPendientes.PendientesEnviar"));
+        QVERIFY(f->calls.contains("frmweb.cargarfondo"));
+    }
+
+    void firstActivationOldSchemaIsUpgraded()
+    {
+        const QString file = f->makeOldDb("vieja.mdb");
+        QVERIFY(!EsBaseDatosValida(file));
+        runtime::Settings::set("BD", "Path", file);
+        f->showMain();
+        QCOMPARE(cnBaseDatos().path(), file);
+        QVERIFY(EsBaseDatosValida(file));
+        QCOMPARE(logModel().lines().size(), 1);
+        QVERIFY(logModel().lines().first().endsWith(
+            " - Proceso de actualización de Base de Datos completado."));
+    }
+
+    void firstActivationFallsBackToDefault_data()
+    {
+        QTest::addColumn<bool>("notADatabase");
+        QTest::newRow("missing file") << false;
+        QTest::newRow("not a database") << true;
+    }
+    void firstActivationFallsBackToDefault()
+    {
+        QFETCH(bool, notADatabase);
+        const QString porDefecto = f->makeOldDb("mensajes.mdb");
+        const QString bad = f->path("mala.mdb");
+        if (notADatabase) {
+            QFile t(bad);
+            QVERIFY(t.open(QIODevice::WriteOnly));
+            t.write("esto no es una base de datos\n");
+        }
+        runtime::Settings::set("BD", "Path", bad);
+        f->showMain();
+        // The default file is opened as it is: neither probed nor upgraded.
+        QCOMPARE(cnBaseDatos().path(), porDefecto);
+        QCOMPARE(runtime::Settings::get("BD", "Path"), porDefecto);
+        QVERIFY(!EsBaseDatosValida(porDefecto));
+        QVERIFY(f->exits.isEmpty());
+    }
+
+    void firstRunEmptyPathUsesDefault()
+    {
+        const QString porDefecto = f->makeDb();
+        runtime::Settings::set("BD", "Path", "");
+        f->showMain();
+        QCOMPARE(runtime::Settings::get("BD", "Path"), porDefecto);
+        QCOMPARE(cnBaseDatos().path(), porDefecto);
+    }
+
+    void nothingOpensAndChooserCancelledEndsProcess()
+    {
+        runtime::Settings::set("BD", "Path", f->path("no-existe.mdb"));
+        ModalDriver driver({[](QWidget *w) { static_cast<QDialog *>(w)->reject(); }});
+        f->showMain(false);
+        QCOMPARE(driver.seen, QStringList{"frmSelectDB"});
+        QCOMPARE(f->exits, QList<int>{0});
+        QVERIFY(f->dialogs->messages.isEmpty());
+        QVERIFY(!f->calls.contains("frmTipoRegistro.ShowModal"));
+    }
+
+    void nothingOpensAndChooserPicksAFile()
+    {
+        const QString elegida = f->makeOldDb("elegida.mdb");
+        runtime::Settings::set("BD", "Path", f->path("no-existe.mdb"));
+        f->dialogs->queueFile(elegida);
+        ModalDriver driver({[](QWidget *w) {
+            auto *chooser = static_cast<frmSelectDB *>(w);
+            QCOMPARE(chooser->windowTitle(), QStringLiteral("Seleccionar Base de Datos"));
+            QVERIFY(!chooser->cmdAdd->isEnabled());
+            chooser->cmdexaminar->click();
+            chooser->XPButton1->click();
+            chooser->cmdAdd->click();
+        }});
+        f->showMain(false);
+        QVERIFY(driver.done());
+        QVERIFY(f->exits.isEmpty());
+        QCOMPARE(cnBaseDatos().path(), elegida);
+        QCOMPARE(runtime::Settings::get("BD", "Path"), elegida);
+        QCOMPARE(f->dialogs->texts(),
+                 QStringList{"Base de datos actualizada y aceptada, pulse Aceptar Selección"});
+    }
+
+    void firstRunCheck_data()
+    {
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<bool>("choice");
+        QTest::addColumn<bool>("editorPrepared");
+        QTest::newRow("no principal account") << "" << true << false;
+        QTest::newRow("user and password")
+            << "INSERT INTO Canales (Canal, Nombre, Host, Puerto, Usuario, Clave, Principal) "
+               "VALUES (3, 'Mia', 'h', 80, 'u', 'c', 1);"
+            << false << false;
+        QTest::newRow("user without password")
+            << "INSERT INTO Canales (Canal, Nombre, Host, Puerto, Usuario, Clave, Principal) "
+               "VALUES (3, 'Mia', 'sms.x', 8080, 'u', NULL, 1);"
+            << true << true;
+        QTest::newRow("only a secondary account")
+            << "INSERT INTO Canales (Canal, Nombre, Usuario, Clave, Principal) "
+               "VALUES (1, 'Otra', 'u', 'c', 0);"
+            << true << false;
+    }
+    void firstRunCheck()
+    {
+        QFETCH(QString, account);
+        QFETCH(bool, choice);
+        QFETCH(bool, editorPrepared);
+        AbrirBaseDatos(
+            f->makeDb("c.mdb", QStringLiteral(CVM_SOURCE_DIR "/resources/schema.sql"), account));
+        mdiMain::msPrimeraVez();
+        QCOMPARE(f->calls.contains("frmTipoRegistro.ShowModal"), choice);
+        const int editor = int(f->calls.indexOf("frmNewCanal.PrepararEdicion"));
+        QCOMPARE(editor >= 0, editorPrepared);
+        if (editorPrepared) {
+            QCOMPARE(f->callArgs.at(editor), (QVariantList{3, "Mia", "sms.x", "8080"}));
+            QVERIFY(editor < f->calls.indexOf("frmTipoRegistro.ShowModal"));
+        }
+        QCOMPARE(f->calls.contains("frmweb.msPosicionar"), choice && !editorPrepared);
+    }
+
+    void tickStopsTheTimerForItsWholeRun()
+    {
+        mdiMain *main = runtime::Forms::get<mdiMain>();
+        bool activeDuring = true;
+        runtime::Forms::registerAction("clsTareasPendientes.ReLoad", [&](const QVariantList &) {
+            activeDuring = main->Timer1->isActive();
+            return QVariant();
+        });
+        main->Timer1->stop();
+        main->msForzarEnvio();
+        QVERIFY(!activeDuring);
+        QVERIFY(main->Timer1->isActive());
+        QCOMPARE(main->Timer1->remainingTime() > 59000, true);
+
+        // The timer drives the same tick.
+        activeDuring = true;
+        main->Timer1->setInterval(10);
+        QTRY_VERIFY(!activeDuring);
+    }
+
+    void closingWhileSendingIsRefused()
+    {
+        AbrirBaseDatos(f->makeDb());
+        mdiMain *main = runtime::Forms::get<mdiMain>();
+        bEnviando = true;
+        QVERIFY(!main->close());
+        QCOMPARE(f->dialogs->messages.size(), 1);
+        const auto &m = f->dialogs->messages.first();
+        QCOMPARE(m.text, QStringLiteral("Corvane Dadovezo SMS está ahora mismo realizando un envío."
+                                        "\r\n\r\nEspere a que termine el envío para cerrar la "
+                                        "aplicación."));
+        QCOMPARE(m.icon, runtime::Icon::Exclamation);
+        QVERIFY(f->exits.isEmpty());
+        QVERIFY(cnBaseDatos().isOpen());
+        QVERIFY(main->Timer1->isActive());
+
+        bEnviando = false;
+        QVERIFY(main->close());
+        QCOMPARE(f->exits, QList<int>{0});
+        QVERIFY(!cnBaseDatos().isOpen());
+    }
+
+    void sendingSwitchFromMenuIsBehindTheGate()
+    {
+        mdiMain *main = runtime::Forms::get<mdiMain>();
+        sClaveAcceso = AccessPassword::hash("clave");
+        QAction *tx = main->accion("keyTX");
+        {
+            ModalDriver driver({typePassword("mala")});
+            tx->trigger();
+            QVERIFY(driver.done());
+        }
+        // Refused: the mark goes back and nothing is stored.
+        QVERIFY(tx->isChecked());
+        QVERIFY(!runtime::Settings::contains("Tr", "Activo"));
+        {
+            ModalDriver driver({typePassword("clave")});
+            tx->trigger();
+            QVERIFY(driver.done());
+        }
+        QVERIFY(!tx->isChecked());
+        QCOMPARE(runtime::Settings::get("Tr", "Activo"), QStringLiteral("0"));
+        QCOMPARE(tx->text(), QStringLiteral("&Envío de SMS (Desactivado)"));
+        QCOMPARE(main->accion("mnutx")->text(), QStringLiteral("Envío de SMS desactivado"));
+    }
+
+    void sendingSwitchFromTrayNeedsNoPasswordAndStaysHidden()
+    {
+        mdiMain::setBandejaDisponible(true);
+        mdiMain *main = f->showMain();
+        sClaveAcceso = AccessPassword::hash("clave");
+        main->accion("Ocultar")->trigger();
+        QVERIFY(!main->isVisible());
+        QVERIFY(main->enBandeja());
+        main->accion("mnutx")->trigger();
+        QVERIFY(!main->isVisible());
+        QCOMPARE(runtime::Settings::get("Tr", "Activo"), QStringLiteral("0"));
+        QVERIFY(!main->accion("keyTX")->isChecked());
+        main->accion("mnutx")->trigger();
+        QCOMPARE(runtime::Settings::get("Tr", "Activo"), QStringLiteral("1"));
+        QCOMPARE(main->accion("mnutx")->text(), QStringLiteral("Envío de SMS Activado"));
+
+        // Restoring: the double click on the icon; other notices do nothing.
+        auto *viewer = runtime::Forms::get<frmShowLineLog>();
+        viewer->notificacionBandeja(514);
+        QVERIFY(!main->isVisible());
+        viewer->notificacionBandeja(frmShowLineLog::kDobleClicIzquierdo);
+        QVERIFY(main->isVisible());
+        QVERIFY(!main->enBandeja());
+        viewer->notificacionBandeja(frmShowLineLog::kBotonDerecho);
+        QVERIFY(main->mnuopciones->isVisible());
+        main->mnuopciones->hide();
+    }
+
+    void switchUpdatesTheActiveSendWindow()
+    {
+        mdiMain *main = f->showMain();
+        auto *envio = new QWidget;
+        envio->setObjectName("frmEnvio");
+        auto *cmdEnviar = new QPushButton(envio);
+        cmdEnviar->setObjectName("cmdEnviar");
+        auto *lmt = new QLabel(envio);
+        lmt->setObjectName("lmt");
+        main->showChild(envio);
+        main->mdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(envio->parentWidget()));
+        main->accion("mnutx")->trigger();
+        QVERIFY(!cmdEnviar->isEnabled());
+        QCOMPARE(lmt->text(), QStringLiteral("Envío de SMS Desactivado"));
+        QCOMPARE(lmt->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+        QCOMPARE(f->callArgs.at(f->calls.indexOf("frmEnvio.msEstadoEnvio")), QVariantList{false});
+        main->accion("mnutx")->trigger();
+        QVERIFY(cmdEnviar->isEnabled());
+        QCOMPARE(lmt->text(), QStringLiteral("Envío de SMS Activado"));
+        QCOMPARE(lmt->palette().color(QPalette::WindowText), QColor(0, 128, 0));
+    }
+
+    void dispatchWithPassword_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("gate");
+        QTest::addColumn<QString>("routine");
+        QTest::newRow("menu send") << "keyEnviar" << true << "frmEnvio.Show";
+        QTest::newRow("menu history") << "keyHEnviados" << true << "frmHEnvios.Show";
+        QTest::newRow("menu texts") << "keyPMensajes" << true << "frmMenPro.Show";
+        QTest::newRow("menu programmed") << "keyPAuto" << true << "frmMenAuto.Show";
+        QTest::newRow("menu contacts") << "keyUsuarios" << true << "frmAbonados.Show";
+        QTest::newRow("menu lists") << "keyGrupos" << true << "frmGrupos.Show";
+        QTest::newRow("menu accounts") << "keyCanales" << true << "frmCanales.Show";
+        QTest::newRow("menu about") << "keyHome05" << false << "frmWinfo.ShowModal";
+        QTest::newRow("toolbar send") << "ENVIO" << true << "frmEnvio.Show";
+        QTest::newRow("toolbar programmed") << "PROG" << true << "frmMenAuto.Show";
+        QTest::newRow("toolbar history") << "HISTORICO" << true << "frmHEnvios.Show";
+        QTest::newRow("toolbar accounts") << "CANALES" << true << "frmCanales.Show";
+    }
+    void dispatchWithPassword()
+    {
+        QFETCH(QString, key);
+        QFETCH(bool, gate);
+        QFETCH(QString, routine);
+        mdiMain *main = runtime::Forms::get<mdiMain>();
+        sClaveAcceso = AccessPassword::hash("clave");
+        QAction *action = main->accion(key);
+        QVERIFY(action);
+        if (gate) {
+            {
+                ModalDriver driver({clickButton("CmdSalir")});
+                action->trigger();
+                QVERIFY(driver.done());
+            }
+            QCOMPARE(f->count(routine), 0);
+            ModalDriver driver({typePassword("clave")});
+            action->trigger();
+            QVERIFY(driver.done());
+        } else {
+            action->trigger();
+        }
+        QCOMPARE(f->count(routine), 1);
+    }
+
+    void webPagesNeedNoPassword()
+    {
+        qputenv("CVM_WEB_HOST", "http://web.example:8080");
+        qputenv("CVM_SECURE_WEB_HOST", "https://seguro.example");
+        mdiMain *main = runtime::Forms::get<mdiMain>();
+        sClaveAcceso = AccessPassword::hash("clave");
+        for (const char *key : {"keyHome02", "keyHome07", "keyHome03", "keyHome06", "keyPListas",
+                                "keyHelp", "INFORMACION"})
+            main->accion(key)->trigger();
+        QCOMPARE(f->opened,
+                 (QStringList{"web.example:8080", "web.example:8080/novedadeszq.php",
+                              "web.example:8080/condiciones_particulares.html",
+                              "mailto:info@corvane.es", "web.example:8080",
+                              f->path("Corvane Dadovezo.chm"), f->path("Corvane Dadovezo.chm")}));
+        QCOMPARE(main->accion("keyHome02")->text(), QStringLiteral("&web.example"));
+        QCOMPARE(main->accion("keyHome07")->text(), QStringLiteral("Novedades Versión 3.2.5"));
+        qunsetenv("CVM_WEB_HOST");
+        qunsetenv("CVM_SECURE_WEB_HOST");
+    }
+
+    void topUpPage()
+    {
+        qputenv("CVM_SECURE_WEB_HOST", "https://seguro.example");
+        mdiMain *main = runtime::Forms::get<mdiMain>();
+        AbrirBaseDatos(f->makeDb());
+        main->accion("RECARGA")->trigger();
+        QCOMPARE(f->dialogs->texts(), QStringList{"No dispone de ninguna Cuenta en la aplicación"});
+        QCOMPARE(f->dialogs->messages.first().icon, runtime::Icon::Exclamation);
+
+        cnBaseDatos().execute("INSERT INTO Canales (Canal, Usuario, Principal) VALUES (1, ?, 1)",
+                              {QStringLiteral("ana maría&x=1")});
+        main->accion("keyHome01")->trigger();
+        QCOMPARE(f->opened, QStringList{"https://seguro.example/informacion/recarga_sms.php?u="
+                                        "ana%20mar%C3%ADa%26x%3D1"});
+        qunsetenv("CVM_SECURE_WEB_HOST");
+    }
+
+    void topUpPageOnAWrongDatabase()
+    {
+        mdiMain *main = runtime::Forms::get<mdiMain>();
+        AbrirBaseDatos(f->makeDb("rara.mdb", QStringLiteral(CVM_SOURCE_DIR "/resources/schema.sql"),
+                                 "DROP TABLE Canales; CREATE TABLE Canales (Canal INTEGER, "
+                                 "Principal INTEGER); INSERT INTO Canales VALUES (1, 1);"));
+        // An import has used the chooser in import mode just before.
+        {
+            ModalDriver driver({clickButton("cmdClose")});
+            main->accion("keyImportarA")->trigger();
+            QVERIFY(driver.done());
+        }
+        bool databaseMode = false;
+        ModalDriver driver({[&](QWidget *w) {
+            auto *chooser = static_cast<frmSelectDB *>(w);
+            databaseMode = !frmSelectDB::bImportacion && chooser->XPButton1->isVisible() &&
+                           !chooser->XPButton2->isVisible() &&
+                           chooser->windowTitle() == QStringLiteral("Seleccionar Base de Datos");
+            chooser->reject();
+        }});
+        mdiMain::msRecarga();
+        QVERIFY(driver.done());
+        QVERIFY(databaseMode);
+        QCOMPARE(f->dialogs->texts(),
+                 QStringList{"La Base de Datos Seleccionada no es válida\r\nPor favor seleccione "
+                             "la Base de Datos correcta de Corvane Dadovezo"});
+        QCOMPARE(f->dialogs->messages.first().icon, runtime::Icon::Critical);
+        QVERIFY(f->opened.isEmpty());
+    }
+
+    void manualImportAsksTwiceContactImportOnce()
+    {
+        AbrirBaseDatos(f->makeDb());
+        const QString fichero = f->path("entrada.txt");
+        QFile(fichero).open(QIODevice::WriteOnly);
+        mdiMain *main = runtime::Forms::get<mdiMain>();
+        sClaveAcceso = AccessPassword::hash("clave");
+        runtime::Settings::set("Import", "Path", fichero);
+        {
+            ModalDriver driver(
+                {typePassword("clave"), clickButton("cmdAdd"), typePassword("clave")});
+            main->accion("keyImportar")->trigger();
+            QVERIFY(driver.done());
+            QCOMPARE(driver.seen, (QStringList{"frmpwd", "frmSelectDB", "frmpwd"}));
+        }
+        QVERIFY(bImportado);
+        QCOMPARE(f->count("frmEnvio.Show"), 1);
+
+        runtime::Settings::set("ImportUser", "Path", fichero);
+        {
+            ModalDriver driver({typePassword("clave"), [](QWidget *w) {
+                                    QVERIFY(!w->findChild<QWidget *>("chkContactos")->isVisible());
+                                    clickButton("cmdAdd")(w);
+                                }});
+            main->accion("keyImportarUser")->trigger();
+            QVERIFY(driver.done());
+            QCOMPARE(driver.seen, (QStringList{"frmpwd", "frmSelectDB"}));
+        }
+        QCOMPARE(f->count("frmAbonados.Show"), 1);
+    }
+
+    void importWithoutFileDoesNothing()
+    {
+        mdiMain *main = runtime::Forms::get<mdiMain>();
+        ModalDriver driver({clickButton("cmdClose")});
+        main->accion("keyImportar")->trigger();
+        QVERIFY(driver.done());
+        QCOMPARE(runtime::Settings::get("Import", "Path", "x"), QString());
+        QVERIFY(!bImportado);
+        QCOMPARE(f->count("frmEnvio.Show"), 0);
+    }
+
+    void logPanelDocksAfterResize()
+    {
+        mdiMain *main = f->showMain();
+        main->resize(1100, 800);
+        QApplication::processEvents();
+        auto *panel = runtime::Forms::find<frmLog>();
+        QVERIFY(panel);
+        auto *sub = qobject_cast<QMdiSubWindow *>(panel->parentWidget());
+        QVERIFY(sub);
+        const QSize area = main->mdiArea()->viewport()->size();
+        QCOMPARE(sub->width(), area.width());
+        QCOMPARE(sub->y() + sub->height(), area.height());
+        QCOMPARE(panel->height(), frmLog::alturaCliente());
+        QCOMPARE(panel->alturaPanel(), sub->height());
+
+        // Moved by hand, it returns on the panel's next tick.
+        sub->move(40, 30);
+        panel->Timer1->setInterval(10);
+        QTRY_COMPARE(sub->y() + sub->height(), area.height());
+        QCOMPARE(sub->x(), 0);
+    }
+
+    void minimumSizeAndIsFormLoaded()
+    {
+        mdiMain *main = f->showMain();
+        main->resize(100, 100);
+        QVERIFY(main->width() >= 707 && main->height() >= 538);
+        // Windows and child windows count; a control inside a window does not.
+        auto *child = new QWidget;
+        main->showChild(child);
+        QVERIFY(main->IsFormLoaded(child));
+        QVERIFY(main->IsFormLoaded(main));
+        QVERIFY(!main->IsFormLoaded(main->Toolbar1));
+        QVERIFY(!main->IsFormLoaded(nullptr));
+        delete child;
+    }
+};
+
+QTEST_MAIN(tst_mdimain)
+#include "tst_mdimain.moc"
