@@ -114,3 +114,17 @@ void frmLog::List1_DblClick(const QModelIndex &)
     const QModelIndex current = List1->currentIndex();
     viewer->mostrarLinea(current.isValid() ? current.data().toString() : QString());
 }
+
+namespace {
+const bool registered =
+    runtime::Forms::registerAction(QStringLiteral("frmLog.msPosicionar"),
+                                   [](const QVariantList &) {
+                                       runtime::Forms::get<frmLog>()->msPosicionar();
+                                       return QVariant();
+                                   }) &&
+    // The page window leaves this much of the client area free above the bottom edge.
+    runtime::Forms::registerAction(QStringLiteral("frmLog.Height"), [](const QVariantList &) {
+        frmLog *panel = runtime::Forms::find<frmLog>();
+        return panel ? QVariant(panel->alturaPanel()) : QVariant();
+    });
+} // namespace
