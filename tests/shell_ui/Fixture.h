@@ -94,17 +94,11 @@ struct Fixture
     {
         const QString file = path(name);
         QFile::remove(file);
-        QFile f(file);
-        f.open(QIODevice::WriteOnly);
-        f.close();
         QFile s(script);
         s.open(QIODevice::ReadOnly);
-        db::Connection c;
-        c.open(file);
-        c.executeScript(QString::fromUtf8(s.readAll()));
-        if (!extra.isEmpty())
-            c.executeScript(extra);
-        c.close();
+        QString reason;
+        if (!db::createDatabase(file, QString::fromUtf8(s.readAll()) + extra, &reason))
+            qFatal("cannot make %s: %s", qPrintable(file), qPrintable(reason));
         return file;
     }
 
