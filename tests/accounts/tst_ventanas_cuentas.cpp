@@ -127,6 +127,7 @@ private Q_SLOTS:
         sim = std::make_unique<cvm::test::PlatformSim>(QList<cvm::test::SimAccount>{
             cvm::test::SimAccount::named(QStringLiteral("ana"), QStringLiteral("clave"), 40)});
         QVERIFY2(sim->isRunning(), qPrintable(sim->errorString()));
+        qputenv("CVM_MESSAGE_HOST", sim->host().toUtf8());
         qputenv("CVM_SECURE_WEB_HOST", "https://pago.example");
         runtime::Forms::registerAction(QStringLiteral("frmEnvio.msCargarCanales"),
                                        [this](const QVariantList &) {
