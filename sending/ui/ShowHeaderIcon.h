@@ -1,6 +1,12 @@
 #pragma once
 
+#include <Qt>
+
 class QAbstractItemModel;
+
+// Header data role holding the number of the arrow shown (absent when none), so that the
+// direction can be read back without comparing pictures.
+inline constexpr int kHeaderPictureRole = Qt::UserRole + 100;
 
 // Shows (or removes) a sort arrow from ImageList5 in one column header of a list.
 // picture 0 ascending, 1 descending.

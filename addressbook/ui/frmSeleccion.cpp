@@ -1,0 +1,334 @@
+#include "addressbook/ui/frmSeleccion.h"
+
+#include "addressbook/Destinatarios.h"
+#include "runtime/Dialogs.h"
+#include "runtime/Forms.h"
+#include "sending/ui/ListaItem.h"
+#include "sending/ui/ShowHeaderIcon.h"
+#include "shell/mdoMain.h"
+#include "shell/ui/ImageLists.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+// Each list's sort direction lives for the program's run: 0 unset, 1 on (descending), 2 off.
+QHash<QString, int> &ordenes()
+{
+    static QHash<QString, int> o;
+    return o;
+}
+
+QTreeWidget *nuevaLista(QWidget *parent, const QString &name, const QStringList &headers)
+{
+    auto *list = new QTreeWidget(parent);
+    list->setObjectName(name);
+    list->setColumnCount(int(headers.size()));
+    list->setHeaderLabels(headers);
+    list->setRootIsDecorated(false);
+    list->setUniformRowHeights(true);
+    list->setAllColumnsShowFocus(true);
+    list->header()->setSectionsClickable(true);
+    list->header()->setSortIndicatorShown(false);
+    return list;
+}
+
+} // namespace
+
+frmSeleccion::frmSeleccion(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmSeleccion"));
+    setWindowTitle(QStringLiteral("Selección de destinatarios"));
+    setWindowIcon(ImageLists::imageList4(15));
+
+    lstcontactos = nuevaLista(this, QStringLiteral("lstcontactos"),
+                              {QStringLiteral("Nombre"), QStringLiteral("Número")});
+    lstcontactos->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    lstlistas = nuevaLista(
+        this, QStringLiteral("lstlistas"),
+        {QStringLiteral("Lista"), QStringLiteral("Nombre"), QStringLiteral("Nº Contactos")});
+    lstlistas->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    lstdestinos = nuevaLista(this, QStringLiteral("lstdestinos"),
+                             {QStringLiteral("Nombre"), QStringLiteral("Número")});
+
+    Command1 = new QPushButton(QStringLiteral("Para >"), this);
+    Command1->setObjectName(QStringLiteral("Command1"));
+    cmdTodos = new QPushButton(this);
+    cmdTodos->setObjectName(QStringLiteral("cmdTodos"));
+    cmdTodos->setIcon(style()->standardIcon(QStyle::SP_MediaSeekForward));
+    Command2 = new QPushButton(QStringLiteral("Para >"), this);
+    Command2->setObjectName(QStringLiteral("Command2"));
+    cmdTodoslista = new QPushButton(this);
+    cmdTodoslista->setObjectName(QStringLiteral("cmdTodoslista"));
+    cmdTodoslista->setIcon(style()->standardIcon(QStyle::SP_MediaSeekForward));
+    cmdVaciarLista = new QPushButton(this);
+    cmdVaciarLista->setObjectName(QStringLiteral("cmdVaciarLista"));
+    cmdVaciarLista->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
+    cmdVaciarLista->setToolTip(QStringLiteral("Vaciar Lista"));
+    txtBuscar = new QLineEdit(this);
+    txtBuscar->setObjectName(QStringLiteral("txtBuscar"));
+    cmdBuscar = new QPushButton(QStringLiteral("&Buscar"), this);
+    cmdBuscar->setObjectName(QStringLiteral("cmdBuscar"));
+    cmdAdd = new QPushButton(QStringLiteral("&Aceptar"), this);
+    cmdAdd->setObjectName(QStringLiteral("cmdAdd"));
+    cmdClose = new QPushButton(QStringLiteral("&Cancelar"), this);
+    cmdClose->setObjectName(QStringLiteral("cmdClose"));
+    for (QPushButton *b :
+         {Command1, cmdTodos, Command2, cmdTodoslista, cmdVaciarLista, cmdBuscar, cmdAdd, cmdClose})
+        b->setAutoDefault(false);
+
+    auto *grid = new QGridLayout(this);
+    grid->addWidget(new QLabel(QStringLiteral("Contactos"), this), 0, 0);
+    grid->addWidget(new QLabel(QStringLiteral("Destinos Seleccionados"), this), 0, 2);
+    grid->addWidget(lstcontactos, 1, 0);
+    auto *flechas1 = new QVBoxLayout;
+    flechas1->addStretch();
+    flechas1->addWidget(Command1);
+    flechas1->addWidget(cmdTodos);
+    flechas1->addStretch();
+    grid->addLayout(flechas1, 1, 1);
+    grid->addWidget(lstdestinos, 1, 2, 3, 1);
+    auto *buscar = new QHBoxLayout;
+    buscar->addWidget(new QLabel(QStringLiteral("Buscar Contactos"), this));
+    buscar->addWidget(txtBuscar, 1);
+    buscar->addWidget(cmdBuscar);
+    grid->addLayout(buscar, 2, 0);
+    auto *listas = new QVBoxLayout;
+    listas->addWidget(new QLabel(QStringLiteral("Listas"), this));
+    listas->addWidget(lstlistas);
+    grid->addLayout(listas, 3, 0);
+    auto *flechas2 = new QVBoxLayout;
+    flechas2->addStretch();
+    flechas2->addWidget(Command2);
+    flechas2->addWidget(cmdTodoslista);
+    flechas2->addStretch();
+    grid->addLayout(flechas2, 3, 1);
+    auto *botones = new QHBoxLayout;
+    botones->addWidget(cmdVaciarLista);
+    botones->addStretch();
+    botones->addWidget(cmdAdd);
+    botones->addWidget(cmdClose);
+    grid->addLayout(botones, 4, 0, 1, 3);
+    resize(760, 520);
+
+    connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+    connect(cmdTodos, &QPushButton::clicked, this, [this] { cmdTodos_Click(); });
+    connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
+    connect(cmdTodoslista, &QPushButton::clicked, this, [this] { cmdTodoslista_Click(); });
+    connect(cmdVaciarLista, &QPushButton::clicked, this, [this] { cmdVaciarLista_Click(); });
+    connect(cmdBuscar, &QPushButton::clicked, this, [this] { cmdBuscar_Click(); });
+    connect(txtBuscar, &QLineEdit::textChanged, this, [this] { cmdBuscar_Click(); });
+    connect(cmdAdd, &QPushButton::clicked, this, [this] { cmdAdd_Click(); });
+    connect(cmdClose, &QPushButton::clicked, this, [this] { reject(); });
+    connect(lstcontactos, &QTreeWidget::itemDoubleClicked, this, [this] {
+        QTreeWidgetItem *item = lstcontactos->currentItem();
+        if (item && !item->text(0).isEmpty())
+            moverContacto(item);
+    });
+    connect(lstlistas, &QTreeWidget::itemDoubleClicked, this, [this] {
+        QTreeWidgetItem *item = lstlistas->currentItem();
+        if (item && !item->text(0).isEmpty())
+            anadirLista(item);
+    });
+    connect(lstdestinos, &QTreeWidget::itemDoubleClicked, this, [this] {
+        QTreeWidgetItem *item = lstdestinos->currentItem();
+        if (!item || item->text(0).isEmpty())
+            return;
+        if (!item->text(1).contains(QLatin1String("Lista")))
+            anadirAContactos(item->text(0), item->text(1));
+        delete item;
+    });
+    for (QTreeWidget *list : {lstcontactos, lstlistas, lstdestinos})
+        connect(list->header(), &QHeaderView::sectionClicked, this,
+                [this, list](int column) { ColumnClick(list, column); });
+
+    msCargarContactosYListas();
+    for (QTreeWidget *list : {lstcontactos, lstlistas, lstdestinos})
+        ShowHeaderIcon(list->model(), 0, 0, true);
+}
+
+void frmSeleccion::msCargarContactosYListas()
+{
+    try {
+        const db::Recordset contactos = cnBaseDatos().query(
+            QStringLiteral("Select Alias, Codigo from abonados order by alias"));
+        if (contactos.RecordCount() > 0) {
+            lstcontactos->clear();
+            for (const QVariantList &row : contactos.rows())
+                new ListaItem(lstcontactos, {row.value(0).toString(), row.value(1).toString()});
+        }
+        const db::Recordset listas = cnBaseDatos().query(QStringLiteral(
+            "SELECT Grupos.*, (select count(*) from abogrup where abogrup.grupo=Grupos.grupo) AS "
+            "Contactos FROM Grupos order by grupo"));
+        if (listas.RecordCount() > 0) {
+            lstlistas->clear();
+            for (const QVariantList &row : listas.rows())
+                new ListaItem(lstlistas, {QStringLiteral("%1").arg(row.value(0).toLongLong(), 3, 10,
+                                                                   QLatin1Char('0')),
+                                          row.value(1).toString(), row.value(2).toString()});
+        }
+    } catch (const db::Error &) {
+        // The lists keep what was filled so far.
+    }
+    reordenar(lstcontactos);
+    reordenar(lstlistas);
+}
+
+void frmSeleccion::msDeseleccionarContactos()
+{
+    lstcontactos->clearSelection();
+}
+
+void frmSeleccion::reordenar(QTreeWidget *list)
+{
+    // Once a list has been sorted by a header click it keeps its order as entries arrive.
+    if (list->property("ordenActivo").toBool())
+        list->sortItems(list->header()->sortIndicatorSection(),
+                        list->header()->sortIndicatorOrder());
+}
+
+void frmSeleccion::anadirADestinos(const QString &nombre, const QString &segunda)
+{
+    new ListaItem(lstdestinos, {nombre, segunda});
+    reordenar(lstdestinos);
+}
+
+void frmSeleccion::anadirAContactos(const QString &nombre, const QString &numero)
+{
+    new ListaItem(lstcontactos, {nombre, numero});
+    reordenar(lstcontactos);
+}
+
+void frmSeleccion::moverContacto(QTreeWidgetItem *item)
+{
+    const QString nombre = item->text(0);
+    const QString numero = item->text(1);
+    delete item;
+    anadirADestinos(nombre, numero);
+}
+
+void frmSeleccion::anadirLista(QTreeWidgetItem *item)
+{
+    anadirADestinos(item->text(1),
+                    QStringLiteral("Lista (") + item->text(2) + QStringLiteral(" Contactos)"));
+}
+
+void frmSeleccion::Command1_Click()
+{
+    for (int i = lstcontactos->topLevelItemCount() - 1; i >= 0; --i) {
+        QTreeWidgetItem *item = lstcontactos->topLevelItem(i);
+        if (item->isSelected())
+            moverContacto(item);
+    }
+}
+
+void frmSeleccion::cmdTodos_Click()
+{
+    for (int i = lstcontactos->topLevelItemCount() - 1; i >= 0; --i)
+        moverContacto(lstcontactos->topLevelItem(i));
+}
+
+void frmSeleccion::Command2_Click()
+{
+    for (int i = lstlistas->topLevelItemCount() - 1; i >= 0; --i) {
+        QTreeWidgetItem *item = lstlistas->topLevelItem(i);
+        if (item->isSelected())
+            anadirLista(item);
+    }
+}
+
+void frmSeleccion::cmdTodoslista_Click()
+{
+    for (int i = lstlistas->topLevelItemCount() - 1; i >= 0; --i)
+        anadirLista(lstlistas->topLevelItem(i));
+}
+
+void frmSeleccion::cmdVaciarLista_Click()
+{
+    lstdestinos->clear();
+    msCargarContactosYListas();
+}
+
+void frmSeleccion::cmdBuscar_Click()
+{
+    const QString buscado = txtBuscar->text().toUpper();
+    const int n = lstcontactos->topLevelItemCount();
+    QTreeWidgetItem *encontrado = nullptr;
+    for (int i = 0; i < n && !encontrado; ++i) {
+        QTreeWidgetItem *item = lstcontactos->topLevelItem(i);
+        if (item->text(0).toUpper().startsWith(buscado))
+            encontrado = item;
+    }
+    if (!encontrado && n > 0) {
+        QTreeWidgetItem *ultimo = lstcontactos->topLevelItem(n - 1);
+        if (ultimo->text(0).toUpper().contains(buscado))
+            encontrado = ultimo;
+    }
+    if (!encontrado) {
+        runtime::MsgBox(QStringLiteral("Usuario inexistente"), runtime::Icon::Information,
+                        runtime::Buttons::OK, {}, 1, this);
+        return;
+    }
+    msDeseleccionarContactos();
+    encontrado->setSelected(true);
+    lstcontactos->setCurrentItem(encontrado, 0, QItemSelectionModel::NoUpdate);
+    lstcontactos->scrollToItem(encontrado);
+}
+
+QString frmSeleccion::SeleccionarDestinatarios()
+{
+    QList<destinatarios::Destino> elegidos;
+    for (int i = 0; i < lstdestinos->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *item = lstdestinos->topLevelItem(i);
+        elegidos.append({item->text(0), item->text(1)});
+    }
+    try {
+        return destinatarios::SeleccionarDestinatarios(cnBaseDatos(), elegidos);
+    } catch (const db::Error &e) {
+        runtime::MsgBox(QStringLiteral("Error en Funcion Seleccionar Destinatarios") +
+                            QStringLiteral("\r\n") + e.description(),
+                        runtime::Icon::Critical, runtime::Buttons::OK, {}, 1, this);
+        return {};
+    }
+}
+
+void frmSeleccion::cmdAdd_Click()
+{
+    sDestinos = SeleccionarDestinatarios();
+    accept();
+}
+
+void frmSeleccion::ColumnClick(QTreeWidget *list, int column)
+{
+    int &orden = ordenes()[list->objectName()];
+    orden = orden == 1 ? 2 : 1;
+    const Qt::SortOrder sentido = orden == 1 ? Qt::DescendingOrder : Qt::AscendingOrder;
+    list->sortItems(column, sentido);
+    list->setProperty("ordenActivo", true);
+    for (int i = 0; i < list->columnCount(); ++i)
+        ShowHeaderIcon(list->model(), i, i == column ? int(sentido) : 0, i == column);
+}
+
+bool frmSeleccion::mostrar(QWidget *owner)
+{
+    frmSeleccion *picker = runtime::Forms::get<frmSeleccion>();
+    if (owner && !picker->parentWidget())
+        picker->setParent(owner->window(), picker->windowFlags() | Qt::Dialog);
+    const bool aceptado = picker->exec() == QDialog::Accepted;
+    runtime::Forms::unload<frmSeleccion>();
+    return aceptado;
+}
+
+namespace {
+const bool registrado = runtime::Forms::registerAction(
+    QStringLiteral("frmSeleccion.ShowModal"),
+    [](const QVariantList &) { return QVariant(frmSeleccion::mostrar()); });
+} // namespace

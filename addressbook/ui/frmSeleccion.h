@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QDialog>
+
+class QLineEdit;
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+// The recipient picker: contacts one by one and whole lists, resolved on acceptance into
+// contact names joined by ";" in sDestinos.
+class frmSeleccion : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit frmSeleccion(QWidget *parent = nullptr);
+
+    // Shows the one instance modally; true when the user accepted.
+    static bool mostrar(QWidget *owner = nullptr);
+
+    void msCargarContactosYListas();
+    void msDeseleccionarContactos();
+    QString SeleccionarDestinatarios();
+    void Command1_Click();
+    void cmdTodos_Click();
+    void Command2_Click();
+    void cmdTodoslista_Click();
+    void cmdVaciarLista_Click();
+    void cmdBuscar_Click();
+    void cmdAdd_Click();
+    void ColumnClick(QTreeWidget *list, int column);
+
+    QTreeWidget *lstcontactos;
+    QTreeWidget *lstlistas;
+    QTreeWidget *lstdestinos;
+    QPushButton *Command1;
+    QPushButton *cmdTodos;
+    QPushButton *Command2;
+    QPushButton *cmdTodoslista;
+    QPushButton *cmdVaciarLista;
+    QPushButton *cmdBuscar;
+    QLineEdit *txtBuscar;
+    QPushButton *cmdAdd;
+    QPushButton *cmdClose;
+
+private:
+    void moverContacto(QTreeWidgetItem *item);
+    void anadirLista(QTreeWidgetItem *item);
+    void anadirADestinos(const QString &nombre, const QString &segunda);
+    void anadirAContactos(const QString &nombre, const QString &numero);
+    void reordenar(QTreeWidget *list);
+};

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QStringList>
+
+#include <cstdint>
+#include <vector>
+
+// A read-only report list that holds its texts packed as UTF-8 in one block, so that a list of
+// a million rows stays small and sorts quickly. Each row has the same number of cells; the
+// columns shown map onto cells (a hidden column may reuse a cell). Rows are shown in the
+// order of the last sort, else in the order they were added.
+class ListaModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    ListaModel(const QStringList &headers, int cells, QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant &value,
+                       int role) override;
+    // Sorts the rows by the texts of a column, ignoring case; equal texts keep their order.
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
+    // Filling: clear(), then for every row appendCell() once per cell, then endFill().
+    void clear(int expectedRows = 0);
+    void appendCell(const char *utf8, int length);
+    void appendCell(const QString &text);
+    // Shows the rows, sorted again when sorting is on, unless the caller added them in that
+    // order already.
+    void endFill(bool alreadySorted = false);
+
+    // Sorting stays on after the first sort: a refill comes back sorted the same way.
+    bool sortingOn() const { return m_sortingOn; }
+    void setSortingOn(bool on) { m_sortingOn = on; }
+    int sortColumn() const { return m_sortColumn; }
+    Qt::SortOrder sortOrder() const { return m_sortOrder; }
+    // Sets the sort column and order without sorting (and without switching sorting on).
+    void setSortState(int column, Qt::SortOrder order);
+
+    // The text of a cell of the row shown at a place.
+    QString cell(int row, int cellIndex) const;
+    QString text(int row, int column) const
+    {
+        return data(index(row, column), Qt::DisplayRole).toString();
+    }
+
+protected:
+    // The cell a column shows and sorts by; by default column i is cell i.
+    virtual int cellOfColumn(int column) const { return column; }
+    // What a column shows for a cell's text; by default the text itself.
+    virtual QString display(int column, const QString &cellText) const;
+
+private:
+    int storedRow(int row) const { return m_order.empty() ? row : int(m_order[size_t(row)]); }
+    const char *cellData(int stored, int cellIndex, int *length) const;
+    void sortStored(int column, Qt::SortOrder order);
+
+    QStringList m_headers;
+    int m_cells;
+    std::vector<char> m_text;
+    std::vector<std::uint64_t> m_offsets; // start of every cell, plus the end
+    std::vector<std::uint32_t> m_order;   // shown row -> stored row, empty when unsorted
+    int m_rows = 0;
+    QHash<QPair<int, int>, QVariant> m_headerData;
+    bool m_sortingOn = false;
+    int m_sortColumn = 0;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+};

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <QWidget>
+
+class BotonPulsar;
+class ListaModel;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTimer;
+class QTreeView;
+class crtAutoComplete;
+
+// The send window: compose a message, choose the account and the recipients, queue it into the
+// outbox, and watch and handle the outbox.
+class frmEnvio : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit frmEnvio(QWidget *parent = nullptr);
+    ~frmEnvio() override;
+
+    // Number of the account selected in the account box; -1 until one is chosen.
+    int iCanal = -1;
+    // Length of that account's start and end texts together.
+    int iLongTextos = 0;
+    // " Incluye textos inicio/fin" when those texts exist.
+    QString sAvisoTextos;
+
+    // Reloads the account box, keeping the chosen account (or selecting the principal one).
+    void msCargarCanales();
+    // Counts the message again after someone else changed its text.
+    void txtMensaje_cambiar();
+    // Rereads the outbox and refills the list at once.
+    void msActualizaLista();
+    void msAbrirBandeja();
+    void msCargarBandeja();
+    void msCargarAlias();
+
+    // The user's actions, callable as the buttons do.
+    void cmdAnadir_Click();
+    void cmdAbonados_Click();
+    void cmdEliminar_Click();
+    void cmdEliminarTodos_Click();
+    void cmdModificar_Click();
+    void cmdEnviar_Click();
+    void cmdSaldo_MouseDown();
+    void cmdRecarga_MouseDown();
+    void cmdEnvMult_Click();
+    void cmdMenPro_Click();
+    void imgmt_DblClick();
+    void Timer1_Timer();
+    void ListView1_ColumnClick(int column);
+
+    // Was the window closed while loading (a wrong database file)?
+    bool descargado() const { return m_descargado; }
+    // The number of rows the list was last filled with; -1 forces a refill.
+    int cuentaRecordada() const { return m_cuenta; }
+
+    QComboBox *ImageCombo1;
+    crtAutoComplete *crtAutoComplete1;
+    QLineEdit *txtDestinos;
+    QPlainTextEdit *txtMensaje;
+    QLabel *lblCaracteres;
+    QLabel *lblmas;
+    QPushButton *cmdAbonados;
+    QPushButton *cmdAnadir;
+    QTreeView *ListView1;
+    ListaModel *modelo;
+    QLabel *lblcont;
+    QLabel *lmt;
+    QLabel *imgmt;
+    QPushButton *cmdEnviar;
+    QPushButton *cmdEliminar;
+    QPushButton *cmdModificar;
+    QPushButton *cmdEliminarTodos;
+    QPushButton *cmdEnvMult;
+    QPushButton *cmdMenPro;
+    QPushButton *CmdSalir;
+    BotonPulsar *cmdSaldo;
+    BotonPulsar *cmdRecarga;
+    QTimer *Timer1;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void Form_Load();
+    void actualizarContador();
+    // The account of the selected entry; -1 when none is selected.
+    int canalSeleccionado() const;
+    bool envioActivo() const;
+    void reflejarEnvio();
+    void cerrar();
+    bool esHijaActiva() const;
+    int filaSeleccionada() const;
+    QString preguntaFila(const QString &inicio, int fila) const;
+    void rellenarLista();
+    void colocarAlActivar();
+    void colocarAlCambiarTamano();
+
+    int m_cuenta = 0;
+    bool m_descargado = false;
+    bool m_avisarErrores = false;
+    bool m_enganchado = false;
+};

@@ -1,0 +1,342 @@
+#include "sending/ui/frmHEnvios.h"
+
+#include "runtime/Clock.h"
+#include "runtime/Dialogs.h"
+#include "runtime/Forms.h"
+#include "runtime/Twips.h"
+#include "sending/ui/ListaModel.h"
+#include "sending/ui/ShowHeaderIcon.h"
+#include "shell/mdoMain.h"
+#include "shell/ui/ImageLists.h"
+
+#include <QDateEdit>
+#include <QEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include <sqlite3.h>
+
+namespace {
+
+const QString kCRLF = QStringLiteral("\r\n");
+constexpr int kColumnaFecha = 0;
+constexpr int kColumnaOrdenFecha = 5;
+
+// Rows keep the stored date once; the date column shows it the Spanish way and the hidden
+// column as the fourteen digits it sorts by.
+class HistoricoModel : public ListaModel
+{
+public:
+    explicit HistoricoModel(QObject *parent)
+        : ListaModel({QStringLiteral("Enviado      "), QStringLiteral("Número"),
+                      QStringLiteral("Cuenta (Remitente)"), QStringLiteral("Mensaje"),
+                      QStringLiteral("Resultado"), QStringLiteral("id")},
+                     5, parent)
+    {}
+
+protected:
+    int cellOfColumn(int column) const override
+    {
+        return column == kColumnaOrdenFecha ? kColumnaFecha : column;
+    }
+    QString display(int column, const QString &stored) const override
+    {
+        const bool iso = stored.size() >= 19 && stored.at(4) == QLatin1Char('-') &&
+                         stored.at(7) == QLatin1Char('-');
+        if (column == kColumnaFecha) {
+            if (iso)
+                return stored.mid(8, 2) + QLatin1Char('/') + stored.mid(5, 2) + QLatin1Char('/') +
+                       stored.left(4) + QLatin1Char(' ') + stored.mid(11, 8);
+            const QDateTime dt = db::toDateTime(stored);
+            return dt.isValid() ? dt.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) : stored;
+        }
+        if (column == kColumnaOrdenFecha) {
+            const QDateTime dt = iso ? QDateTime() : db::toDateTime(stored);
+            if (!iso)
+                return dt.isValid() ? dt.toString(QStringLiteral("yyyyMMddHHmmss")) : QString();
+            QString digits = stored.left(19);
+            digits.remove(QLatin1Char('-')).remove(QLatin1Char(' ')).remove(QLatin1Char(':'));
+            return digits;
+        }
+        return stored;
+    }
+};
+
+} // namespace
+
+frmHEnvios::frmHEnvios(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("frmHEnvios"));
+    setWindowTitle(QStringLiteral("Dadovezo Enviados"));
+    setWindowIcon(ImageLists::imageList4(12));
+
+    modelo = new HistoricoModel(this);
+    ListView1 = new QTreeView(this);
+    ListView1->setObjectName(QStringLiteral("ListView1"));
+    ListView1->setModel(modelo);
+    ListView1->setRootIsDecorated(false);
+    ListView1->setItemsExpandable(false);
+    ListView1->setUniformRowHeights(true);
+    ListView1->setAllColumnsShowFocus(true);
+    ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
+    ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListView1->header()->setSectionsClickable(true);
+    ListView1->header()->setSortIndicatorShown(false);
+    ListView1->header()->setStretchLastSection(false);
+    // Widths in the list's own unit, where the whole list is 18018 wide.
+    const int anchos[] = {3528, 2646, 2824, 7233, 2646};
+    const int total = runtime::Twips::toPixels(10200) - 24;
+    for (int i = 0; i < 5; ++i)
+        ListView1->setColumnWidth(i, total * anchos[i] / 18018);
+    ListView1->setColumnHidden(kColumnaOrdenFecha, true);
+
+    Frame1 = new QGroupBox(QStringLiteral("Eliminación de Dadovezo Enviados"), this);
+    Frame1->setObjectName(QStringLiteral("Frame1"));
+    Option1_0 = new QRadioButton(QStringLiteral("Todos"), Frame1);
+    Option1_0->setObjectName(QStringLiteral("Option1_0"));
+    Option1_1 = new QRadioButton(QStringLiteral("Fecha anterior a:"), Frame1);
+    Option1_1->setObjectName(QStringLiteral("Option1_1"));
+    txtfecha = new QDateEdit(Frame1);
+    txtfecha->setObjectName(QStringLiteral("txtfecha"));
+    txtfecha->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    txtfecha->setCalendarPopup(true);
+    txtfecha->setDate(runtime::Clock::instance().now().date());
+    XPButton1 = new QPushButton(QStringLiteral("Eliminar mensajes segun selección"), Frame1);
+    XPButton1->setObjectName(QStringLiteral("XPButton1"));
+    XPButton2 = new QPushButton(QStringLiteral("&Reenviar Mensaje Seleccionado"), this);
+    XPButton2->setObjectName(QStringLiteral("XPButton2"));
+    cmdClose = new QPushButton(QStringLiteral("&Cerrar"), this);
+    cmdClose->setObjectName(QStringLiteral("cmdClose"));
+
+    auto *marco = new QGridLayout(Frame1);
+    marco->addWidget(Option1_0, 0, 0);
+    marco->addWidget(Option1_1, 1, 0);
+    marco->addWidget(txtfecha, 1, 1);
+    marco->addWidget(XPButton1, 0, 2, 2, 1);
+    marco->setColumnStretch(3, 1);
+    auto *botones = new QVBoxLayout;
+    botones->addWidget(XPButton2);
+    botones->addStretch();
+    botones->addWidget(cmdClose);
+    auto *pie = new QHBoxLayout;
+    pie->addWidget(Frame1, 1);
+    pie->addLayout(botones);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(ListView1, 1);
+    layout->addLayout(pie);
+    resize(runtime::Twips::toPixels(QSize(10200, 6600)));
+
+    connect(Option1_0, &QRadioButton::clicked, this,
+            [this] { txtfecha->setEnabled(Option1_1->isChecked()); });
+    connect(Option1_1, &QRadioButton::clicked, this,
+            [this] { txtfecha->setEnabled(Option1_1->isChecked()); });
+    connect(XPButton1, &QPushButton::clicked, this, [this] { XPButton1_Click(); });
+    connect(XPButton2, &QPushButton::clicked, this, [this] { XPButton2_Click(); });
+    connect(ListView1, &QTreeView::doubleClicked, this, [this] { XPButton2_Click(); });
+    connect(cmdClose, &QPushButton::clicked, this, [this] { cerrar(); });
+    connect(ListView1->header(), &QHeaderView::sectionClicked, this,
+            [this](int column) { ListView1_ColumnClick(column); });
+
+    Option1_1->setChecked(true);
+    txtfecha->setEnabled(true);
+    // Newest first: the list keeps itself sorted by the hidden date key, descending.
+    modelo->setSortState(kColumnaOrdenFecha, Qt::DescendingOrder);
+    modelo->setSortingOn(true);
+    msCargarHistorico();
+    ShowHeaderIcon(modelo, kColumnaFecha, 1, true);
+}
+
+void frmHEnvios::msCargarHistorico()
+{
+    sqlite3 *handle = cnBaseDatos().handle();
+    modelo->clear();
+    if (!handle)
+        return;
+    sqlite3_stmt *stmt = nullptr;
+    const char *sql = "Select Registro, Abonado, crem, Canal, Mensaje, Resultado from HEnvios "
+                      "order by registro desc";
+    if (sqlite3_prepare_v2(handle, sql, -1, &stmt, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        modelo->endFill();
+        return;
+    }
+    auto texto = [stmt](int i, int *length) {
+        const char *p = reinterpret_cast<const char *>(sqlite3_column_text(stmt, i));
+        *length = sqlite3_column_bytes(stmt, i);
+        return p ? p : "";
+    };
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        int n = 0;
+        const char *p = texto(0, &n);
+        modelo->appendCell(p, n);
+        p = texto(1, &n);
+        modelo->appendCell(p, n);
+        // The account's sender as it was when sent, else the account's number.
+        p = texto(sqlite3_column_type(stmt, 2) == SQLITE_NULL ? 3 : 2, &n);
+        modelo->appendCell(p, n);
+        p = texto(4, &n);
+        modelo->appendCell(p, n);
+        p = texto(5, &n);
+        modelo->appendCell(p, n);
+    }
+    sqlite3_finalize(stmt);
+    // The statement already gives the rows newest first, which is the list's own order while
+    // it is sorted by date descending.
+    const bool yaOrdenado =
+        modelo->sortColumn() == kColumnaOrdenFecha && modelo->sortOrder() == Qt::DescendingOrder;
+    modelo->endFill(yaOrdenado);
+}
+
+bool frmHEnvios::EsFecha(const QString &text)
+{
+    return QDate::fromString(text.trimmed(), QStringLiteral("dd/MM/yyyy")).isValid() ||
+           QDate::fromString(text.trimmed(), QStringLiteral("d/M/yyyy")).isValid();
+}
+
+void frmHEnvios::ListView1_ColumnClick(int column)
+{
+    const int k = modelo->sortColumn();
+    const bool mismaColumna = column == k || (column == kColumnaFecha && k == kColumnaOrdenFecha);
+    const Qt::SortOrder orden =
+        mismaColumna
+            ? (modelo->sortOrder() == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder)
+            : Qt::AscendingOrder;
+    const int columna = column == kColumnaFecha ? kColumnaOrdenFecha : column;
+    modelo->sort(columna, orden);
+    for (int i = 0; i < kColumnaOrdenFecha; ++i) {
+        if (i == columna || (i == kColumnaFecha && columna == kColumnaOrdenFecha))
+            ShowHeaderIcon(modelo, i, int(orden), true);
+        else
+            ShowHeaderIcon(modelo, i, 0, false);
+    }
+}
+
+void frmHEnvios::XPButton2_Click()
+{
+    const QModelIndexList filas = ListView1->selectionModel()->selectedRows();
+    if (filas.isEmpty())
+        return;
+    const int fila = filas.first().row();
+    const QString numero = modelo->text(fila, 1);
+    const QString texto = modelo->text(fila, 3);
+    const QString pregunta =
+        QStringLiteral("¿Seguro que desea Reenviar el Mensaje Seleccionado? ") + kCRLF + kCRLF +
+        QStringLiteral("Mensaje: ") + texto + kCRLF + QStringLiteral("Número: ") + numero + kCRLF +
+        QStringLiteral("De fecha : ") + modelo->text(fila, 0);
+    if (runtime::MsgBox(pregunta, runtime::Icon::Exclamation, runtime::Buttons::YesNo, {}, 2,
+                        this) != runtime::Answer::Yes)
+        return;
+    int filasAnadidas = 0;
+    try {
+        filasAnadidas = cnBaseDatos().execute(
+            QStringLiteral("Insert into envios (abonado,mensaje,intento,Registro,Canal) values "
+                           "(?,?,2,?,?)"),
+            {numero, texto, runtime::Clock::instance().now(), int(CuentaPrincipal())});
+    } catch (const db::Error &) {
+        return;
+    }
+    if (filasAnadidas > 0)
+        runtime::MsgBox(
+            QStringLiteral("El mensaje está listo para enviar en la Bandeja de Salida") + kCRLF +
+                QStringLiteral("si tiene activado el Modo Transmisor el mensaje se "
+                               "enviará en unos segundos."),
+            runtime::Icon::Information, runtime::Buttons::OK, {}, 1, this);
+    else
+        runtime::MsgBox(QStringLiteral("No se ha podido reenviar el mensaje"),
+                        runtime::Icon::Exclamation, runtime::Buttons::OK, {}, 1, this);
+}
+
+void frmHEnvios::XPButton1_Click()
+{
+    if (Option1_0->isChecked())
+        msBorrarTodos();
+    else if (Option1_1->isChecked())
+        msBorrarAnteriores();
+}
+
+void frmHEnvios::msBorrarAnteriores()
+{
+    const QString fecha = txtfecha->date().toString(QStringLiteral("dd/MM/yyyy"));
+    if (!EsFecha(fecha)) {
+        runtime::MsgBox(
+            QStringLiteral("Fecha no válida, por favor introduzca la fecha en formato dd/mm/yyyy"),
+            runtime::Icon::Exclamation, runtime::Buttons::OK, {}, 1, this);
+        return;
+    }
+    if (runtime::MsgBox(
+            QStringLiteral("Se van a elminar todos los mensajes con fecha anterior a ") + fecha +
+                kCRLF + kCRLF + QStringLiteral("¿Está seguro de elminar estos mensajes?"),
+            runtime::Icon::Question, runtime::Buttons::YesNo, {}, 2, this) != runtime::Answer::Yes)
+        return;
+    try {
+        cnBaseDatos().execute(QStringLiteral("Delete from Henvios where date(Registro) < date(?)"),
+                              {QDate::fromString(fecha, QStringLiteral("dd/MM/yyyy"))});
+    } catch (const db::Error &) {
+        // The table stays as it was; the list is read again all the same.
+    }
+    msCargarHistorico();
+}
+
+void frmHEnvios::msBorrarTodos()
+{
+    if (runtime::MsgBox(QStringLiteral("Está seguro de querer eliminar todos los mensajes "
+                                       "enviados del histórico?"),
+                        runtime::Icon::Question, runtime::Buttons::YesNo, {}, 1,
+                        this) != runtime::Answer::Yes)
+        return;
+    try {
+        cnBaseDatos().execute(QStringLiteral("Delete from Henvios"));
+    } catch (const db::Error &) {
+        // As above.
+    }
+    msCargarHistorico();
+}
+
+bool frmHEnvios::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        colocar();
+    return QWidget::eventFilter(watched, event);
+}
+
+void frmHEnvios::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget())) {
+        sub->removeEventFilter(this);
+        sub->installEventFilter(this);
+        colocar();
+    }
+}
+
+void frmHEnvios::colocar()
+{
+    auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget());
+    if (!sub || sub->isMaximized() || sub->isMinimized())
+        return;
+    sub->move(runtime::Twips::toPixels(60), runtime::Twips::toPixels(60));
+}
+
+void frmHEnvios::cerrar()
+{
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
+        sub->close();
+    else
+        close();
+}
+
+namespace {
+const bool registrado =
+    runtime::Forms::registerAction(QStringLiteral("frmHEnvios.Show"), [](const QVariantList &) {
+        runtime::Forms::showChild(runtime::Forms::get<frmHEnvios>());
+        return QVariant();
+    });
+} // namespace

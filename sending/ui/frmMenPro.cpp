@@ -1,0 +1,242 @@
+#include "sending/ui/frmMenPro.h"
+
+#include "runtime/Dialogs.h"
+#include "runtime/Forms.h"
+#include "sending/ui/ListaItem.h"
+#include "sending/ui/ShowHeaderIcon.h"
+#include "shell/mdoMain.h"
+#include "shell/ui/ImageLists.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+// The sort direction lives for the program's run: 0 unset, 1 on (descending), 2 off.
+int s_orden = 0;
+} // namespace
+
+frmMenPro::frmMenPro(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("frmMenPro"));
+    setWindowTitle(QStringLiteral("Dadovezo Predefinidos"));
+    setWindowIcon(ImageLists::imageList4(18));
+
+    ListView1 = new QTreeWidget(this);
+    ListView1->setObjectName(QStringLiteral("ListView1"));
+    ListView1->setColumnCount(1);
+    ListView1->setHeaderLabels({QStringLiteral("Texto del Mensaje Predefinido")});
+    ListView1->setRootIsDecorated(false);
+    ListView1->setUniformRowHeights(true);
+    ListView1->header()->setSectionsClickable(true);
+    ListView1->header()->setSortIndicatorShown(false);
+    ListView1->setSortingEnabled(false);
+    cmdAdd = new QPushButton(QStringLiteral("Ag&regar"), this);
+    cmdAdd->setObjectName(QStringLiteral("cmdAdd"));
+    cmdEdit = new QPushButton(QStringLiteral("&Editar"), this);
+    cmdEdit->setObjectName(QStringLiteral("cmdEdit"));
+    cmdDelete = new QPushButton(QStringLiteral("E&liminar"), this);
+    cmdDelete->setObjectName(QStringLiteral("cmdDelete"));
+    cmdClose = new QPushButton(QStringLiteral("&Cerrar"), this);
+    cmdClose->setObjectName(QStringLiteral("cmdClose"));
+
+    auto *botones = new QHBoxLayout;
+    botones->addWidget(cmdAdd);
+    botones->addWidget(cmdEdit);
+    botones->addWidget(cmdDelete);
+    botones->addStretch();
+    botones->addWidget(cmdClose);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(ListView1);
+    layout->addLayout(botones);
+    resize(560, 380);
+
+    connect(cmdAdd, &QPushButton::clicked, this, [this] { cmdAdd_Click(); });
+    connect(cmdEdit, &QPushButton::clicked, this, [this] { cmdEdit_Click(); });
+    connect(ListView1, &QTreeWidget::itemDoubleClicked, this, [this] { cmdEdit_Click(); });
+    connect(cmdDelete, &QPushButton::clicked, this, [this] { cmdDelete_Click(); });
+    connect(cmdClose, &QPushButton::clicked, this, [this] {
+        if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
+            sub->close();
+        else
+            close();
+    });
+    connect(ListView1->header(), &QHeaderView::sectionClicked, this,
+            [this](int column) { ListView1_ColumnClick(column); });
+
+    requery();
+    QApplication::processEvents();
+    msCargarLista();
+    // The arrow says ascending on the text column; the rows stay in number order until the
+    // first header click.
+    ShowHeaderIcon(ListView1->model(), 0, 0, true);
+}
+
+QString frmMenPro::textoGuardado(const QString &typed)
+{
+    QString t = typed;
+    return t.replace(QLatin1Char('\''), QChar(0x00B4));
+}
+
+void frmMenPro::requery()
+{
+    m_filas.clear();
+    try {
+        const db::Recordset rs =
+            cnBaseDatos().query(QStringLiteral("select * from MenPro order by Mensaje"));
+        for (const QVariantList &row : rs.rows())
+            m_filas.append({row.value(0).toLongLong(), row.value(1).toString()});
+    } catch (const db::Error &) {
+        // The list shows what could be read.
+    }
+}
+
+void frmMenPro::msCargarLista()
+{
+    ListView1->clear();
+    for (const Fila &f : m_filas)
+        new ListaItem(ListView1, {f.texto});
+    if (ListView1->property("ordenActivo").toBool())
+        ListView1->sortItems(ListView1->header()->sortIndicatorSection(),
+                             ListView1->header()->sortIndicatorOrder());
+}
+
+bool frmMenPro::filaSeleccionada(Fila *fila) const
+{
+    const QList<QTreeWidgetItem *> elegidos = ListView1->selectedItems();
+    if (elegidos.isEmpty() || elegidos.first()->text(0).isEmpty())
+        return false;
+    const QString texto = elegidos.first()->text(0);
+    for (const Fila &f : m_filas) {
+        if (f.texto == texto) {
+            *fila = f;
+            return true;
+        }
+    }
+    return false;
+}
+
+void frmMenPro::cmdAdd_Click()
+{
+    const std::optional<QString> respuesta = runtime::Dialogs::instance().inputBox(
+        {QStringLiteral("Inserte el texto para el nuevo mensaje"),
+         QStringLiteral("Alta de Dadovezo Programados"), QString()},
+        this);
+    if (!respuesta || respuesta->isEmpty())
+        return;
+    if (respuesta->size() > kMaxTexto) {
+        runtime::MsgBox(QStringLiteral("El nombre introducido es demasiado grande"),
+                        runtime::Icon::Critical, runtime::Buttons::OK, {}, 1, this);
+        return;
+    }
+    try {
+        const QVariant siguiente =
+            cnBaseDatos().scalar(QStringLiteral("Select Max(Mensaje)+1 From MenPro"));
+        cnBaseDatos().execute(
+            QStringLiteral("Insert into menpro (Mensaje, Texto) values (?,?)"),
+            {siguiente.isNull() ? qint64(0) : siguiente.toLongLong(), textoGuardado(*respuesta)});
+    } catch (const db::Error &) {
+        runtime::MsgBox(QStringLiteral("El numero de Mensaje ya existe"), runtime::Icon::Critical,
+                        runtime::Buttons::OK, {}, 1, this);
+    }
+    requery();
+    msCargarLista();
+}
+
+void frmMenPro::cmdEdit_Click()
+{
+    Fila fila;
+    if (!filaSeleccionada(&fila))
+        return;
+    const std::optional<QString> respuesta = runtime::Dialogs::instance().inputBox(
+        {QStringLiteral("Inserte el nuevo texto para el mensaje"),
+         QStringLiteral("Edicion de Dadovezo"), fila.texto},
+        this);
+    if (!respuesta || respuesta->isEmpty())
+        return;
+    if (respuesta->size() > kMaxTexto) {
+        runtime::MsgBox(QStringLiteral("El texto introducido es demasiado grande"),
+                        runtime::Icon::Critical, runtime::Buttons::OK, {}, 1, this);
+        return;
+    }
+    try {
+        cnBaseDatos().execute(QStringLiteral("Update menpro Set texto = ? where mensaje = ?"),
+                              {textoGuardado(*respuesta), fila.mensaje});
+    } catch (const db::Error &) {
+        // A failed update leaves the row as it was.
+    }
+    requery();
+    msCargarLista();
+}
+
+void frmMenPro::cmdDelete_Click()
+{
+    Fila fila;
+    if (!filaSeleccionada(&fila))
+        return;
+    if (runtime::MsgBox(QStringLiteral("Esta a punto de eliminar un Mensaje, esta seguro ?"),
+                        runtime::Icon::Exclamation, runtime::Buttons::YesNo, {}, 2,
+                        this) != runtime::Answer::Yes)
+        return;
+    try {
+        cnBaseDatos().execute(QStringLiteral("delete from MenPro where Mensaje = ?"),
+                              {fila.mensaje});
+    } catch (const db::Error &e) {
+        runtime::MsgBox(e.description(), runtime::Icon::None, runtime::Buttons::OK, {}, 1, this);
+        requery();
+        return;
+    }
+    requery();
+    msCargarLista();
+}
+
+void frmMenPro::ListView1_ColumnClick(int column)
+{
+    s_orden = s_orden == 1 ? 2 : 1;
+    const Qt::SortOrder orden = s_orden == 1 ? Qt::DescendingOrder : Qt::AscendingOrder;
+    ListView1->sortItems(column, orden);
+    // Sorting stays on: a refill after a change comes back in this order.
+    ListView1->setProperty("ordenActivo", true);
+    for (int i = 0; i < ListView1->columnCount(); ++i)
+        ShowHeaderIcon(ListView1->model(), i, i == column ? int(orden) : 0, i == column);
+}
+
+bool frmMenPro::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        colocar();
+    return QWidget::eventFilter(watched, event);
+}
+
+void frmMenPro::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget())) {
+        sub->removeEventFilter(this);
+        sub->installEventFilter(this);
+        colocar();
+    }
+}
+
+void frmMenPro::colocar()
+{
+    auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget());
+    if (!sub || sub->isMaximized() || sub->isMinimized())
+        return;
+    const QWidget *principal = sub->window();
+    sub->move((principal->width() - sub->width()) / 2,
+              qMax(0, (principal->height() - sub->height()) / 4));
+}
+
+namespace {
+const bool registrado =
+    runtime::Forms::registerAction(QStringLiteral("frmMenPro.Show"), [](const QVariantList &) {
+        runtime::Forms::showChild(runtime::Forms::get<frmMenPro>());
+        return QVariant();
+    });
+} // namespace

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QWidget>
+
+class QPushButton;
+class QTreeWidget;
+
+// The predefined texts: a numbered list of ready-made messages to add, edit, delete and sort.
+class frmMenPro : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit frmMenPro(QWidget *parent = nullptr);
+
+    // The longest text a message may hold.
+    static constexpr int kMaxTexto = 160;
+    // What is stored for a typed text: every "'" becomes "´".
+    static QString textoGuardado(const QString &typed);
+
+    void cmdAdd_Click();
+    void cmdEdit_Click();
+    void cmdDelete_Click();
+    void ListView1_ColumnClick(int column);
+    void msCargarLista();
+
+    QTreeWidget *ListView1;
+    QPushButton *cmdAdd;
+    QPushButton *cmdEdit;
+    QPushButton *cmdDelete;
+    QPushButton *cmdClose;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    struct Fila
+    {
+        qint64 mensaje;
+        QString texto;
+    };
+    void requery();
+    // The lowest-numbered row holding the selected text; false when nothing is selected.
+    bool filaSeleccionada(Fila *fila) const;
+    void colocar();
+
+    QList<Fila> m_filas; // the texts in number order, as last read
+};

@@ -1,0 +1,140 @@
+#include "Entorno.h"
+
+#include "sending/Outbox.h"
+
+class tst_outbox final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        m_e.reset(new Entorno);
+        m_e->cuentaPrincipal();
+        m_e->contacto(QStringLiteral("0034600111222"), QStringLiteral("Ana"));
+        m_e->contacto(QStringLiteral(" 612345678 "), QStringLiteral("Luis"));
+        m_e->contacto(QStringLiteral("0034123"), QStringLiteral("Corto"));
+        m_e->contacto(QStringLiteral("0034699000111"), QStringLiteral("O'Brien"));
+    }
+    void cleanup() { m_e.reset(); }
+
+    void normalisation_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("numeric");
+        QTest::addColumn<QString>("normalised");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("nine digits") << "600111222" << true << "0034600111222" << true;
+        QTest::newRow("eight digits") << "60011122" << true << "003460011122" << false;
+        QTest::newRow("+34") << "+34600111222" << true << "0034600111222" << true;
+        QTest::newRow("other country") << "+4478911" << true << "004478911" << true;
+        QTest::newRow("00 prefix") << "0034600111222" << true << "0034600111222" << true;
+        QTest::newRow("blank before") << " 600111222" << true << "0034 600111222" << false;
+        QTest::newRow("decimal point") << "6001.5" << true << "00346001.5" << false;
+        QTest::newRow("blanks inside") << "600 111 222" << false << "" << false;
+        QTest::newRow("word") << "Pedro" << false << "" << false;
+        QTest::newRow("empty") << "" << false << "" << false;
+    }
+    void normalisation()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, numeric);
+        QFETCH(QString, normalised);
+        QFETCH(bool, valid);
+        QCOMPARE(outbox::EsNumero(typed), numeric);
+        if (numeric) {
+            QCOMPARE(outbox::NormalizarNumero(typed), normalised);
+            QCOMPARE(outbox::NumeroValido(normalised), valid);
+        }
+    }
+
+    void queuing_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("soloContactos");
+        QTest::addColumn<QStringList>("queued");
+        QTest::addColumn<QString>("rejected");
+        QTest::addColumn<QStringList>("logs");
+        QTest::newRow("contact and national number")
+            << "Ana;600999888" << false << QStringList{"0034600111222", "0034600999888"} << ""
+            << QStringList{};
+        QTest::newRow("contact number stored trimmed, normalised")
+            << "Luis" << false << QStringList{"0034612345678"} << "" << QStringList{};
+        QTest::newRow("eight digits") << "60011122" << false << QStringList{} << "003460011122"
+                                      << QStringList{"Número no válido --> 003460011122"};
+        QTest::newRow("word and short number")
+            << "Pepe;123" << false << QStringList{} << "Pepe;0034123"
+            << QStringList{"Contacto no encontrado --> Pepe", "Número no válido --> 0034123"};
+        QTest::newRow("blank after separator")
+            << "Ana; Luis" << false << QStringList{"0034600111222"} << " Luis"
+            << QStringList{"Contacto no encontrado -->  Luis"};
+        QTest::newRow("trailing separator") << "Ana;" << false << QStringList{"0034600111222"} << ""
+                                            << QStringList{"Contacto no encontrado --> "};
+        QTest::newRow("empty item after a rejection")
+            << "Pepe;;Ana" << false << QStringList{"0034600111222"} << "Pepe;"
+            << QStringList{"Contacto no encontrado --> Pepe", "Contacto no encontrado --> "};
+        QTest::newRow("contact whose number fails stays as its number")
+            << "Corto" << false << QStringList{} << "0034123"
+            << QStringList{"Número no válido --> 0034123"};
+        QTest::newRow("contacts only refuses a typed number even of a contact")
+            << "0034600111222;Ana" << true << QStringList{"0034600111222"} << "0034600111222"
+            << QStringList{"Número no válido. Solo se permite enviar a Contactos dados de alta "
+                           "--> 0034600111222"};
+        QTest::newRow("name with an apostrophe")
+            << "O'Brien" << false << QStringList{"0034699000111"} << "" << QStringList{};
+        QTest::newRow("contact names ignore case")
+            << "ana" << false << QStringList{"0034600111222"} << "" << QStringList{};
+    }
+    void queuing()
+    {
+        QFETCH(QString, line);
+        QFETCH(bool, soloContactos);
+        QFETCH(QStringList, queued);
+        QFETCH(QString, rejected);
+        QFETCH(QStringList, logs);
+        const QString mensaje = QStringLiteral("Hola, l'agenda de hoy ");
+        const outbox::Resultado r = outbox::Anadir(cnBaseDatos(), line, mensaje, 1, soloContactos);
+        QCOMPARE(r.rechazados, rejected);
+        QCOMPARE(r.encolados, int(queued.size()));
+        QCOMPARE(m_e->lineasLog(), logs);
+        const db::Recordset rs = cnBaseDatos().query(
+            QStringLiteral("select abonado, mensaje, intento, registro, canal from envios "
+                           "order by id"));
+        QStringList numeros;
+        for (const QVariantList &row : rs.rows()) {
+            numeros << row.at(0).toString();
+            QCOMPARE(row.at(1).toString(), mensaje);
+            QCOMPARE(row.at(2).toInt(), 2);
+            QCOMPARE(row.at(3).toString(), QStringLiteral("2024-03-05 10:30:15"));
+            QCOMPARE(row.at(4).toInt(), 1);
+        }
+        QCOMPARE(numeros, queued);
+    }
+
+    void failedInsertKeepsTheRecipient()
+    {
+        m_e->sql(QStringLiteral("create trigger nada before insert on envios begin select "
+                                "raise(abort, 'disco lleno'); end"));
+        const outbox::Resultado r = outbox::Anadir(cnBaseDatos(), QStringLiteral("Ana;Pepe"),
+                                                   QStringLiteral("x"), 1, false);
+        QCOMPARE(r.encolados, 0);
+        QCOMPARE(r.rechazados, QStringLiteral("0034600111222;Pepe"));
+        QVERIFY(m_e->lineasLog().first().startsWith(
+            QStringLiteral("No se pudo guardar el mensaje --> 0034600111222 (")));
+    }
+
+    void contactsOnlyOption()
+    {
+        QVERIFY(!outbox::SoloContactos(cnBaseDatos()));
+        m_e->sql(QStringLiteral("update opciones set solocontactos=1"));
+        QVERIFY(outbox::SoloContactos(cnBaseDatos()));
+        m_e->sql(QStringLiteral("drop table opciones"));
+        QVERIFY(!outbox::SoloContactos(cnBaseDatos()));
+    }
+
+private:
+    std::unique_ptr<Entorno> m_e;
+};
+
+QTEST_MAIN(tst_outbox)
+#include "tst_outbox.moc"
