@@ -2,6 +2,7 @@
 
 #include "addressbook/Destinatarios.h"
 #include "runtime/Clock.h"
+#include "sending/Numeros.h"
 #include "shell/mdoMain.h"
 
 #include <QRegularExpression>
@@ -13,21 +14,6 @@ bool EsNumero(const QString &item)
     static const QRegularExpression numero(
         QStringLiteral(R"(^\s*[+-]?(\d+[.,]?\d*|[.,]\d+)([eE][+-]?\d+)?\s*$)"));
     return numero.match(item).hasMatch();
-}
-
-QString NormalizarNumero(const QString &item)
-{
-    QString n = item;
-    if (n.startsWith(QLatin1Char('+')))
-        n.replace(QLatin1Char('+'), QLatin1String("00"));
-    if (!n.startsWith(QLatin1String("00")))
-        n.prepend(QLatin1String("0034"));
-    return n;
-}
-
-bool NumeroValido(const QString &normalizado)
-{
-    return !normalizado.startsWith(QLatin1String("0034")) || normalizado.size() == 13;
 }
 
 void Encolar(db::Connection &c, const QString &numero, const QString &mensaje, int canal)
@@ -70,8 +56,8 @@ Resultado Anadir(db::Connection &c, const QString &destinos, const QString &mens
             rechazar(item);
             continue;
         }
-        const QString numero = NormalizarNumero(item);
-        if (!NumeroValido(numero)) {
+        const QString numero = Numeros::normalizarVentana(item);
+        if (!Numeros::esValidoVentana(numero)) {
             msLog(QStringLiteral("Número no válido --> ") + numero);
             rechazar(numero);
             continue;

@@ -11,12 +11,6 @@ namespace outbox {
 // an exponent are accepted; blanks between digits are not.
 bool EsNumero(const QString &item);
 
-// The send window's normalisation: a leading "+" turns every "+" into "00", and a number that
-// then does not start with "00" gets "0034" in front.
-QString NormalizarNumero(const QString &item);
-// A Spanish number ("0034...") must be 13 characters long; others are not checked.
-bool NumeroValido(const QString &normalizado);
-
 // Queues one row; the time is the program clock's now. Throws db::Error.
 void Encolar(db::Connection &c, const QString &numero, const QString &mensaje, int canal);
 

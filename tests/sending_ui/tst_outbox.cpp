@@ -1,5 +1,6 @@
 #include "Entorno.h"
 
+#include "sending/Numeros.h"
 #include "sending/Outbox.h"
 
 class tst_outbox final : public QObject
@@ -43,8 +44,8 @@ private Q_SLOTS:
         QFETCH(bool, valid);
         QCOMPARE(outbox::EsNumero(typed), numeric);
         if (numeric) {
-            QCOMPARE(outbox::NormalizarNumero(typed), normalised);
-            QCOMPARE(outbox::NumeroValido(normalised), valid);
+            QCOMPARE(Numeros::normalizarVentana(typed), normalised);
+            QCOMPARE(Numeros::esValidoVentana(normalised), valid);
         }
     }
 
