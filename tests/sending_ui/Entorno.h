@@ -1,7 +1,7 @@
 #pragma once
 
-// Every test starts from a fresh program folder, settings, database made from the shipped
-// schema, scripted dialogs and a clock standing still.
+// Every test starts from a fresh program folder, settings, a copy of the shipped database,
+// scripted dialogs and a clock standing still.
 
 #include "runtime/Clock.h"
 #include "runtime/Forms.h"
@@ -29,13 +29,10 @@ public:
         runtime::setProgramFolder(dir.path());
         runtime::Settings::setFolder(dir.filePath(QStringLiteral("config")));
         ruta = dir.filePath(QStringLiteral("mensajes.mdb"));
-        QFile f(ruta);
-        if (f.open(QIODevice::WriteOnly))
-            f.close();
-        cnBaseDatos().open(ruta);
-        QFile schema(QStringLiteral(CVM_SOURCE_DIR "/resources/schema.sql"));
-        if (schema.open(QIODevice::ReadOnly))
-            cnBaseDatos().executeScript(QString::fromUtf8(schema.readAll()));
+        QFile::copy(QStringLiteral(CVM_BINARY_DIR "/bin/mensajes.mdb"), ruta);
+        QFile::setPermissions(ruta, QFile::ReadOwner | QFile::WriteOwner);
+        if (!cnBaseDatos().open(ruta))
+            qFatal("cannot open the test database");
         logModel().clear();
     }
     ~Entorno()
