@@ -137,6 +137,9 @@ public:
             seen << modal->objectName();
             Handler h = m_handlers.takeFirst();
             h(modal);
+            // A failed check inside a handler must not leave the test waiting on the window.
+            if (QTest::currentTestFailed() && modal && modal->isVisible())
+                modal->close();
         });
         m_timer.start();
     }

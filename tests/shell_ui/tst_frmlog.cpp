@@ -1,0 +1,64 @@
+#include "Fixture.h"
+
+#include "shell/LogModel.h"
+#include "shell/ui/frmLog.h"
+#include "shell/ui/frmShowLineLog.h"
+
+#include <QListView>
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
+
+class tst_frmlog final : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<Fixture> f;
+
+private Q_SLOTS:
+    void init()
+    {
+        f = std::make_unique<Fixture>();
+        logModel().clear();
+    }
+    void cleanup() { f.reset(); }
+
+    void linesAreWrittenSelectedAndOpened()
+    {
+        runtime::FixedClock clock(QDateTime(QDate(2024, 3, 5), QTime(9, 7, 3)));
+        runtime::ScopedClock scoped(clock);
+        mdiMain *main = f->showMain();
+        auto *panel = runtime::Forms::find<frmLog>();
+        QVERIFY(panel);
+        QCOMPARE(qobject_cast<QMdiSubWindow *>(panel->parentWidget())->windowTitle(),
+                 QStringLiteral("Eventos de la aplicación"));
+        msLog("primera");
+        clock.set(QDateTime(QDate(2024, 3, 6), QTime(0, 0)));
+        const QString larga = QStringLiteral("Buffer: ") + QString(300, 'x') + "\r\n";
+        msLog(larga);
+        QCOMPARE(logModel().lines().first(), QStringLiteral("05/03/2024 09:07:03 - primera"));
+        const QString ultima = logModel().lines().last();
+        QVERIFY(ultima.startsWith("06/03/2024 - Buffer: xxx"));
+        QVERIFY(ultima.endsWith("x<13><10>"));
+        QCOMPARE(panel->List1->currentIndex().row(), 1);
+        QVERIFY(panel->List1->selectionModel()->isRowSelected(1, {}));
+
+        // A double click shows the selected line whole, wrapped, above other windows.
+        Q_EMIT panel->List1->doubleClicked(panel->List1->currentIndex());
+        auto *viewer = runtime::Forms::find<frmShowLineLog>();
+        QVERIFY(viewer && viewer->isVisible());
+        QCOMPARE(viewer->windowTitle(), QStringLiteral("Detalle del Log"));
+        QCOMPARE(viewer->txtLog->toPlainText(), ultima);
+        QCOMPARE(viewer->txtLog->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+        QVERIFY(viewer->windowFlags() & Qt::WindowStaysOnTopHint);
+        QVERIFY(!viewer->isModal() && !viewer->parentWidget());
+
+        // Closing it only hides it: it still receives the tray's notices.
+        viewer->close();
+        QCOMPARE(runtime::Forms::find<frmShowLineLog>(), viewer);
+        QVERIFY(!viewer->isVisible());
+        Q_UNUSED(main);
+    }
+};
+
+QTEST_MAIN(tst_frmlog)
+#include "tst_frmlog.moc"

@@ -1,0 +1,228 @@
+#include "Fixture.h"
+
+#include "shell/mdoDB.h"
+#include "shell/ui/frmSelectDB.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+
+// The chooser as the menu prepares it, acted on by a handler while it is shown.
+class tst_frmselectdb final : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<Fixture> f;
+
+    void show(const QString &key, const std::function<void(frmSelectDB *)> &act)
+    {
+        ModalDriver driver({[&](QWidget *w) { act(static_cast<frmSelectDB *>(w)); }});
+        frmSelectDB::mostrarPreparado(key);
+        QVERIFY(driver.done());
+        QVERIFY(!runtime::Forms::isLoaded<frmSelectDB>());
+    }
+
+private Q_SLOTS:
+    void init() { f = std::make_unique<Fixture>(); }
+    void cleanup() { f.reset(); }
+
+    void loadRewritesTheInterval_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<int>("item");
+        QTest::newRow("offered value") << "20"
+                                       << "20" << 2;
+        QTest::newRow("smallest") << "5"
+                                  << "5" << 0;
+        QTest::newRow("minimum of the options") << "15"
+                                                << "60" << 5;
+        QTest::newRow("long period") << "120"
+                                     << "60" << 5;
+        QTest::newRow("not a number") << "abc"
+                                      << "60" << 5;
+        QTest::newRow("missing") << QString() << "60" << 5;
+    }
+    void loadRewritesTheInterval()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, written);
+        QFETCH(int, item);
+        mdiMain *main = runtime::Forms::get<mdiMain>();
+        if (stored.isNull())
+            runtime::Settings::remove("Tr", "Interval");
+        else
+            runtime::Settings::set("Tr", "Interval", stored);
+        // Also in database mode, and also when the window is only closed.
+        show("keyBD", [&](frmSelectDB *w) {
+            QCOMPARE(w->cmbIntervalo->currentIndex(), item);
+            QVERIFY(!w->cmbIntervalo->isVisible());
+            w->reject();
+        });
+        QCOMPARE(runtime::Settings::get("Tr", "Interval"), written);
+        QCOMPARE(main->Timer1->interval(), written.toInt() * 1000);
+    }
+
+    void contactImportWithoutStoredPath()
+    {
+        const QString propuesta = f->path("intercambio.txt");
+        show("keyImportarUser", [&](frmSelectDB *w) {
+            QCOMPARE(w->windowTitle(),
+                     QStringLiteral("    Seleccionar fichero de Importación de Contactos"));
+            QCOMPARE(w->lblactual->text(), propuesta);
+            QCOMPARE(w->lblFichero->text(), propuesta);
+            QVERIFY(!w->XPButton1->isVisible());
+            QVERIFY(!w->chkContactos->isVisible());
+            QVERIFY(w->XPButton2->isVisible());
+            QVERIFY(!w->lblIntervalo->isVisible());
+            QCOMPARE(w->Cmblista->count(), 2); // no database open: the two fixed items
+            w->cmdAdd->click();
+        });
+        QCOMPARE(runtime::Settings::get("ImportUser", "Path"), propuesta);
+        QCOMPARE(runtime::Settings::get("ImportUser", "Lista"), QStringLiteral("-1"));
+        QCOMPARE(runtime::Settings::get("ImportUser", "AddContactos"), QStringLiteral("0"));
+        QCOMPARE(runtime::Settings::get("Tr", "Interval"), QStringLiteral("60"));
+    }
+
+    void listChoice_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("new list") << "Nueva Lista"
+                                  << "Clientes"
+                                  << "Clientes";
+        QTest::newRow("existing list") << "003 - Ventas"
+                                       << ""
+                                       << "3";
+        QTest::newRow("name with apostrophe") << "007 - O'Brien"
+                                              << ""
+                                              << "7";
+        QTest::newRow("no list") << "No Añadir a Lista"
+                                 << ""
+                                 << "-1";
+    }
+    void listChoice()
+    {
+        QFETCH(QString, item);
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        AbrirBaseDatos(f->makeDb("m.mdb", QStringLiteral(CVM_SOURCE_DIR "/resources/schema.sql"),
+                                 "INSERT INTO Grupos VALUES (3, 'Ventas'), (7, 'O''Brien'), "
+                                 "(1000, 'Zeta');"));
+        runtime::Settings::set("Import", "Path", f->path("mensajes.txt"));
+        show("keyImportar", [&](frmSelectDB *w) {
+            QCOMPARE(w->Cmblista->count(), 5);
+            QCOMPARE(w->Cmblista->itemText(4), QStringLiteral("1000 - Zeta"));
+            w->Cmblista->setCurrentIndex(w->Cmblista->findText(item));
+            Q_EMIT w->Cmblista->activated(w->Cmblista->currentIndex());
+            QCOMPARE(w->lista->isVisible(), item == QLatin1String("Nueva Lista"));
+            QCOMPARE(w->Label1->isVisible(), item == QLatin1String("Nueva Lista"));
+            w->lista->setText(typed);
+            w->chkContactos->setChecked(true);
+            w->cmdAdd->click();
+        });
+        QCOMPARE(runtime::Settings::get("Import", "Lista"), stored);
+        QCOMPARE(runtime::Settings::get("Import", "AddContactos"), QStringLiteral("1"));
+    }
+
+    void automaticImportIntervalAndCancel()
+    {
+        mdiMain *main = runtime::Forms::get<mdiMain>();
+        runtime::Settings::set("ImportA", "Path", f->path("auto.txt"));
+        show("keyImportarA", [&](frmSelectDB *w) {
+            QVERIFY(w->cmbIntervalo->isVisible());
+            QVERIFY(w->lblIntervalo->isVisible());
+            w->cmbIntervalo->setCurrentIndex(1);
+            w->cmdAdd->click();
+        });
+        QCOMPARE(runtime::Settings::get("Tr", "Interval"), QStringLiteral("10"));
+        QCOMPARE(main->Timer1->interval(), 10000);
+        QVERIFY(main->Timer1->isActive());
+
+        // Cancelling switches the automatic import off.
+        show("keyImportarA", [&](frmSelectDB *w) { w->cmdClose->click(); });
+        QCOMPARE(runtime::Settings::get("ImportA", "Path", "x"), QString());
+
+        // The next opening shows the empty path; accepting it writes nothing.
+        runtime::Settings::set("ImportA", "Lista", "5");
+        show("keyImportarA", [&](frmSelectDB *w) {
+            QCOMPARE(w->lblactual->text(), QString());
+            QCOMPARE(w->lblFichero->text(), QString());
+            w->cmdAdd->click();
+        });
+        QCOMPARE(runtime::Settings::get("ImportA", "Lista"), QStringLiteral("5"));
+    }
+
+    void switchingAnImportOffKeepsTheTimer()
+    {
+        mdiMain *main = runtime::Forms::get<mdiMain>();
+        runtime::Settings::set("Import", "Path", f->path("m.txt"));
+        show("keyImportar", [&](frmSelectDB *w) { w->XPButton2->click(); });
+        QCOMPARE(runtime::Settings::get("Import", "Path", "x"), QString());
+        QVERIFY(main->Timer1->isActive());
+    }
+
+    void databaseModeAcceptOnlyAfterTest()
+    {
+        const QString vieja = f->makeOldDb("vieja.mdb");
+        f->dialogs->queueFile(vieja);
+        show("keyBD", [&](frmSelectDB *w) {
+            QCOMPARE(w->windowTitle(), QStringLiteral("Seleccionar Base de Datos"));
+            QVERIFY(!w->cmdAdd->isEnabled());
+            QVERIFY(w->XPButton1->isVisible());
+            for (const char *hidden :
+                 {"XPButton2", "chkContactos", "Cmblista", "lbllista", "lista", "Label1"})
+                QVERIFY2(!w->findChild<QWidget *>(hidden)->isVisible(), hidden);
+            w->cmdexaminar->click();
+            QCOMPARE(w->lblFichero->text(), vieja);
+            w->XPButton1->click();
+            QVERIFY(w->cmdAdd->isEnabled());
+            w->cmdAdd->click();
+        });
+        const auto &pick = f->dialogs->files.first();
+        QCOMPARE(pick.title, QStringLiteral("Seleccione su Base de Datos"));
+        QCOMPARE(pick.filter, QStringLiteral("Bases de Datos (*.mdb)|*.mdb|Todos (*.*)|*.*"));
+        QCOMPARE(pick.initialFolder, f->path("mensajes.mdb"));
+        QCOMPARE(pick.fileName, QStringLiteral("mensajes.mdb"));
+        QVERIFY(pick.mustExist);
+        QVERIFY(EsBaseDatosValida(vieja));
+        QCOMPARE(cnBaseDatos().path(), vieja);
+        QCOMPARE(runtime::Settings::get("BD", "Path"), vieja);
+    }
+
+    void databaseModeRefusals()
+    {
+        const QString buena = f->makeDb("buena.mdb");
+        const QString vieja = f->makeOldDb("vieja.mdb");
+        // Cancel accepts too, and a file that fails the probe is refused.
+        runtime::Settings::set("BD", "Path", vieja);
+        show("keyBD", [&](frmSelectDB *w) { w->cmdClose->click(); });
+        QCOMPARE(f->dialogs->texts(), QStringList{"Base de datos no valida"});
+        QCOMPARE(f->dialogs->messages.first().icon, runtime::Icon::Exclamation);
+        QVERIFY(!cnBaseDatos().isOpen());
+
+        runtime::Settings::set("BD", "Path", buena);
+        show("keyBD", [&](frmSelectDB *w) { w->cmdClose->click(); });
+        QCOMPARE(f->dialogs->messages.size(), 1);
+        QCOMPARE(cnBaseDatos().path(), buena);
+    }
+
+    void showModalByName()
+    {
+        runtime::Settings::set("ImportA", "Path", f->path("a.txt"));
+        ModalDriver driver({[](QWidget *w) {
+            auto *c = static_cast<frmSelectDB *>(w);
+            QCOMPARE(c->sSeccion, QStringLiteral("ImportA"));
+            QVERIFY(!c->XPButton1->isVisible());
+            QCOMPARE(c->lblFichero->text(), c->lblactual->text());
+            c->cmdClose->click();
+        }});
+        runtime::Forms::run("frmSelectDB.ShowModal", {true, "ImportA"});
+        QVERIFY(driver.done());
+        QCOMPARE(runtime::Settings::get("ImportA", "Path", "x"), QString());
+    }
+};
+
+QTEST_MAIN(tst_frmselectdb)
+#include "tst_frmselectdb.moc"

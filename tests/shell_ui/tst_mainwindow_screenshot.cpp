@@ -1,0 +1,52 @@
+#include "Fixture.h"
+
+#include "shell/LogModel.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+
+// Saves a picture of the main window with its log panel and an open menu, for people to look at.
+class tst_mainwindow_screenshot final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void mainWindowWithLogAndMenu()
+    {
+        Fixture f;
+        mdiMain *main = f.showMain();
+        for (const char *line :
+             {"Proceso de actualización de Base de Datos completado.",
+              "Enviando lote de 25 mensajes de la cuenta 1", "Saldo de la cuenta 1: 140 créditos"})
+            msLog(QString::fromUtf8(line));
+        main->move(0, 0);
+        QVERIFY(QTest::qWaitForWindowExposed(main));
+        QMenu *config = main->findChild<QMenu *>("KConfigMenu");
+        QVERIFY(config);
+        main->menuBar()->setActiveAction(config->menuAction());
+        QTRY_VERIFY(config->isVisible());
+        QTest::qWait(300);
+
+        const QString folder = QStringLiteral(CVM_BINARY_DIR "/screenshots");
+        QDir().mkpath(folder);
+        QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        if (shot.isNull() || shot.width() < main->width())
+            shot = main->grab().toImage();
+        shot = shot.copy(0, 0, qMin(shot.width(), main->frameGeometry().width() + 20),
+                         qMin(shot.height(), main->frameGeometry().height() + 20));
+        const QString file = folder + QStringLiteral("/mdiMain.png");
+        QVERIFY(shot.save(file));
+        // Not one flat colour: the window was drawn.
+        QVERIFY(shot.pixel(10, 10) != shot.pixel(shot.width() / 2, shot.height() / 2) ||
+                shot.pixel(5, shot.height() - 5) != shot.pixel(10, 10));
+        qInfo("saved %s", qPrintable(file));
+        config->hide();
+    }
+};
+
+QTEST_MAIN(tst_mainwindow_screenshot)
+#include "tst_mainwindow_screenshot.moc"
