@@ -775,7 +775,7 @@ bool frmEnvio::envioActivo() const
 {
     // The main window's menu holds the switch while the program runs; without it, the stored
     // setting is the state.
-    const QVariant estado = runtime::Forms::run(QStringLiteral("mdiMain.msEstadoEnvio"));
+    const QVariant estado = runtime::Forms::run(QStringLiteral("mdiMain.EnvioActivo"));
     if (estado.isValid())
         return estado.toBool();
     return runtime::Settings::get(QStringLiteral("Tr"), QStringLiteral("Activo"),
@@ -786,12 +786,17 @@ bool frmEnvio::envioActivo() const
 
 void frmEnvio::reflejarEnvio()
 {
-    const bool activo = envioActivo();
+    msEstadoEnvio(envioActivo());
+}
+
+void frmEnvio::msEstadoEnvio(bool activo)
+{
     cmdEnviar->setEnabled(activo);
     lmt->setText(activo ? QStringLiteral("Envío de SMS Activado")
                         : QStringLiteral("Envío de SMS Desactivado"));
-    lmt->setStyleSheet(activo ? QStringLiteral("color: rgb(0, 128, 0);")
-                              : QStringLiteral("color: rgb(255, 0, 0);"));
+    QPalette paleta = lmt->palette();
+    paleta.setColor(QPalette::WindowText, activo ? QColor(0, 128, 0) : QColor(255, 0, 0));
+    lmt->setPalette(paleta);
     imgmt->setPixmap(imagenEnvio(activo));
     imgmt->setProperty("imagen", activo ? 1 : 2);
 }
@@ -799,10 +804,15 @@ void frmEnvio::reflejarEnvio()
 void frmEnvio::imgmt_DblClick()
 {
     const bool activar = !envioActivo();
-    runtime::Settings::set(QStringLiteral("Tr"), QStringLiteral("Activo"),
-                           activar ? QStringLiteral("1") : QStringLiteral("0"));
-    runtime::Forms::run(QStringLiteral("mdiMain.msActualizarEstadoEnvio"), {activar});
-    reflejarEnvio();
+    // The main window's menu item, tray item and setting follow; without a main window the
+    // setting alone holds the switch.
+    if (runtime::Forms::hasAction(QStringLiteral("mdiMain.msCambiarEstadoEnvio")) &&
+        runtime::Forms::run(QStringLiteral("mdiMain.EnvioActivo")).isValid())
+        runtime::Forms::run(QStringLiteral("mdiMain.msCambiarEstadoEnvio"), {activar});
+    else
+        runtime::Settings::set(QStringLiteral("Tr"), QStringLiteral("Activo"),
+                               activar ? QStringLiteral("1") : QStringLiteral("0"));
+    msEstadoEnvio(activar);
 }
 
 void frmEnvio::Timer1_Timer()
@@ -897,6 +907,11 @@ const bool registrado = [] {
     registerAction(QStringLiteral("frmEnvio.msActualizaLista"), [](const QVariantList &) {
         if (frmEnvio *form = runtime::Forms::find<frmEnvio>())
             form->msActualizaLista();
+        return QVariant();
+    });
+    registerAction(QStringLiteral("frmEnvio.msEstadoEnvio"), [](const QVariantList &args) {
+        if (frmEnvio *form = runtime::Forms::find<frmEnvio>())
+            form->msEstadoEnvio(args.value(0).toBool());
         return QVariant();
     });
     registerAction(QStringLiteral("frmEnvio.txtMensaje_cambiar"), [](const QVariantList &) {

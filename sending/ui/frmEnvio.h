@@ -38,6 +38,8 @@ public:
     void msAbrirBandeja();
     void msCargarBandeja();
     void msCargarAlias();
+    // Shows the sending switch as on or off (button, label and picture).
+    void msEstadoEnvio(bool activo);
 
     // The user's actions, callable as the buttons do.
     void cmdAnadir_Click();

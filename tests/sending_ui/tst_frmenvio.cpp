@@ -1,0 +1,453 @@
+#include "Entorno.h"
+
+#include "controls/crtAutoComplete.h"
+#include "sending/mdoSendQuadrel.h"
+#include "sending/ui/BotonPulsar.h"
+#include "sending/ui/ListaModel.h"
+#include "sending/ui/ShowHeaderIcon.h"
+#include "sending/ui/frmEnvio.h"
+#include "sending/ui/frmSelecMenPro.h"
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTreeView>
+#include <QTreeWidget>
+
+class tst_frmEnvio final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // The main window's routines, recorded instead of run.
+        runtime::Forms::registerAction(QStringLiteral("mdiMain.msPrimeraVez"),
+                                       [this](const QVariantList &) {
+                                           ++m_primeraVez;
+                                           return QVariant();
+                                       });
+        runtime::Forms::registerAction(QStringLiteral("mdiMain.msBaseDatosNoValida"),
+                                       [this](const QVariantList &) {
+                                           ++m_baseNoValida;
+                                           return QVariant();
+                                       });
+        runtime::Forms::registerAction(QStringLiteral("mdiMain.msForzarEnvio"),
+                                       [this](const QVariantList &) {
+                                           ++m_forzados;
+                                           return QVariant();
+                                       });
+    }
+
+    void init()
+    {
+        m_e.reset(new Entorno);
+        m_primeraVez = m_baseNoValida = m_forzados = 0;
+    }
+    void cleanup() { m_e.reset(); }
+
+    void accountBoxPreselectsThePrincipal()
+    {
+        m_e->sql(QStringLiteral("insert into Canales (Canal, Nombre, Saldo, Principal, "
+                                "Remitente) values (1,'Uno',10,0,''), (2,'Dos',12.5,1,' Tienda '), "
+                                "(3,'Tres',NULL,1,'')"));
+        frmEnvio *w = abrir();
+        QCOMPARE(w->ImageCombo1->count(), 3);
+        QCOMPARE(w->ImageCombo1->currentIndex(), 1);
+        QCOMPARE(w->iCanal, 2);
+        QCOMPARE(w->ImageCombo1->itemText(1),
+                 QStringLiteral("Dos   (12,5 Créditos)  Remitente: Tienda"));
+        QCOMPARE(w->ImageCombo1->itemData(1).toString(), QStringLiteral("c2"));
+        QCOMPARE(w->ImageCombo1->itemText(0), QStringLiteral("Uno   (10 Créditos)"));
+
+        // The chosen account stays chosen across reloads.
+        w->ImageCombo1->setCurrentIndex(0);
+        w->msCargarCanales();
+        QCOMPARE(w->iCanal, 1);
+        QCOMPARE(w->ImageCombo1->currentIndex(), 0);
+    }
+
+    void noAccountsRunsTheFirstRunCheck()
+    {
+        frmEnvio *w = abrir();
+        QCOMPARE(m_primeraVez, 1);
+        QCOMPARE(w->ImageCombo1->count(), 0);
+        QCOMPARE(w->ImageCombo1->placeholderText(), QStringLiteral("No hay Cuentas"));
+    }
+
+    void wrongDatabaseClosesTheWindow()
+    {
+        m_e->sql(QStringLiteral("create table c2 as select Canal, Nombre, Saldo, Principal from "
+                                "Canales"));
+        m_e->sql(QStringLiteral("drop table Canales"));
+        m_e->sql(QStringLiteral("alter table c2 rename to Canales"));
+        m_e->sql(QStringLiteral("insert into Canales values (1,'Uno',0,1)"));
+        QVERIFY(!runtime::Forms::run(QStringLiteral("frmEnvio.Show")).toBool());
+        QCOMPARE(m_baseNoValida, 1);
+        QVERIFY(!runtime::Forms::isLoaded<frmEnvio>());
+    }
+
+    void counter_data()
+    {
+        QTest::addColumn<QString>("tini");
+        QTest::addColumn<QString>("tfin");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<bool>("warning");
+        QTest::newRow("160 fit") << ""
+                                 << "" << 160 << "(160)" << false;
+        QTest::newRow("161 need two") << ""
+                                      << "" << 161 << "(161)" << true;
+        QTest::newRow("texts count")
+            << "Hola:"
+            << "Adiós!" << 161 << "(172) Incluye textos inicio/fin" << true;
+        QTest::newRow("texts push past 160")
+            << "Hola:"
+            << "Adiós!" << 150 << "(161) Incluye textos inicio/fin" << true;
+        QTest::newRow("texts, still one")
+            << "Hola:"
+            << "Adiós!" << 149 << "(160) Incluye textos inicio/fin" << false;
+    }
+    void counter()
+    {
+        QFETCH(QString, tini);
+        QFETCH(QString, tfin);
+        QFETCH(int, length);
+        QFETCH(QString, caption);
+        QFETCH(bool, warning);
+        m_e->cuentaPrincipal(1, QStringLiteral("Uno"), tini, tfin);
+        frmEnvio *w = abrir();
+        w->txtMensaje->setPlainText(QString(length, QLatin1Char('x')));
+        runtime::Forms::run(QStringLiteral("frmEnvio.txtMensaje_cambiar"));
+        QCOMPARE(w->lblCaracteres->text(), caption);
+        QCOMPARE(w->lblmas->isVisibleTo(w), warning);
+    }
+
+    void escapeEmptiesTheMessage()
+    {
+        m_e->cuentaPrincipal();
+        frmEnvio *w = abrir();
+        w->txtMensaje->setPlainText(QStringLiteral("abc"));
+        QTest::keyClick(w->txtMensaje, Qt::Key_Escape);
+        QCOMPARE(w->txtMensaje->toPlainText(), QString());
+        QCOMPARE(w->lblCaracteres->text(), QStringLiteral("(3)"));
+    }
+
+    void addQueuesAndKeepsTheRejected()
+    {
+        m_e->cuentaPrincipal(1, QStringLiteral("Empresa"));
+        m_e->contacto(QStringLiteral("0034600111222"), QStringLiteral("Ana"));
+        frmEnvio *w = abrir();
+        w->crtAutoComplete1->setTexto(QStringLiteral("Ana;600999888"));
+        w->txtMensaje->setPlainText(QStringLiteral("Hola"));
+        w->cmdAnadir->click();
+        QCOMPARE(w->crtAutoComplete1->Texto(), QString());
+        QCOMPARE(w->txtDestinos->text(), QString());
+        QCOMPARE(w->txtMensaje->toPlainText(), QString());
+        QCOMPARE(w->lblCaracteres->text(), QString());
+        QCOMPARE(w->modelo->rowCount(), 2);
+        QCOMPARE(w->lblcont->text(), QStringLiteral("2 mensajes listos para enviar"));
+        QCOMPARE(w->modelo->text(0, 1), QStringLiteral("05/03 10:30:15"));
+        QCOMPARE(w->modelo->text(1, 2), QStringLiteral("0034600999888"));
+        QCOMPARE(w->modelo->text(1, 3), QStringLiteral("Empresa"));
+        QCOMPARE(w->modelo->text(1, 4), QStringLiteral("Hola"));
+
+        w->crtAutoComplete1->setTexto(QStringLiteral("60011122"));
+        w->txtMensaje->setPlainText(QStringLiteral("Otra"));
+        w->cmdAnadir->click();
+        QCOMPARE(w->crtAutoComplete1->Texto(), QStringLiteral("003460011122"));
+        QCOMPARE(w->txtDestinos->text(), QStringLiteral("003460011122"));
+        QCOMPARE(w->txtMensaje->toPlainText(), QStringLiteral("Otra"));
+        QCOMPARE(m_e->lineasLog().last(), QStringLiteral("Número no válido --> 003460011122"));
+        QCOMPARE(w->modelo->rowCount(), 2);
+    }
+
+    void addRefusals()
+    {
+        frmEnvio *w = abrir();
+        w->txtMensaje->setPlainText(QStringLiteral("   "));
+        w->crtAutoComplete1->setTexto(QStringLiteral("600111222"));
+        w->cmdAnadir->click();
+        QVERIFY(m_e->dialogos.messages.isEmpty());
+
+        w->txtMensaje->setPlainText(QStringLiteral("Hola"));
+        w->crtAutoComplete1->setTexto(QStringLiteral("  "));
+        w->cmdAnadir->click();
+        QCOMPARE(m_e->dialogos.texts(),
+                 QStringList{QStringLiteral("No seleccionó destinatarios para este mensaje ..")});
+        QCOMPARE(m_e->dialogos.messages.last().icon, runtime::Icon::Exclamation);
+        QCOMPARE(w->txtMensaje->toPlainText(), QStringLiteral("Hola"));
+
+        // No account to send through: refused, nothing queued for account 0.
+        w->crtAutoComplete1->setTexto(QStringLiteral("600111222"));
+        w->cmdAnadir->click();
+        QCOMPARE(m_e->dialogos.texts().last(),
+                 QStringLiteral("No ha seleccionado ninguna Cuenta para este mensaje .."));
+        QCOMPARE(m_e->cuenta(QStringLiteral("select count(*) from envios")), 0);
+        QCOMPARE(w->crtAutoComplete1->Texto(), QStringLiteral("600111222"));
+    }
+
+    void refreshRules()
+    {
+        m_e->cuentaPrincipal();
+        encolar(2);
+        frmEnvio *w = abrir();
+        QCOMPARE(w->modelo->rowCount(), 2);
+        QCOMPARE(w->cuentaRecordada(), 2);
+
+        // Same count, other rows: the list stays as it was.
+        m_e->sql(QStringLiteral("update envios set mensaje='cambiado'"));
+        w->Timer1_Timer();
+        QCOMPARE(w->modelo->text(0, 4), QStringLiteral("m0"));
+
+        // Emptied by a send, then the same number queued again: refilled.
+        m_e->sql(QStringLiteral("delete from envios"));
+        w->Timer1_Timer();
+        QCOMPARE(w->modelo->rowCount(), 0);
+        QCOMPARE(w->lblcont->text(), QString());
+        encolar(2);
+        w->Timer1_Timer();
+        QCOMPARE(w->modelo->rowCount(), 2);
+        QCOMPARE(w->lblcont->text(), QStringLiteral("2 mensajes listos para enviar"));
+
+        // A forced refill shows changed content.
+        m_e->sql(QStringLiteral("update envios set mensaje='cambiado'"));
+        runtime::Forms::run(QStringLiteral("frmEnvio.msActualizaLista"));
+        QCOMPARE(w->modelo->text(0, 4), QStringLiteral("cambiado"));
+
+        // Rows of an account that no longer exists are neither listed nor counted.
+        m_e->sql(QStringLiteral("insert into envios (abonado, mensaje, intento, registro, canal) "
+                                "values ('0034600000000', 'x', 2, '2024-03-05 10:00:00', 9)"));
+        w->msActualizaLista();
+        QCOMPARE(w->modelo->rowCount(), 2);
+    }
+
+    void deleteAndTakeBack()
+    {
+        m_e->cuentaPrincipal();
+        m_e->sql(
+            QStringLiteral("insert into Canales (Canal, Nombre, Principal) values (2,'Otra',0)"));
+        encolar(2, 2);
+        frmEnvio *w = abrir();
+
+        w->cmdEliminar->click();
+        QVERIFY(m_e->dialogos.messages.isEmpty());
+
+        seleccionar(w, 0);
+        m_e->dialogos.queueAnswer(runtime::Answer::No);
+        w->cmdEliminar->click();
+        const runtime::MessageBoxRequest pregunta = m_e->dialogos.messages.last();
+        QCOMPARE(pregunta.text, QStringLiteral("¿Realmente desea eliminar el \r\nMensaje: m0\r\n"
+                                               "Terminal: 0034600000000\r\nDe fecha : 05/03 "
+                                               "10:30:15"));
+        QCOMPARE(pregunta.icon, runtime::Icon::Exclamation);
+        QCOMPARE(pregunta.buttons, runtime::Buttons::YesNo);
+        QCOMPARE(pregunta.defaultButton, 2);
+        QCOMPARE(w->modelo->rowCount(), 2);
+
+        // Taken back for change: into the boxes, out of the outbox, queued again with the
+        // account now selected.
+        seleccionar(w, 1);
+        m_e->dialogos.queueAnswer(runtime::Answer::Yes);
+        w->cmdModificar->click();
+        QVERIFY(m_e->dialogos.messages.last().text.startsWith(
+            QStringLiteral("Desea modificar el \r\nMensaje: m1")));
+        QCOMPARE(w->crtAutoComplete1->Texto(), QStringLiteral("0034600000001"));
+        QCOMPARE(w->txtDestinos->text(), QStringLiteral("0034600000001"));
+        QCOMPARE(w->txtMensaje->toPlainText(), QStringLiteral("m1"));
+        QCOMPARE(w->modelo->rowCount(), 1);
+        w->cmdAnadir->click();
+        QCOMPARE(m_e->cuenta(QStringLiteral("select canal from envios where mensaje='m1'")), 1);
+
+        seleccionar(w, 0);
+        m_e->dialogos.queueAnswer(runtime::Answer::Yes);
+        w->cmdEliminar->click();
+        QCOMPARE(m_e->cuenta(QStringLiteral("select count(*) from envios")), 1);
+
+        m_e->dialogos.queueAnswer(runtime::Answer::Yes);
+        w->cmdEliminarTodos->click();
+        QCOMPARE(m_e->dialogos.messages.last().text,
+                 QStringLiteral("¿Realmente desea eliminar todos los mensajes de la Bandeja de "
+                                "Salida?\r\n"));
+        QCOMPARE(m_e->cuenta(QStringLiteral("select count(*) from envios")), 0);
+        QCOMPARE(w->modelo->rowCount(), 0);
+    }
+
+    void columnSortFlipsForTheWholeList()
+    {
+        m_e->cuentaPrincipal();
+        encolar(12);
+        frmEnvio *w = abrir();
+        QCOMPARE(flecha(w, 0), 0);
+        QCOMPARE(w->modelo->text(0, 0), QStringLiteral("1"));
+
+        w->ListView1->header()->sectionClicked(4);
+        QCOMPARE(w->modelo->text(0, 4), QStringLiteral("m9"));
+        QCOMPARE(flecha(w, 4), 1);
+        QCOMPARE(flecha(w, 0), -1);
+
+        // Another column also reverses the direction; texts compare as texts.
+        w->ListView1->header()->sectionClicked(0);
+        QCOMPARE(flecha(w, 0), 0);
+        QCOMPARE(flecha(w, 4), -1);
+        QCOMPARE(w->modelo->text(0, 0), QStringLiteral("1"));
+        QCOMPARE(w->modelo->text(1, 0), QStringLiteral("10"));
+
+        // A refill keeps the order.
+        encolar(1);
+        w->Timer1_Timer();
+        QCOMPARE(w->modelo->rowCount(), 13);
+        QCOMPARE(w->modelo->text(2, 0), QStringLiteral("11"));
+    }
+
+    void sendingSwitch()
+    {
+        m_e->cuentaPrincipal();
+        frmEnvio *w = abrir();
+        QVERIFY(w->cmdEnviar->isEnabled());
+        QCOMPARE(w->lmt->text(), QStringLiteral("Envío de SMS Activado"));
+        QCOMPARE(w->imgmt->property("imagen").toInt(), 1);
+
+        w->imgmt_DblClick();
+        QVERIFY(!w->cmdEnviar->isEnabled());
+        QCOMPARE(w->lmt->text(), QStringLiteral("Envío de SMS Desactivado"));
+        QCOMPARE(w->lmt->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+        QCOMPARE(w->imgmt->property("imagen").toInt(), 2);
+        QCOMPARE(runtime::Settings::get(QStringLiteral("Tr"), QStringLiteral("Activo")),
+                 QStringLiteral("0"));
+        w->Timer1_Timer();
+        QVERIFY(!w->cmdEnviar->isEnabled());
+
+        // Switched on elsewhere: shows at the next tick.
+        runtime::Settings::set(QStringLiteral("Tr"), QStringLiteral("Activo"), QStringLiteral("1"));
+        w->Timer1_Timer();
+        QVERIFY(w->cmdEnviar->isEnabled());
+    }
+
+    void sendAllQueuesThenForces()
+    {
+        m_e->cuentaPrincipal();
+        frmEnvio *w = abrir();
+        w->crtAutoComplete1->setTexto(QStringLiteral("600111222"));
+        w->txtMensaje->setPlainText(QStringLiteral("Ya"));
+        w->cmdEnviar->click();
+        QCOMPARE(m_forzados, 1);
+        QCOMPARE(w->modelo->rowCount(), 1);
+
+        // While a cycle runs, the message is queued and no second cycle starts.
+        bEnviando = true;
+        w->crtAutoComplete1->setTexto(QStringLiteral("600111333"));
+        w->txtMensaje->setPlainText(QStringLiteral("Otra"));
+        w->cmdEnviar->click();
+        bEnviando = false;
+        QCOMPARE(m_forzados, 1);
+        QCOMPARE(m_e->cuenta(QStringLiteral("select count(*) from envios")), 2);
+        QVERIFY(w->cmdEnviar->isEnabled());
+    }
+
+    void balanceWithoutAccountSaysSo()
+    {
+        frmEnvio *w = abrir();
+        QTest::mousePress(w->cmdSaldo, Qt::RightButton);
+        QCOMPARE(m_e->dialogos.texts(),
+                 QStringList{QStringLiteral("No ha seleccionado ninguna Cuenta ..")});
+    }
+
+    void predefinedTextPicker()
+    {
+        m_e->cuentaPrincipal();
+        m_e->sql(QStringLiteral("insert into MenPro values (0,'Primero'), (1,'Segundo')"));
+        frmEnvio *w = abrir();
+        w->txtMensaje->setPlainText(QStringLiteral("se sustituye"));
+        Entorno::conModal(
+            [](QWidget *modal) {
+                auto *picker = qobject_cast<frmSelecMenPro *>(modal);
+                QVERIFY(picker);
+                QCOMPARE(picker->lstMensajes->count(), 2);
+                picker->lstMensajes->setCurrentRow(1);
+                picker->cmdAdd->click();
+            },
+            [w] { QTest::keyClick(w->txtMensaje, Qt::Key_F2); });
+        QCOMPARE(w->txtMensaje->toPlainText(), QStringLiteral("Segundo"));
+        QCOMPARE(w->lblCaracteres->text(), QStringLiteral("(7)"));
+
+        // Accepting with nothing chosen only closes the picker.
+        Entorno::conModal(
+            [](QWidget *modal) {
+                auto *picker = qobject_cast<frmSelecMenPro *>(modal);
+                picker->lstMensajes->setCurrentRow(-1);
+                picker->cmdAdd->click();
+            },
+            [w] { w->cmdMenPro->click(); });
+        QCOMPARE(w->txtMensaje->toPlainText(), QStringLiteral("Segundo"));
+        QVERIFY(!runtime::Forms::isLoaded<frmSelecMenPro>());
+    }
+
+    void recipientPickerFillsTheLine()
+    {
+        m_e->cuentaPrincipal();
+        m_e->contacto(QStringLiteral("0034600000001"), QStringLiteral("Ana"));
+        frmEnvio *w = abrir();
+        w->crtAutoComplete1->setTexto(QStringLiteral("antes"));
+        Entorno::conModal(
+            [](QWidget *modal) {
+                auto *contactos = modal->findChild<QTreeWidget *>(QStringLiteral("lstcontactos"));
+                contactos->topLevelItem(0)->setSelected(true);
+                modal->findChild<QPushButton *>(QStringLiteral("Command1"))->click();
+                modal->findChild<QPushButton *>(QStringLiteral("cmdAdd"))->click();
+            },
+            [w] { w->cmdAbonados->click(); });
+        QCOMPARE(w->crtAutoComplete1->Texto(), QStringLiteral("Ana"));
+        QCOMPARE(w->txtDestinos->text(), QStringLiteral("Ana"));
+
+        sDestinos = QStringLiteral("algo");
+        Entorno::conModal(
+            [](QWidget *modal) {
+                modal->findChild<QPushButton *>(QStringLiteral("cmdClose"))->click();
+            },
+            [w] { w->cmdAbonados->click(); });
+        QCOMPARE(w->crtAutoComplete1->Texto(), QString());
+    }
+
+private:
+    frmEnvio *abrir()
+    {
+        runtime::Forms::run(QStringLiteral("frmEnvio.Show"));
+        frmEnvio *w = runtime::Forms::find<frmEnvio>();
+        if (w)
+            w->Timer1->stop();
+        return w;
+    }
+    void encolar(int n, int canal = 1)
+    {
+        const int desde = m_e->cuenta(QStringLiteral("select count(*) from envios"));
+        for (int i = desde; i < desde + n; ++i)
+            m_e->sql(QStringLiteral("insert into envios (abonado, mensaje, intento, registro, "
+                                    "canal) values (?, ?, 2, '2024-03-05 10:30:15', ?)"),
+                     {QStringLiteral("00346000000%1").arg(i, 2, 10, QLatin1Char('0')),
+                      QStringLiteral("m%1").arg(i), canal});
+    }
+    static void seleccionar(frmEnvio *w, int row)
+    {
+        w->ListView1->selectionModel()->select(w->modelo->index(row, 0),
+                                               QItemSelectionModel::ClearAndSelect |
+                                                   QItemSelectionModel::Rows);
+    }
+    static int flecha(frmEnvio *w, int column)
+    {
+        const QVariant v = w->modelo->headerData(column, Qt::Horizontal, kHeaderPictureRole);
+        return v.isValid() ? v.toInt() : -1;
+    }
+
+    std::unique_ptr<Entorno> m_e;
+    int m_primeraVez = 0;
+    int m_baseNoValida = 0;
+    int m_forzados = 0;
+};
+
+QTEST_MAIN(tst_frmEnvio)
+#include "tst_frmenvio.moc"
