@@ -1,0 +1,165 @@
+#include "../sending_ui/Entorno.h"
+
+#include "addressbook/ui/frmSeleccion.h"
+#include "sending/ui/ShowHeaderIcon.h"
+
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+
+class tst_frmSeleccion final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        m_e.reset(new Entorno);
+        m_e->contacto(QStringLiteral("0034600000003"), QStringLiteral("Pedro"));
+        m_e->contacto(QStringLiteral("0034600000001"), QStringLiteral("Ana"));
+        m_e->contacto(QStringLiteral("0034600000002"), QStringLiteral("Luis"));
+        m_e->sql(QStringLiteral("insert into Grupos values (5,'Familia'), (0,'Vacía')"));
+        m_e->sql(QStringLiteral("insert into AboGrup values ('0034600000001',5), "
+                                "('0034600000002',5)"));
+        m_w = new frmSeleccion;
+    }
+    void cleanup()
+    {
+        delete m_w;
+        m_e.reset();
+    }
+
+    void loadFillsContactsAndLists()
+    {
+        QCOMPARE(columna(m_w->lstcontactos, 0), (QStringList{"Ana", "Luis", "Pedro"}));
+        QCOMPARE(columna(m_w->lstcontactos, 1),
+                 (QStringList{"0034600000001", "0034600000002", "0034600000003"}));
+        QCOMPARE(columna(m_w->lstlistas, 0), (QStringList{"000", "005"}));
+        QCOMPARE(columna(m_w->lstlistas, 2), (QStringList{"0", "2"}));
+        for (QTreeWidget *list : {m_w->lstcontactos, m_w->lstlistas, m_w->lstdestinos})
+            QCOMPARE(list->model()->headerData(0, Qt::Horizontal, kHeaderPictureRole).toInt(), 0);
+    }
+
+    void movesCopiesAndTheExampleResolution()
+    {
+        m_w->lstlistas->topLevelItem(1)->setSelected(true);
+        m_w->Command2->click();
+        m_w->Command2->click();
+        QCOMPARE(m_w->lstlistas->topLevelItemCount(), 2);
+        QCOMPARE(columna(m_w->lstdestinos, 1),
+                 (QStringList{"Lista (2 Contactos)", "Lista (2 Contactos)"}));
+
+        m_w->lstcontactos->topLevelItem(1)->setSelected(true);
+        m_w->lstcontactos->topLevelItem(2)->setSelected(true);
+        m_w->Command1->click();
+        QCOMPARE(columna(m_w->lstcontactos, 0), QStringList{"Ana"});
+        QCOMPARE(columna(m_w->lstdestinos, 0),
+                 (QStringList{"Familia", "Familia", "Pedro", "Luis"}));
+
+        sDestinos = QStringLiteral("sin tocar");
+        m_w->cmdAdd->click();
+        QCOMPARE(sDestinos, QStringLiteral("Ana;Luis;Pedro"));
+    }
+
+    void doubleClicksAndEmptying()
+    {
+        m_w->lstdestinos->itemDoubleClicked(nullptr, 0);
+        QCOMPARE(m_w->lstdestinos->topLevelItemCount(), 0);
+
+        m_w->lstcontactos->setCurrentItem(m_w->lstcontactos->topLevelItem(0));
+        Q_EMIT m_w->lstcontactos->itemDoubleClicked(m_w->lstcontactos->currentItem(), 0);
+        m_w->lstlistas->setCurrentItem(m_w->lstlistas->topLevelItem(0));
+        Q_EMIT m_w->lstlistas->itemDoubleClicked(m_w->lstlistas->currentItem(), 0);
+        QCOMPARE(columna(m_w->lstdestinos, 0), (QStringList{"Ana", "Vacía"}));
+
+        // A contact goes back where it came from; a list only leaves the chosen ones.
+        for (int i = 0; i < 2; ++i) {
+            m_w->lstdestinos->setCurrentItem(m_w->lstdestinos->topLevelItem(0));
+            Q_EMIT m_w->lstdestinos->itemDoubleClicked(m_w->lstdestinos->currentItem(), 0);
+        }
+        QCOMPARE(m_w->lstdestinos->topLevelItemCount(), 0);
+        QCOMPARE(m_w->lstcontactos->topLevelItemCount(), 3);
+        QCOMPARE(m_w->lstlistas->topLevelItemCount(), 2);
+
+        m_w->cmdTodos->click();
+        m_w->cmdTodoslista->click();
+        QCOMPARE(m_w->lstdestinos->topLevelItemCount(), 5);
+        QCOMPARE(m_w->lstcontactos->topLevelItemCount(), 0);
+        m_w->cmdVaciarLista->click();
+        QCOMPARE(m_w->lstdestinos->topLevelItemCount(), 0);
+        QCOMPARE(m_w->lstcontactos->topLevelItemCount(), 3);
+    }
+
+    void search()
+    {
+        m_w->txtBuscar->setText(QStringLiteral("lu"));
+        QCOMPARE(seleccion(), QStringList{"Luis"});
+        // No name starts with it: the last one, when it contains it.
+        m_w->txtBuscar->setText(QStringLiteral("dr"));
+        QCOMPARE(seleccion(), QStringList{"Pedro"});
+        m_w->txtBuscar->setText(QStringLiteral("zz"));
+        QCOMPARE(m_e->dialogos.texts(), QStringList{QStringLiteral("Usuario inexistente")});
+        QCOMPARE(m_e->dialogos.messages.last().icon, runtime::Icon::Information);
+        QCOMPARE(seleccion(), QStringList{"Pedro"});
+        m_w->txtBuscar->clear();
+        QCOMPARE(seleccion(), QStringList{"Ana"});
+    }
+
+    void columnSortPerList()
+    {
+        Q_EMIT m_w->lstcontactos->header()->sectionClicked(1);
+        QCOMPARE(columna(m_w->lstcontactos, 0), (QStringList{"Pedro", "Luis", "Ana"}));
+        QCOMPARE(
+            m_w->lstcontactos->model()->headerData(1, Qt::Horizontal, kHeaderPictureRole).toInt(),
+            1);
+        QVERIFY(!m_w->lstcontactos->model()
+                     ->headerData(0, Qt::Horizontal, kHeaderPictureRole)
+                     .isValid());
+        // Sorting stays on: a contact moved back takes its place.
+        m_w->lstcontactos->topLevelItem(1)->setSelected(true);
+        m_w->Command1->click();
+        m_w->lstdestinos->setCurrentItem(m_w->lstdestinos->topLevelItem(0));
+        Q_EMIT m_w->lstdestinos->itemDoubleClicked(m_w->lstdestinos->currentItem(), 0);
+        QCOMPARE(columna(m_w->lstcontactos, 0), (QStringList{"Pedro", "Luis", "Ana"}));
+    }
+
+    void cancelLeavesTheCallersValue()
+    {
+        delete m_w;
+        m_w = nullptr;
+        sDestinos = QStringLiteral("del llamador");
+        Entorno::conModal(
+            [](QWidget *modal) {
+                auto *picker = qobject_cast<frmSeleccion *>(modal);
+                QVERIFY(picker);
+                picker->cmdTodos->click();
+                picker->cmdClose->click();
+            },
+            [] { runtime::Forms::run(QStringLiteral("frmSeleccion.ShowModal")); });
+        QCOMPARE(sDestinos, QStringLiteral("del llamador"));
+        QVERIFY(!runtime::Forms::isLoaded<frmSeleccion>());
+    }
+
+private:
+    static QStringList columna(QTreeWidget *list, int column)
+    {
+        QStringList out;
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            out << list->topLevelItem(i)->text(column);
+        return out;
+    }
+    QStringList seleccion() const
+    {
+        QStringList out;
+        for (QTreeWidgetItem *item : m_w->lstcontactos->selectedItems())
+            out << item->text(0);
+        return out;
+    }
+
+    std::unique_ptr<Entorno> m_e;
+    frmSeleccion *m_w = nullptr;
+};
+
+QTEST_MAIN(tst_frmSeleccion)
+#include "tst_frmseleccion.moc"
