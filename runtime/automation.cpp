@@ -155,8 +155,15 @@ GetClassObjectFn resolve(const QString &libraryPath)
         return nullptr;
     }
     auto fn = reinterpret_cast<GetClassObjectFn>(lib->resolve("cvGetClassObject"));
-    if (fn)
-        loaded.insert(libraryPath, fn);
+    if (!fn) {
+        lib->unload();
+        delete lib;
+        return nullptr;
+    }
+    // Kept where the leak checker sees it: held on purpose, never released.
+    static auto *libraries = new QList<QLibrary *>;
+    libraries->append(lib);
+    loaded.insert(libraryPath, fn);
     return fn;
 }
 

@@ -182,6 +182,22 @@ private Q_SLOTS:
             QCOMPARE(out, xml);
     }
 
+    void requestsOfOneSecondAreAlike()
+    {
+        setBuildClock([] { return QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5)); });
+        XMLSendClass o;
+        o.Usuario = QStringLiteral("u");
+        o.Clave = QStringLiteral("c");
+        o.mensajes()->Add(QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"));
+        const QString first = o.BuildXML();
+        const QString hash = o.Hash;
+        QCOMPARE(o.BuildXML(), first);
+        QCOMPARE(o.Hash, hash);
+        QCOMPARE(o.TimeStamp, QStringLiteral("20240102030405"));
+        QVERIFY(first.contains(QLatin1String("<Time>20240102030405</Time>")));
+        setBuildClock({});
+    }
+
     void acceptedReplyFillsTheFieldsAndTheTrace()
     {
         XMLSendClass o;
