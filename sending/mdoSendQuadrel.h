@@ -14,7 +14,18 @@ inline QString sVersion;        // newest program version from the last platform
 void SendMessage();
 // The batch of one account.
 void SendMessageCanal(int canal);
+// The batch size: maxlote of the options row, 25 when unset or outside 1..500.
 int GetMaxLote();
+
+namespace automation {
+class Object;
+}
+// The message servlet's address on a host: "/" unless the host ends with one, then the servlet
+// path.
+QString UrlMensajes(const QString &host);
+// Writes the address into a library object's URL, with "HTTP://" in front when the URL it reads
+// back has no such scheme.
+void EscribirUrl(const automation::Object &envio, const QString &host);
 
 // Checks a user and plain password on the platform: the balance text, "-1" refused, "-2" no
 // usable reply.
