@@ -1,0 +1,51 @@
+#pragma once
+
+#include "Entorno.h"
+
+#include "shell/Secrets.h"
+#include "support/PlatformSim.h"
+
+// An engine test against the substitute platform: accounts in the database point at it.
+struct Plataforma : Entorno
+{
+    cvm::test::PlatformSim sim;
+
+    explicit Plataforma(const QList<cvm::test::SimAccount> &cuentas = {cvm::test::SimAccount::named(
+                            QStringLiteral("demo"), QStringLiteral("demo"))},
+                        const QString &version = QStringLiteral("325"))
+        : sim(cuentas, opciones(version))
+    {
+        if (!sim.isRunning())
+            qFatal("platform-sim: %s", qPrintable(sim.errorString()));
+        qputenv("CVM_MESSAGE_HOST", sim.host().toUtf8());
+        qputenv("CVM_WEB_HOST", sim.url().toUtf8());
+        runtime::Settings::set(QStringLiteral("Tr"), QStringLiteral("Activo"), QStringLiteral("1"));
+    }
+
+    static cvm::test::PlatformSim::Options opciones(const QString &version)
+    {
+        cvm::test::PlatformSim::Options o;
+        o.version = version;
+        return o;
+    }
+
+    // An account of the database on the simulator; the host without scheme, as the editor
+    // stores it.
+    void cuenta(int canal, const QString &usuario, const QString &clave, int principal = 0,
+                const QString &remitente = {}, int remopc = 0, const QString &nombre = {})
+    {
+        exec(QStringLiteral("insert into canales (Canal, Nombre, MaxMen, Host, Puerto, Usuario, "
+                            "Clave, Saldo, Principal, Remitente, remopc, tini, tfin, imptextos) "
+                            "values (?,?,160,?,80,?,?,0,?,?,?,'','',0)"),
+             {canal, nombre.isEmpty() ? QStringLiteral("Cuenta_") + usuario : nombre, sim.host(),
+              usuario, Secrets::encrypt(clave), principal, remitente, remopc});
+    }
+
+    static qint64 encolar(int canal, const QString &abonado, const QString &mensaje)
+    {
+        exec(QStringLiteral("insert into envios (Registro, Canal, Abonado, Mensaje, intento) "
+                            "values ('2026-12-01 09:00:00', ?, ?, ?, 2)"),
+             {canal, abonado, mensaje});
+        return cnBaseDatos().lastInsertId();
+    }
+};

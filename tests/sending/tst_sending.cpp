@@ -1,0 +1,711 @@
+#include "Plataforma.h"
+
+#include "runtime/ShellOpen.h"
+#include "sending/Numeros.h"
+#include "sending/mdoSendQuadrel.h"
+#include "shell/AppEvents.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSignalSpy>
+
+using cvm::test::SimAccount;
+
+namespace {
+
+const QString kServlet = QStringLiteral("servlet/corvaneMessage.servlet.Servlet");
+const QString kSinConexion = QStringLiteral(
+    "Error de conexión. Imposible conectar con Corvane Dadovezo, revise su conexión a Internet");
+
+SimAccount simCuenta(const QString &user, const QString &password, qint64 balance,
+                     const QString &mobile = QStringLiteral("0034611222333"))
+{
+    SimAccount a = SimAccount::named(user, password, balance);
+    a.mobile = mobile;
+    return a;
+}
+
+// id|destino|texto of every message the platform received.
+QStringList recibidos(const cvm::test::PlatformSim &sim)
+{
+    QStringList out;
+    for (const QJsonValue &v : sim.messages()) {
+        const QJsonObject m = v.toObject();
+        out << m.value(QStringLiteral("id")).toString() + QLatin1Char('|') +
+                   m.value(QStringLiteral("destino")).toString() + QLatin1Char('|') +
+                   m.value(QStringLiteral("texto")).toString();
+    }
+    return out;
+}
+
+QString longitud(int n)
+{
+    QString s;
+    for (int i = 0; i < n; ++i)
+        s += QChar(u'a' + i % 26);
+    return s;
+}
+
+} // namespace
+
+class tst_sending final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        bEnviando = false;
+        bImportado = false;
+        sMovil.clear();
+        sVersion.clear();
+    }
+
+    void numbers_data()
+    {
+        QTest::addColumn<QString>("numero");
+        QTest::addColumn<bool>("numerico");
+        QTest::addColumn<QString>("envio");
+        QTest::addColumn<QString>("ventana");
+        QTest::addColumn<QString>("importacion");
+        QTest::newRow("nine digits") << "612345678" << true << "0034612345678"
+                                     << "0034612345678"
+                                     << "0034612345678";
+        QTest::newRow("plus 34") << "+34612345678" << true << "0034612345678"
+                                 << "0034612345678"
+                                 << "0034+34612345678";
+        QTest::newRow("34 without plus") << "34612345678" << true << "003434612345678"
+                                         << "003434612345678"
+                                         << "0034612345678";
+        QTest::newRow("other country") << "0044123" << true << "0044123"
+                                       << "0044123"
+                                       << "0044123";
+        QTest::newRow("plus in the middle") << "+34+6" << false << "0034+6"
+                                            << "0034006"
+                                            << "0034+34+6";
+        QTest::newRow("word") << "hola" << false << "0034hola"
+                              << "0034hola"
+                              << "0034hola";
+        QTest::newRow("empty") << "" << false << "0034"
+                               << "0034"
+                               << "0034";
+        QTest::newRow("plus alone") << "+" << false << "00"
+                                    << "00"
+                                    << "0034+";
+    }
+    void numbers()
+    {
+        QFETCH(QString, numero);
+        QFETCH(bool, numerico);
+        QFETCH(QString, envio);
+        QFETCH(QString, ventana);
+        QFETCH(QString, importacion);
+        QCOMPARE(Numeros::esNumerico(numero), numerico);
+        QCOMPARE(Numeros::normalizarEnvio(numero), envio);
+        QCOMPARE(Numeros::normalizarVentana(numero), ventana);
+        QCOMPARE(Numeros::normalizarImportacion(numero), importacion);
+    }
+
+    void numberChecks()
+    {
+        for (int d = 1; d <= 9; ++d)
+            QVERIFY(Numeros::esNumeroPrueba(QStringLiteral("0034") + QString(9, QChar('0' + d))));
+        QVERIFY(!Numeros::esNumeroPrueba(QStringLiteral("0034000000000")));
+        QVERIFY(!Numeros::esNumeroPrueba(QStringLiteral("0034111111112")));
+        QVERIFY(!Numeros::esNumeroPrueba(QStringLiteral("0044111111111")));
+        QVERIFY(Numeros::esValidoImportacion(QStringLiteral("0034612345678")));
+        QVERIFY(!Numeros::esValidoImportacion(QStringLiteral("0034712345678")));
+        QVERIFY(!Numeros::esValidoImportacion(QStringLiteral("003461234567")));
+        QVERIFY(Numeros::esValidoImportacion(QStringLiteral("0044")));
+        QVERIFY(Numeros::esValidoVentana(QStringLiteral("0034712345678")));
+        QVERIFY(!Numeros::esValidoVentana(QStringLiteral("003471234567")));
+    }
+
+    void urlRule_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("url");
+        QTest::newRow("bare host") << "sms.example"
+                                   << "HTTP://sms.example/" + kServlet;
+        QTest::newRow("lower-case scheme") << "http://h"
+                                           << "http://h/" + kServlet;
+        QTest::newRow("ends with /") << "HTTP://h/"
+                                     << "HTTP://h/" + kServlet;
+        QTest::newRow("secure scheme is not known") << "https://h"
+                                                    << "HTTP://https://h/" + kServlet;
+        QTest::newRow("empty") << ""
+                               << "HTTP:///" + kServlet;
+    }
+    void urlRule()
+    {
+        QFETCH(QString, host);
+        QFETCH(QString, url);
+        Entorno env;
+        const automation::Object envio = automation::createObject("cvXMLSend.XMLSendClass");
+        EscribirUrl(envio, host);
+        QCOMPARE(envio.get(QStringLiteral("URL")).toString(), url);
+    }
+
+    void maxLote_data()
+    {
+        QTest::addColumn<QVariant>("maxlote");
+        QTest::addColumn<int>("lote");
+        QTest::newRow("shipped") << QVariant(50) << 50;
+        QTest::newRow("1") << QVariant(1) << 1;
+        QTest::newRow("500") << QVariant(500) << 500;
+        QTest::newRow("501") << QVariant(501) << 25;
+        QTest::newRow("0") << QVariant(0) << 25;
+        QTest::newRow("negative") << QVariant(-4) << 25;
+        QTest::newRow("null") << QVariant() << 25;
+        QTest::newRow("text") << QVariant(QStringLiteral("x")) << 25;
+    }
+    void maxLote()
+    {
+        QFETCH(QVariant, maxlote);
+        QFETCH(int, lote);
+        Entorno env;
+        Entorno::exec(QStringLiteral("update opciones set maxlote = ?"), {maxlote});
+        QCOMPARE(GetMaxLote(), lote);
+        Entorno::exec(QStringLiteral("delete from opciones"));
+        QCOMPARE(GetMaxLote(), 25);
+    }
+
+    void switchedOff()
+    {
+        Entorno env;
+        Plataforma::encolar(1, QStringLiteral("612345678"), QStringLiteral("x"));
+        logModel().append(QStringLiteral("linea previa"));
+        bImportado = true;
+        sVersion = QStringLiteral("330");
+        SendMessage(); // no Activo stored
+        runtime::Settings::set(QStringLiteral("Tr"), QStringLiteral("Activo"), QStringLiteral("0"));
+        SendMessage();
+        QCOMPARE(logModel().lines().size(), 1);
+        QVERIFY(bImportado);
+        QCOMPARE(sVersion, QStringLiteral("330"));
+        QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from envios")).toInt(), 1);
+    }
+
+    void wholeCycle()
+    {
+        Plataforma p({simCuenta(QStringLiteral("demo"), QStringLiteral("demo"), 2),
+                      simCuenta(QStringLiteral("otra"), QStringLiteral("o'tra"), 100,
+                                QStringLiteral("0034699888777"))});
+        p.cuenta(1, QStringLiteral("demo"), QStringLiteral("demo"), 1, QStringLiteral("  Tienda  "),
+                 2, QStringLiteral("Principal"));
+        p.cuenta(2, QStringLiteral("otra"), QStringLiteral("o'tra"), 0, QString(), 1);
+        p.encolar(1, QStringLiteral("612345678"), QStringLiteral("uno"));
+        p.encolar(1, QStringLiteral("612345679"), QStringLiteral("d'os"));
+        p.encolar(1, QStringLiteral("0034111111111"), QStringLiteral("prueba"));
+        const qint64 tres = p.encolar(1, QStringLiteral("612345670"), QStringLiteral("tres"));
+        p.encolar(2, QStringLiteral("+34699000111"), QStringLiteral("cuatro"));
+        QSignalSpy cuentas(&AppEvents::instance(), &AppEvents::accountsChanged);
+        logModel().append(QStringLiteral("de antes"));
+
+        SendMessage();
+
+        const QString saldo0 = QStringLiteral("Su saldo en estos momentos es de : 0 Dadovezo");
+        QCOMPARE(Entorno::log(),
+                 QStringList({"Enviando 4 mensajes con Cuenta  Principal Usando remitente:   "
+                              "Tienda  ",
+                              "Mensaje enviado Para el 0034612345678 -> uno", saldo0,
+                              "Mensaje enviado Para el 0034612345679 -> d'os", saldo0,
+                              "Envío simulado Para el ENVIO_SIMULADO -> prueba", saldo0,
+                              "Saldo insuficiente Para el 0034612345670 -> tres", saldo0,
+                              "Enviando 1 mensajes con Cuenta  Cuenta_otra",
+                              "Mensaje enviado Para el 0034699000111 -> cuatro",
+                              "Su saldo en estos momentos es de : 99 Dadovezo"}));
+        QCOMPARE(Entorno::rows(QStringLiteral(
+                     "select Abonado, Registro, Mensaje, Resultado, Canal, crem from HEnvios")),
+                 QStringList({"0034612345678|2026-12-13 10:44:33|uno|Mensaje enviado|1|Principal "
+                              "(Tienda)",
+                              "0034612345679|2026-12-13 10:44:33|d'os|Mensaje enviado|1|Principal "
+                              "(Tienda)",
+                              "ENVIO_SIMULADO|2026-12-13 10:44:33|prueba|Envío simulado|1|"
+                              "Principal (Tienda)",
+                              "0034699000111|2026-12-13 10:44:34|cuatro|Mensaje enviado|2|"
+                              "Cuenta_otra"}));
+        // The refused one waits for the next cycle, one attempt fewer.
+        QCOMPARE(Entorno::rows(QStringLiteral("select Id, Registro, intento from envios")),
+                 QStringList{QString::number(tres) + "|2026-12-13 10:44:33|1"});
+        QCOMPARE(Entorno::rows(QStringLiteral(
+                     "select Canal, Saldo, Remitente, Movil from canales order by canal")),
+                 QStringList({"1|0|  Tienda  |0034611222333", "2|99|699888777|0034699888777"}));
+        QCOMPARE(sMovil, QStringLiteral("0034699888777"));
+        QCOMPARE(sVersion, QStringLiteral("325"));
+        QVERIFY(!bEnviando);
+        QCOMPARE(cuentas.size(), 2);
+        QVERIFY(p.dialogs.messages.isEmpty());
+
+        // The platform saw the account's sender as stored and the program's tag.
+        const QJsonObject primero = p.sim.messages().first().toObject();
+        QCOMPARE(primero.value("remitente").toString(), QStringLiteral("  Tienda  "));
+        QCOMPARE(primero.value("app").toString(), QStringLiteral("Corvane Dadovezo SMS - 325"));
+        const cvm::test::SimRequest req = p.sim.messageRequests().first();
+        QCOMPARE(req.path, "/" + kServlet);
+        QVERIFY(req.body.startsWith("xml=<"));
+        QVERIFY(req.body.endsWith("\r\n"));
+    }
+
+    void longTexts_data()
+    {
+        QTest::addColumn<QString>("tini");
+        QTest::addColumn<int>("largo");
+        QTest::addColumn<QStringList>("partes"); // key pattern|text, with ID for the row's Id
+        const QString t160 = longitud(160), t161 = longitud(161), t300 = longitud(300),
+                      t301 = longitud(301);
+        QTest::newRow("160") << QString() << 160 << QStringList{"ID|" + t160};
+        QTest::newRow("161") << QString() << 161
+                             << QStringList{"ID|(1-2) " + t161.left(150),
+                                            "X2XID|(2-2) " + t161.mid(150)};
+        QTest::newRow("300") << QString() << 300
+                             << QStringList{"ID|(1-2) " + t300.left(150),
+                                            "X2XID|(2-2) " + t300.mid(150)};
+        QTest::newRow("301") << QString() << 301
+                             << QStringList{"ID|(1-3) " + t301.left(150),
+                                            "X2XID|(2-3) " + t301.mid(150, 150),
+                                            "X3XID|(3-3) " + t301.mid(300)};
+        const QString conInicio = QStringLiteral("12345") + longitud(156);
+        QTest::newRow("start text counts")
+            << QStringLiteral("12345") << 156
+            << QStringList{"ID|(1-2) " + conInicio.left(150), "X2XID|(2-2) " + conInicio.mid(150)};
+    }
+    void longTexts()
+    {
+        QFETCH(QString, tini);
+        QFETCH(int, largo);
+        QFETCH(QStringList, partes);
+        Plataforma p;
+        p.cuenta(1, QStringLiteral("demo"), QStringLiteral("demo"), 1);
+        Entorno::exec(QStringLiteral("update canales set tini = ?"), {tini});
+        const QString id =
+            QString::number(p.encolar(1, QStringLiteral("612345678"), longitud(largo)));
+        SendMessage();
+        QStringList esperado;
+        for (QString parte : partes)
+            esperado << parte.section('|', 0, 0).replace("ID", id) + "|0034612345678|" +
+                            parte.section('|', 1);
+        QCOMPARE(recibidos(p.sim), esperado);
+        QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from HEnvios")).toInt(),
+                 partes.size());
+        QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from envios")).toInt(), 0);
+    }
+
+    void laterPartRefusedIsNotRecorded()
+    {
+        // One credit: the first part goes, the second is refused; the row leaves the outbox.
+        Plataforma p({simCuenta(QStringLiteral("demo"), QStringLiteral("demo"), 1)});
+        p.cuenta(1, QStringLiteral("demo"), QStringLiteral("demo"), 1);
+        p.encolar(1, QStringLiteral("612345678"), longitud(200));
+        SendMessage();
+        QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from HEnvios")).toInt(), 1);
+        QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from envios")).toInt(), 0);
+    }
+
+    void destinations()
+    {
+        Plataforma p;
+        p.cuenta(1, QStringLiteral("demo"), QStringLiteral("demo"), 1);
+        const QStringList abonados{
+            "+34612345678", "612345678", "34612345678", "0034111111111", "0034999999999",
+            "hola",         "",          "0044 1"};
+        QList<qint64> ids;
+        for (const QString &a : abonados)
+            ids << p.encolar(1, a, QStringLiteral("t"));
+        SendMessage();
+        QStringList destinos;
+        for (const QJsonValue &v : p.sim.messages())
+            destinos << v.toObject().value("destino").toString();
+        QCOMPARE(destinos, QStringList({"0034612345678", "0034612345678", "003434612345678",
+                                        "ENVIO_SIMULADO", "ENVIO_SIMULADO"}));
+        const QStringList log = Entorno::log();
+        QVERIFY(log.contains("El Destino [ hola ] no es válido, envío no realizado"));
+        QVERIFY(log.contains("El Destino [  ] no es válido, envío no realizado"));
+        QVERIFY(log.contains("El Destino [ 0044 1 ] no es válido, envío no realizado"));
+        QCOMPARE(Entorno::rows(QStringLiteral("select Abonado, intento from envios order by id")),
+                 QStringList({"hola|2", "|2", "0044 1|2"}));
+    }
+
+    void nothingValidPostsNothing()
+    {
+        Plataforma p;
+        p.cuenta(1, QStringLiteral("demo"), QStringLiteral("demo"), 1);
+        Entorno::exec(QStringLiteral("update canales set saldo = 7"));
+        p.encolar(1, QStringLiteral("abc"), QStringLiteral("t"));
+        p.encolar(1, QStringLiteral("6 1"), QStringLiteral("t"));
+        SendMessage();
+        QCOMPARE(Entorno::log(),
+                 QStringList({"Enviando 2 mensajes con Cuenta  Cuenta_demo",
+                              "El Destino [ abc ] no es válido, envío no realizado",
+                              "El Destino [ 6 1 ] no es válido, envío no realizado"}));
+        QVERIFY(p.sim.requests().isEmpty());
+        QCOMPARE(Entorno::scalar(QStringLiteral("select saldo from canales")).toInt(), 7);
+        QCOMPARE(sVersion, QString());
+    }
+
+    void batchSizeTakesOldestFirst()
+    {
+        Plataforma p;
+        p.cuenta(1, QStringLiteral("demo"), QStringLiteral("demo"), 1);
+        Entorno::exec(QStringLiteral("update opciones set maxlote = 2"));
+        for (const char *t : {"a", "b", "c"})
+            p.encolar(1, QStringLiteral("612345678"), QString::fromLatin1(t));
+        SendMessage();
+        QCOMPARE(Entorno::log().first(),
+                 QStringLiteral("Enviando 2 mensajes con Cuenta  Cuenta_demo"));
+        QCOMPARE(Entorno::rows(QStringLiteral("select Mensaje from envios")), QStringList{"c"});
+    }
+
+    void textsAfterImport_data()
+    {
+        QTest::addColumn<bool>("importar");
+        QTest::addColumn<int>("imptextos");
+        QTest::addColumn<QStringList>("textos");
+        QTest::newRow("no import") << false << 0 << QStringList{"[tecleado]"};
+        QTest::newRow("import, texts off") << true << 0 << QStringList{"tecleado", "importado"};
+        QTest::newRow("import, texts on") << true << 1 << QStringList{"[tecleado]", "[importado]"};
+    }
+    void textsAfterImport()
+    {
+        QFETCH(bool, importar);
+        QFETCH(int, imptextos);
+        QFETCH(QStringList, textos);
+        Plataforma p;
+        p.cuenta(1, QStringLiteral("demo"), QStringLiteral("demo"), 1);
+        Entorno::exec(QStringLiteral("update canales set tini='[', tfin=']', imptextos=?"),
+                      {imptextos});
+        p.encolar(1, QStringLiteral("612345678"), QStringLiteral("tecleado"));
+        QString fichero;
+        if (importar) {
+            fichero = p.writeFile(QStringLiteral("intercambio.txt"), "1;612345679;importado\r\n");
+            runtime::Settings::set(QStringLiteral("ImportA"), QStringLiteral("Path"), fichero);
+            runtime::Settings::set(QStringLiteral("ImportA"), QStringLiteral("Lista"), QString());
+            runtime::Settings::set(QStringLiteral("ImportA"), QStringLiteral("AddContactos"),
+                                   QStringLiteral("1"));
+        }
+        SendMessage();
+        QStringList enviados;
+        for (const QJsonValue &v : p.sim.messages())
+            enviados << v.toObject().value("texto").toString();
+        QCOMPARE(enviados, textos);
+        QVERIFY(!bImportado);
+        if (importar) {
+            QVERIFY(!QFileInfo::exists(fichero));
+            QCOMPARE(Entorno::log().mid(0, 2),
+                     QStringList({"Preparando importacion de Dadovezo",
+                                  "Importando Dadovezo del fichero " + fichero}));
+            // An empty list setting means no list, not a new one.
+            QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from grupos")).toInt(), 0);
+            QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from abonados")).toInt(), 1);
+        }
+    }
+
+    void accountMissing()
+    {
+        Plataforma p;
+        p.encolar(9, QStringLiteral("612345678"), QStringLiteral("x"));
+        Entorno::exec(QStringLiteral("insert into envios (Canal, Abonado, Mensaje, intento) values "
+                                     "(NULL, '612345678', 'y', 2)"));
+        SendMessage();
+        const QString linea = QStringLiteral(
+            "No existen Cuentas definidas para estos mensajes, envios cancelados ...");
+        QCOMPARE(Entorno::log(), QStringList({linea, linea}));
+        QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from envios")).toInt(), 2);
+    }
+
+    void failedReplies_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("linea");
+        QTest::addColumn<int>("intento"); // of the row afterwards
+        QTest::newRow("status 500") << "status500" << kSinConexion << 2;
+        QTest::newRow("closed connection") << "close" << kSinConexion << 2;
+        QTest::newRow("malformed") << "malformed" << kSinConexion << 2;
+        QTest::newRow("half a reply") << "partial" << kSinConexion << 2;
+        QTest::newRow("empty") << "empty" << kSinConexion << 2;
+        QTest::newRow("message without Id")
+            << "missingid"
+            << "Se ha producido un error en el proceso de envio, Cod: " << 2;
+        QTest::newRow("accepted without Saldo")
+            << "nosaldo"
+            << "Se ha producido un error en el proceso de envio, Cod: " << 2;
+        QTest::newRow("unknown Id") << "unknownid"
+                                    << "Su saldo en estos momentos es de : " << 1;
+    }
+    void failedReplies()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, linea);
+        QFETCH(int, intento);
+        Plataforma p;
+        p.cuenta(1, QStringLiteral("demo"), QStringLiteral("demo"), 1);
+        p.encolar(1, QStringLiteral("612345678"), QStringLiteral("x"));
+        QVERIFY(p.sim.setFault(mode));
+        SendMessage();
+        QVERIFY2(Entorno::log().last().startsWith(linea), qPrintable(Entorno::log().join('\n')));
+        QCOMPARE(Entorno::scalar(QStringLiteral("select intento from envios")).toInt(), intento);
+        QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from HEnvios")).toInt(), 0);
+        // The next cycle sends it.
+        SendMessage();
+        QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from envios")).toInt(), 0);
+        QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from HEnvios")).toInt(), 1);
+    }
+
+    void unreachableHost()
+    {
+        Plataforma p;
+        p.cuenta(1, QStringLiteral("demo"), QStringLiteral("demo"), 1);
+        Entorno::exec(QStringLiteral("update canales set host = 'http://127.0.0.1:1'"));
+        p.encolar(1, QStringLiteral("612345678"), QStringLiteral("x"));
+        SendMessage();
+        QCOMPARE(Entorno::log().last(), kSinConexion);
+        QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from envios")).toInt(), 1);
+    }
+
+    void refusedRequest()
+    {
+        Plataforma p;
+        p.cuenta(1, QStringLiteral("demo"), QStringLiteral("mala"), 1);
+        p.encolar(1, QStringLiteral("612345678"), QStringLiteral("x"));
+        SendMessage();
+        QCOMPARE(Entorno::log().last(),
+                 QStringLiteral("Acceso Denegado, causa: Usuario o clave incorrectos"));
+        QVERIFY(p.dialogs.messages.isEmpty());
+        QCOMPARE(Entorno::rows(QStringLiteral("select registro, intento from envios")),
+                 QStringList{"2026-12-01 09:00:00|2"});
+    }
+
+    void inactiveAccount()
+    {
+        Plataforma p;
+        p.cuenta(1, QStringLiteral("demo"), QStringLiteral("demo"), 1);
+        p.encolar(1, QStringLiteral("612345678"), QStringLiteral("x"));
+        QVERIFY(p.sim.setAccount(QStringLiteral("demo"), {{"active", false}}));
+        SendMessage();
+        const QString causa =
+            QStringLiteral("Acceso denegado, compruebe que su cuenta esté Activa en la plataforma");
+        QCOMPARE(Entorno::log().last(), "Acceso Denegado, causa: " + causa);
+        QCOMPARE(p.dialogs.texts(), QStringList{causa});
+        QCOMPARE(p.dialogs.messages.first().title, QStringLiteral("Su cuenta no está Activa"));
+        QCOMPARE(p.dialogs.messages.first().icon, runtime::Icon::Exclamation);
+        QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from envios")).toInt(), 1);
+    }
+
+    void senderRefused()
+    {
+        Plataforma p;
+        p.cuenta(1, QStringLiteral("demo"), QStringLiteral("demo"), 1, QStringLiteral("Tienda"));
+        p.encolar(1, QStringLiteral("612345678"), QStringLiteral("x"));
+        QVERIFY(p.sim.setAccount(QStringLiteral("demo"), {{"senderAccepted", false}}));
+        SendMessage();
+        QCOMPARE(p.dialogs.texts(),
+                 QStringList{"Su Remitente Personalizado no ha sido aceptado.\r\n\r\n"
+                             "Para utilizar un remitente pesonalizado alternativo, envíe un SMS "
+                             "al 5354 con el texto:\r\n"
+                             "   REMITENTE  usuario  texto_remitente\r\n"
+                             "Sustituya 'usuario' por su nombre de usuario y \r\n"
+                             "'texto_remitente' por el texto que desea como remitente."});
+        QCOMPARE(p.dialogs.messages.first().title, QStringLiteral("Remitente no aceptado"));
+        QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from HEnvios")).toInt(), 1);
+    }
+
+    void errorMidBatchKeepsWhatIsDone()
+    {
+        Plataforma p;
+        p.cuenta(1, QStringLiteral("demo"), QStringLiteral("demo"), 1);
+        p.cuenta(2, QStringLiteral("demo"), QStringLiteral("demo"));
+        p.encolar(1, QStringLiteral("612345671"), QStringLiteral("uno"));
+        p.encolar(1, QStringLiteral("612345672"), QStringLiteral("dos"));
+        p.encolar(1, QStringLiteral("612345673"), QStringLiteral("tres"));
+        p.encolar(2, QStringLiteral("612345674"), QStringLiteral("cuatro"));
+        Entorno::exec(QStringLiteral(
+            "create trigger falla before insert on HEnvios when new.Abonado = '0034612345672' "
+            "begin select raise(abort, 'disco lleno'); end"));
+        SendMessage();
+        QVERIFY(Entorno::log().contains(
+            "Se ha producido un error en el proceso de envio, Cod: -2147467259, Descripcion: "
+            "disco lleno"));
+        QCOMPARE(Entorno::rows(QStringLiteral("select Mensaje from HEnvios order by rowid")),
+                 QStringList({"uno", "cuatro"}));
+        QCOMPARE(Entorno::rows(QStringLiteral("select Mensaje, intento from envios order by id")),
+                 QStringList({"dos|2", "tres|2"}));
+        QVERIFY(!bEnviando);
+        QVERIFY(!cnBaseDatos().inTransaction());
+    }
+
+    void debugLines()
+    {
+        Plataforma p({SimAccount::named(QStringLiteral("demo"), QStringLiteral("s3creta-x"))});
+        p.cuenta(1, QStringLiteral("demo"), QStringLiteral("s3creta-x"), 1);
+        p.encolar(1, QStringLiteral("612345678"), QStringLiteral("hola"));
+        runtime::Settings::set(QStringLiteral("Tr"), QStringLiteral("Debug"),
+                               QStringLiteral("qtwvb"));
+        SendMessage();
+        QCOMPARE(Entorno::log().size(), 3);
+
+        p.encolar(1, QStringLiteral("612345678"), QStringLiteral("hola"));
+        runtime::Settings::set(QStringLiteral("Tr"), QStringLiteral("Debug"),
+                               QStringLiteral("QTWVB"));
+        SendMessage();
+        const QStringList log = Entorno::log();
+        const QStringList prefijos{"Enviando 1 mensajes con Cuenta  Cuenta_demo",
+                                   "Creando Objetos para el envio",
+                                   "Objetos Creados, Configurando propiedades",
+                                   "Cargando Dadovezo",
+                                   "Cargado Mensaje: hola, para: 0034612345678",
+                                   "Total Dadovezo: 1",
+                                   "Autentificacion: 1",
+                                   "Comentario: Envío procesado",
+                                   "Saldo: 98",
+                                   "Valor nn: <",
+                                   "Valor ff: <?xml",
+                                   "Valor AuTrace: Ok -> (01)",
+                                   "Mensaje enviado Para el 0034612345678 -> hola",
+                                   "Su saldo en estos momentos es de : 98 Dadovezo",
+                                   "<"};
+        QCOMPARE(log.size(), prefijos.size());
+        for (int i = 0; i < log.size(); ++i)
+            QVERIFY2(log.at(i).startsWith(prefijos.at(i)), qPrintable(log.at(i)));
+        QVERIFY(!log.join('\n').contains(QStringLiteral("s3creta-x")));
+    }
+
+    void versionAfterCycle_data()
+    {
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("linea");
+        QTest::newRow("newer") << "326"
+                               << "ATENCION: Existe una versión nueva de Corvane Dadovezo SMS, "
+                                  "acceda a HOST para descargarla.";
+        QTest::newRow("same") << "325"
+                              << "Su saldo en estos momentos es de : 99 Dadovezo";
+        QTest::newRow("none") << ""
+                              << "Su saldo en estos momentos es de : 99 Dadovezo";
+        QTest::newRow("not a number") << "3.3"
+                                      << "Error en SendMessage: Type mismatch";
+    }
+    void versionAfterCycle()
+    {
+        QFETCH(QString, version);
+        QFETCH(QString, linea);
+        Plataforma p({SimAccount::named(QStringLiteral("demo"), QStringLiteral("demo"))}, version);
+        p.cuenta(1, QStringLiteral("demo"), QStringLiteral("demo"), 1);
+        p.encolar(1, QStringLiteral("612345678"), QStringLiteral("x"));
+        SendMessage();
+        QCOMPARE(Entorno::log().last(), linea.replace("HOST", p.sim.host()));
+        QVERIFY(p.dialogs.messages.isEmpty());
+        QVERIFY(!bEnviando);
+    }
+
+    void balanceQuery()
+    {
+        Plataforma p({simCuenta(QStringLiteral("demo"), QStringLiteral("demo"), 42)});
+        QCOMPARE(SendAutUsuario(QStringLiteral("demo"), QStringLiteral("demo"), p.sim.url()),
+                 QStringLiteral("42"));
+        QCOMPARE(Entorno::log(), QStringList({"Conectando con Usuario: 'demo' ....",
+                                              "Usuario validado    Saldo Disponible: 42 SMS"}));
+        QCOMPARE(sMovil, QStringLiteral("0034611222333"));
+        QCOMPARE(sVersion, QStringLiteral("325"));
+        // An empty host goes to the platform's default host.
+        QCOMPARE(SendAutUsuario(QStringLiteral("demo"), QStringLiteral("demo"), QString()),
+                 QStringLiteral("42"));
+        QCOMPARE(p.sim.messageRequests().size(), 2);
+
+        logModel().clear();
+        QCOMPARE(SendAutUsuario(QStringLiteral("demo"), QStringLiteral("mala"), p.sim.host()),
+                 QStringLiteral("-1"));
+        QCOMPARE(Entorno::log().last(), QStringLiteral("Usuario o clave incorrectos"));
+
+        const QString sinConexion =
+            QStringLiteral("Error de conexión. Revise el estado de su conexión a Internet.");
+        QCOMPARE(SendAutUsuario(QStringLiteral("demo"), QStringLiteral("demo"),
+                                QStringLiteral("127.0.0.1:1")),
+                 QStringLiteral("-2"));
+        QCOMPARE(Entorno::log().last(), sinConexion);
+        QVERIFY(p.sim.setFault(QStringLiteral("malformed")));
+        QCOMPARE(SendAutUsuario(QStringLiteral("demo"), QStringLiteral("demo"), p.sim.host()),
+                 QStringLiteral("-2"));
+        QCOMPARE(Entorno::log().last(), sinConexion);
+        QVERIFY(p.dialogs.messages.isEmpty());
+    }
+
+    void accountCheck()
+    {
+        Plataforma p({simCuenta(QStringLiteral("demo"), QStringLiteral("demo"), 42)});
+        p.cuenta(1, QStringLiteral("demo"), QStringLiteral("demo"), 1, QStringLiteral("Viejo"), 1,
+                 QStringLiteral("Mía"));
+        p.cuenta(2, QStringLiteral("demo"), QStringLiteral("demo"), 0, QStringLiteral("Fijo"), 2);
+        p.cuenta(3, QStringLiteral("demo"), QStringLiteral("mala"), 0, QStringLiteral("Otro"));
+        Entorno::exec(QStringLiteral("insert into canales (canal, nombre, clave) values "
+                                     "(4, 'Rota', 'sb1:AAAA')"));
+
+        QCOMPARE(SendAutCuenta(9), QStringLiteral("0"));
+        QVERIFY(logModel().lines().isEmpty());
+
+        QCOMPARE(SendAutCuenta(1), QStringLiteral("42"));
+        QCOMPARE(Entorno::log().first(),
+                 QStringLiteral("Preparando conexión para Cuenta 'Mía' ..."));
+        QCOMPARE(SendAutCuenta(2), QStringLiteral("42"));
+        QCOMPARE(SendAutCuenta(3), QStringLiteral("-1"));
+        QCOMPARE(Entorno::rows(QStringLiteral(
+                     "select Canal, Saldo, Remitente, Movil from canales order by canal")),
+                 QStringList({"1|42|611222333|0034611222333", "2|42|Fijo|0034611222333",
+                              "3|0|Otro|", "4|||"}));
+
+        logModel().clear();
+        QCOMPARE(SendAutCuenta(4), QString());
+        QCOMPARE(Entorno::log().size(), 1);
+        QVERIFY(Entorno::log().first().startsWith("Error en SendAutCuenta: "));
+    }
+
+    void versionQuestion_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("opened"); // path on the web host, empty: nothing
+        QTest::newRow("yes") << int(runtime::Answer::Yes) << "/download/Corvane_Mensajes_SMS.zip";
+        QTest::newRow("no") << int(runtime::Answer::No) << "/corvane_sms.php";
+        QTest::newRow("cancel") << int(runtime::Answer::Cancel) << "";
+    }
+    void versionQuestion()
+    {
+        QFETCH(int, answer);
+        QFETCH(QString, opened);
+        Plataforma p({SimAccount::named(QStringLiteral("demo"), QStringLiteral("demo"))},
+                     QStringLiteral("326"));
+        QStringList abiertos;
+        runtime::setShellOpener([&](const QString &t) {
+            abiertos << t;
+            return true;
+        });
+        p.dialogs.queueAnswer(runtime::Answer(answer));
+        QCOMPARE(SendAutUsuario(QStringLiteral("demo"), QStringLiteral("demo"), p.sim.host()),
+                 QStringLiteral("100"));
+        runtime::setShellOpener(nullptr);
+        const QString host = p.sim.host();
+        QCOMPARE(Entorno::log().at(1), "ATENCION: Existe una versión nueva de Corvane Dadovezo "
+                                       "SMS 326, acceda a " +
+                                           host + " para descargarla.");
+        QCOMPARE(p.dialogs.texts(),
+                 QStringList{"Existe una versión nueva de Corvane Dadovezo SMS\r\n\r\n"
+                             "¿Sesea descargarse la instalación de la nueva versión 326?\r\n\r\n"
+                             "Puede acceder usted si lo desea a nuestra página \r\n"
+                             "para ver todas las novedades que incorpora la nueva versión\r\n\r\n"
+                             "     " +
+                             host + "/corvane_sms.php"});
+        QCOMPARE(p.dialogs.messages.first().buttons, runtime::Buttons::YesNoCancel);
+        QCOMPARE(p.dialogs.messages.first().icon, runtime::Icon::Exclamation);
+        QCOMPARE(abiertos, opened.isEmpty() ? QStringList() : QStringList{p.sim.url(opened)});
+    }
+
+    void badVersionEndsTheQueryAsNoReply()
+    {
+        Plataforma p({SimAccount::named(QStringLiteral("demo"), QStringLiteral("demo"))},
+                     QStringLiteral("99999"));
+        QCOMPARE(SendAutUsuario(QStringLiteral("demo"), QStringLiteral("demo"), p.sim.host()),
+                 QStringLiteral("-2"));
+        QCOMPARE(sVersion, QStringLiteral("99999"));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_sending)
+#include "tst_sending.moc"
