@@ -43,12 +43,11 @@ struct BenchEnv
         const QString path = dir.filePath(QStringLiteral("mensajes.mdb"));
         for (const char *suffix : {"", "-wal", "-shm"})
             QFile::remove(path + QLatin1String(suffix));
-        QFile(path).open(QIODevice::WriteOnly);
-        if (!cnBaseDatos().open(path))
-            qFatal("cannot open the benchmark database");
         QFile schema(QStringLiteral(CVM_SOURCE_DIR "/resources/schema.sql"));
         schema.open(QIODevice::ReadOnly);
-        cnBaseDatos().executeScript(QString::fromUtf8(schema.readAll()));
+        if (!db::createDatabase(path, QString::fromUtf8(schema.readAll())) ||
+            !cnBaseDatos().open(path))
+            qFatal("cannot make the benchmark database");
         logModel().clear();
     }
 };
