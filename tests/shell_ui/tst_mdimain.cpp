@@ -131,9 +131,11 @@ private Q_SLOTS:
         f->showMain();
         QCOMPARE(cnBaseDatos().path(), file);
         QVERIFY(EsBaseDatosValida(file));
-        QCOMPARE(logModel().lines().size(), 1);
         QVERIFY(logModel().lines().first().endsWith(
             " - Proceso de actualización de Base de Datos completado."));
+        // Then the first-run check asks the platform for the principal account's balance.
+        QVERIFY(logModel().lines().at(1).endsWith(
+            " - Preparando conexión para Cuenta 'Cuenta_ana' ..."));
     }
 
     void firstActivationFallsBackToDefault_data()
