@@ -312,6 +312,13 @@ private Q_SLOTS:
         QCOMPARE(EntornoCuentas::principales(), QStringLiteral("3"));
         QCOMPARE(lineas(w).value(1), QStringLiteral("Cuenta3||Sí|5|u3|3"));
         QCOMPARE(recargasEnvio, 1);
+        // The send window's accounts are reloaded only while it is open.
+        envio.reset();
+        env->dialogs.queueAnswer(runtime::Answer::Yes);
+        seleccionar(w, QStringLiteral("Cuenta0"));
+        w->cmdPrede->click();
+        QCOMPARE(EntornoCuentas::principales(), QStringLiteral("0"));
+        QCOMPARE(recargasEnvio, 1);
     }
 
     void actionsNeedASelectedLine()
