@@ -160,8 +160,15 @@ QString decodeBody(const QByteArray &body, const QByteArray &contentType)
     QByteArray charset = charsetOf(contentType);
     if (charset.isEmpty() && !body.startsWith("\xEF\xBB\xBF"))
         charset = declaredEncoding(body);
-    if (isSingleByteWestern(charset))
-        return Ansi::toUnicode(body);
+    if (isSingleByteWestern(charset)) {
+        // Latin-1 differs from the code page only in 80..9F, which replies rarely hold.
+        QString text = QString::fromLatin1(body);
+        for (QChar &c : text) {
+            if (c.unicode() >= 0x80 && c.unicode() < 0xA0)
+                c = Ansi::fromCode(c.unicode());
+        }
+        return text;
+    }
     if (!charset.isEmpty() && charset != "utf-8" && charset != "utf8") {
         if (auto decoder = QStringDecoder(charset.constData()); decoder.isValid()) {
             QString text = decoder(body);

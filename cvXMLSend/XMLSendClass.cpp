@@ -394,13 +394,14 @@ bool XMLSendClass::PostXML(const QString &request, const QString &url,
 {
     Q_UNUSED(authentication); // kept for the callers; the platform authenticates by Hash
     try {
-        QString body;
+        QByteArray body;
+        body.reserve(SendParam.size() + request.size() + 2);
         if (SendParam.size() > 1)
-            body = SendParam;
-        body += request;
+            body += SendParam.toLatin1();
+        body += request.toLatin1();
         if (lineBreak)
-            body += QLatin1String("\r\n");
-        const HttpReply reply = httpPost(url, method.toLatin1(), body.toLatin1());
+            body += "\r\n";
+        const HttpReply reply = httpPost(url, method.toLatin1(), body);
         if (!reply.completed) {
             response = QLatin1String("Error ENVXML : ") + reply.error;
             return false;
