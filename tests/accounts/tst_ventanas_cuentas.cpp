@@ -81,10 +81,6 @@ void pulsar(QWidget *w, const char *name)
 
 } // namespace
 
-#define REQUIERE_MOTOR()                                                                           \
-    if (!motor)                                                                                    \
-    QSKIP("the platform check is not wired to the platform yet")
-
 class tst_ventanas_cuentas final : public QObject
 {
     Q_OBJECT
@@ -94,7 +90,6 @@ class tst_ventanas_cuentas final : public QObject
     std::unique_ptr<QWidget> envio; // stands for the open send window
     int recargasEnvio = 0;
     int selectorBaseDatos = 0;
-    bool motor = false;
 
     frmCanales *abrirCuentas()
     {
@@ -139,9 +134,6 @@ private Q_SLOTS:
                                            ++selectorBaseDatos;
                                            return QVariant();
                                        });
-        EntornoCuentas probe;
-        motor = SendAutUsuario(QStringLiteral("ana"), QStringLiteral("clave"), QString()) ==
-                QLatin1String("40");
     }
 
     void init()
@@ -206,7 +198,6 @@ private Q_SLOTS:
 
     void addWithPlatformAnswer()
     {
-        REQUIERE_MOTOR();
         frmCanales *w = abrirCuentas();
         alAbrir(QStringLiteral("frmNewCanal"), [&](QWidget *e) {
             escribir(e, "txtNombre", QStringLiteral("Ana"));
@@ -223,7 +214,6 @@ private Q_SLOTS:
 
     void refusedAccountAsksBeforeSaving()
     {
-        REQUIERE_MOTOR();
         frmCanales *w = abrirCuentas();
         env->dialogs.queueAnswer(runtime::Answer::No);
         env->dialogs.queueAnswer(runtime::Answer::Yes);
@@ -349,7 +339,6 @@ private Q_SLOTS:
 
     void balanceQuery()
     {
-        REQUIERE_MOTOR();
         Canales::DatosEditor d;
         d.nombre = QStringLiteral("Buena");
         d.host = sim->host();
@@ -682,7 +671,6 @@ private Q_SLOTS:
 
     void setupRefusedByThePlatform()
     {
-        REQUIERE_MOTOR();
         auto *ini = runtime::Forms::get<frmIniCanal>();
         ini->show();
         ini->txtUsuario->setText(QStringLiteral("ana"));
