@@ -56,6 +56,10 @@ void set(const QString &section, const QString &key, const QString &value)
 {
     QDir().mkpath(folder());
     QSettings s = store();
+    // Every write is flushed to disk; a value that is already there costs nothing to keep.
+    const QVariant current = s.value(fullKey(section, key));
+    if (current.isValid() && current.toString() == value)
+        return;
     s.setValue(fullKey(section, key), value);
     s.sync();
 }

@@ -13,6 +13,16 @@ struct ConnectionState
     ::sqlite3 *db = nullptr;
     QString path;
     int mode = kModeShareDenyNone;
+    // Prepared statements kept for the next run of the same text: the program runs the same
+    // few statements over and over.
+    QHash<QString, sqlite3_stmt *> statements;
+
+    void finalizeStatements()
+    {
+        for (sqlite3_stmt *stmt : std::as_const(statements))
+            sqlite3_finalize(stmt);
+        statements.clear();
+    }
 };
 
 namespace {
@@ -265,16 +275,38 @@ QVariant columnValue(sqlite3_stmt *stmt, int i)
     }
 }
 
+constexpr qsizetype kCachedStatements = 64;
+
+// A statement taken from the connection's cache (or prepared), given back reset when done.
 struct Statement
 {
-    Statement(sqlite3 *db, const QString &sql)
+    Statement(ConnectionState &state, const QString &sql) : state(state), sql(sql)
     {
+        stmt = state.statements.take(sql);
+        if (stmt)
+            return;
         const QByteArray utf8 = sql.toUtf8();
-        const int rc = sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &stmt, nullptr);
-        if (rc != SQLITE_OK)
-            raise(db, rc);
+        const int rc =
+            sqlite3_prepare_v2(state.db, utf8.constData(), int(utf8.size()), &stmt, nullptr);
+        if (rc != SQLITE_OK) {
+            sqlite3_finalize(stmt);
+            raise(state.db, rc);
+        }
     }
-    ~Statement() { sqlite3_finalize(stmt); }
+    ~Statement()
+    {
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+        if (stmt && state.statements.size() < kCachedStatements && !state.statements.contains(sql))
+            state.statements.insert(sql, stmt);
+        else
+            sqlite3_finalize(stmt);
+    }
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+
+    ConnectionState &state;
+    QString sql;
     sqlite3_stmt *stmt = nullptr;
 };
 
@@ -285,11 +317,17 @@ sqlite3 *requireOpen(const std::shared_ptr<ConnectionState> &state)
     return state->db;
 }
 
-void fill(sqlite3 *db, const QString &sql, const QVariantList &params, Recordset &rs,
+void fill(ConnectionState &state, const QString &sql, const QVariantList &params, Recordset &rs,
           QStringList &names, QStringList &tables, QStringList &origins, QList<QVariantList> &rows)
 {
-    Statement s(db, sql);
+    sqlite3 *db = state.db;
+    Statement s(state, sql);
     bind(db, s.stmt, params);
+    // The columns are read after the first step: a kept statement is prepared again there when
+    // the schema has changed since, and "*" may then stand for other columns.
+    int rc = sqlite3_step(s.stmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        raise(db, rc);
     const int columns = sqlite3_column_count(s.stmt);
     names.clear();
     tables.clear();
@@ -302,18 +340,15 @@ void fill(sqlite3 *db, const QString &sql, const QVariantList &params, Recordset
         tables << (table ? QString::fromUtf8(table) : QString());
         origins << (origin ? QString::fromUtf8(origin) : QString());
     }
-    for (;;) {
-        const int rc = sqlite3_step(s.stmt);
-        if (rc == SQLITE_DONE)
-            break;
-        if (rc != SQLITE_ROW)
-            raise(db, rc);
+    for (; rc == SQLITE_ROW; rc = sqlite3_step(s.stmt)) {
         QVariantList row;
         row.reserve(columns);
         for (int i = 0; i < columns; ++i)
             row << columnValue(s.stmt, i);
         rows << std::move(row);
     }
+    if (rc != SQLITE_DONE)
+        raise(db, rc);
     Q_UNUSED(rs);
 }
 
@@ -464,6 +499,7 @@ bool createDatabase(const QString &path, const QString &script, QString *reason)
 void Connection::close()
 {
     if (m_state && m_state->db) {
+        m_state->finalizeStatements();
         sqlite3_close_v2(m_state->db);
         m_state->db = nullptr;
     }
@@ -494,7 +530,7 @@ sqlite3 *Connection::handle() const
 int Connection::execute(const QString &sql, const QVariantList &params)
 {
     sqlite3 *db = requireOpen(m_state);
-    Statement s(db, sql);
+    Statement s(*m_state, sql);
     bind(db, s.stmt, params);
     int rc;
     while ((rc = sqlite3_step(s.stmt)) == SQLITE_ROW) {
@@ -506,12 +542,12 @@ int Connection::execute(const QString &sql, const QVariantList &params)
 
 Recordset Connection::query(const QString &sql, const QVariantList &params) const
 {
-    sqlite3 *db = requireOpen(m_state);
     Recordset rs;
     rs.m_connection = m_state;
     rs.m_sql = sql;
     rs.m_params = params;
-    fill(db, sql, params, rs, rs.m_names, rs.m_tables, rs.m_origins, rs.m_rows);
+    requireOpen(m_state);
+    fill(*m_state, sql, params, rs, rs.m_names, rs.m_tables, rs.m_origins, rs.m_rows);
     rs.m_pos = 0;
     return rs;
 }
@@ -519,7 +555,7 @@ Recordset Connection::query(const QString &sql, const QVariantList &params) cons
 QVariant Connection::scalar(const QString &sql, const QVariantList &params) const
 {
     sqlite3 *db = requireOpen(m_state);
-    Statement s(db, sql);
+    Statement s(*m_state, sql);
     bind(db, s.stmt, params);
     const int rc = sqlite3_step(s.stmt);
     if (rc == SQLITE_ROW)
@@ -645,8 +681,8 @@ qint64 Recordset::integer(const QString &name) const
 void Recordset::Requery()
 {
     auto state = m_connection.lock();
-    sqlite3 *db = requireOpen(state);
-    fill(db, m_sql, m_params, *this, m_names, m_tables, m_origins, m_rows);
+    requireOpen(state);
+    fill(*state, m_sql, m_params, *this, m_names, m_tables, m_origins, m_rows);
     m_pos = 0;
 }
 
@@ -676,7 +712,7 @@ void Recordset::Delete()
     const QString sql = QStringLiteral("DELETE FROM \"%1\" WHERE rowid = (SELECT rowid FROM \"%1\" "
                                        "WHERE %2 LIMIT 1)")
                             .arg(table, conditions.join(QStringLiteral(" AND ")));
-    Statement s(db, sql);
+    Statement s(*state, sql);
     bind(db, s.stmt, values);
     const int rc = sqlite3_step(s.stmt);
     if (rc != SQLITE_DONE)

@@ -307,6 +307,19 @@ private Q_SLOTS:
         m_c.rollback();
     }
 
+    // Statements are kept prepared between runs; a change of the schema must still show.
+    void repeatedStatementsFollowSchemaChanges()
+    {
+        const QString all = QStringLiteral("SELECT * FROM Abonados");
+        QCOMPARE(m_c.query(all).fieldCount(), 3);
+        m_c.execute(QStringLiteral("ALTER TABLE Abonados ADD COLUMN Movil TEXT"));
+        QCOMPARE(m_c.query(all).fieldCount(), 4);
+        QVERIFY_THROWS_EXCEPTION(db::Error, m_c.execute(QStringLiteral("INSERT INTO Abonados "
+                                                                       "VALUES ('1','a',0,'')")));
+        m_c.execute(QStringLiteral("DROP TABLE Abonados"));
+        QVERIFY_THROWS_EXCEPTION(db::Error, m_c.query(all));
+    }
+
     void closingLeavesOnlyTheFile()
     {
         m_c.execute(QStringLiteral("DELETE FROM Abonados"));
