@@ -179,8 +179,8 @@ automation::Object batchObject(const QString &url)
     return o;
 }
 
-// Both exchanges in turn within each iteration, so the ratio is taken under the same load. The
-// batch object is made outside the timing, as the program fills it before it sends.
+// Both exchanges within each iteration, so the ratio is taken under the same load. The batch
+// object is filled outside the timing, as the program fills it before it sends.
 void BM_SendXML500VsPlainPost(benchmark::State &state)
 {
     if (sim().port == 0) {
@@ -190,6 +190,7 @@ void BM_SendXML500VsPlainPost(benchmark::State &state)
     const QString url = sim().url();
     double sendSeconds = 0, plainSeconds = 0;
     int round = 0;
+    QByteArray lastBody;
     for (auto _ : state) {
         state.PauseTiming();
         if (++round % 50 == 0)
@@ -197,7 +198,18 @@ void BM_SendXML500VsPlainPost(benchmark::State &state)
         const automation::Object o = batchObject(url);
         state.ResumeTiming();
 
+        // Each exchange goes first every other round; when the plain post goes first it sends
+        // the previous round's request.
         QElapsedTimer t;
+        qint64 plainNs = 0;
+        if (round % 2 == 0 && !lastBody.isEmpty()) {
+            t.start();
+            if (!plainPost(url, lastBody)) {
+                state.SkipWithError("the plain post failed");
+                break;
+            }
+            plainNs = t.nsecsElapsed();
+        }
         t.start();
         QVariantList args{QString(), QString()};
         o.callInOut(QStringLiteral("SendXML"), args);
@@ -207,14 +219,16 @@ void BM_SendXML500VsPlainPost(benchmark::State &state)
             state.SkipWithError("the platform refused the batch");
             break;
         }
-        const QByteArray body =
+        lastBody =
             (QStringLiteral("xml=") + args[0].toString() + QStringLiteral("\r\n")).toLatin1();
-        t.restart();
-        if (!plainPost(url, body)) {
-            state.SkipWithError("the plain post failed");
-            break;
+        if (round % 2 == 1) {
+            t.restart();
+            if (!plainPost(url, lastBody)) {
+                state.SkipWithError("the plain post failed");
+                break;
+            }
+            plainNs = t.nsecsElapsed();
         }
-        const qint64 plainNs = t.nsecsElapsed();
         sendSeconds += double(sendNs) / 1e9;
         plainSeconds += double(plainNs) / 1e9;
     }
