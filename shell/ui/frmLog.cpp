@@ -1,5 +1,6 @@
 #include "shell/ui/frmLog.h"
 
+#include "shell/ui/VistaLog.h"
 #include "shell/ui/frmShowLineLog.h"
 #include "shell/ui/mdiMain.h"
 
@@ -10,7 +11,6 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QListView>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTimer>
@@ -19,14 +19,13 @@ frmLog::frmLog(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("frmLog"));
     setWindowTitle(QStringLiteral("Eventos de la aplicación"));
-    List1 = new QListView(this);
+    List1 = new VistaLog(this);
     List1->setObjectName(QStringLiteral("List1"));
-    List1->setUniformItemSizes(true);
     List1->setSelectionMode(QAbstractItemView::SingleSelection);
     List1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     List1->setModel(&logModel());
     connect(&logModel(), &LogModel::lineAppended, this, &frmLog::lineaAgregada);
-    connect(List1, &QListView::doubleClicked, this, &frmLog::List1_DblClick);
+    connect(List1, &VistaLog::doubleClicked, this, &frmLog::List1_DblClick);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-class QListView;
+class VistaLog;
 class QMdiSubWindow;
 class QModelIndex;
 class QTimer;
@@ -15,7 +15,7 @@ class frmLog : public QWidget
 public:
     explicit frmLog(QWidget *parent = nullptr);
 
-    QListView *List1;
+    VistaLog *List1;
     QTimer *Timer1;
 
     // Docks the panel along the bottom edge of the main window's client area, at full width.

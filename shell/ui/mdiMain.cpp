@@ -197,8 +197,8 @@ void mdiMain::cargar()
 {
     setWindowTitle(runtime::applicationTitle());
 
-    // The tray icon is prepared here and shown only while the window is hidden.
-    runtime::Forms::get<frmShowLineLog>();
+    // The tray icon is prepared here and shown only while the window is hidden. Its notices go
+    // to the line viewer, which is made when the first one arrives.
     m_bandeja = new QSystemTrayIcon(windowIcon(), this);
     m_bandeja->setObjectName(QStringLiteral("bandeja"));
     m_bandeja->setToolTip(QStringLiteral("Corvane Dadovezo SMS"));
@@ -588,10 +588,8 @@ void mdiMain::msActualizarEstadoEnvio()
             if (auto *lmt = envio->findChild<QLabel *>(QStringLiteral("lmt"))) {
                 lmt->setText(activo ? kBandejaActivado
                                     : QStringLiteral("Envío de SMS Desactivado"));
-                QPalette palette = lmt->palette();
-                palette.setColor(QPalette::WindowText,
-                                 activo ? QColor(0, 128, 0) : QColor(255, 0, 0));
-                lmt->setPalette(palette);
+                lmt->setStyleSheet(activo ? QStringLiteral("color: rgb(0, 128, 0);")
+                                          : QStringLiteral("color: rgb(255, 0, 0);"));
             }
             // The switch picture comes from the send window's own pictures.
             runtime::Forms::run(QStringLiteral("frmEnvio.msEstadoEnvio"), {activo});
@@ -841,21 +839,18 @@ const bool registered = [] {
                        m->mnurestaurar_Click();
                        return QVariant();
                    }));
+    // The send window's switch picture sets the mark (its argument) and applies it; the send
+    // window reads the mark back.
     registerAction(QStringLiteral("mdiMain.msActualizarEstadoEnvio"),
-                   conVentana([](mdiMain *m, const QVariantList &) {
-                       m->msActualizarEstadoEnvio();
-                       return QVariant();
-                   }));
-    // The send window reads the switch and sets it from its switch picture.
-    registerAction(
-        QStringLiteral("mdiMain.EnvioActivo"),
-        conVentana([](mdiMain *m, const QVariantList &) { return QVariant(m->envioActivo()); }));
-    registerAction(QStringLiteral("mdiMain.msCambiarEstadoEnvio"),
                    conVentana([](mdiMain *m, const QVariantList &args) {
-                       m->accion(QStringLiteral("keyTX"))->setChecked(args.value(0).toBool());
+                       if (!args.isEmpty())
+                           m->accion(QStringLiteral("keyTX"))->setChecked(args.first().toBool());
                        m->msActualizarEstadoEnvio();
                        return QVariant();
                    }));
+    registerAction(
+        QStringLiteral("mdiMain.msEstadoEnvio"),
+        conVentana([](mdiMain *m, const QVariantList &) { return QVariant(m->envioActivo()); }));
     return true;
 }();
 } // namespace

@@ -4,7 +4,7 @@
 #include "shell/ui/frmLog.h"
 #include "shell/ui/frmShowLineLog.h"
 
-#include <QListView>
+#include "shell/ui/VistaLog.h"
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
 
@@ -57,6 +57,21 @@ private Q_SLOTS:
         QCOMPARE(runtime::Forms::find<frmShowLineLog>(), viewer);
         QVERIFY(!viewer->isVisible());
         Q_UNUSED(main);
+    }
+
+    void aBurstOfLinesEndsWithTheLastOneInSight()
+    {
+        f->showMain();
+        auto *panel = runtime::Forms::find<frmLog>();
+        for (int i = 0; i < 2000; ++i)
+            msLog(QStringLiteral("línea %1").arg(i));
+        const QModelIndex last = logModel().index(1999, 0);
+        QCOMPARE(panel->List1->currentIndex(), last);
+        QTRY_VERIFY(panel->List1->viewport()->rect().contains(panel->List1->visualRect(last)));
+        QCOMPARE(panel->List1->indexAt(panel->List1->visualRect(last).center()), last);
+        // The send cycle empties the panel.
+        logModel().clear();
+        QVERIFY(!panel->List1->currentIndex().isValid());
     }
 };
 

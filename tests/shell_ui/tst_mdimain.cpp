@@ -350,12 +350,18 @@ private Q_SLOTS:
         main->accion("mnutx")->trigger();
         QVERIFY(!cmdEnviar->isEnabled());
         QCOMPARE(lmt->text(), QStringLiteral("Envío de SMS Desactivado"));
-        QCOMPARE(lmt->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+        QCOMPARE(lmt->styleSheet(), QStringLiteral("color: rgb(255, 0, 0);"));
         QCOMPARE(f->callArgs.at(f->calls.indexOf("frmEnvio.msEstadoEnvio")), QVariantList{false});
         main->accion("mnutx")->trigger();
         QVERIFY(cmdEnviar->isEnabled());
         QCOMPARE(lmt->text(), QStringLiteral("Envío de SMS Activado"));
-        QCOMPARE(lmt->palette().color(QPalette::WindowText), QColor(0, 128, 0));
+        QCOMPARE(lmt->styleSheet(), QStringLiteral("color: rgb(0, 128, 0);"));
+
+        // The send window's switch picture sets the mark by name and reads it back.
+        runtime::Forms::run("mdiMain.msActualizarEstadoEnvio", {false});
+        QCOMPARE(runtime::Forms::run("mdiMain.msEstadoEnvio"), QVariant(false));
+        QCOMPARE(runtime::Settings::get("Tr", "Activo"), QStringLiteral("0"));
+        QCOMPARE(main->accion("keyTX")->text(), QStringLiteral("&Envío de SMS (Desactivado)"));
     }
 
     void dispatchWithPassword_data()
