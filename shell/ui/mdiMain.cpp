@@ -14,6 +14,7 @@
 #include "runtime/Twips.h"
 #include "sending/PlatformService.h"
 #include "sending/mdoSendQuadrel.h"
+#include "shell/AppEvents.h"
 #include "shell/Secrets.h"
 #include "shell/mdoDB.h"
 #include "shell/mdoImport.h"
@@ -144,6 +145,11 @@ mdiMain::mdiMain(QWidget *parent) : QMainWindow(parent), m_area(new QMdiArea(thi
     Timer1->start();
 
     runtime::Forms::setChildHost([this](QWidget *form) { showChild(form); });
+    // A rule that met a file without the columns it reads asks for the chooser; it is shown once
+    // that rule has returned.
+    connect(
+        &AppEvents::instance(), &AppEvents::wrongDatabase, this,
+        [] { mdiMain::msBaseDatosNoValida(); }, Qt::QueuedConnection);
     crearToolbar();
     crearMenuBandeja();
     cargar();

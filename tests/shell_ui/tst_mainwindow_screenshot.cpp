@@ -45,6 +45,25 @@ private Q_SLOTS:
                 shot.pixel(5, shot.height() - 5) != shot.pixel(10, 10));
         qInfo("saved %s", qPrintable(file));
         config->hide();
+
+        // The chooser for the automatic import and the options dialog.
+        auto guardar = [folder](const QString &name) {
+            return [folder, name](QWidget *w) {
+                QTest::qWait(200);
+                QVERIFY(w->grab().save(folder + QLatin1Char('/') + name));
+                w->close();
+            };
+        };
+        {
+            ModalDriver driver({guardar(QStringLiteral("frmSelectDB.png"))});
+            main->accion(QStringLiteral("keyImportarA"))->trigger();
+            QVERIFY(driver.done());
+        }
+        {
+            ModalDriver driver({guardar(QStringLiteral("frmOpciones.png"))});
+            main->accion(QStringLiteral("keyopc"))->trigger();
+            QVERIFY(driver.done());
+        }
     }
 };
 

@@ -1,6 +1,7 @@
 #include "Fixture.h"
 
 #include "sending/mdoSendQuadrel.h"
+#include "shell/AppEvents.h"
 #include "shell/LogModel.h"
 #include "shell/Secrets.h"
 #include "shell/mdoDB.h"
@@ -334,6 +335,25 @@ private Q_SLOTS:
         viewer->notificacionBandeja(frmShowLineLog::kBotonDerecho);
         QVERIFY(main->mnuopciones->isVisible());
         main->mnuopciones->hide();
+
+        // The tray's exit ends the process from the tray, and takes the icon away.
+        main->accion("Ocultar")->trigger();
+        QVERIFY(main->bandeja()->isVisible());
+        main->accion("mnucerrar")->trigger();
+        QCOMPARE(f->exits, QList<int>{0});
+        QVERIFY(!main->bandeja()->isVisible());
+        QVERIFY(!main->isVisible());
+    }
+
+    void wrongDatabaseNoticeShowsTheChooser()
+    {
+        runtime::Forms::get<mdiMain>();
+        ModalDriver driver({[](QWidget *w) { static_cast<QDialog *>(w)->reject(); }});
+        Q_EMIT AppEvents::instance().wrongDatabase();
+        QVERIFY(f->dialogs->messages.isEmpty());
+        QTRY_VERIFY(driver.done());
+        QCOMPARE(driver.seen, QStringList{"frmSelectDB"});
+        QCOMPARE(f->dialogs->messages.size(), 1);
     }
 
     void switchUpdatesTheActiveSendWindow()
