@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -69,49 +70,38 @@ int encode(char32_t cp, unsigned char *out)
     return 4;
 }
 
-// The first eight bytes of the case-folded text, big-endian: since UTF-8 keeps the order of
+// The first sixteen bytes of the case-folded text, big-endian: since UTF-8 keeps the order of
 // code points, comparing these keys agrees with comparing the folded texts, and only equal
 // keys need the full comparison.
-std::uint64_t prefixKey(const char *text, int length)
+std::pair<std::uint64_t, std::uint64_t> prefixKey(const char *text, int length, int skip = 0)
 {
     auto p = reinterpret_cast<const unsigned char *>(text);
     const unsigned char *end = p + length;
-    unsigned char buffer[12] = {};
+    unsigned char buffer[24] = {};
     int filled = 0;
-    while (p < end && filled < 8)
-        filled += encode(fold(nextCodePoint(p, end)), buffer + filled);
-    std::uint64_t key = 0;
-    for (int i = 0; i < 8; ++i)
-        key = (key << 8) | buffer[i];
-    return key;
-}
-
-int compareFolded(const char *a, int la, const char *b, int lb)
-{
-    auto pa = reinterpret_cast<const unsigned char *>(a);
-    auto pb = reinterpret_cast<const unsigned char *>(b);
-    const unsigned char *ea = pa + la;
-    const unsigned char *eb = pb + lb;
-    while (pa < ea && pb < eb) {
-        const char32_t ca = fold(nextCodePoint(pa, ea));
-        const char32_t cb = fold(nextCodePoint(pb, eb));
-        if (ca != cb)
-            return ca < cb ? -1 : 1;
+    // Bytes of the folded text before the wanted sixteen are dropped as they come.
+    while (p < end && filled < 16 + skip) {
+        unsigned char one[4];
+        const int n = encode(fold(nextCodePoint(p, end)), one);
+        for (int i = 0; i < n; ++i, ++filled) {
+            if (filled >= skip && filled < skip + 16)
+                buffer[filled - skip] = one[i];
+        }
     }
-    if (pa < ea)
-        return 1;
-    if (pb < eb)
-        return -1;
-    return 0;
+    std::uint64_t high = 0;
+    std::uint64_t low = 0;
+    for (int i = 0; i < 8; ++i) {
+        high = (high << 8) | buffer[i];
+        low = (low << 8) | buffer[i + 8];
+    }
+    return {high, low};
 }
 
 } // namespace
 
 ListaModel::ListaModel(const QStringList &headers, int cells, QObject *parent)
-    : QAbstractTableModel(parent), m_headers(headers), m_cells(cells)
-{
-    m_offsets.push_back(0);
-}
+    : QAbstractTableModel(parent), m_headers(headers), m_cells(qMax(1, cells))
+{}
 
 int ListaModel::rowCount(const QModelIndex &parent) const
 {
@@ -125,9 +115,13 @@ int ListaModel::columnCount(const QModelIndex &parent) const
 
 const char *ListaModel::cellData(int stored, int cellIndex, int *length) const
 {
-    const size_t i = size_t(stored) * size_t(m_cells) + size_t(cellIndex);
-    *length = int(m_offsets[i + 1] - m_offsets[i]);
-    return m_text.data() + m_offsets[i];
+    const std::uint64_t start = m_rowStart[size_t(stored)];
+    const std::uint32_t *lengths = m_cellLength.data() + size_t(stored) * size_t(m_cells);
+    size_t offset = size_t(start & ((std::uint64_t(1) << 40) - 1));
+    for (int c = 0; c < cellIndex; ++c)
+        offset += lengths[c];
+    *length = int(lengths[cellIndex]);
+    return m_blocks[size_t(start >> 40)].get() + offset;
 }
 
 QString ListaModel::cell(int row, int cellIndex) const
@@ -180,21 +174,48 @@ void ListaModel::clear(int expectedRows)
     beginResetModel();
     m_rows = 0;
     m_order.clear();
-    m_text.clear();
-    m_text.shrink_to_fit();
-    m_offsets.clear();
-    m_offsets.shrink_to_fit();
-    m_offsets.push_back(0);
-    if (expectedRows > 0)
-        m_offsets.reserve(size_t(expectedRows) * size_t(m_cells) + 1);
+    m_blocks.clear();
+    m_blockUsed = m_blockSize = 0;
+    m_rowStart.clear();
+    m_rowStart.shrink_to_fit();
+    m_cellLength.clear();
+    m_cellLength.shrink_to_fit();
+    m_pendingCells = 0;
+    m_rowStartUsed = 0;
+    if (expectedRows > 0) {
+        m_rowStart.reserve(size_t(expectedRows));
+        m_cellLength.reserve(size_t(expectedRows) * size_t(m_cells));
+    }
     endResetModel();
 }
 
 void ListaModel::appendCell(const char *utf8, int length)
 {
-    if (length > 0)
-        m_text.insert(m_text.end(), utf8, utf8 + length);
-    m_offsets.push_back(m_text.size());
+    constexpr size_t kBlock = size_t(16) << 20;
+    const size_t n = size_t(qMax(0, length));
+    if (m_pendingCells == 0)
+        m_rowStartUsed = m_blockUsed;
+    // A row's cells stay side by side in one block: a row that outgrows its block moves, with
+    // the cells written so far, to a new one.
+    if (m_blocks.empty() || m_blockUsed + n > m_blockSize) {
+        const size_t written = m_blocks.empty() ? 0 : m_blockUsed - m_rowStartUsed;
+        const size_t size = std::max(kBlock, (written + n) * 2);
+        auto block = std::make_unique_for_overwrite<char[]>(size);
+        if (written > 0)
+            std::memcpy(block.get(), m_blocks.back().get() + m_rowStartUsed, written);
+        m_blocks.push_back(std::move(block));
+        m_blockSize = size;
+        m_blockUsed = written;
+        m_rowStartUsed = 0;
+    }
+    if (n > 0)
+        std::memcpy(m_blocks.back().get() + m_blockUsed, utf8, n);
+    m_blockUsed += n;
+    m_cellLength.push_back(std::uint32_t(n));
+    if (++m_pendingCells == m_cells) {
+        m_rowStart.push_back((std::uint64_t(m_blocks.size() - 1) << 40) | m_rowStartUsed);
+        m_pendingCells = 0;
+    }
 }
 
 void ListaModel::appendCell(const QString &text)
@@ -205,7 +226,19 @@ void ListaModel::appendCell(const QString &text)
 
 void ListaModel::endFill(bool alreadySorted)
 {
-    const int rows = int((m_offsets.size() - 1) / size_t(m_cells));
+    // A row left short of cells is completed with empty ones.
+    while (m_pendingCells > 0)
+        appendCell(nullptr, 0);
+    const int rows = int(m_rowStart.size());
+    if (alreadySorted && m_order.empty()) {
+        // Rows added to a list shown in the order they come: announce just the new ones.
+        if (rows > m_rows) {
+            beginInsertRows({}, m_rows, rows - 1);
+            m_rows = rows;
+            endInsertRows();
+        }
+        return;
+    }
     beginResetModel();
     m_rows = rows;
     m_order.clear();
@@ -229,29 +262,71 @@ void ListaModel::sortStored(int column, Qt::SortOrder order)
     }
     struct Entry
     {
-        std::uint64_t key;
+        std::uint64_t high;
+        std::uint64_t low;
         std::uint32_t row;
     };
     std::vector<Entry> entries(static_cast<size_t>(m_rows));
     for (int r = 0; r < m_rows; ++r) {
         int length = 0;
         const char *p = cellData(r, c, &length);
-        entries[size_t(r)] = {prefixKey(p, length), std::uint32_t(r)};
+        const auto [high, low] = prefixKey(p, length);
+        entries[size_t(r)] = {high, low, std::uint32_t(r)};
     }
-    auto less = [this, c](const Entry &a, const Entry &b) {
-        if (a.key != b.key)
-            return a.key < b.key;
-        int la = 0;
-        int lb = 0;
-        const char *pa = cellData(int(a.row), c, &la);
-        const char *pb = cellData(int(b.row), c, &lb);
-        return compareFolded(pa, la, pb, lb) < 0;
+    // Sorted by the first sixteen folded bytes; rows with equal keys come together in the order
+    // they were added. Such a run is usually one text repeated by a campaign, which is done;
+    // otherwise the run is sorted again by its next sixteen bytes, and so on.
+    const bool descending = order == Qt::DescendingOrder;
+    auto byKey = [descending](const Entry &a, const Entry &b) {
+        if (a.high != b.high)
+            return descending ? a.high > b.high : a.high < b.high;
+        if (a.low != b.low)
+            return descending ? a.low > b.low : a.low < b.low;
+        return a.row < b.row;
     };
-    if (order == Qt::AscendingOrder)
-        std::stable_sort(entries.begin(), entries.end(), less);
-    else
-        std::stable_sort(entries.begin(), entries.end(),
-                         [&less](const Entry &a, const Entry &b) { return less(b, a); });
+    auto texto = [this, c](const Entry &e) {
+        int length = 0;
+        const char *p = cellData(int(e.row), c, &length);
+        return std::string_view(p, size_t(length));
+    };
+    std::sort(entries.begin(), entries.end(), byKey);
+    struct Run
+    {
+        size_t first;
+        size_t last;
+        int skip;
+    };
+    std::vector<Run> pending;
+    auto findRuns = [&](size_t from, size_t to, int skip) {
+        for (size_t first = from; first < to;) {
+            size_t last = first + 1;
+            bool identical = true;
+            const std::string_view head = texto(entries[first]);
+            while (last < to && entries[last].high == entries[first].high &&
+                   entries[last].low == entries[first].low) {
+                identical = identical && texto(entries[last]) == head;
+                ++last;
+            }
+            // Sixteen bytes of the key are all zero only past the end of every text.
+            if (!identical && (entries[first].high != 0 || entries[first].low != 0))
+                pending.push_back({first, last, skip + 16});
+            first = last;
+        }
+    };
+    findRuns(0, entries.size(), 0);
+    while (!pending.empty()) {
+        const Run run = pending.back();
+        pending.pop_back();
+        for (size_t i = run.first; i < run.last; ++i) {
+            const std::string_view t = texto(entries[i]);
+            const auto [high, low] = prefixKey(t.data(), int(t.size()), run.skip);
+            entries[i].high = high;
+            entries[i].low = low;
+        }
+        std::sort(entries.begin() + std::ptrdiff_t(run.first),
+                  entries.begin() + std::ptrdiff_t(run.last), byKey);
+        findRuns(run.first, run.last, run.skip);
+    }
     m_order.resize(entries.size());
     for (size_t i = 0; i < entries.size(); ++i)
         m_order[i] = entries[i].row;

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // A read-only report list that holds its texts packed as UTF-8 in one block, so that a list of
@@ -31,7 +32,7 @@ public:
     void appendCell(const char *utf8, int length);
     void appendCell(const QString &text);
     // Shows the rows, sorted again when sorting is on, unless the caller added them in that
-    // order already.
+    // order already (then it may be called after every block of rows as they come).
     void endFill(bool alreadySorted = false);
 
     // Sorting stays on after the first sort: a refill comes back sorted the same way.
@@ -62,9 +63,15 @@ private:
 
     QStringList m_headers;
     int m_cells;
-    std::vector<char> m_text;
-    std::vector<std::uint64_t> m_offsets; // start of every cell, plus the end
-    std::vector<std::uint32_t> m_order;   // shown row -> stored row, empty when unsorted
+    // The texts, a row's cells side by side, in blocks that are never moved once written.
+    std::vector<std::unique_ptr<char[]>> m_blocks;
+    size_t m_blockUsed = 0;
+    size_t m_blockSize = 0;
+    std::vector<std::uint64_t> m_rowStart;   // block << 40 | offset, per stored row
+    std::vector<std::uint32_t> m_cellLength; // per stored row and cell
+    size_t m_rowStartUsed = 0;               // where the row being added starts in the last block
+    int m_pendingCells = 0;
+    std::vector<std::uint32_t> m_order; // shown row -> stored row, empty when unsorted
     int m_rows = 0;
     QHash<QPair<int, int>, QVariant> m_headerData;
     bool m_sortingOn = false;

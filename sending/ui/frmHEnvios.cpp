@@ -18,6 +18,7 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -28,6 +29,8 @@ namespace {
 const QString kCRLF = QStringLiteral("\r\n");
 constexpr int kColumnaFecha = 0;
 constexpr int kColumnaOrdenFecha = 5;
+constexpr int kPrimerTramo = 2000;
+constexpr int kTramo = 25000;
 
 // Rows keep the stored date once; the date column shows it the Spanish way and the hidden
 // column as the fourteen digits it sorts by.
@@ -145,6 +148,10 @@ frmHEnvios::frmHEnvios(QWidget *parent) : QWidget(parent)
     connect(ListView1->header(), &QHeaderView::sectionClicked, this,
             [this](int column) { ListView1_ColumnClick(column); });
 
+    m_tramos = new QTimer(this);
+    m_tramos->setInterval(0);
+    connect(m_tramos, &QTimer::timeout, this, [this] { cargarTramo(kTramo); });
+
     Option1_1->setChecked(true);
     txtfecha->setEnabled(true);
     // Newest first: the list keeps itself sorted by the hidden date key, descending.
@@ -156,28 +163,92 @@ frmHEnvios::frmHEnvios(QWidget *parent) : QWidget(parent)
 
 void frmHEnvios::msCargarHistorico()
 {
-    sqlite3 *handle = cnBaseDatos().handle();
+    m_tramos->stop();
     modelo->clear();
-    if (!handle)
-        return;
-    sqlite3_stmt *stmt = nullptr;
-    const char *sql = "Select Registro, Abonado, crem, Canal, Mensaje, Resultado from HEnvios "
-                      "order by registro desc";
-    if (sqlite3_prepare_v2(handle, sql, -1, &stmt, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(stmt);
+    m_ultimoRegistro.clear();
+    m_ultimoRowid = 0;
+    m_pendiente = true;
+    // Newest first is the order of the date index: the newest rows show at once and the older
+    // ones follow a block at a time while the user can already work.
+    if (modelo->sortColumn() == kColumnaOrdenFecha && modelo->sortOrder() == Qt::DescendingOrder) {
+        cargarTramo(kPrimerTramo);
+        if (m_pendiente)
+            m_tramos->start();
+    } else {
+        completarCarga();
         modelo->endFill();
+    }
+}
+
+void frmHEnvios::completarCarga()
+{
+    m_tramos->stop();
+    while (m_pendiente)
+        cargarTramo(kTramo);
+}
+
+void frmHEnvios::cargarTramo(int limite)
+{
+    sqlite3 *handle = cnBaseDatos().handle();
+    if (!handle) {
+        m_pendiente = false;
         return;
     }
+    // Rows are found again by their date and row number, so every block is a statement of its
+    // own and no read stays open between blocks.
+    const bool primero = m_ultimoRegistro.isNull();
+    const char *sql =
+        primero ? "Select Registro, Abonado, crem, Canal, Mensaje, Resultado, rowid from HEnvios "
+                  "where Registro is not null order by Registro desc, rowid desc limit ?"
+                : "Select Registro, Abonado, crem, Canal, Mensaje, Resultado, rowid from HEnvios "
+                  "where Registro is not null and (Registro, rowid) < (?, ?) order by Registro "
+                  "desc, rowid desc limit ?";
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v2(handle, sql, -1, &stmt, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        m_pendiente = false;
+        modelo->endFill(true);
+        return;
+    }
+    if (primero) {
+        sqlite3_bind_int(stmt, 1, limite);
+    } else {
+        sqlite3_bind_text(stmt, 1, m_ultimoRegistro.constData(), int(m_ultimoRegistro.size()),
+                          SQLITE_TRANSIENT);
+        sqlite3_bind_int64(stmt, 2, m_ultimoRowid);
+        sqlite3_bind_int(stmt, 3, limite);
+    }
+    const int leidas = leerFilas(stmt, true);
+    sqlite3_finalize(stmt);
+    if (leidas < limite) {
+        // Rows without a date (the program never writes them) go last, as the date order
+        // puts them.
+        if (sqlite3_prepare_v2(handle,
+                               "Select Registro, Abonado, crem, Canal, Mensaje, Resultado, rowid "
+                               "from HEnvios where Registro is null order by rowid desc",
+                               -1, &stmt, nullptr) == SQLITE_OK)
+            leerFilas(stmt, false);
+        sqlite3_finalize(stmt);
+        m_pendiente = false;
+        m_tramos->stop();
+    }
+    modelo->endFill(true);
+}
+
+int frmHEnvios::leerFilas(sqlite3_stmt *stmt, bool recordar)
+{
     auto texto = [stmt](int i, int *length) {
         const char *p = reinterpret_cast<const char *>(sqlite3_column_text(stmt, i));
         *length = sqlite3_column_bytes(stmt, i);
         return p ? p : "";
     };
+    int leidas = 0;
+    int n = 0;
+    const char *registro = nullptr;
     while (sqlite3_step(stmt) == SQLITE_ROW) {
-        int n = 0;
-        const char *p = texto(0, &n);
-        modelo->appendCell(p, n);
-        p = texto(1, &n);
+        registro = texto(0, &n);
+        modelo->appendCell(registro, n);
+        const char *p = texto(1, &n);
         modelo->appendCell(p, n);
         // The account's sender as it was when sent, else the account's number.
         p = texto(sqlite3_column_type(stmt, 2) == SQLITE_NULL ? 3 : 2, &n);
@@ -186,13 +257,14 @@ void frmHEnvios::msCargarHistorico()
         modelo->appendCell(p, n);
         p = texto(5, &n);
         modelo->appendCell(p, n);
+        ++leidas;
+        if (recordar) {
+            registro = texto(0, &n);
+            m_ultimoRegistro = QByteArray(registro, n);
+            m_ultimoRowid = sqlite3_column_int64(stmt, 6);
+        }
     }
-    sqlite3_finalize(stmt);
-    // The statement already gives the rows newest first, which is the list's own order while
-    // it is sorted by date descending.
-    const bool yaOrdenado =
-        modelo->sortColumn() == kColumnaOrdenFecha && modelo->sortOrder() == Qt::DescendingOrder;
-    modelo->endFill(yaOrdenado);
+    return leidas;
 }
 
 bool frmHEnvios::EsFecha(const QString &text)
@@ -203,6 +275,7 @@ bool frmHEnvios::EsFecha(const QString &text)
 
 void frmHEnvios::ListView1_ColumnClick(int column)
 {
+    completarCarga();
     const int k = modelo->sortColumn();
     const bool mismaColumna = column == k || (column == kColumnaFecha && k == kColumnaOrdenFecha);
     const Qt::SortOrder orden =

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QWidget>
 
 class ListaModel;
@@ -7,7 +8,9 @@ class QDateEdit;
 class QGroupBox;
 class QPushButton;
 class QRadioButton;
+class QTimer;
 class QTreeView;
+struct sqlite3_stmt;
 
 // The sent history, newest first: sort it by any column, resend one message, delete the
 // messages before a day or all of them.
@@ -18,6 +21,9 @@ public:
     explicit frmHEnvios(QWidget *parent = nullptr);
 
     void msCargarHistorico();
+    // Reads what is still missing of the list at once (the list fills itself in the background).
+    void completarCarga();
+    bool cargando() const { return m_pendiente; }
     static bool EsFecha(const QString &text);
     void msBorrarAnteriores();
     void msBorrarTodos();
@@ -40,6 +46,13 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void cargarTramo(int limite);
+    int leerFilas(sqlite3_stmt *stmt, bool recordar);
     void colocar();
     void cerrar();
+
+    QTimer *m_tramos = nullptr;
+    bool m_pendiente = false;
+    QByteArray m_ultimoRegistro;
+    qint64 m_ultimoRowid = 0;
 };

@@ -128,6 +128,28 @@ private Q_SLOTS:
         QCOMPARE(m_e->cuenta(QStringLiteral("select count(*) from HEnvios")), 0);
     }
 
+    void longHistoryFillsInBlocksNewestFirst()
+    {
+        // Many rows share a second, as a batch writes them; blocks must neither skip nor repeat.
+        m_e->sql(QStringLiteral(
+            "with recursive n(i) as (select 0 union all select i + 1 from n where i < 4499) "
+            "insert into HEnvios (Abonado, Registro, Mensaje, Resultado, Canal, crem) select "
+            "'0034600' || i, datetime('2024-03-01 00:00:00', '+' || (i / 25) || ' seconds'), "
+            "'m', 'Enviado', 1, 'x' from n"));
+        frmHEnvios *w = abrir();
+        QVERIFY(w->modelo->rowCount() < 4500);
+        QCOMPARE(fila(w, 0).at(5), QStringLiteral("20240301000259"));
+        QTRY_VERIFY(!w->cargando());
+        QCOMPARE(w->modelo->rowCount(), 4500);
+        QSet<QString> numeros;
+        for (int r = 0; r < 4500; ++r) {
+            numeros.insert(w->modelo->text(r, 1));
+            if (r > 0)
+                QVERIFY(w->modelo->text(r - 1, 5) >= w->modelo->text(r, 5));
+        }
+        QCOMPARE(numeros.size(), 4500);
+    }
+
 private:
     void historico()
     {
