@@ -272,7 +272,7 @@ frmEnvio::frmEnvio(QWidget *parent) : QWidget(parent)
     todo->addLayout(arriba);
     todo->addSpacing(6);
     todo->addLayout(abajo, 1);
-    resize(runtime::Twips::toPixels(QSize(11400, 8400)));
+    resize(sizeHint());
 
     connect(cmdAnadir, &QPushButton::clicked, this, [this] { cmdAnadir_Click(); });
     connect(cmdAbonados, &QPushButton::clicked, this, [this] { cmdAbonados_Click(); });
@@ -885,6 +885,11 @@ void frmEnvio::colocarAlCambiarTamano()
 
 // ---------------------------------------------------------------------------------------------
 // Routines other windows call by name
+
+QSize frmEnvio::sizeHint() const
+{
+    return runtime::Twips::toPixels(QSize(11400, 8400));
+}
 
 namespace {
 

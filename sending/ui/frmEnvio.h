@@ -85,6 +85,9 @@ public:
     BotonPulsar *cmdRecarga;
     QTimer *Timer1;
 
+    // The size the window opens with, also inside the main window.
+    QSize sizeHint() const override;
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;

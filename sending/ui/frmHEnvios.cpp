@@ -135,7 +135,7 @@ frmHEnvios::frmHEnvios(QWidget *parent) : QWidget(parent)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(ListView1, 1);
     layout->addLayout(pie);
-    resize(runtime::Twips::toPixels(QSize(10200, 6600)));
+    resize(sizeHint());
 
     connect(Option1_0, &QRadioButton::clicked, this,
             [this] { txtfecha->setEnabled(Option1_1->isChecked()); });
@@ -404,6 +404,11 @@ void frmHEnvios::cerrar()
         sub->close();
     else
         close();
+}
+
+QSize frmHEnvios::sizeHint() const
+{
+    return runtime::Twips::toPixels(QSize(10200, 6600));
 }
 
 namespace {

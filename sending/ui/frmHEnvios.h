@@ -41,6 +41,9 @@ public:
     QPushButton *XPButton2;
     QPushButton *cmdClose;
 
+    // The size the window opens with, also inside the main window.
+    QSize sizeHint() const override;
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;

@@ -2,6 +2,7 @@
 
 #include "runtime/Dialogs.h"
 #include "runtime/Forms.h"
+#include "runtime/Twips.h"
 #include "sending/ui/ListaItem.h"
 #include "sending/ui/ShowHeaderIcon.h"
 #include "shell/mdoMain.h"
@@ -54,7 +55,7 @@ frmMenPro::frmMenPro(QWidget *parent) : QWidget(parent)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(ListView1);
     layout->addLayout(botones);
-    resize(560, 380);
+    resize(sizeHint());
 
     connect(cmdAdd, &QPushButton::clicked, this, [this] { cmdAdd_Click(); });
     connect(cmdEdit, &QPushButton::clicked, this, [this] { cmdEdit_Click(); });
@@ -231,6 +232,11 @@ void frmMenPro::colocar()
     const QWidget *principal = sub->window();
     sub->move((principal->width() - sub->width()) / 2,
               qMax(0, (principal->height() - sub->height()) / 4));
+}
+
+QSize frmMenPro::sizeHint() const
+{
+    return runtime::Twips::toPixels(QSize(8400, 5700));
 }
 
 namespace {

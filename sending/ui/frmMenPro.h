@@ -29,6 +29,9 @@ public:
     QPushButton *cmdDelete;
     QPushButton *cmdClose;
 
+    // The size the window opens with, also inside the main window.
+    QSize sizeHint() const override;
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
