@@ -117,7 +117,7 @@ frmSeleccion::frmSeleccion(QWidget *parent) : QDialog(parent)
     botones->addWidget(cmdAdd);
     botones->addWidget(cmdClose);
     grid->addLayout(botones, 4, 0, 1, 3);
-    resize(760, 520);
+    setFixedSize(760, 520);
 
     connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
     connect(cmdTodos, &QPushButton::clicked, this, [this] { cmdTodos_Click(); });

@@ -24,6 +24,8 @@
 
 #include <sqlite3.h>
 
+#include <string>
+
 namespace {
 
 const QString kCRLF = QStringLiteral("\r\n");
@@ -183,11 +185,13 @@ void frmHEnvios::msCargarHistorico()
 void frmHEnvios::completarCarga()
 {
     m_tramos->stop();
+    // Read in large blocks and shown once at the end: the list is not drawn in between.
     while (m_pendiente)
-        cargarTramo(kTramo);
+        cargarTramo(kTramo * 8, false);
+    modelo->endFill(true);
 }
 
-void frmHEnvios::cargarTramo(int limite)
+void frmHEnvios::cargarTramo(int limite, bool mostrar)
 {
     sqlite3 *handle = cnBaseDatos().handle();
     if (!handle) {
@@ -232,7 +236,8 @@ void frmHEnvios::cargarTramo(int limite)
         m_pendiente = false;
         m_tramos->stop();
     }
-    modelo->endFill(true);
+    if (mostrar)
+        modelo->endFill(true);
 }
 
 int frmHEnvios::leerFilas(sqlite3_stmt *stmt, bool recordar)
@@ -245,6 +250,7 @@ int frmHEnvios::leerFilas(sqlite3_stmt *stmt, bool recordar)
     int leidas = 0;
     int n = 0;
     const char *registro = nullptr;
+    std::string ultimo;
     while (sqlite3_step(stmt) == SQLITE_ROW) {
         registro = texto(0, &n);
         modelo->appendCell(registro, n);
@@ -260,10 +266,12 @@ int frmHEnvios::leerFilas(sqlite3_stmt *stmt, bool recordar)
         ++leidas;
         if (recordar) {
             registro = texto(0, &n);
-            m_ultimoRegistro = QByteArray(registro, n);
+            ultimo.assign(registro, size_t(n));
             m_ultimoRowid = sqlite3_column_int64(stmt, 6);
         }
     }
+    if (recordar && leidas > 0)
+        m_ultimoRegistro = QByteArray(ultimo.data(), qsizetype(ultimo.size()));
     return leidas;
 }
 

@@ -49,7 +49,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void cargarTramo(int limite);
+    void cargarTramo(int limite, bool mostrar = true);
     int leerFilas(sqlite3_stmt *stmt, bool recordar);
     void colocar();
     void cerrar();
