@@ -775,7 +775,7 @@ bool frmEnvio::envioActivo() const
 {
     // The main window's menu holds the switch while the program runs; without it, the stored
     // setting is the state.
-    const QVariant estado = runtime::Forms::run(QStringLiteral("mdiMain.EnvioActivo"));
+    const QVariant estado = runtime::Forms::run(QStringLiteral("mdiMain.msEstadoEnvio"));
     if (estado.isValid())
         return estado.toBool();
     return runtime::Settings::get(QStringLiteral("Tr"), QStringLiteral("Activo"),
@@ -806,9 +806,8 @@ void frmEnvio::imgmt_DblClick()
     const bool activar = !envioActivo();
     // The main window's menu item, tray item and setting follow; without a main window the
     // setting alone holds the switch.
-    if (runtime::Forms::hasAction(QStringLiteral("mdiMain.msCambiarEstadoEnvio")) &&
-        runtime::Forms::run(QStringLiteral("mdiMain.EnvioActivo")).isValid())
-        runtime::Forms::run(QStringLiteral("mdiMain.msCambiarEstadoEnvio"), {activar});
+    if (runtime::Forms::run(QStringLiteral("mdiMain.msEstadoEnvio")).isValid())
+        runtime::Forms::run(QStringLiteral("mdiMain.msActualizarEstadoEnvio"), {activar});
     else
         runtime::Settings::set(QStringLiteral("Tr"), QStringLiteral("Activo"),
                                activar ? QStringLiteral("1") : QStringLiteral("0"));

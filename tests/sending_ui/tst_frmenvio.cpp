@@ -7,7 +7,9 @@
 #include "sending/ui/ShowHeaderIcon.h"
 #include "sending/ui/frmEnvio.h"
 #include "sending/ui/frmSelecMenPro.h"
+#include "shell/ui/mdiMain.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -326,6 +328,31 @@ private Q_SLOTS:
         runtime::Settings::set(QStringLiteral("Tr"), QStringLiteral("Activo"), QStringLiteral("1"));
         w->Timer1_Timer();
         QVERIFY(w->cmdEnviar->isEnabled());
+    }
+
+    void sendingSwitchFollowsTheMainWindowMenu()
+    {
+        m_e->cuentaPrincipal();
+        runtime::Settings::set(QStringLiteral("Tr"), QStringLiteral("Activo"), QStringLiteral("1"));
+        QList<int> salidas;
+        mdiMain::setSalida([&salidas](int code) { salidas << code; });
+        mdiMain *main = runtime::Forms::get<mdiMain>();
+        QAction *keyTX = main->accion(QStringLiteral("keyTX"));
+        QVERIFY(keyTX && keyTX->isChecked());
+        frmEnvio *w = abrir();
+
+        // The picture switches the one state: the menu's check mark and the setting.
+        w->imgmt_DblClick();
+        QVERIFY(!keyTX->isChecked());
+        QCOMPARE(runtime::Settings::get(QStringLiteral("Tr"), QStringLiteral("Activo")),
+                 QStringLiteral("0"));
+
+        // The menu switches it back; the send window reads the mark, not a stale setting.
+        keyTX->setChecked(true);
+        w->Timer1_Timer();
+        QVERIFY(w->cmdEnviar->isEnabled());
+        runtime::Forms::unload<mdiMain>();
+        mdiMain::setSalida({});
     }
 
     void sendAllQueuesThenForces()
