@@ -6,6 +6,7 @@
 #include "runtime/Dialogs.h"
 #include "runtime/Forms.h"
 #include "sending/mdoSendQuadrel.h"
+#include "sending/ui/ListaVista.h"
 #include "sending/ui/ShowHeaderIcon.h"
 #include "shell/AppEvents.h"
 #include "shell/mdoMain.h"
@@ -84,15 +85,10 @@ frmCanales::frmCanales(QWidget *parent) : QWidget(parent)
 
     ListView1 = new QTreeWidget(this);
     ListView1->setObjectName(QStringLiteral("ListView1"));
-    ListView1->setRootIsDecorated(false);
-    ListView1->setUniformRowHeights(true);
-    ListView1->setAllColumnsShowFocus(true);
-    ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
+    prepararLista(ListView1);
     ListView1->setHeaderLabels({QStringLiteral("Cuenta"), QStringLiteral("Remitente"),
                                 QStringLiteral("Principal"), QStringLiteral("Saldo"),
                                 QStringLiteral("Usuario"), QStringLiteral("Codigo de Cuenta")});
-    ListView1->header()->setSectionsClickable(true);
-    ListView1->header()->setSortIndicatorShown(false);
     ListView1->setColumnWidth(0, 150);
     ListView1->setColumnWidth(1, 100);
     ListView1->setColumnWidth(2, 70);
@@ -356,9 +352,9 @@ void frmCanales::ListView1_ColumnClick(int column)
     bOrdenDescendente = !bOrdenDescendente;
     m_ordenada = true;
     m_columnaOrden = column;
-    ListView1->sortItems(column, bOrdenDescendente ? Qt::DescendingOrder : Qt::AscendingOrder);
-    for (int i = 0; i < ListView1->columnCount(); ++i)
-        ShowHeaderIcon(ListView1->model(), i, bOrdenDescendente ? 1 : 0, i == column);
+    const Qt::SortOrder orden = bOrdenDescendente ? Qt::DescendingOrder : Qt::AscendingOrder;
+    ListView1->sortItems(column, orden);
+    mostrarOrden(ListView1->model(), column, orden);
 }
 
 bool frmCanales::eventFilter(QObject *watched, QEvent *event)

@@ -4,6 +4,7 @@
 #include "runtime/Dialogs.h"
 #include "runtime/Forms.h"
 #include "sending/ui/ListaItem.h"
+#include "sending/ui/ListaVista.h"
 #include "sending/ui/ShowHeaderIcon.h"
 #include "shell/mdoMain.h"
 #include "shell/ui/ImageLists.h"
@@ -33,11 +34,7 @@ QTreeWidget *nuevaLista(QWidget *parent, const QString &name, const QStringList 
     list->setObjectName(name);
     list->setColumnCount(int(headers.size()));
     list->setHeaderLabels(headers);
-    list->setRootIsDecorated(false);
-    list->setUniformRowHeights(true);
-    list->setAllColumnsShowFocus(true);
-    list->header()->setSectionsClickable(true);
-    list->header()->setSortIndicatorShown(false);
+    prepararLista(list);
     return list;
 }
 
@@ -308,13 +305,10 @@ void frmSeleccion::cmdAdd_Click()
 
 void frmSeleccion::ColumnClick(QTreeWidget *list, int column)
 {
-    int &orden = ordenes()[list->objectName()];
-    orden = orden == 1 ? 2 : 1;
-    const Qt::SortOrder sentido = orden == 1 ? Qt::DescendingOrder : Qt::AscendingOrder;
+    const Qt::SortOrder sentido = alternarOrden(ordenes()[list->objectName()]);
     list->sortItems(column, sentido);
     list->setProperty("ordenActivo", true);
-    for (int i = 0; i < list->columnCount(); ++i)
-        ShowHeaderIcon(list->model(), i, i == column ? int(sentido) : 0, i == column);
+    mostrarOrden(list->model(), column, sentido);
 }
 
 bool frmSeleccion::mostrar(QWidget *owner)

@@ -10,6 +10,7 @@
 #include "sending/mdoSendQuadrel.h"
 #include "sending/ui/BotonPulsar.h"
 #include "sending/ui/ListaModel.h"
+#include "sending/ui/ListaVista.h"
 #include "sending/ui/ShowHeaderIcon.h"
 #include "sending/ui/frmSelecMenPro.h"
 #include "shell/AppEvents.h"
@@ -172,16 +173,7 @@ frmEnvio::frmEnvio(QWidget *parent) : QWidget(parent)
     ListView1 = new QTreeView(this);
     ListView1->setObjectName(QStringLiteral("ListView1"));
     ListView1->setModel(modelo);
-    ListView1->setRootIsDecorated(false);
-    ListView1->setItemsExpandable(false);
-    ListView1->setUniformRowHeights(true);
-    ListView1->setAllColumnsShowFocus(true);
-    ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
-    ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ListView1->header()->setSectionsClickable(true);
-    ListView1->header()->setSortIndicatorShown(false);
-    ListView1->header()->setStretchLastSection(true);
+    prepararLista(ListView1);
     const int anchos[] = {700, 1500, 1800, 2200};
     for (int i = 0; i < 4; ++i)
         ListView1->setColumnWidth(i, runtime::Twips::toPixels(anchos[i]));
@@ -627,24 +619,34 @@ QString frmEnvio::preguntaFila(const QString &inicio, int fila) const
            QStringLiteral("De fecha : ") + modelo->text(fila, 1);
 }
 
+bool frmEnvio::confirmarFila(const QString &inicio, int fila)
+{
+    return runtime::MsgBox(preguntaFila(inicio, fila), runtime::Icon::Exclamation,
+                           runtime::Buttons::YesNo, {}, 2, this) == runtime::Answer::Yes;
+}
+
+// The outbox changed under the list: the others hear of it and the list is read again.
+void frmEnvio::bandejaCambiada()
+{
+    Q_EMIT AppEvents::instance().outboxChanged();
+    msCargarBandeja();
+    QApplication::processEvents();
+}
+
 void frmEnvio::cmdEliminar_Click()
 {
     const int fila = filaSeleccionada();
     if (fila < 0)
         return;
     const QString id = modelo->text(fila, 0);
-    if (runtime::MsgBox(preguntaFila(QStringLiteral("¿Realmente desea eliminar el "), fila),
-                        runtime::Icon::Exclamation, runtime::Buttons::YesNo, {}, 2,
-                        this) != runtime::Answer::Yes)
+    if (!confirmarFila(QStringLiteral("¿Realmente desea eliminar el "), fila))
         return;
     try {
         cnBaseDatos().execute(QStringLiteral("Delete from envios where id = ?"), {id});
     } catch (const db::Error &) {
         return;
     }
-    Q_EMIT AppEvents::instance().outboxChanged();
-    msCargarBandeja();
-    QApplication::processEvents();
+    bandejaCambiada();
 }
 
 void frmEnvio::cmdEliminarTodos_Click()
@@ -661,9 +663,7 @@ void frmEnvio::cmdEliminarTodos_Click()
     } catch (const db::Error &) {
         return;
     }
-    Q_EMIT AppEvents::instance().outboxChanged();
-    msCargarBandeja();
-    QApplication::processEvents();
+    bandejaCambiada();
 }
 
 void frmEnvio::cmdModificar_Click()
@@ -672,9 +672,7 @@ void frmEnvio::cmdModificar_Click()
     if (fila < 0)
         return;
     const QString id = modelo->text(fila, 0);
-    if (runtime::MsgBox(preguntaFila(QStringLiteral("Desea modificar el "), fila),
-                        runtime::Icon::Exclamation, runtime::Buttons::YesNo, {}, 2,
-                        this) != runtime::Answer::Yes)
+    if (!confirmarFila(QStringLiteral("Desea modificar el "), fila))
         return;
     if (id.isEmpty())
         return;
@@ -690,18 +688,14 @@ void frmEnvio::cmdModificar_Click()
     } catch (const db::Error &) {
         return;
     }
-    Q_EMIT AppEvents::instance().outboxChanged();
-    msCargarBandeja();
-    QApplication::processEvents();
+    bandejaCambiada();
 }
 
 void frmEnvio::ListView1_ColumnClick(int column)
 {
-    s_ordenBandeja = s_ordenBandeja == 1 ? 2 : 1;
-    const Qt::SortOrder orden = s_ordenBandeja == 1 ? Qt::DescendingOrder : Qt::AscendingOrder;
+    const Qt::SortOrder orden = alternarOrden(s_ordenBandeja);
     modelo->sort(column, orden);
-    for (int i = 0; i < modelo->columnCount(); ++i)
-        ShowHeaderIcon(modelo, i, i == column ? int(orden) : 0, i == column);
+    mostrarOrden(modelo, column, orden);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -103,6 +103,8 @@ private:
     bool esHijaActiva() const;
     int filaSeleccionada() const;
     QString preguntaFila(const QString &inicio, int fila) const;
+    bool confirmarFila(const QString &inicio, int fila);
+    void bandejaCambiada();
     void rellenarLista();
     void colocarAlActivar();
     void colocarAlCambiarTamano();

@@ -5,6 +5,7 @@
 #include "runtime/Forms.h"
 #include "runtime/Twips.h"
 #include "sending/ui/ListaModel.h"
+#include "sending/ui/ListaVista.h"
 #include "sending/ui/ShowHeaderIcon.h"
 #include "shell/mdoMain.h"
 #include "shell/ui/ImageLists.h"
@@ -86,15 +87,7 @@ frmHEnvios::frmHEnvios(QWidget *parent) : QWidget(parent)
     ListView1 = new QTreeView(this);
     ListView1->setObjectName(QStringLiteral("ListView1"));
     ListView1->setModel(modelo);
-    ListView1->setRootIsDecorated(false);
-    ListView1->setItemsExpandable(false);
-    ListView1->setUniformRowHeights(true);
-    ListView1->setAllColumnsShowFocus(true);
-    ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
-    ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ListView1->header()->setSectionsClickable(true);
-    ListView1->header()->setSortIndicatorShown(false);
+    prepararLista(ListView1);
     ListView1->header()->setStretchLastSection(false);
     // Widths in the list's own unit, where the whole list is 18018 wide.
     const int anchos[] = {3528, 2646, 2824, 7233, 2646};
@@ -292,12 +285,9 @@ void frmHEnvios::ListView1_ColumnClick(int column)
             : Qt::AscendingOrder;
     const int columna = column == kColumnaFecha ? kColumnaOrdenFecha : column;
     modelo->sort(columna, orden);
-    for (int i = 0; i < kColumnaOrdenFecha; ++i) {
-        if (i == columna || (i == kColumnaFecha && columna == kColumnaOrdenFecha))
-            ShowHeaderIcon(modelo, i, int(orden), true);
-        else
-            ShowHeaderIcon(modelo, i, 0, false);
-    }
+    // The hidden sort key of the date column keeps no arrow of its own.
+    mostrarOrden(modelo, columna == kColumnaOrdenFecha ? kColumnaFecha : columna, orden,
+                 kColumnaOrdenFecha);
 }
 
 void frmHEnvios::XPButton2_Click()

@@ -4,6 +4,7 @@
 #include "runtime/Forms.h"
 #include "runtime/Twips.h"
 #include "sending/ui/ListaItem.h"
+#include "sending/ui/ListaVista.h"
 #include "sending/ui/ShowHeaderIcon.h"
 #include "shell/mdoMain.h"
 #include "shell/ui/ImageLists.h"
@@ -32,10 +33,7 @@ frmMenPro::frmMenPro(QWidget *parent) : QWidget(parent)
     ListView1->setObjectName(QStringLiteral("ListView1"));
     ListView1->setColumnCount(1);
     ListView1->setHeaderLabels({QStringLiteral("Texto del Mensaje Predefinido")});
-    ListView1->setRootIsDecorated(false);
-    ListView1->setUniformRowHeights(true);
-    ListView1->header()->setSectionsClickable(true);
-    ListView1->header()->setSortIndicatorShown(false);
+    prepararLista(ListView1);
     ListView1->setSortingEnabled(false);
     cmdAdd = new QPushButton(QStringLiteral("Ag&regar"), this);
     cmdAdd->setObjectName(QStringLiteral("cmdAdd"));
@@ -198,13 +196,11 @@ void frmMenPro::cmdDelete_Click()
 
 void frmMenPro::ListView1_ColumnClick(int column)
 {
-    s_orden = s_orden == 1 ? 2 : 1;
-    const Qt::SortOrder orden = s_orden == 1 ? Qt::DescendingOrder : Qt::AscendingOrder;
+    const Qt::SortOrder orden = alternarOrden(s_orden);
     ListView1->sortItems(column, orden);
     // Sorting stays on: a refill after a change comes back in this order.
     ListView1->setProperty("ordenActivo", true);
-    for (int i = 0; i < ListView1->columnCount(); ++i)
-        ShowHeaderIcon(ListView1->model(), i, i == column ? int(orden) : 0, i == column);
+    mostrarOrden(ListView1->model(), column, orden);
 }
 
 bool frmMenPro::eventFilter(QObject *watched, QEvent *event)

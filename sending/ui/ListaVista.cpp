@@ -1,0 +1,34 @@
+#include "sending/ui/ListaVista.h"
+
+#include "sending/ui/ShowHeaderIcon.h"
+
+#include <QAbstractItemModel>
+#include <QHeaderView>
+#include <QTreeView>
+
+void prepararLista(QTreeView *list)
+{
+    list->setRootIsDecorated(false);
+    list->setItemsExpandable(false);
+    list->setUniformRowHeights(true);
+    list->setAllColumnsShowFocus(true);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->header()->setSectionsClickable(true);
+    list->header()->setSortIndicatorShown(false);
+}
+
+Qt::SortOrder alternarOrden(int &estado)
+{
+    estado = estado == 1 ? 2 : 1;
+    return estado == 1 ? Qt::DescendingOrder : Qt::AscendingOrder;
+}
+
+void mostrarOrden(QAbstractItemModel *model, int column, Qt::SortOrder order, int columns)
+{
+    if (columns < 0)
+        columns = model->columnCount();
+    for (int i = 0; i < columns; ++i)
+        ShowHeaderIcon(model, i, i == column ? int(order) : 0, i == column);
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <Qt>
+
+class QAbstractItemModel;
+class QTreeView;
+
+// Sets a list up as a report: one row per item, whole rows selected one at a time, nothing
+// edited in place, and header clicks left to the window (no built-in sort arrow).
+void prepararLista(QTreeView *list);
+
+// The next direction of a list whose header was clicked: the state is 0 before the first
+// click, then 1 (descending) and 2 (ascending) in turn.
+Qt::SortOrder alternarOrden(int &estado);
+
+// Shows the sort arrow for a direction in one column header and removes it from the others
+// (the first `columns` columns; all of them when negative).
+void mostrarOrden(QAbstractItemModel *model, int column, Qt::SortOrder order, int columns = -1);
