@@ -1,5 +1,9 @@
 #include "runtime/Dialogs.h"
 
+#include "runtime/ProgramFolder.h"
+
+#include <QFileInfo>
+
 #include <QList>
 
 namespace runtime {
@@ -71,6 +75,16 @@ Answer MsgBox(const QString &text, Icon icon, Buttons buttons, const QString &ti
     if (r.title.isEmpty())
         r.title = applicationTitle();
     return Dialogs::instance().messageBox(r, owner);
+}
+
+void FileOpenRequest::startAt(const QString &current)
+{
+    if (!current.isEmpty()) {
+        initialFolder = current;
+        fileName = QFileInfo(current).fileName();
+    } else {
+        initialFolder = programFolder();
+    }
 }
 
 } // namespace runtime

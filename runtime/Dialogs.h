@@ -45,6 +45,10 @@ struct FileOpenRequest
     QString initialFolder;
     QString fileName;
     bool mustExist = false;
+
+    // Opens where the file now chosen stands, with its name filled in; in the program folder
+    // when there is none.
+    void startAt(const QString &current);
 };
 
 // Every message box, input box and file picker goes through this seam so that tests can answer.

@@ -6,7 +6,6 @@
 
 #include "runtime/Dialogs.h"
 #include "runtime/Forms.h"
-#include "runtime/ProgramFolder.h"
 #include "runtime/Settings.h"
 #include "runtime/Twips.h"
 #include "shell/Secrets.h"
@@ -14,7 +13,6 @@
 
 #include <QCheckBox>
 #include <QEvent>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -260,13 +258,7 @@ QString frmOpciones::msExaminarImagen()
     request.title = QStringLiteral("Seleccione una imagen de fondo:");
     request.filter =
         QStringLiteral("Imágenes (*.jpg;*.bmp)|*.jpg;*.bmp|Todos los Ficheros (*.*)|*.*");
-    const QString actual = txtimgfondo->text();
-    if (!actual.isEmpty()) {
-        request.initialFolder = actual;
-        request.fileName = QFileInfo(actual).fileName();
-    } else {
-        request.initialFolder = runtime::programFolder();
-    }
+    request.startAt(txtimgfondo->text());
     request.mustExist = true;
     return runtime::Dialogs::instance().fileOpen(request, this).value_or(QString());
 }

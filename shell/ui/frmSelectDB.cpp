@@ -15,7 +15,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -230,13 +229,7 @@ QString frmSelectDB::msExaminar()
         request.title = QStringLiteral("Seleccione su Base de Datos");
         request.filter = QStringLiteral("Bases de Datos (*.mdb)|*.mdb|Todos (*.*)|*.*");
     }
-    const QString actual = lblactual->text();
-    if (!actual.isEmpty()) {
-        request.initialFolder = actual;
-        request.fileName = QFileInfo(actual).fileName();
-    } else {
-        request.initialFolder = runtime::programFolder();
-    }
+    request.startAt(lblactual->text());
     request.mustExist = true;
     const std::optional<QString> chosen = runtime::Dialogs::instance().fileOpen(request, this);
     return chosen.value_or(QString());
