@@ -11,6 +11,7 @@
 #include "sending/ui/BotonPulsar.h"
 #include "sending/ui/ListaModel.h"
 #include "sending/ui/ListaVista.h"
+#include "sending/ui/MarcoHijo.h"
 #include "sending/ui/ShowHeaderIcon.h"
 #include "sending/ui/frmSelecMenPro.h"
 #include "shell/AppEvents.h"
@@ -868,12 +869,7 @@ void frmEnvio::colocarAlActivar()
 
 void frmEnvio::colocarAlCambiarTamano()
 {
-    auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget());
-    if (!sub || sub->isMaximized() || sub->isMinimized())
-        return;
-    const QWidget *principal = sub->window();
-    sub->move((principal->width() - sub->width()) / 2,
-              qMax(0, (principal->height() - sub->height()) / 4));
+    centrarMarco(this);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -6,12 +6,12 @@
 #include "runtime/Twips.h"
 #include "sending/ui/ListaModel.h"
 #include "sending/ui/ListaVista.h"
+#include "sending/ui/MarcoHijo.h"
 #include "sending/ui/ShowHeaderIcon.h"
 #include "shell/mdoMain.h"
 #include "shell/ui/ImageLists.h"
 
 #include <QDateEdit>
-#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -371,21 +371,10 @@ void frmHEnvios::msBorrarTodos()
     msCargarHistorico();
 }
 
-bool frmHEnvios::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == parentWidget() && event->type() == QEvent::Resize)
-        colocar();
-    return QWidget::eventFilter(watched, event);
-}
-
 void frmHEnvios::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget())) {
-        sub->removeEventFilter(this);
-        sub->installEventFilter(this);
-        colocar();
-    }
+    seguirMarco(this, [this] { colocar(); });
 }
 
 void frmHEnvios::colocar()

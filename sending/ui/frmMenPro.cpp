@@ -5,12 +5,12 @@
 #include "runtime/Twips.h"
 #include "sending/ui/ListaItem.h"
 #include "sending/ui/ListaVista.h"
+#include "sending/ui/MarcoHijo.h"
 #include "sending/ui/ShowHeaderIcon.h"
 #include "shell/mdoMain.h"
 #include "shell/ui/ImageLists.h"
 
 #include <QApplication>
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMdiSubWindow>
@@ -203,31 +203,10 @@ void frmMenPro::ListView1_ColumnClick(int column)
     mostrarOrden(ListView1->model(), column, orden);
 }
 
-bool frmMenPro::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == parentWidget() && event->type() == QEvent::Resize)
-        colocar();
-    return QWidget::eventFilter(watched, event);
-}
-
 void frmMenPro::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget())) {
-        sub->removeEventFilter(this);
-        sub->installEventFilter(this);
-        colocar();
-    }
-}
-
-void frmMenPro::colocar()
-{
-    auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget());
-    if (!sub || sub->isMaximized() || sub->isMinimized())
-        return;
-    const QWidget *principal = sub->window();
-    sub->move((principal->width() - sub->width()) / 2,
-              qMax(0, (principal->height() - sub->height()) / 4));
+    seguirMarco(this, [this] { centrarMarco(this); });
 }
 
 QSize frmMenPro::sizeHint() const

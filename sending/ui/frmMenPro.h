@@ -33,7 +33,6 @@ public:
     QSize sizeHint() const override;
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
@@ -45,7 +44,6 @@ private:
     void requery();
     // The lowest-numbered row holding the selected text; false when nothing is selected.
     bool filaSeleccionada(Fila *fila) const;
-    void colocar();
 
     QList<Fila> m_filas; // the texts in number order, as last read
 };
