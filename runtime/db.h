@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -10,6 +11,7 @@
 #include <memory>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 // The program's database layer over SQLite: one connection, client-side record sets and the
 // error kinds callers react to.
@@ -120,6 +122,30 @@ private:
 };
 
 // A static client-side copy of a query's rows, with a current position.
+// Steps through a query's rows without copying them, for lists of very many rows. Text is read
+// in place as UTF-8 and stays valid until the next step.
+class Cursor
+{
+public:
+    // Throws db::Error when the statement cannot run.
+    Cursor(const Connection &connection, const QString &sql, const QVariantList &params = {});
+    ~Cursor();
+    Cursor(const Cursor &) = delete;
+    Cursor &operator=(const Cursor &) = delete;
+
+    // Moves to the next row; false after the last. Throws db::Error on a failed read.
+    bool next();
+    // Empty for NULL.
+    QByteArrayView text(int column) const;
+    bool isNull(int column) const;
+    qint64 integer(int column) const;
+
+private:
+    ::sqlite3 *m_db = nullptr;
+    ::sqlite3_stmt *m_stmt = nullptr;
+    bool m_done = false;
+};
+
 class Recordset
 {
 public:

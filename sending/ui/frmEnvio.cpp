@@ -36,8 +36,6 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-#include <sqlite3.h>
-
 namespace {
 
 const QString kCRLF = QStringLiteral("\r\n");
@@ -535,45 +533,31 @@ void frmEnvio::msAbrirBandeja()
 
 void frmEnvio::rellenarLista()
 {
-    sqlite3 *handle = cnBaseDatos().handle();
-    if (!handle)
-        throw db::Error(db::ErrorKind::NotOpen, QStringLiteral("La conexión no está abierta"));
-    sqlite3_stmt *stmt = nullptr;
-    if (sqlite3_prepare_v2(handle, kConsultaBandeja, -1, &stmt, nullptr) != SQLITE_OK) {
-        const QString why = QString::fromUtf8(sqlite3_errmsg(handle));
-        sqlite3_finalize(stmt);
-        throw db::Error(db::ErrorKind::Command, why);
-    }
+    db::Cursor filas(cnBaseDatos(), QString::fromLatin1(kConsultaBandeja));
     modelo->clear(qMax(0, m_cuenta));
-    auto texto = [stmt](int i, int *length) {
-        const char *p = reinterpret_cast<const char *>(sqlite3_column_text(stmt, i));
-        *length = sqlite3_column_bytes(stmt, i);
-        return p ? p : "";
+    auto celda = [this, &filas](int i) {
+        const QByteArrayView v = filas.text(i);
+        modelo->appendCell(v.data(), int(v.size()));
     };
-    int rc;
     QByteArray cuenta;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        int n = 0;
-        const char *p = texto(0, &n);
-        modelo->appendCell(p, n);
-        p = texto(1, &n);
-        modelo->appendCell(fechaBandeja(p, n));
-        p = texto(4, &n);
-        modelo->appendCell(p, n);
-        p = texto(2, &n);
-        cuenta = QByteArray(p, n).trimmed();
-        p = texto(3, &n);
-        const QByteArray remitente = QByteArray(p, n).trimmed();
-        if (!remitente.isEmpty())
-            cuenta += " (" + remitente + ")";
-        modelo->appendCell(cuenta.constData(), int(cuenta.size()));
-        p = texto(5, &n);
-        modelo->appendCell(p, n);
+    try {
+        while (filas.next()) {
+            celda(0);
+            const QByteArrayView fecha = filas.text(1);
+            modelo->appendCell(fechaBandeja(fecha.data(), int(fecha.size())));
+            celda(4);
+            cuenta = filas.text(2).toByteArray().trimmed();
+            const QByteArray remitente = filas.text(3).toByteArray().trimmed();
+            if (!remitente.isEmpty())
+                cuenta += " (" + remitente + ")";
+            modelo->appendCell(cuenta.constData(), int(cuenta.size()));
+            celda(5);
+        }
+    } catch (const db::Error &) {
+        modelo->endFill();
+        throw;
     }
-    sqlite3_finalize(stmt);
     modelo->endFill();
-    if (rc != SQLITE_DONE)
-        throw db::Error(db::ErrorKind::Other, QString::fromUtf8(sqlite3_errmsg(handle)));
 }
 
 void frmEnvio::msCargarBandeja()

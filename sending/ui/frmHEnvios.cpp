@@ -23,8 +23,6 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-#include <sqlite3.h>
-
 #include <string>
 
 namespace {
@@ -186,46 +184,47 @@ void frmHEnvios::completarCarga()
 
 void frmHEnvios::cargarTramo(int limite, bool mostrar)
 {
-    sqlite3 *handle = cnBaseDatos().handle();
-    if (!handle) {
+    if (!cnBaseDatos().isOpen()) {
         m_pendiente = false;
         return;
     }
     // Rows are found again by their date and row number, so every block is a statement of its
     // own and no read stays open between blocks.
     const bool primero = m_ultimoRegistro.isNull();
-    const char *sql =
-        primero ? "Select Registro, Abonado, crem, Canal, Mensaje, Resultado, rowid from HEnvios "
-                  "where Registro is not null order by Registro desc, rowid desc limit ?"
-                : "Select Registro, Abonado, crem, Canal, Mensaje, Resultado, rowid from HEnvios "
-                  "where Registro is not null and (Registro, rowid) < (?, ?) order by Registro "
-                  "desc, rowid desc limit ?";
-    sqlite3_stmt *stmt = nullptr;
-    if (sqlite3_prepare_v2(handle, sql, -1, &stmt, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(stmt);
+    const QString columnas =
+        QStringLiteral("Select Registro, Abonado, crem, Canal, Mensaje, Resultado, rowid from "
+                       "HEnvios where ");
+    int leidas = 0;
+    try {
+        if (primero) {
+            db::Cursor filas(cnBaseDatos(),
+                             columnas + QStringLiteral("Registro is not null order by Registro "
+                                                       "desc, rowid desc limit ?"),
+                             {limite});
+            leidas = leerFilas(filas, true);
+        } else {
+            db::Cursor filas(cnBaseDatos(),
+                             columnas + QStringLiteral("Registro is not null and (Registro, "
+                                                       "rowid) < (?, ?) order by Registro desc, "
+                                                       "rowid desc limit ?"),
+                             {QString::fromUtf8(m_ultimoRegistro), m_ultimoRowid, limite});
+            leidas = leerFilas(filas, true);
+        }
+        if (leidas < limite) {
+            // Rows without a date (the program never writes them) go last, as the date order
+            // puts them.
+            db::Cursor sinFecha(cnBaseDatos(), columnas + QStringLiteral("Registro is null "
+                                                                         "order by rowid desc"));
+            leerFilas(sinFecha, false);
+        }
+    } catch (const db::Error &) {
+        // What was read stays listed; the rest cannot be read.
         m_pendiente = false;
+        m_tramos->stop();
         modelo->endFill(true);
         return;
     }
-    if (primero) {
-        sqlite3_bind_int(stmt, 1, limite);
-    } else {
-        sqlite3_bind_text(stmt, 1, m_ultimoRegistro.constData(), int(m_ultimoRegistro.size()),
-                          SQLITE_TRANSIENT);
-        sqlite3_bind_int64(stmt, 2, m_ultimoRowid);
-        sqlite3_bind_int(stmt, 3, limite);
-    }
-    const int leidas = leerFilas(stmt, true);
-    sqlite3_finalize(stmt);
     if (leidas < limite) {
-        // Rows without a date (the program never writes them) go last, as the date order
-        // puts them.
-        if (sqlite3_prepare_v2(handle,
-                               "Select Registro, Abonado, crem, Canal, Mensaje, Resultado, rowid "
-                               "from HEnvios where Registro is null order by rowid desc",
-                               -1, &stmt, nullptr) == SQLITE_OK)
-            leerFilas(stmt, false);
-        sqlite3_finalize(stmt);
         m_pendiente = false;
         m_tramos->stop();
     }
@@ -233,38 +232,29 @@ void frmHEnvios::cargarTramo(int limite, bool mostrar)
         modelo->endFill(true);
 }
 
-int frmHEnvios::leerFilas(sqlite3_stmt *stmt, bool recordar)
+int frmHEnvios::leerFilas(db::Cursor &filas, bool recordar)
 {
-    auto texto = [stmt](int i, int *length) {
-        const char *p = reinterpret_cast<const char *>(sqlite3_column_text(stmt, i));
-        *length = sqlite3_column_bytes(stmt, i);
-        return p ? p : "";
+    auto celda = [this, &filas](int i) {
+        const QByteArrayView v = filas.text(i);
+        modelo->appendCell(v.data(), int(v.size()));
     };
     int leidas = 0;
-    int n = 0;
-    const char *registro = nullptr;
-    std::string ultimo;
-    while (sqlite3_step(stmt) == SQLITE_ROW) {
-        registro = texto(0, &n);
-        modelo->appendCell(registro, n);
-        const char *p = texto(1, &n);
-        modelo->appendCell(p, n);
+    QByteArray ultimo;
+    while (filas.next()) {
+        celda(0);
+        celda(1);
         // The account's sender as it was when sent, else the account's number.
-        p = texto(sqlite3_column_type(stmt, 2) == SQLITE_NULL ? 3 : 2, &n);
-        modelo->appendCell(p, n);
-        p = texto(4, &n);
-        modelo->appendCell(p, n);
-        p = texto(5, &n);
-        modelo->appendCell(p, n);
+        celda(filas.isNull(2) ? 3 : 2);
+        celda(4);
+        celda(5);
         ++leidas;
         if (recordar) {
-            registro = texto(0, &n);
-            ultimo.assign(registro, size_t(n));
-            m_ultimoRowid = sqlite3_column_int64(stmt, 6);
+            ultimo = filas.text(0).toByteArray();
+            m_ultimoRowid = filas.integer(6);
         }
     }
     if (recordar && leidas > 0)
-        m_ultimoRegistro = QByteArray(ultimo.data(), qsizetype(ultimo.size()));
+        m_ultimoRegistro = ultimo;
     return leidas;
 }
 

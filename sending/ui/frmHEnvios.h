@@ -1,5 +1,7 @@
 #pragma once
 
+#include "runtime/db.h"
+
 #include <QByteArray>
 #include <QWidget>
 
@@ -10,7 +12,6 @@ class QPushButton;
 class QRadioButton;
 class QTimer;
 class QTreeView;
-struct sqlite3_stmt;
 
 // The sent history, newest first: sort it by any column, resend one message, delete the
 // messages before a day or all of them.
@@ -49,7 +50,7 @@ protected:
 
 private:
     void cargarTramo(int limite, bool mostrar = true);
-    int leerFilas(sqlite3_stmt *stmt, bool recordar);
+    int leerFilas(db::Cursor &filas, bool recordar);
     void colocar();
     void cerrar();
 

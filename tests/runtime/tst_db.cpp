@@ -59,6 +59,26 @@ private Q_SLOTS:
     }
     void cleanup() { m_c.close(); }
 
+    void cursorStepsThroughRowsInPlace()
+    {
+        db::Cursor filas(m_c,
+                         QStringLiteral("SELECT Codigo, Alias, Canal FROM Abonados WHERE "
+                                        "Canal >= ? ORDER BY Codigo"),
+                         {0});
+        QStringList alias;
+        qint64 canales = 0;
+        while (filas.next()) {
+            alias << (filas.isNull(1) ? QStringLiteral("<null>")
+                                      : QString::fromUtf8(filas.text(1)));
+            canales += filas.integer(2);
+        }
+        QCOMPARE(alias, (QStringList{"andrés", "Luis", "<null>"}));
+        QCOMPARE(canales, 3);
+        QVERIFY(!filas.next());
+        QVERIFY_THROWS_EXCEPTION(db::Error,
+                                 db::Cursor(m_c, QStringLiteral("SELECT nada FROM Abonados")));
+    }
+
     void collationIgnoresCaseOfAccentedLetters()
     {
         const auto rs = m_c.query(QStringLiteral("SELECT Codigo FROM Abonados WHERE Alias = ?"),
