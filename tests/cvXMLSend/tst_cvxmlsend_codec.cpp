@@ -1,3 +1,4 @@
+#include "ErrorOf.h"
 #include "cvXMLSend/Codec.h"
 #include "cvXMLSend/XMLSendClass.h"
 #include "cvXMLSend/cvMD5.h"
@@ -8,16 +9,6 @@
 using namespace cvxml;
 
 namespace {
-
-int errorNumber(const std::function<void()> &f)
-{
-    try {
-        f();
-    } catch (const automation::Error &e) {
-        return e.number;
-    }
-    return 0;
-}
 
 QString reply(const QString &auth, const QString &rest = {})
 {
@@ -334,10 +325,10 @@ private Q_SLOTS:
         QFETCH(QString, xml);
         XMLSendClass o;
         o.mensajes()->Add(QStringLiteral("1"), QString(), QString());
-        QCOMPARE(errorNumber([&] { o.ReadXMLResponse(xml); }), 91);
+        QCOMPARE(errorOf([&] { o.ReadXMLResponse(xml); }), 91);
         QVERIFY(o.rxAutentificacion()->AuTrace.startsWith(QLatin1String("Ok -> ")));
         XMLSendClass lista;
-        QCOMPARE(errorNumber([&] { lista.ReadXMLListaResponse(xml); }), 91);
+        QCOMPARE(errorOf([&] { lista.ReadXMLListaResponse(xml); }), 91);
     }
 
     void messagesMatchByIdWithoutRegardToCase()
@@ -386,7 +377,7 @@ private Q_SLOTS:
             reply(kAuthOk, QStringLiteral("<Dadovezo>") +
                                mensaje(QStringLiteral("1"), resultado, QStringLiteral("c")) +
                                QStringLiteral("</Dadovezo>"));
-        QCOMPARE(errorNumber([&] { o.ReadXMLResponse(xml); }), error);
+        QCOMPARE(errorOf([&] { o.ReadXMLResponse(xml); }), error);
         QCOMPARE(item->Resultado, value);
     }
 
@@ -398,7 +389,7 @@ private Q_SLOTS:
         const auto second = o.mensajes()->Add(QStringLiteral("2"), {}, {});
         const QString noId = QStringLiteral("<Mensaje><Resultado>1</Resultado>"
                                             "<Comentario>c</Comentario></Mensaje>");
-        QCOMPARE(errorNumber([&] {
+        QCOMPARE(errorOf([&] {
                      o.ReadXMLResponse(reply(
                          kAuthOk, QStringLiteral("<Dadovezo>") +
                                       mensaje(QStringLiteral("1"), QStringLiteral("1"),
@@ -413,7 +404,7 @@ private Q_SLOTS:
         // ... and a matching message without Comentario fails after taking its Resultado.
         XMLSendClass p;
         const auto item = p.mensajes()->Add(QStringLiteral("1"), {}, {});
-        QCOMPARE(errorNumber([&] {
+        QCOMPARE(errorOf([&] {
                      p.ReadXMLResponse(
                          reply(kAuthOk, QStringLiteral("<Dadovezo><Mensaje><Id>1</Id><Resultado>"
                                                        "1</Resultado></Mensaje></Dadovezo>")));
@@ -454,7 +445,7 @@ private Q_SLOTS:
         QCOMPARE(list.at(1)->Name, QStringLiteral("416E61")); // as received, not decoded
         QCOMPARE(o.rxAutentificacion()->CADD, QStringLiteral("2"));
 
-        QCOMPARE(errorNumber([&] {
+        QCOMPARE(errorOf([&] {
                      o.ReadXMLListaResponse(
                          lcs(QStringLiteral("<LC><LCID>4</LCID><LCM>1</LCM><LCN>2</LCN></LC>")));
                  }),
@@ -506,7 +497,7 @@ private Q_SLOTS:
         xml += QStringLiteral("</Dadovezo></RXEnvio>");
         XMLSendClass o;
         const auto item = o.mensajes()->Add(QStringLiteral("1"), {}, {});
-        const int error = errorNumber([&] { o.ReadXMLResponse(xml); });
+        const int error = errorOf([&] { o.ReadXMLResponse(xml); });
         QVERIFY(error == 0 || error == 7);
         QVERIFY(!item->Resultado);
     }

@@ -1,3 +1,4 @@
+#include "ErrorOf.h"
 #include "runtime/automation.h"
 
 #include <QCryptographicHash>
@@ -12,16 +13,6 @@
 using automation::Object;
 
 namespace {
-
-int errorOf(const std::function<void()> &f)
-{
-    try {
-        f();
-    } catch (const automation::Error &e) {
-        return e.number;
-    }
-    return 0;
-}
 
 QString fromHex(const QString &hex)
 {

@@ -1,3 +1,4 @@
+#include "ErrorOf.h"
 #include "runtime/automation.h"
 #include "support/PlatformSim.h"
 
@@ -20,16 +21,6 @@ using automation::Object;
 using cvm::test::PlatformSim;
 
 namespace {
-
-int errorOf(const std::function<void()> &f)
-{
-    try {
-        f();
-    } catch (const automation::Error &e) {
-        return e.number;
-    }
-    return 0;
-}
 
 // A loopback server that answers every connection with whatever respond() writes, for the
 // replies the platform never gives: redirects, odd charsets, endless bodies.
