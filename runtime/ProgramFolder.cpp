@@ -12,13 +12,26 @@ QString &overrideFolder()
     static QString f;
     return f;
 }
+
+// Installed, the executable's folder holds only executables and the program's files sit in its
+// data folder, found from the executable's folder by the same relative path as at install time.
+QString installedFolder()
+{
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() +
+                           QStringLiteral("/" CVM_INSTALLED_DATA_FROM_BIN));
+}
 } // namespace
+
+bool isInstalled()
+{
+    return QFileInfo::exists(installedFolder() + QStringLiteral("/mensajes.mdb"));
+}
 
 QString programFolder()
 {
     if (!overrideFolder().isEmpty())
         return overrideFolder();
-    return QCoreApplication::applicationDirPath();
+    return isInstalled() ? installedFolder() : QCoreApplication::applicationDirPath();
 }
 
 void setProgramFolder(const QString &folder)
@@ -29,7 +42,7 @@ void setProgramFolder(const QString &folder)
 QString writableProgramFolder()
 {
     const QString folder = programFolder();
-    if (QFileInfo(folder).isWritable())
+    if (QFileInfo(folder).isWritable() && (!overrideFolder().isEmpty() || !isInstalled()))
         return folder;
     const QString data = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
     QDir().mkpath(data);

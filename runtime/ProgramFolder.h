@@ -4,13 +4,18 @@
 
 namespace runtime {
 
-// The program's own folder (the executable's), where the shipped database, the help file and
-// the library live. Tests point it at a temporary folder.
+// The program's own folder, where the shipped database, the picture, the help file and the
+// program's class registry live: next to the executable in the build tree, the program's data
+// folder once installed. Tests point it at a temporary folder.
 QString programFolder();
 void setProgramFolder(const QString &folder);
 
-// Where the program writes files it would have written into its folder (working copies of
-// imports): the program folder when it is writable, else the user's data folder.
+// True when the program runs from an installation rather than from its build folder.
+bool isInstalled();
+
+// Where the program writes files it would have written into its folder (its database, working
+// copies of imports): the program folder when it is writable and not an installation shared by
+// every user, else the user's data folder.
 QString writableProgramFolder();
 
 } // namespace runtime

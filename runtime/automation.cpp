@@ -1,5 +1,7 @@
 #include "runtime/automation.h"
 
+#include "runtime/ProgramFolder.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -88,9 +90,9 @@ QString &overridePath()
     static QString p;
     return p;
 }
-QSettings open()
+QSettings open(const QString &file = path())
 {
-    return QSettings(path(), QSettings::IniFormat);
+    return QSettings(file, QSettings::IniFormat);
 }
 QString key(const QString &progId)
 {
@@ -137,6 +139,21 @@ QString libraryFor(const QString &progId)
 {
     return open().value(key(progId)).toString();
 }
+
+QString programRegistryPath()
+{
+    return runtime::programFolder() + QStringLiteral("/classes.ini");
+}
+
+QString libraryIn(const QString &registryFile, const QString &progId)
+{
+    if (!QFileInfo::exists(registryFile))
+        return {};
+    const QString library = open(registryFile).value(key(progId)).toString();
+    if (library.isEmpty())
+        return {};
+    return QDir::cleanPath(QFileInfo(registryFile).absoluteDir().filePath(library));
+}
 } // namespace registry
 
 namespace {
@@ -179,9 +196,12 @@ QString besideProgram(const QString &progId)
 ObjectRef CreateObject(const QString &progId)
 {
     QStringList candidates;
-    const QString registered = registry::libraryFor(progId);
-    if (!registered.isEmpty())
-        candidates << registered;
+    for (const QString &registered :
+         {registry::libraryFor(progId),
+          registry::libraryIn(registry::programRegistryPath(), progId)}) {
+        if (!registered.isEmpty())
+            candidates << registered;
+    }
     candidates << besideProgram(progId);
     for (const QString &candidate : candidates) {
         if (!QFileInfo::exists(candidate))

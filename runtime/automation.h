@@ -88,10 +88,14 @@ void setPath(const QString &filePath);
 void add(const QString &progId, const QString &libraryPath);
 void remove(const QString &progId);
 QString libraryFor(const QString &progId);
+// The registry an installation ships in the program folder; its paths may be relative to it.
+QString programRegistryPath();
+QString libraryIn(const QString &registryFile, const QString &progId);
 } // namespace registry
 
-// Creates an object by ProgID through the registry; when the ProgID is not registered, the
-// library next to the program is tried. Throws Error{429} when nothing serves it.
+// Creates an object by ProgID through the user's registry, then the program's own registry;
+// when neither serves the ProgID, the library next to the program is tried. Throws Error{429}
+// when nothing serves it.
 ObjectRef CreateObject(const QString &progId);
 Object createObject(const QString &progId);
 

@@ -1,8 +1,12 @@
 #include "shell/mdoDB.h"
 
+#include "runtime/ProgramFolder.h"
 #include "runtime/Settings.h"
 #include "runtime/db.h"
 #include "shell/mdoMain.h"
+
+#include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cmath>
@@ -163,6 +167,26 @@ QString counterOf(db::Connection &c, const QString &table, const QList<Column> &
 }
 
 } // namespace
+
+QString BaseDatosPorDefecto()
+{
+    const QString nombre = QStringLiteral("/mensajes.mdb");
+    const QString enviada = runtime::programFolder() + nombre;
+    const QString carpeta = runtime::writableProgramFolder();
+    if (carpeta == runtime::programFolder())
+        return enviada;
+    const QString copia = carpeta + nombre;
+    if (!QFileInfo::exists(copia) && QFileInfo::exists(enviada)) {
+        // Copied aside and renamed, so that a copy cut short is never taken for the database.
+        const QString parcial = copia + QStringLiteral(".part");
+        QFile::remove(parcial);
+        if (QFile::copy(enviada, parcial) &&
+            QFile::setPermissions(parcial, QFile::ReadOwner | QFile::WriteOwner))
+            QFile::rename(parcial, copia);
+        QFile::remove(parcial);
+    }
+    return copia;
+}
 
 namespace {
 

@@ -189,7 +189,7 @@ void frmSelectDB::Form_Activate()
     } else {
         setWindowIcon(ImageLists::imageList4(20));
         ruta = runtime::Settings::get(QStringLiteral("BD"), QStringLiteral("Path"),
-                                      runtime::programFolder() + QStringLiteral("/mensajes.mdb"));
+                                      BaseDatosPorDefecto());
         setWindowTitle(QStringLiteral("Seleccionar Base de Datos"));
         cmdAdd->setEnabled(false);
         for (QWidget *w : {static_cast<QWidget *>(chkContactos), static_cast<QWidget *>(lbllista),

@@ -72,11 +72,6 @@ void terminar(int code)
         std::exit(code);
 }
 
-QString baseDatosPorDefecto()
-{
-    return runtime::programFolder() + QStringLiteral("/mensajes.mdb");
-}
-
 QString versionPrograma()
 {
     return QStringLiteral("%1.%2.%3")
@@ -449,7 +444,7 @@ void mdiMain::showEvent(QShowEvent *event)
 
 void mdiMain::primeraActivacion()
 {
-    const QString porDefecto = baseDatosPorDefecto();
+    const QString porDefecto = BaseDatosPorDefecto();
     const QString ruta = runtime::Settings::get(kBD, kPath, porDefecto);
 
     // When nothing else opens, the user picks a file; without one that passes the probe the

@@ -1,7 +1,7 @@
 // libFuzzer target for the reply parser: any bytes a server may send, read the way SendXML and
 // SendXMLLista read them. Only the library's own errors may come out.
-#include "Transport.h"
-#include "XMLSendClass.h"
+#include "cvXMLSend/Transport.h"
+#include "cvXMLSend/XMLSendClass.h"
 
 #include <cstddef>
 #include <cstdint>
