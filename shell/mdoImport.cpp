@@ -1,5 +1,6 @@
 #include "shell/mdoImport.h"
 
+#include "addressbook/Agenda.h"
 #include "runtime/Ansi.h"
 #include "runtime/Clock.h"
 #include "runtime/Dialogs.h"
@@ -16,7 +17,6 @@
 namespace {
 
 constexpr qint16 kSinLista = -1;
-constexpr qint64 kMaxGrupoAmpliable = 250;
 
 QString clase(bool soloContactos)
 {
@@ -135,22 +135,18 @@ std::optional<double> numeroCuenta(const QString &campo)
 std::optional<qint16> crearLista(QString &nombre)
 {
     db::Connection &cn = cnBaseDatos();
-    const QVariant maximo = cn.scalar(QStringLiteral("Select Max(Grupo) From Grupos"));
-    if (maximo.isNull()) {
-        if (nombre.isEmpty())
-            nombre = QStringLiteral("Lista de Contactos Importada Nº 0");
-        cn.execute(QStringLiteral("Insert into Grupos (Grupo, Nombre) values (0, ?)"), {nombre});
-        return qint16(0);
-    }
-    const qint64 nuevo = maximo.toLongLong() + 1;
+    const agenda::NuevaLista nueva = agenda::SiguienteLista(cn, true);
     if (nombre.isEmpty())
-        nombre = QStringLiteral("Lista de Contactos Importada Nº") + QString::number(nuevo);
-    if (maximo.toLongLong() > kMaxGrupoAmpliable) {
-        runtime::MsgBox(QStringLiteral("No es posible añadir mas Listas"), runtime::Icon::Critical);
+        nombre = nueva.primera ? QStringLiteral("Lista de Contactos Importada Nº 0")
+                               : QStringLiteral("Lista de Contactos Importada Nº") +
+                                     QString::number(nueva.numero);
+    if (!nueva.rechazo.isEmpty()) {
+        runtime::MsgBox(nueva.rechazo, runtime::Icon::Critical);
         return std::nullopt;
     }
-    cn.execute(QStringLiteral("Insert into Grupos (Grupo, Nombre) values (?, ?)"), {nuevo, nombre});
-    return qint16(nuevo);
+    cn.execute(QStringLiteral("Insert into Grupos (Grupo, Nombre) values (?, ?)"),
+               {nueva.numero, nombre});
+    return qint16(nueva.numero);
 }
 
 bool insertar(const QString &sql, const QVariantList &params)

@@ -1,0 +1,177 @@
+#include "addressbook/Agenda.h"
+
+namespace agenda {
+
+namespace {
+
+const QString kCRLF = QStringLiteral("\r\n");
+
+bool esDigito(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+// Read as a Spanish-format number: a sign, digits with "." grouping and one "," decimal
+// separator, an exponent; blanks around it do not count.
+bool leeComoNumero(const QString &texto)
+{
+    const QString t = texto.trimmed();
+    qsizetype i = 0;
+    if (i < t.size() && (t.at(i) == QLatin1Char('+') || t.at(i) == QLatin1Char('-')))
+        ++i;
+    bool digitos = false;
+    bool decimal = false;
+    for (; i < t.size(); ++i) {
+        const QChar c = t.at(i);
+        if (esDigito(c)) {
+            digitos = true;
+        } else if (c == QLatin1Char('.') && !decimal) {
+            continue;
+        } else if (c == QLatin1Char(',') && !decimal) {
+            decimal = true;
+        } else if ((c == QLatin1Char('e') || c == QLatin1Char('E')) && digitos) {
+            ++i;
+            if (i < t.size() && (t.at(i) == QLatin1Char('+') || t.at(i) == QLatin1Char('-')))
+                ++i;
+            if (i >= t.size())
+                return false;
+            for (; i < t.size(); ++i) {
+                if (!esDigito(t.at(i)))
+                    return false;
+            }
+            return true;
+        } else {
+            return false;
+        }
+    }
+    return digitos;
+}
+
+void reescribirListas(db::Connection &c, const QString &codigo, const QList<qint64> &listas)
+{
+    c.execute(QStringLiteral("Delete from AboGrup where Abonado = ?"), {codigo});
+    for (qint64 grupo : listas)
+        c.execute(QStringLiteral("Insert into AboGrup (Abonado,Grupo) Values (?,?)"),
+                  {codigo, grupo});
+}
+
+} // namespace
+
+FalloNumero ComprobarNumero(const QString &numero)
+{
+    if (!leeComoNumero(numero))
+        return FalloNumero::NoNumerico;
+    if (!numero.startsWith(QLatin1String("00")))
+        return FalloNumero::CodigoInternacional;
+    if (numero.size() < 11)
+        return FalloNumero::Longitud;
+    return FalloNumero::Ninguno;
+}
+
+QString MensajeNumero(FalloNumero fallo)
+{
+    QString detalle;
+    switch (fallo) {
+    case FalloNumero::Ninguno:
+        return {};
+    case FalloNumero::NoNumerico:
+        detalle = QStringLiteral("El valor del número de Móvil debe ser numérico");
+        break;
+    case FalloNumero::CodigoInternacional:
+        detalle = QStringLiteral("( Código internacional inexistente o mal formado )");
+        break;
+    case FalloNumero::Longitud:
+        detalle = QStringLiteral("( La longitud del Número de Móvil no es adecuada )");
+        break;
+    }
+    return detalle + kCRLF +
+           QStringLiteral("Atención, el formato del Número de Móvil, no es correcto ") + kCRLF +
+           QStringLiteral("Recuerde, que el formato debe incluir el código internacional del "
+                          "Número de Móvil") +
+           kCRLF +
+           QStringLiteral("Ejemplo : para España (0034)629000000, el Número sería 0034629000000");
+}
+
+NuevaLista SiguienteLista(db::Connection &c, bool desdeImportacion)
+{
+    NuevaLista r;
+    const QVariant maximo = c.scalar(QStringLiteral("Select Max(Grupo) From Grupos"));
+    if (maximo.isNull()) {
+        r.primera = true;
+        return r;
+    }
+    const qint64 m = maximo.toLongLong();
+    r.numero = m + 1;
+    if (m > kMaxLista)
+        r.rechazo = QStringLiteral("No es posible añadir mas Listas");
+    else if (!desdeImportacion && m + 1 > kMaxLista)
+        r.rechazo = QStringLiteral("Debe especificar un numero de Lista inferior");
+    return r;
+}
+
+Guardado GuardarContacto(db::Connection &c, const Contacto &contacto, bool nuevo,
+                         const QList<qint64> &listas)
+{
+    FalloGuardar paso = FalloGuardar::Contacto;
+    try {
+        db::Transaction t(c);
+        if (nuevo)
+            c.execute(QStringLiteral("Insert into abonados (Codigo,Alias,Comentario,Canal) values "
+                                     "(?,?,?,?)"),
+                      {contacto.codigo, contacto.alias, contacto.comentario, contacto.canal});
+        else
+            c.execute(QStringLiteral("Update Abonados Set Alias = ?, Comentario = ?, Canal = ? "
+                                     "Where Codigo = ?"),
+                      {contacto.alias, contacto.comentario, contacto.canal, contacto.codigo});
+        paso = FalloGuardar::Listas;
+        reescribirListas(c, contacto.codigo, listas);
+        t.commit();
+        return {};
+    } catch (const db::Error &e) {
+        return {paso, e.number(), e.description()};
+    }
+}
+
+QList<qint64> ListasDeContacto(db::Connection &c, const QString &codigo)
+{
+    QList<qint64> out;
+    db::Cursor filas(c, QStringLiteral("select Grupo from AboGrup where Abonado = ?"), {codigo});
+    while (filas.next())
+        out << filas.integer(0);
+    return out;
+}
+
+void EliminarContacto(db::Connection &c, const QString &codigo)
+{
+    db::Transaction t(c);
+    c.execute(QStringLiteral("Delete from AboGrup where abonado = ?"), {codigo});
+    c.execute(QStringLiteral("Delete from AboAuto where abonado = ?"), {codigo});
+    c.execute(QStringLiteral("Delete from Abonados where Codigo = ?"), {codigo});
+    t.commit();
+}
+
+qint64 MiembrosDeLista(db::Connection &c, qint64 grupo)
+{
+    return c.scalar(QStringLiteral("select count(*) from AboGrup where Grupo = ?"), {grupo})
+        .toLongLong();
+}
+
+void EliminarLista(db::Connection &c, qint64 grupo)
+{
+    db::Transaction t(c);
+    c.execute(QStringLiteral("delete from AboGrup where Grupo = ?"), {grupo});
+    c.execute(QStringLiteral("delete from Grupos where Grupo = ?"), {grupo});
+    t.commit();
+}
+
+void GuardarMiembros(db::Connection &c, qint64 grupo, const QStringList &codigos)
+{
+    db::Transaction t(c);
+    c.execute(QStringLiteral("delete from abogrup where grupo = ?"), {grupo});
+    for (const QString &codigo : codigos)
+        c.execute(QStringLiteral("insert into abogrup (abonado,grupo) values (?,?)"),
+                  {codigo, grupo});
+    t.commit();
+}
+
+} // namespace agenda

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "runtime/db.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// The address book's rules: contact numbers, list numbering and what is written or deleted
+// together. The windows ask the user; these keep the tables consistent.
+namespace agenda {
+
+// What is wrong with a typed mobile number, in the order the rules are tested.
+enum class FalloNumero { Ninguno, NoNumerico, CodigoInternacional, Longitud };
+
+// A number must read as a number the way the user's (Spanish) settings read one, so blanks
+// around it, a sign or separators pass; then start "00" and have at least 11 characters,
+// blanks included.
+FalloNumero ComprobarNumero(const QString &numero);
+// The four-line message that refuses a number; empty for FalloNumero::Ninguno.
+QString MensajeNumero(FalloNumero fallo);
+
+// The highest list number the lists window gives out; the text import may go one further.
+inline constexpr qint64 kMaxLista = 250;
+
+// The number a new list gets, or why there is none: the first list is 0, then the highest
+// number + 1 (numbers freed below the highest are not given out again).
+struct NuevaLista
+{
+    qint64 numero = 0;
+    bool primera = false; // no list existed
+    QString rechazo;      // the critical message that refuses it; empty when it may be made
+};
+// desdeImportacion: the text import refuses only when the highest number is above the limit.
+// Throws db::Error.
+NuevaLista SiguienteLista(db::Connection &c, bool desdeImportacion = false);
+
+// One contact as the contact editor writes it.
+struct Contacto
+{
+    QString codigo;
+    QString alias;
+    QString comentario;
+    qint64 canal = 0;
+};
+
+// Where saving a contact failed, and the database's error.
+enum class FalloGuardar { Ninguno, Contacto, Listas };
+struct Guardado
+{
+    FalloGuardar fallo = FalloGuardar::Ninguno;
+    int numero = 0;
+    QString descripcion;
+};
+
+// Inserts (nuevo) or updates the contact and rewrites its memberships to exactly `listas`, all
+// in one transaction. On failure nothing is kept.
+Guardado GuardarContacto(db::Connection &c, const Contacto &contacto, bool nuevo,
+                         const QList<qint64> &listas);
+
+// The numbers of the lists a contact belongs to. Throws db::Error.
+QList<qint64> ListasDeContacto(db::Connection &c, const QString &codigo);
+
+// Deletes a contact with its memberships and its places in programmed sends, all or nothing.
+// Throws db::Error (after rolling back).
+void EliminarContacto(db::Connection &c, const QString &codigo);
+
+// Members of a list. Throws db::Error.
+qint64 MiembrosDeLista(db::Connection &c, qint64 grupo);
+
+// Deletes a list and its memberships, all or nothing. Throws db::Error (after rolling back).
+void EliminarLista(db::Connection &c, qint64 grupo);
+
+// Rewrites a list's memberships to exactly these contact numbers, all or nothing. Throws
+// db::Error (after rolling back).
+void GuardarMiembros(db::Connection &c, qint64 grupo, const QStringList &codigos);
+
+} // namespace agenda
