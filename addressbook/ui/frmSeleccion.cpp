@@ -40,7 +40,7 @@ QTreeWidget *nuevaLista(QWidget *parent, const QString &name, const QStringList 
 
 } // namespace
 
-frmSeleccion::frmSeleccion(QWidget *parent) : QDialog(parent)
+frmSeleccion::frmSeleccion(QWidget *parent) : QDialog(parent), m_ordenes(&ordenes())
 {
     setObjectName(QStringLiteral("frmSeleccion"));
     setWindowTitle(QStringLiteral("Selección de destinatarios"));
@@ -82,7 +82,7 @@ frmSeleccion::frmSeleccion(QWidget *parent) : QDialog(parent)
          {Command1, cmdTodos, Command2, cmdTodoslista, cmdVaciarLista, cmdBuscar, cmdAdd, cmdClose})
         b->setAutoDefault(false);
 
-    auto *grid = new QGridLayout(this);
+    auto *grid = m_grid = new QGridLayout(this);
     grid->addWidget(new QLabel(QStringLiteral("Contactos"), this), 0, 0);
     grid->addWidget(new QLabel(QStringLiteral("Destinos Seleccionados"), this), 0, 2);
     grid->addWidget(lstcontactos, 1, 0);
@@ -108,7 +108,7 @@ frmSeleccion::frmSeleccion(QWidget *parent) : QDialog(parent)
     flechas2->addWidget(cmdTodoslista);
     flechas2->addStretch();
     grid->addLayout(flechas2, 3, 1);
-    auto *botones = new QHBoxLayout;
+    auto *botones = m_botones = new QHBoxLayout;
     botones->addWidget(cmdVaciarLista);
     botones->addStretch();
     botones->addWidget(cmdAdd);
@@ -305,7 +305,7 @@ void frmSeleccion::cmdAdd_Click()
 
 void frmSeleccion::ColumnClick(QTreeWidget *list, int column)
 {
-    const Qt::SortOrder sentido = alternarOrden(ordenes()[list->objectName()]);
+    const Qt::SortOrder sentido = alternarOrden((*m_ordenes)[list->objectName()]);
     list->sortItems(column, sentido);
     list->setProperty("ordenActivo", true);
     mostrarOrden(list->model(), column, sentido);

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QDialog>
+#include <QHash>
 
+class QGridLayout;
+class QHBoxLayout;
 class QLineEdit;
 class QPushButton;
 class QTreeWidget;
@@ -27,7 +30,7 @@ public:
     void cmdTodoslista_Click();
     void cmdVaciarLista_Click();
     void cmdBuscar_Click();
-    void cmdAdd_Click();
+    virtual void cmdAdd_Click();
     void ColumnClick(QTreeWidget *list, int column);
 
     QTreeWidget *lstcontactos;
@@ -42,6 +45,12 @@ public:
     QLineEdit *txtBuscar;
     QPushButton *cmdAdd;
     QPushButton *cmdClose;
+
+protected:
+    // Where the window keeps each list's sort direction (by list name).
+    QHash<QString, int> *m_ordenes;
+    QGridLayout *m_grid;
+    QHBoxLayout *m_botones;
 
 private:
     void moverContacto(QTreeWidgetItem *item);

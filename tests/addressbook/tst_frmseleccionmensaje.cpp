@@ -1,0 +1,139 @@
+#include "../sending_ui/Entorno.h"
+
+#include "addressbook/ui/frmSeleccionMensaje.h"
+#include "sending/ui/ShowHeaderIcon.h"
+
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTreeWidget>
+
+class tst_frmSeleccionMensaje final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        m_e.reset(new Entorno);
+        m_e->contacto(QStringLiteral("0034600000001"), QStringLiteral("Ana"));
+        m_e->contacto(QStringLiteral("0034600000002"), QStringLiteral("Luis"));
+        m_e->contacto(QStringLiteral("0034600000003"), QStringLiteral("Pedro"));
+        m_e->sql(QStringLiteral("insert into Grupos values (5,'Familia')"));
+        m_e->sql(QStringLiteral("insert into AboGrup values ('0034600000001',5), "
+                                "('0034600000002',5)"));
+    }
+    void cleanup() { m_e.reset(); }
+
+    void captionsAndControls()
+    {
+        frmSeleccionMensaje w;
+        QCOMPARE(w.windowTitle(), QStringLiteral("Selección de Destinatarios y Mensaje"));
+        QCOMPARE(w.cmdAdd->text(), QStringLiteral("&Añadir"));
+        QCOMPARE(w.lstlistas->headerItem()->text(2), QStringLiteral("Nº Contacos"));
+        QCOMPARE(w.Check1->text(),
+                 QStringLiteral("Agregar Nombre de Contacto al inicio del Mensaje"));
+        QVERIFY(!w.Check1->isChecked());
+        QVERIFY(w.txtMensaje->toPlainText().isEmpty());
+        QVERIFY(w.lblCaracteres->text().isEmpty());
+        QCOMPARE(w.lstcontactos->topLevelItemCount(), 3);
+    }
+
+    void counterAndLimit()
+    {
+        frmSeleccionMensaje w;
+        w.txtMensaje->setFocus();
+        QTest::keyClicks(w.txtMensaje, QStringLiteral("Hola"));
+        QCOMPARE(w.lblCaracteres->text(), QStringLiteral("(4)"));
+        QTest::keyClicks(w.txtMensaje, QString(200, QLatin1Char('x')));
+        QCOMPARE(w.txtMensaje->toPlainText().size(), 160);
+        QCOMPARE(w.lblCaracteres->text(), QStringLiteral("(160)"));
+    }
+
+    void blankMessageRefused()
+    {
+        frmSeleccionMensaje w;
+        QSignalSpy spy(&w, &frmSeleccionMensaje::CambiaMensaje);
+        sDestinos = QStringLiteral("del llamador");
+        w.txtMensaje->setPlainText(QStringLiteral("   "));
+        w.cmdAdd->click();
+        QCOMPARE(spy.count(), 0);
+        QCOMPARE(m_e->dialogos.texts(), QStringList{"Seleccione un texto para el mensaje"});
+        QCOMPARE(m_e->dialogos.messages.last().icon, runtime::Icon::Information);
+        QCOMPARE(sDestinos, QStringLiteral("del llamador"));
+        QCOMPARE(w.result(), int(QDialog::Rejected));
+    }
+
+    void eventComesBeforeTheRecipients_data()
+    {
+        QTest::addColumn<QString>("texto");
+        QTest::addColumn<bool>("opcion");
+        QTest::addColumn<bool>("elegir");
+        QTest::addColumn<QString>("destinos");
+        QTest::newRow("spaces kept, option ticked")
+            << "  hola  " << true << true << "Ana;Luis;Pedro";
+        QTest::newRow("line breaks alone are a text") << "\n\n"
+                                                      << false << true << "Ana;Luis;Pedro";
+        QTest::newRow("nobody chosen") << "hola" << false << false << "";
+    }
+    void eventComesBeforeTheRecipients()
+    {
+        QFETCH(QString, texto);
+        QFETCH(bool, opcion);
+        QFETCH(bool, elegir);
+        QFETCH(QString, destinos);
+
+        auto *w = new frmSeleccionMensaje;
+        w->txtMensaje->setPlainText(texto);
+        w->Check1->setChecked(opcion);
+        if (elegir) {
+            // The list and one of its members chosen directly: the member comes once.
+            w->lstlistas->topLevelItem(0)->setSelected(true);
+            w->Command2->click();
+            w->cmdTodos->click();
+        }
+        sDestinos = QStringLiteral("del llamador");
+        QStringList vistos;
+        connect(w, &frmSeleccionMensaje::CambiaMensaje, this, [&](QString &mensaje, bool &agregar) {
+            vistos << mensaje << (agregar ? QStringLiteral("1") : QStringLiteral("0")) << sDestinos;
+        });
+        w->cmdAdd->click();
+        QCOMPARE(vistos, (QStringList{texto, opcion ? "1" : "0", "del llamador"}));
+        QCOMPARE(sDestinos, destinos);
+        QCOMPARE(w->result(), int(QDialog::Accepted));
+        delete w;
+    }
+
+    void cancelRaisesNothing()
+    {
+        frmSeleccionMensaje w;
+        QSignalSpy spy(&w, &frmSeleccionMensaje::CambiaMensaje);
+        sDestinos = QStringLiteral("del llamador");
+        w.txtMensaje->setPlainText(QStringLiteral("hola"));
+        w.cmdTodos->click();
+        w.cmdClose->click();
+        QCOMPARE(spy.count(), 0);
+        QCOMPARE(sDestinos, QStringLiteral("del llamador"));
+    }
+
+    void eachPickerStartsItsSortAnew()
+    {
+        for (int i = 0; i < 2; ++i) {
+            frmSeleccionMensaje w;
+            Q_EMIT w.lstcontactos->header()->sectionClicked(0);
+            QCOMPARE(w.lstcontactos->topLevelItem(0)->text(0), QStringLiteral("Pedro"));
+            QCOMPARE(
+                w.lstcontactos->model()->headerData(0, Qt::Horizontal, kHeaderPictureRole).toInt(),
+                1);
+        }
+    }
+
+private:
+    std::unique_ptr<Entorno> m_e;
+};
+
+QTEST_MAIN(tst_frmSeleccionMensaje)
+#include "tst_frmseleccionmensaje.moc"
