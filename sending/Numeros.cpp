@@ -44,14 +44,26 @@ bool esNumeroPrueba(const QString &numeroNormalizado)
     return true;
 }
 
-QString normalizarVentana(const QString &numero)
+namespace {
+QString masAntes(const QString &numero)
 {
     QString n = numero;
     if (n.startsWith(QLatin1Char('+')))
         n.replace(QLatin1Char('+'), k00);
-    if (!n.startsWith(k00))
-        n = k0034 + n;
     return n;
+}
+} // namespace
+
+QString normalizarVentana(const QString &numero)
+{
+    const QString n = masAntes(numero);
+    return n.startsWith(k00) ? n : k0034 + n;
+}
+
+QString normalizarProgramado(const QString &numero)
+{
+    const QString n = masAntes(numero);
+    return n.startsWith(k00) || !esNumerico(n) ? n : k0034 + n;
 }
 
 bool esValidoVentana(const QString &numeroNormalizado)

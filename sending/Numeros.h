@@ -21,6 +21,10 @@ QString normalizarVentana(const QString &numero);
 // A "0034" number must have 13 characters.
 bool esValidoVentana(const QString &numeroNormalizado);
 
+// Programmed runs queued by the timer: when the number starts with "+", every "+" becomes "00";
+// then only a number made of digits that does not start with "00" gets "0034".
+QString normalizarProgramado(const QString &numero);
+
 // Text import: "00" in front of a number that starts with "34", "0034" in front of any other
 // that does not start with "00".
 QString normalizarImportacion(const QString &numero);

@@ -66,13 +66,18 @@ QString horaLarga(const QTime &time)
     return time.toString(QStringLiteral("HH:mm:ss"));
 }
 
-QString msLineaLog(const QDateTime &when, const QString &text)
+QString fechaGeneral(const QDateTime &when)
 {
     QString stamp = fechaCorta(when.date());
     // A moment at exactly midnight converts to text without its time part.
     if (when.time() != QTime(0, 0))
         stamp += QLatin1Char(' ') + horaLarga(when.time());
-    return stamp + QStringLiteral(" - ") + text;
+    return stamp;
+}
+
+QString msLineaLog(const QDateTime &when, const QString &text)
+{
+    return fechaGeneral(when) + QStringLiteral(" - ") + text;
 }
 
 LogModel &logModel()

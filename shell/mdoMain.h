@@ -42,3 +42,5 @@ void AbrirAyuda();
 // Spanish date and time formats, whatever the machine's locale.
 QString fechaCorta(const QDate &date);
 QString horaLarga(const QTime &time);
+// The general date format: short date, blank, long time; the date alone at midnight.
+QString fechaGeneral(const QDateTime &when);

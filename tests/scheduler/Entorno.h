@@ -1,0 +1,70 @@
+#pragma once
+
+#include "../support/EntornoBase.h"
+
+#include "scheduler/clsNextTarea.h"
+
+#include <QTest>
+
+// A fresh database from the shipped schema and a clock standing still on Wednesday 16/03/2005
+// 10:00:00, with helpers to store programmed sends, contacts and recipients.
+struct Entorno : EntornoBase
+{
+    Entorno() : EntornoBase(momento(QStringLiteral("16/03/2005 10:00:00")))
+    {
+        crearBase(QStringLiteral(CVM_SOURCE_DIR "/resources/schema.sql"));
+    }
+
+    // "dd/MM/yyyy HH:mm:ss" or "dd/MM/yyyy HH:mm" as a wall-clock value.
+    static QDateTime momento(const QString &text)
+    {
+        const QString t = text.size() == 16 ? text + QStringLiteral(":00") : text;
+        const QDateTime dt = QDateTime::fromString(t, QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+        if (!dt.isValid())
+            qFatal("bad test date");
+        return clsNextTarea::Momento(dt.date(), dt.time());
+    }
+    static QDate dia(const QString &text)
+    {
+        return QDate::fromString(text, QStringLiteral("dd/MM/yyyy"));
+    }
+    void ahora(const QString &text)
+    {
+        const QDateTime m = momento(text);
+        clock.set(QDateTime(m.date(), m.time()));
+    }
+
+    // A scheduled send: columns as the editor writes them, plus any others given by name.
+    static void programar(int codigo, int periodicidad, const QString &hora,
+                          const QString &fechaIni, const QString &fechaFin = QString(),
+                          const QVariantMap &otras = {})
+    {
+        exec(QStringLiteral("insert into Automaticos (Codigo,Nombre,TareaProgramada,Hora,"
+                            "Periodicidad,FechaIni,FechaFin) values (?,?,1,?,?,?,?)"),
+             {codigo, QStringLiteral("Envío Múltiple nº %1").arg(codigo),
+              QStringLiteral("1899-12-30 %1:00").arg(hora), periodicidad,
+              QDateTime(dia(fechaIni), QTime(0, 0)),
+              QDateTime(fechaFin.isEmpty() ? QDate(9999, 12, 31) : dia(fechaFin), QTime(0, 0))});
+        for (auto it = otras.cbegin(); it != otras.cend(); ++it) {
+            exec(QStringLiteral("update Automaticos set %1=? where Codigo=?").arg(it.key()),
+                 {it.value(), codigo});
+        }
+    }
+    static void contacto(const QString &numero, const QString &alias, int canal = 1)
+    {
+        exec(QStringLiteral("insert into Abonados (Codigo,Alias,Canal) values (?,?,?)"),
+             {numero, alias, canal});
+    }
+    static void destinatario(int automatico, const QString &numero, const QString &mensaje)
+    {
+        exec(QStringLiteral("insert into AboAuto (Automatico,Abonado,Mensaje) values (?,?,?)"),
+             {automatico, numero, mensaje});
+    }
+    static QString ultimaTarea(int codigo)
+    {
+        return scalar(QStringLiteral("select UltimaTarea from Automaticos where Codigo=?"),
+                      {codigo})
+            .toString();
+    }
+    static int enCola() { return scalar(QStringLiteral("select count(*) from envios")).toInt(); }
+};
