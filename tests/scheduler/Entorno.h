@@ -2,9 +2,14 @@
 
 #include "../support/EntornoBase.h"
 
+#include "runtime/Forms.h"
 #include "scheduler/clsNextTarea.h"
 
+#include <QApplication>
 #include <QTest>
+#include <QTimer>
+
+#include <functional>
 
 // A fresh database from the shipped schema and a clock standing still on Wednesday 16/03/2005
 // 10:00:00, with helpers to store programmed sends, contacts and recipients.
@@ -13,6 +18,26 @@ struct Entorno : EntornoBase
     Entorno() : EntornoBase(momento(QStringLiteral("16/03/2005 10:00:00")))
     {
         crearBase(QStringLiteral(CVM_SOURCE_DIR "/resources/schema.sql"));
+    }
+    ~Entorno()
+    {
+        for (QWidget *w : runtime::Forms::loaded())
+            delete w;
+    }
+
+    // Opens a modal window of ours and, once it is up, lets the test act on it.
+    static void enModal(const std::function<void()> &abrir,
+                        const std::function<void(QWidget *)> &actuar)
+    {
+        bool visto = false;
+        QTimer::singleShot(0, [&] {
+            if (QWidget *w = QApplication::activeModalWidget()) {
+                visto = true;
+                actuar(w);
+            }
+        });
+        abrir();
+        QVERIFY(visto);
     }
 
     // "dd/MM/yyyy HH:mm:ss" or "dd/MM/yyyy HH:mm" as a wall-clock value.

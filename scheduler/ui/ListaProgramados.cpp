@@ -1,0 +1,36 @@
+#include "scheduler/ui/ListaProgramados.h"
+
+#include "sending/ui/ListaItem.h"
+#include "shell/mdoMain.h"
+
+#include <QHeaderView>
+#include <QTreeWidget>
+
+bool llenarProgramados(QTreeWidget *list, QList<programados::Linea> &lineas)
+{
+    list->clear();
+    try {
+        lineas = programados::Lineas(cnBaseDatos());
+    } catch (const db::Error &) {
+        lineas.clear();
+        return false;
+    }
+    QList<QTreeWidgetItem *> items;
+    items.reserve(lineas.size());
+    for (const programados::Linea &l : lineas)
+        items.append(new ListaItem({l.nombre, l.mensajes, l.programado, l.ultimo}));
+    list->addTopLevelItems(items);
+    if (list->property("ordenActivo").toBool())
+        list->sortItems(list->header()->sortIndicatorSection(),
+                        list->header()->sortIndicatorOrder());
+    return true;
+}
+
+const programados::Linea *programadoSeleccionado(const QTreeWidget *list,
+                                                 const QList<programados::Linea> &lineas)
+{
+    const QList<QTreeWidgetItem *> elegidos = list->selectedItems();
+    if (elegidos.isEmpty() || elegidos.first()->text(0).isEmpty())
+        return nullptr;
+    return programados::BuscarNombre(lineas, elegidos.first()->text(0));
+}

@@ -1,0 +1,604 @@
+#include "scheduler/ui/frmNewMenAuto2.h"
+
+#include "addressbook/ui/frmSeleccionMensaje.h"
+#include "runtime/Dialogs.h"
+#include "runtime/Twips.h"
+#include "scheduler/clsNextTarea.h"
+#include "scheduler/ui/ctrScheduledTask.h"
+#include "scheduler/ui/frmSeleccionMensaje2.h"
+#include "sending/ui/ListaItem.h"
+#include "sending/ui/ListaVista.h"
+#include "sending/ui/ShowHeaderIcon.h"
+#include "shell/mdoMain.h"
+#include "shell/ui/ImageLists.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+const QString kErrorMantenimiento =
+    QStringLiteral("Error en Mantenimiento de Dadovezo Programados");
+// Names bound at once in one look-up of the chosen contacts.
+constexpr int kNombresPorConsulta = 500;
+
+void critico(QWidget *owner, const QString &text)
+{
+    runtime::MsgBox(text, runtime::Icon::Critical, runtime::Buttons::OK, {}, 1, owner);
+}
+
+// Runs one step of loading a stored schedule into the control; a value it cannot take is
+// skipped and the control keeps its own.
+template <class F> void paso(F f)
+{
+    try {
+        f();
+    } catch (const std::exception &) {
+    }
+}
+
+QVariant fecha(const QDate &date)
+{
+    return db::dateTimeText(QDateTime(date, QTime(0, 0)));
+}
+
+} // namespace
+
+frmNewMenAuto2::frmNewMenAuto2(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmNewMenAuto2"));
+    setWindowTitle(QStringLiteral("Mantenimiento de Dadovezo Programados"));
+    setWindowIcon(ImageLists::imageList4(17));
+
+    XTab1 = new QTabWidget(this);
+    XTab1->setObjectName(QStringLiteral("XTab1"));
+
+    // General.
+    auto *general = new QWidget(XTab1);
+    txtNombre = new QLineEdit(general);
+    txtNombre->setObjectName(QStringLiteral("txtNombre"));
+    lblTarea = new QLabel(general);
+    lblTarea->setObjectName(QStringLiteral("lblTarea"));
+    lblTarea->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lblTarea->setFrameShape(QFrame::StyledPanel);
+    lblContactos = new QLabel(general);
+    lblContactos->setObjectName(QStringLiteral("lblContactos"));
+    {
+        auto *l = new QGridLayout(general);
+        l->addWidget(new QLabel(QStringLiteral("Descripción : "), general), 0, 0);
+        l->addWidget(txtNombre, 0, 1);
+        l->addWidget(lblTarea, 1, 0, 1, 2);
+        l->addWidget(lblContactos, 2, 0, 1, 2);
+        l->setRowStretch(1, 1);
+    }
+    XTab1->addTab(general, QStringLiteral("&General"));
+
+    // Recipients.
+    auto *mensajes = new QWidget(XTab1);
+    ListView1 = new QTreeWidget(mensajes);
+    ListView1->setObjectName(QStringLiteral("ListView1"));
+    ListView1->setHeaderLabels({QStringLiteral("Contacto"), QStringLiteral("Mensaje a enviar")});
+    prepararLista(ListView1);
+    ListView1->setSortingEnabled(false);
+    ListView1->header()->resizeSection(0, runtime::Twips::toPixels(2200));
+    cmdAdd = new QPushButton(QStringLiteral("Ag&regar Contactos"), mensajes);
+    cmdAdd->setObjectName(QStringLiteral("cmdAdd"));
+    XPButton1 = new QPushButton(QStringLiteral("&Eliminar Contacto seleccionado"), mensajes);
+    XPButton1->setObjectName(QStringLiteral("XPButton1"));
+    cmdDelete = new QPushButton(QStringLiteral("E&liminar Todos los Contactos"), mensajes);
+    cmdDelete->setObjectName(QStringLiteral("cmdDelete"));
+    XPButton3 = new QPushButton(QStringLiteral("&Modificar Dadovezo"), mensajes);
+    XPButton3->setObjectName(QStringLiteral("XPButton3"));
+    {
+        auto *botones = new QHBoxLayout;
+        for (QPushButton *b : {cmdAdd, XPButton1, cmdDelete, XPButton3})
+            botones->addWidget(b);
+        auto *l = new QVBoxLayout(mensajes);
+        l->addWidget(ListView1);
+        l->addLayout(botones);
+    }
+    XTab1->addTab(mensajes, QStringLiteral("&Dadovezo"));
+
+    // Schedule.
+    auto *programar = new QWidget(XTab1);
+    optTask[0] = new QRadioButton(QStringLiteral("No programar"), programar);
+    optTask[1] = new QRadioButton(QStringLiteral("Programar tarea"), programar);
+    for (int i = 0; i < 2; ++i)
+        optTask[i]->setObjectName(QStringLiteral("optTask_%1").arg(i));
+    optTask[0]->setChecked(true);
+    ctrScheduledTask1 = new ctrScheduledTask(programar);
+    ctrScheduledTask1->setObjectName(QStringLiteral("ctrScheduledTask1"));
+    ctrScheduledTask1->hide();
+    {
+        auto *opciones = new QHBoxLayout;
+        opciones->addWidget(optTask[0]);
+        opciones->addWidget(optTask[1]);
+        opciones->addStretch();
+        auto *l = new QVBoxLayout(programar);
+        l->addLayout(opciones);
+        l->addWidget(ctrScheduledTask1, 1);
+        l->addStretch();
+    }
+    XTab1->addTab(programar, QStringLiteral("&Programar"));
+    XTab1->setCurrentIndex(0);
+
+    XPButton2 = new QPushButton(QStringLiteral("&Cerrar"), this);
+    XPButton2->setObjectName(QStringLiteral("XPButton2"));
+    XPButton2->setAutoDefault(false);
+    auto *pie = new QHBoxLayout;
+    pie->addStretch();
+    pie->addWidget(XPButton2);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(XTab1);
+    layout->addLayout(pie);
+    resize(runtime::Twips::toPixels(QSize(8400, 7600)));
+
+    connect(cmdAdd, &QPushButton::clicked, this, [this] { msAgregarContactos(); });
+    connect(XPButton1, &QPushButton::clicked, this, [this] { XPButton1_Click(); });
+    connect(cmdDelete, &QPushButton::clicked, this, [this] { cmdDelete_Click(); });
+    connect(XPButton3, &QPushButton::clicked, this, [this] { XPButton3_Click(); });
+    connect(ListView1, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item) {
+        if (item && !item->text(0).isEmpty())
+            XPButton3_Click();
+    });
+    connect(XPButton2, &QPushButton::clicked, this, [this] { XPButton2_Click(); });
+    connect(ListView1->header(), &QHeaderView::sectionClicked, this,
+            [this](int column) { ListView1_ColumnClick(column); });
+    for (int i = 0; i < 2; ++i) {
+        connect(optTask[i], &QRadioButton::toggled, this, [this, i](bool on) {
+            if (on)
+                optTask_Click(i);
+        });
+    }
+    connect(ctrScheduledTask1, &ctrScheduledTask::Change, this, [this] { cambioTarea(); });
+
+    ShowHeaderIcon(ListView1->model(), 0, 0, true);
+}
+
+// ---- Loading ---------------------------------------------------------------------------------
+
+void frmNewMenAuto2::setCodigo(qint32 codigo)
+{
+    m_codigo = codigo;
+    lblContactos->clear();
+    lblTarea->setText(QStringLiteral("No hay ninguna tarea programada"));
+
+    QList<Programa> filas;
+    try {
+        filas = Programa::leer(
+            cnBaseDatos(), QStringLiteral("select * from Automaticos where Codigo = ?"), {codigo});
+    } catch (const db::Error &) {
+    }
+    if (filas.isEmpty())
+        return;
+    const Programa &p = filas.first();
+
+    optTask[p.programada ? 1 : 0]->setChecked(true);
+    ctrScheduledTask &t = *ctrScheduledTask1;
+    auto requerido = [](const auto &valor) {
+        if (!valor)
+            throw std::invalid_argument("vacío");
+        return *valor;
+    };
+    paso([&] { t.setHora(requerido(p.hora).toString(QStringLiteral("HH:mm"))); });
+    paso([&] { t.setPeriodicidad(requerido(p.periodicidad)); });
+    paso([&] { t.setP_Fecha_Ini(requerido(p.fechaIni)); });
+    paso([&] { t.setP_Fecha_Fin(requerido(p.fechaFin)); });
+    switch (t.Periodicidad()) {
+    case 0:
+        paso([&] { t.setP_UnaSolaVez_Fecha(requerido(p.fechaIni)); });
+        paso([&] { t.setP_Fecha_Ini(requerido(p.fechaIni)); });
+        paso([&] { t.setP_Fecha_Fin(requerido(p.fechaFin)); });
+        break;
+    case 1:
+        paso([&] { t.setP_Diaria_Cada(qint16(requerido(p.cada))); });
+        break;
+    case 2:
+        paso([&] { t.setP_Semanal_Cada(qint16(requerido(p.cada))); });
+        paso([&] { t.setP_Semanal_Dias(qint16(requerido(p.diasSemana))); });
+        break;
+    case 3:
+        t.setP_Mensual_Es_Dia(p.mensualEsDia);
+        if (t.p_Mensual_Es_Dia()) {
+            paso([&] { t.setP_Mensual_Dia_Mes(qint16(requerido(p.mensualDiaMes))); });
+        } else {
+            paso([&] { t.setP_Mensual_Num_Semana(requerido(p.mensualNumSemana)); });
+            paso([&] { t.setP_Mensual_dia_Semana(requerido(p.mensualDiaSemana)); });
+        }
+        break;
+    case 4:
+        paso([&] { t.setP_Anual_Dia(qint16(requerido(p.anualDia))); });
+        paso([&] { t.setP_Anual_Mes(qint16(requerido(p.anualMes))); });
+        break;
+    default:
+        break;
+    }
+
+    txtNombre->setText(p.nombre);
+    msRecargarContactos();
+    cambioTarea();
+    m_existe = true;
+}
+
+// ---- Schedule --------------------------------------------------------------------------------
+
+void frmNewMenAuto2::optTask_Click(int index)
+{
+    ctrScheduledTask1->setVisible(index == 1);
+    cambioTarea();
+}
+
+void frmNewMenAuto2::cambioTarea()
+{
+    // Any edit of a stored schedule lets its next run be judged afresh.
+    if (m_existe) {
+        try {
+            cnBaseDatos().execute(
+                QStringLiteral("update automaticos set ultimatarea=Null where codigo=?"),
+                {m_codigo});
+        } catch (const db::Error &) {
+        }
+    }
+    if (optTask[0]->isChecked()) {
+        lblTarea->setText(QStringLiteral("No hay ninguna tera programada"));
+        return;
+    }
+    lblTarea->setText(resumen(*ctrScheduledTask1));
+}
+
+QString frmNewMenAuto2::resumen(const ctrScheduledTask &t)
+{
+    QStringList lineas;
+    const int periodicidad = t.Periodicidad();
+    switch (periodicidad) {
+    case 0:
+        lineas << QStringLiteral("Una sola vez") << fechaCorta(t.p_UnaSolaVez_Fecha());
+        break;
+    case 1:
+        lineas << QStringLiteral("Diariamente")
+               << QStringLiteral("Cada ") + QString::number(t.p_Diaria_Cada()) +
+                      QStringLiteral(" día");
+        break;
+    case 2: {
+        static const char *const dias[] = {"Lunes ",   "Martes ", "Miercoles ", "Jueves ",
+                                           "Viernes ", "Sabado ", "Dom "};
+        QString nombres;
+        int d = t.p_Semanal_Dias();
+        for (int i = 6; i >= 0; --i) {
+            if (d >= (1 << i)) {
+                nombres += QLatin1String(dias[i]);
+                d -= 1 << i;
+            }
+        }
+        lineas << QStringLiteral("Semanalmente")
+               << QStringLiteral("Cada ") + QString::number(t.p_Semanal_Cada()) +
+                      QStringLiteral(" semana")
+               << QStringLiteral("cada: ") + nombres;
+        break;
+    }
+    case 3: {
+        lineas << QString() << QStringLiteral("Mensualmente");
+        if (t.p_Mensual_Es_Dia()) {
+            lineas << QStringLiteral("cada ") + QString::number(t.p_Mensual_Dia_Mes()) +
+                          QStringLiteral(" de cada mes");
+        } else {
+            static const char *const ordinales[] = {"primer ", "segundo ", "tercero ", "cuarto ",
+                                                    "último "};
+            static const char *const dias[] = {"Lunes ",   "Martes ", "Miercoles ", "Jueves ",
+                                               "Viernes ", "Sabado ", "Domingo "};
+            QString linea = QStringLiteral("El ");
+            const int k = t.p_Mensual_Num_Semana();
+            const int w = t.p_Mensual_dia_Semana();
+            if (k >= 1 && k <= 5)
+                linea += QString::fromUtf8(ordinales[k - 1]);
+            if (w >= 1 && w <= 7)
+                linea += QLatin1String(dias[w - 1]);
+            lineas << linea + QStringLiteral("de cada mes.");
+        }
+        break;
+    }
+    case 4: {
+        const int mes = t.p_Anual_Mes();
+        const QString nombreMes = mes >= 1 && mes <= 12
+                                      ? QLocale(QLocale::Spanish, QLocale::Spain).monthName(mes)
+                                      : QString();
+        lineas << QStringLiteral("Anualmente")
+               << QStringLiteral("Dia: ") + QString::number(t.p_Anual_Dia()) +
+                      QStringLiteral(" Mes:") + nombreMes;
+        break;
+    }
+    default:
+        break;
+    }
+    if (periodicidad >= 1 && periodicidad <= 4) {
+        lineas << QStringLiteral("Fecha Inicio: ") + fechaCorta(t.p_Fecha_Ini())
+               << QStringLiteral("Fecha Fin: ") + fechaCorta(t.p_Fecha_Fin()) << QString();
+    }
+    lineas << QStringLiteral("HORA:") + t.Hora();
+    return lineas.join(kCrLf);
+}
+
+// ---- Recipients ------------------------------------------------------------------------------
+
+void frmNewMenAuto2::msRecargarContactos()
+{
+    m_filas.clear();
+    try {
+        const db::Recordset rs = cnBaseDatos().query(
+            QStringLiteral("select AboAuto.id_AboAuto, Abonados.Alias, AboAuto.Mensaje from "
+                           "AboAuto inner join Abonados on AboAuto.Abonado = Abonados.Codigo "
+                           "where AboAuto.Automatico = ? order by AboAuto.Abonado"),
+            {m_codigo});
+        for (const QVariantList &row : rs.rows())
+            m_filas.append(
+                {row.value(0).toLongLong(), row.value(1).toString(), row.value(2).toString()});
+    } catch (const db::Error &) {
+    }
+    msCargarLista();
+}
+
+void frmNewMenAuto2::msCargarLista()
+{
+    lblContactos->setText(QStringLiteral("Este envío tiene ") + QString::number(m_filas.size()) +
+                          QStringLiteral(" mensaje(s)"));
+    ListView1->clear();
+    QList<QTreeWidgetItem *> items;
+    items.reserve(m_filas.size());
+    for (const Fila &f : m_filas) {
+        auto *item = new ListaItem({f.alias, f.mensaje});
+        item->setData(0, Qt::UserRole, f.id);
+        items.append(item);
+    }
+    ListView1->addTopLevelItems(items);
+    if (ListView1->property("ordenActivo").toBool())
+        ListView1->sortItems(ListView1->header()->sortIndicatorSection(),
+                             ListView1->header()->sortIndicatorOrder());
+}
+
+qint64 frmNewMenAuto2::idSeleccionado() const
+{
+    const QList<QTreeWidgetItem *> elegidos = ListView1->selectedItems();
+    if (elegidos.isEmpty())
+        return -1;
+    return elegidos.first()->data(0, Qt::UserRole).toLongLong();
+}
+
+void frmNewMenAuto2::frmAux_CambiaMensaje(const QString &mensaje, bool prefijoAlias)
+{
+    m_mensaje = mensaje;
+    m_prefijoAlias = prefijoAlias;
+}
+
+void frmNewMenAuto2::msAgregarContactos()
+{
+    db::Connection &c = cnBaseDatos();
+    const QString nombre = txtNombre->text();
+    try {
+        const QVariant otro = c.scalar(
+            QStringLiteral("select Codigo from Automaticos where Nombre = ? order by Codigo"),
+            {nombre});
+        if (!otro.isNull() && otro.toLongLong() != m_codigo) {
+            critico(this,
+                    QStringLiteral("El nombre seleccionado para este Envío Múltiple ya existe..."));
+            return;
+        }
+    } catch (const db::Error &e) {
+        critico(this, kErrorMantenimiento + kCrLf + e.description());
+        return;
+    }
+
+    sDestinos.clear();
+    {
+        frmSeleccionMensaje frmAux(this);
+        connect(
+            &frmAux, &frmSeleccionMensaje::CambiaMensaje, this,
+            [this](QString &mensaje, bool &prefijo) { frmAux_CambiaMensaje(mensaje, prefijo); });
+        frmAux.exec();
+    }
+    const QStringList nombres = sDestinos.split(QLatin1Char(';'));
+    const bool elegidos = !sDestinos.isEmpty();
+    sDestinos.clear();
+    if (!elegidos)
+        return;
+
+    struct Contacto
+    {
+        QString codigo;
+        QString alias;
+    };
+    QList<Contacto> contactos;
+    try {
+        for (qsizetype desde = 0; desde < nombres.size(); desde += kNombresPorConsulta) {
+            const QStringList tramo = nombres.mid(desde, kNombresPorConsulta);
+            QVariantList params;
+            for (const QString &n : tramo)
+                params << n;
+            QStringList marcas(tramo.size(), QStringLiteral("?"));
+            const db::Recordset rs =
+                c.query(QStringLiteral("select Codigo, Alias from Abonados where Alias in (") +
+                            marcas.join(QLatin1Char(',')) + QLatin1Char(')'),
+                        params);
+            for (const QVariantList &row : rs.rows())
+                contactos.append({row.value(0).toString(), row.value(1).toString()});
+        }
+    } catch (const db::Error &e) {
+        critico(this, kErrorMantenimiento + kCrLf + e.description());
+        return;
+    }
+
+    // The send's row and its new recipients go in together, so a send is never stored half
+    // added.
+    QString fallo;
+    try {
+        db::Transaction t(c);
+        const bool hayFila =
+            !c.scalar(QStringLiteral("select Codigo from Automaticos where Codigo = ?"), {m_codigo})
+                 .isNull();
+        try {
+            if (hayFila)
+                c.execute(QStringLiteral("update Automaticos set Nombre = ? where Codigo = ?"),
+                          {nombre, m_codigo});
+            else
+                c.execute(QStringLiteral("insert into Automaticos (Codigo, Nombre) values (?,?)"),
+                          {m_codigo, nombre});
+        } catch (const db::Error &) {
+            critico(this, hayFila ? QStringLiteral("Imposible Modificar este Mensaje")
+                                  : QStringLiteral("Imposible dar de Alta este Mensaje"));
+            return;
+        }
+        for (const Contacto &contacto : contactos) {
+            const QString prefijo =
+                m_prefijoAlias ? contacto.alias + QStringLiteral(", ") : QString();
+            try {
+                c.execute(QStringLiteral("insert into AboAuto (Automatico, Abonado, Mensaje) "
+                                         "values (?,?,?)"),
+                          {m_codigo, contacto.codigo, prefijo + m_mensaje});
+            } catch (const db::Error &e) {
+                fallo = e.description();
+            }
+        }
+        t.commit();
+    } catch (const db::Error &e) {
+        fallo = e.description();
+    }
+    if (!fallo.isEmpty())
+        critico(this, kErrorMantenimiento + kCrLf + fallo);
+    msRecargarContactos();
+}
+
+void frmNewMenAuto2::cmdDelete_Click()
+{
+    if (m_filas.isEmpty())
+        return;
+    if (runtime::MsgBox(QStringLiteral("Esta seguro que desea eliminar todos los Contactos para "
+                                       "este mensaje automático ?"),
+                        runtime::Icon::Question, runtime::Buttons::YesNo, {}, 1,
+                        this) != runtime::Answer::Yes)
+        return;
+    try {
+        cnBaseDatos().execute(QStringLiteral("delete from AboAuto where Automatico = ?"),
+                              {m_codigo});
+    } catch (const db::Error &e) {
+        critico(this, kErrorMantenimiento + kCrLf + e.description());
+    }
+    msRecargarContactos();
+}
+
+void frmNewMenAuto2::XPButton1_Click()
+{
+    const qint64 id = idSeleccionado();
+    if (id < 0)
+        return;
+    try {
+        cnBaseDatos().execute(QStringLiteral("delete from AboAuto where id_AboAuto = ?"), {id});
+    } catch (const db::Error &) {
+        return;
+    }
+    msRecargarContactos();
+}
+
+void frmNewMenAuto2::XPButton3_Click()
+{
+    const QList<QTreeWidgetItem *> elegidos = ListView1->selectedItems();
+    if (elegidos.isEmpty())
+        return;
+    frmSeleccionMensaje2 frmAux2(this);
+    connect(&frmAux2, &frmSeleccionMensaje2::changeMensaje, this,
+            [this](qint64 id, const QString &mensaje) { frmAux2_changeMensaje(id, mensaje); });
+    frmAux2.setId_AboAuto(elegidos.first()->data(0, Qt::UserRole).toLongLong());
+    frmAux2.setMensaje(elegidos.first()->text(1));
+    frmAux2.exec();
+}
+
+void frmNewMenAuto2::frmAux2_changeMensaje(qint64 id, const QString &mensaje)
+{
+    try {
+        cnBaseDatos().execute(QStringLiteral("update AboAuto set Mensaje = ? where id_AboAuto = ?"),
+                              {mensaje, id});
+    } catch (const db::Error &e) {
+        critico(this, kErrorMantenimiento + kCrLf + e.description());
+    }
+    msRecargarContactos();
+}
+
+// ---- Closing ---------------------------------------------------------------------------------
+
+void frmNewMenAuto2::XPButton2_Click()
+{
+    db::Connection &c = cnBaseDatos();
+    try {
+        if (c.scalar(QStringLiteral("select Codigo from Automaticos where Codigo = ?"), {m_codigo})
+                .isNull()) {
+            accept();
+            return;
+        }
+        QStringList columnas{QStringLiteral("Nombre"), QStringLiteral("TareaProgramada")};
+        QVariantList valores{txtNombre->text(), optTask[1]->isChecked() ? 1 : 0};
+        if (optTask[1]->isChecked()) {
+            const ctrScheduledTask &t = *ctrScheduledTask1;
+            auto poner = [&](const char *columna, const QVariant &valor) {
+                columnas << QLatin1String(columna);
+                valores << valor;
+            };
+            const int periodicidad = t.Periodicidad();
+            poner("Hora", QStringLiteral("1899-12-30 ") + t.Hora() + QStringLiteral(":00"));
+            poner("Periodicidad", periodicidad);
+            poner("FechaIni", fecha(periodicidad == 0 ? t.p_UnaSolaVez_Fecha() : t.p_Fecha_Ini()));
+            poner("FechaFin", fecha(t.p_Fecha_Fin()));
+            switch (periodicidad) {
+            case 1:
+                poner("Cada", t.p_Diaria_Cada());
+                break;
+            case 2:
+                poner("Cada", t.p_Semanal_Cada());
+                poner("DiasSemana", t.p_Semanal_Dias());
+                break;
+            case 3:
+                poner("MensualEsDia", t.p_Mensual_Es_Dia() ? 1 : 0);
+                if (t.p_Mensual_Es_Dia()) {
+                    poner("MensualDiaMes", t.p_Mensual_Dia_Mes());
+                } else {
+                    poner("MensualNumSemana", t.p_Mensual_Num_Semana());
+                    poner("MensualDiaSemana", t.p_Mensual_dia_Semana());
+                }
+                break;
+            case 4:
+                poner("AnualDia", t.p_Anual_Dia());
+                poner("AnualMes", t.p_Anual_Mes());
+                break;
+            default:
+                break;
+            }
+        }
+        valores << m_codigo;
+        c.execute(QStringLiteral("update Automaticos set ") +
+                      columnas.join(QStringLiteral(" = ?, ")) +
+                      QStringLiteral(" = ? where Codigo = ?"),
+                  valores);
+    } catch (const db::Error &e) {
+        // The schedule stays on screen: closing now would lose it without a word.
+        critico(this, QStringLiteral("Imposible Modificar este Mensaje") + kCrLf + e.description());
+        return;
+    }
+    accept();
+}
+
+void frmNewMenAuto2::ListView1_ColumnClick(int column)
+{
+    const Qt::SortOrder orden = alternarOrden(m_orden);
+    ListView1->sortItems(column, orden);
+    ListView1->setProperty("ordenActivo", true);
+    mostrarOrden(ListView1->model(), column, orden);
+}

@@ -1,0 +1,514 @@
+#include "Entorno.h"
+
+#include "addressbook/ui/frmSeleccionMensaje.h"
+#include "controls/ctrNumberPick.h"
+#include "scheduler/ui/TextoLimitado.h"
+#include "scheduler/ui/ctrScheduledTask.h"
+#include "scheduler/ui/frmEmergencias.h"
+#include "scheduler/ui/frmMenAuto.h"
+#include "scheduler/ui/frmNewMenAuto2.h"
+#include "scheduler/ui/frmSeleccionMensaje2.h"
+
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTextCursor>
+#include <QTimeEdit>
+#include <QTreeWidget>
+
+#include <stdexcept>
+
+namespace {
+
+const QString kTituloError = QStringLiteral("Error - Entrada de datos");
+const QString kAntesInicio =
+    QStringLiteral("La fecha seleccionada, no debe ser anterior a la fecha de inicio.");
+const QString kAntesHoy =
+    QStringLiteral("La fecha seleccionada, no debe ser anterior a la fecha actual.");
+const QString kUnDia = QStringLiteral("Debe de seleccionar al menos un día de la semana");
+
+QStringList lineas(const QTreeWidget *list)
+{
+    QStringList out;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        QStringList cols;
+        for (int c = 0; c < list->columnCount(); ++c)
+            cols << list->topLevelItem(i)->text(c);
+        out << cols.join(QLatin1Char('|'));
+    }
+    return out;
+}
+
+void elegir(QTreeWidget *list, const QString &texto)
+{
+    const QList<QTreeWidgetItem *> items = list->findItems(texto, Qt::MatchExactly);
+    QVERIFY(!items.isEmpty());
+    list->setCurrentItem(items.first());
+}
+
+// A user's pick of a date in a picker: the picker tells its handler as it does after typing.
+void teclearFecha(QDateEdit *picker, const QDate &date)
+{
+    picker->setDate(date);
+}
+
+} // namespace
+
+class tst_ventanas_programados final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        m_e.reset(new Entorno);
+        Entorno::contacto(QStringLiteral("0034600000001"), QStringLiteral("Ana"), 1);
+        Entorno::contacto(QStringLiteral("+34600000002"), QStringLiteral("Luis"), 2);
+        Entorno::contacto(QStringLiteral("600000003"), QStringLiteral("Pedro"), 3);
+        m_envio.clear();
+        for (const char *name : {"frmEnvio.Show", "frmEnvio.msActualizaLista"}) {
+            runtime::Forms::registerAction(QLatin1String(name), [this, name](const QVariantList &) {
+                m_envio << QLatin1String(name);
+                return QVariant(true);
+            });
+        }
+    }
+    void cleanup() { m_e.reset(); }
+
+    // ---- Schedule control -------------------------------------------------------------------
+
+    void controlReadsAfterCreation()
+    {
+        ctrScheduledTask t;
+        QSignalSpy cambios(&t, &ctrScheduledTask::Change);
+        const QDate hoy(2005, 3, 16);
+        QCOMPARE(t.Periodicidad(), 0);
+        QCOMPARE(t.Hora(), QStringLiteral("11:00"));
+        QCOMPARE(t.p_UnaSolaVez_Fecha(), hoy);
+        QCOMPARE(t.p_Fecha_Ini(), hoy);
+        QVERIFY(!t.p_Fecha_Es_Fin());
+        QCOMPARE(t.p_Fecha_Fin(), QDate(9999, 12, 31));
+        QCOMPARE(t.p_Diaria_Cada(), qint16(1));
+        QCOMPARE(t.p_Semanal_Cada(), qint16(1));
+        QCOMPARE(t.p_Semanal_Dias(), qint16(1));
+        QVERIFY(t.p_Mensual_Es_Dia());
+        QCOMPARE(t.p_Mensual_Dia_Mes(), qint16(1));
+        QCOMPARE(t.p_Mensual_Num_Semana(), 1);
+        QCOMPARE(t.p_Mensual_dia_Semana(), 1);
+        QCOMPARE(t.p_Anual_Dia(), qint16(1));
+        QCOMPARE(t.p_Anual_Mes(), qint16(3));
+        QVERIFY(!t.cmbMesSemana->isEnabled());
+        QCOMPARE(t.cmbTipoTask->itemText(3), QStringLiteral("Mesualmente"));
+        QCOMPARE(cambios.count(), 0);
+
+        // At 23:30 the next full hour is midnight.
+        m_e->ahora(QStringLiteral("16/03/2005 23:30:00"));
+        QCOMPARE(ctrScheduledTask().Hora(), QStringLiteral("00:00"));
+    }
+
+    void controlWrites()
+    {
+        ctrScheduledTask t;
+        t.show();
+        QSignalSpy cambios(&t, &ctrScheduledTask::Change);
+        t.setHora(QStringLiteral("9:05"));
+        QCOMPARE(t.Hora(), QStringLiteral("09:05"));
+
+        t.setP_Semanal_Dias(65);
+        QCOMPARE(t.p_Semanal_Dias(), qint16(65));
+        QVERIFY(t.chkDay[0]->isChecked() && t.chkDay[6]->isChecked());
+        QVERIFY(m_e->dialogs.messages.isEmpty());
+        t.setP_Semanal_Dias(0);
+        QCOMPARE(m_e->dialogs.texts(), QStringList{kUnDia});
+        QCOMPARE(m_e->dialogs.messages.first().title, kTituloError);
+        QCOMPARE(m_e->dialogs.messages.first().icon, runtime::Icon::Critical);
+        QCOMPARE(t.p_Semanal_Dias(), qint16(1));
+
+        t.setP_Fecha_Fin(QDate(9999, 12, 31));
+        QVERIFY(!t.p_Fecha_Es_Fin());
+        QCOMPARE(t.p_Fecha_Fin(), QDate(9999, 12, 31));
+        t.setP_Fecha_Fin(QDate(2005, 4, 1));
+        QVERIFY(t.p_Fecha_Es_Fin());
+        QCOMPARE(t.p_Fecha_Fin(), QDate(2005, 4, 1));
+        // A stored end date is taken as it is, without the checks of an edit.
+        t.setP_Fecha_Fin(QDate(2005, 3, 1));
+        QCOMPARE(t.p_Fecha_Fin(), QDate(2005, 3, 1));
+        QCOMPARE(m_e->dialogs.messages.size(), 1);
+        QVERIFY(cambios.count() > 0);
+
+        t.setPeriodicidad(-1);
+        QCOMPARE(t.Periodicidad(), -1);
+        t.setPeriodicidad(2);
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, t.setPeriodicidad(5));
+        QCOMPARE(t.Periodicidad(), 2);
+        t.setP_Anual_Mes(0);
+        QCOMPARE(t.p_Anual_Mes(), qint16(0));
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, t.setP_Anual_Mes(13));
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, t.setP_Mensual_dia_Semana(8));
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, t.setHora(QStringLiteral("25:99")));
+    }
+
+    void controlEdits()
+    {
+        ctrScheduledTask t;
+        t.show();
+        // Unticking the only day.
+        t.chkDay[0]->click();
+        QVERIFY(t.chkDay[0]->isChecked());
+        QCOMPARE(m_e->dialogs.texts(), QStringList{kUnDia});
+        m_e->dialogs.clear();
+
+        t.setPeriodicidad(1);
+        t.setP_Fecha_Ini(QDate(2005, 3, 20));
+        t.chkFechaFin->click();
+        QVERIFY(t.dpFechaFin->isEnabled());
+        // Ticking the end date brings it up to the start date.
+        QCOMPARE(t.p_Fecha_Fin(), QDate(2005, 3, 20));
+        teclearFecha(t.dpFechaFin, QDate(2005, 3, 18));
+        QCOMPARE(m_e->dialogs.texts(), QStringList{kAntesInicio});
+        QCOMPARE(t.p_Fecha_Fin(), QDate(2005, 3, 20));
+        m_e->dialogs.clear();
+
+        t.setP_Fecha_Ini(QDate(2005, 3, 1));
+        teclearFecha(t.dpFechaFin, QDate(2005, 3, 10));
+        QCOMPARE(m_e->dialogs.texts(), QStringList{kAntesHoy});
+        QCOMPARE(t.p_Fecha_Fin(), QDate(2005, 3, 16));
+        m_e->dialogs.clear();
+
+        // A later start date moves the end date along, silently.
+        teclearFecha(t.dpFechaIni, QDate(2005, 4, 2));
+        QCOMPARE(t.p_Fecha_Fin(), QDate(2005, 4, 2));
+        QVERIFY(m_e->dialogs.messages.isEmpty());
+
+        // A one-off date clicked in the past becomes today.
+        t.mvFecha->setSelectedDate(QDate(2005, 3, 1));
+        t.mvFecha_DateClick();
+        QCOMPARE(m_e->dialogs.texts(), QStringList{kAntesHoy});
+        QCOMPARE(t.p_UnaSolaVez_Fecha(), QDate(2005, 3, 16));
+    }
+
+    void controlPanels()
+    {
+        ctrScheduledTask t;
+        t.show();
+        t.cmbTipoTask->setCurrentIndex(2);
+        QVERIFY(t.frame1[2]->isVisible() && t.frameFechaIniFechaFin->isVisible());
+        QVERIFY(!t.frame1[0]->isVisible());
+        t.cmbTipoTask->setCurrentIndex(0);
+        QVERIFY(t.frame1[0]->isVisible() && !t.frameFechaIniFechaFin->isVisible());
+        t.Option1[1]->click();
+        QVERIFY(t.cmbMesSemana->isEnabled() && !t.crtNumberPick3->isEnabled());
+    }
+
+    // ---- Editor -----------------------------------------------------------------------------
+
+    void summaryTexts_data()
+    {
+        QTest::addColumn<int>("periodicidad");
+        QTest::addColumn<QString>("resumen");
+        const QString fechas =
+            QStringLiteral("Fecha Inicio: 16/03/2005\r\nFecha Fin: 31/12/9999\r\n\r\nHORA:09:30");
+        QTest::newRow("once") << 0 << "Una sola vez\r\n16/03/2005\r\nHORA:09:30";
+        QTest::newRow("daily") << 1 << "Diariamente\r\nCada 2 día\r\n" + fechas;
+        QTest::newRow("weekly")
+            << 2 << "Semanalmente\r\nCada 1 semana\r\ncada: Dom Miercoles Lunes \r\n" + fechas;
+        QTest::newRow("monthly") << 3
+                                 << "\r\nMensualmente\r\nEl tercero Jueves de cada mes.\r\n" +
+                                        fechas;
+        QTest::newRow("yearly") << 4 << "Anualmente\r\nDia: 25 Mes:diciembre\r\n" + fechas;
+    }
+    void summaryTexts()
+    {
+        QFETCH(int, periodicidad);
+        QFETCH(QString, resumen);
+        frmNewMenAuto2 w;
+        w.setCodigo(1);
+        QCOMPARE(w.lblTarea->text(), QStringLiteral("No hay ninguna tarea programada"));
+        w.optTask[1]->click();
+        ctrScheduledTask &t = *w.ctrScheduledTask1;
+        t.setHora(QStringLiteral("09:30"));
+        t.setP_Diaria_Cada(2);
+        t.setP_Semanal_Dias(1 + 4 + 64);
+        t.setP_Mensual_Es_Dia(false);
+        t.setP_Mensual_Num_Semana(3);
+        t.setP_Mensual_dia_Semana(4);
+        t.setP_Anual_Dia(25);
+        t.setP_Anual_Mes(12);
+        t.setPeriodicidad(periodicidad);
+        QCOMPARE(w.lblTarea->text(), resumen);
+        w.optTask[0]->click();
+        QCOMPARE(w.lblTarea->text(), QStringLiteral("No hay ninguna tera programada"));
+    }
+
+    void editorLoadsAndClearsTheLastRun()
+    {
+        Entorno::programar(
+            3, 2, QStringLiteral("08:15"), QStringLiteral("01/03/2005"),
+            QStringLiteral("01/06/2005"),
+            {{QStringLiteral("Cada"), 2},
+             {QStringLiteral("DiasSemana"), 9},
+             {QStringLiteral("UltimaTarea"), QStringLiteral("2005-03-14 08:15:00")}});
+        Entorno::destinatario(3, QStringLiteral("600000003"), QStringLiteral("Hola Pedro"));
+        Entorno::destinatario(3, QStringLiteral("0034600000001"), QStringLiteral("Hola Ana"));
+        Entorno::destinatario(3, QStringLiteral("0034699999999"), QStringLiteral("Nadie"));
+
+        frmNewMenAuto2 w;
+        w.setCodigo(3);
+        QVERIFY(w.existe());
+        QCOMPARE(w.txtNombre->text(), QStringLiteral("Envío Múltiple nº 3"));
+        QVERIFY(w.optTask[1]->isChecked());
+        const ctrScheduledTask &t = *w.ctrScheduledTask1;
+        QCOMPARE(t.Periodicidad(), 2);
+        QCOMPARE(t.Hora(), QStringLiteral("08:15"));
+        QCOMPARE(t.p_Semanal_Dias(), qint16(9));
+        QCOMPARE(t.p_Semanal_Cada(), qint16(2));
+        QCOMPARE(t.p_Fecha_Fin(), QDate(2005, 6, 1));
+        QCOMPARE(lineas(w.ListView1), (QStringList{"Ana|Hola Ana", "Pedro|Hola Pedro"}));
+        QCOMPARE(w.lblContactos->text(), QStringLiteral("Este envío tiene 2 mensaje(s)"));
+        QVERIFY(m_e->dialogs.messages.isEmpty());
+        // Looking is not editing.
+        w.XTab1->setCurrentIndex(2);
+        QCOMPARE(Entorno::ultimaTarea(3), QStringLiteral("2005-03-14 08:15:00"));
+
+        w.ctrScheduledTask1->chkDay[4]->click();
+        QCOMPARE(Entorno::ultimaTarea(3), QString());
+    }
+
+    // "&Cerrar" writes the chosen periodicity's columns and leaves the others as stored.
+    void closeWritesThePeriodicityColumns()
+    {
+        Entorno::programar(4, 2, QStringLiteral("08:00"), QStringLiteral("01/03/2005"), {},
+                           {{QStringLiteral("Cada"), 3}, {QStringLiteral("DiasSemana"), 5}});
+        frmNewMenAuto2 w;
+        w.setCodigo(4);
+        w.txtNombre->setText(QStringLiteral("Cumpleaños"));
+        ctrScheduledTask &t = *w.ctrScheduledTask1;
+        t.setPeriodicidad(3);
+        t.setP_Mensual_Es_Dia(true);
+        t.setP_Mensual_Dia_Mes(20);
+        t.setHora(QStringLiteral("7:45"));
+        w.XPButton2->click();
+        QCOMPARE(w.result(), int(QDialog::Accepted));
+        QCOMPARE(Entorno::rows(QStringLiteral(
+                     "select Nombre,TareaProgramada,Hora,Periodicidad,FechaIni,FechaFin,Cada,"
+                     "DiasSemana,MensualEsDia,MensualDiaMes,MensualNumSemana from Automaticos")),
+                 QStringList{"Cumpleaños|1|1899-12-30 07:45:00|3|2005-03-01 00:00:00|"
+                             "9999-12-31 00:00:00|3|5|1|20|"});
+
+        // "No programar" keeps the schedule as stored, and it comes back.
+        frmNewMenAuto2 w2;
+        w2.setCodigo(4);
+        w2.optTask[0]->click();
+        w2.XPButton2->click();
+        QCOMPARE(Entorno::rows(QStringLiteral(
+                     "select TareaProgramada,Periodicidad,MensualDiaMes from Automaticos")),
+                 QStringList{"0|3|20"});
+        frmNewMenAuto2 w3;
+        w3.setCodigo(4);
+        w3.optTask[1]->click();
+        QCOMPARE(w3.ctrScheduledTask1->p_Mensual_Dia_Mes(), qint16(20));
+    }
+
+    void newSendClosedWithoutRecipientsLeavesNoRow()
+    {
+        frmNewMenAuto2 w;
+        w.setCodigo(7);
+        QVERIFY(!w.existe());
+        w.optTask[1]->click();
+        w.XPButton2->click();
+        QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from Automaticos")).toInt(), 0);
+    }
+
+    void addingRecipientsThroughThePicker()
+    {
+        frmNewMenAuto2 w;
+        w.setCodigo(1);
+        w.txtNombre->setText(QStringLiteral("L'Équipe"));
+        Entorno::enModal([&] { w.msAgregarContactos(); },
+                         [](QWidget *modal) {
+                             auto *picker = qobject_cast<frmSeleccionMensaje *>(modal);
+                             QVERIFY(picker);
+                             elegir(picker->lstcontactos, QStringLiteral("Ana"));
+                             picker->Command1_Click();
+                             elegir(picker->lstcontactos, QStringLiteral("Pedro"));
+                             picker->Command1_Click();
+                             picker->txtMensaje->setPlainText(QStringLiteral("Hola, mañana'"));
+                             picker->Check1->setChecked(true);
+                             picker->cmdAdd_Click();
+                         });
+        QCOMPARE(Entorno::rows(QStringLiteral("select Codigo,Nombre,TareaProgramada from "
+                                              "Automaticos")),
+                 QStringList{"1|L'Équipe|"});
+        QCOMPARE(lineas(w.ListView1),
+                 (QStringList{"Ana|Ana, Hola, mañana'", "Pedro|Pedro, Hola, mañana'"}));
+        QVERIFY(sDestinos.isEmpty());
+
+        // Another send of that name refuses the next addition.
+        Entorno::exec(QStringLiteral("insert into Automaticos (Codigo,Nombre) values (9,'Otro')"));
+        w.txtNombre->setText(QStringLiteral("otro"));
+        w.msAgregarContactos();
+        QCOMPARE(m_e->dialogs.texts(),
+                 QStringList{"El nombre seleccionado para este Envío Múltiple ya existe..."});
+    }
+
+    void changingOneRecipientsText()
+    {
+        Entorno::exec(QStringLiteral("insert into Automaticos (Codigo,Nombre) values (1,'x')"));
+        Entorno::destinatario(1, QStringLiteral("0034600000001"), QStringLiteral("Ana, Hola"));
+        frmNewMenAuto2 w;
+        w.setCodigo(1);
+        w.ListView1->setCurrentItem(w.ListView1->topLevelItem(0));
+        Entorno::enModal([&] { w.XPButton3_Click(); },
+                         [](QWidget *modal) {
+                             auto *editor = qobject_cast<frmSeleccionMensaje2 *>(modal);
+                             QVERIFY(editor);
+                             QCOMPARE(editor->windowTitle(), QStringLiteral("Modificar mensaje"));
+                             QCOMPARE(editor->lblCaracteres->text(), QStringLiteral("(9)"));
+                             editor->txtMensaje->setTexto(QStringLiteral("  D'Artagnan\n  "));
+                             editor->cmdAdd_Click();
+                         });
+        QCOMPARE(lineas(w.ListView1), QStringList{"Ana|D'Artagnan\n"});
+    }
+
+    void recipientTextEditor()
+    {
+        frmSeleccionMensaje2 w;
+        QSignalSpy spy(&w, &frmSeleccionMensaje2::changeMensaje);
+        w.setId_AboAuto(42);
+        w.setMensaje(QString(170, QLatin1Char('a')));
+        QCOMPARE(w.lblCaracteres->text(), QStringLiteral("(170)"));
+        // A stored text beyond the limit is shown whole; typing cannot make it longer.
+        w.txtMensaje->moveCursor(QTextCursor::End);
+        QTest::keyClicks(w.txtMensaje, QStringLiteral("b"));
+        QCOMPARE(w.txtMensaje->texto().size(), 170);
+        w.txtMensaje->setTexto(QString());
+        QTest::keyClicks(w.txtMensaje, QString(165, QLatin1Char('x')));
+        QCOMPARE(w.txtMensaje->texto().size(), 160);
+        QCOMPARE(w.lblCaracteres->text(), QStringLiteral("(160)"));
+
+        w.txtMensaje->setTexto(QStringLiteral("   "));
+        w.cmdAdd_Click();
+        QCOMPARE(m_e->dialogs.texts(), QStringList{"Escriba un mensaje."});
+        QCOMPARE(m_e->dialogs.messages.first().icon, runtime::Icon::Exclamation);
+        QCOMPARE(spy.count(), 0);
+        w.txtMensaje->setTexto(QStringLiteral(" Hola "));
+        w.cmdAdd_Click();
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(spy.first().value(0).toLongLong(), 42);
+        QCOMPARE(spy.first().value(1).toString(), QStringLiteral("Hola"));
+    }
+
+    // ---- List windows -----------------------------------------------------------------------
+
+    void listTexts()
+    {
+        Entorno::programar(1, 1, QStringLiteral("11:00"), QStringLiteral("01/03/2005"), {},
+                           {{QStringLiteral("Cada"), 1}});
+        Entorno::programar(2, 1, QStringLiteral("09:00"), QStringLiteral("01/03/2005"),
+                           QStringLiteral("10/03/2005"), {{QStringLiteral("Cada"), 1}});
+        Entorno::programar(
+            5, 1, QStringLiteral("09:00"), QStringLiteral("01/03/2005"), {},
+            {{QStringLiteral("Cada"), 1},
+             {QStringLiteral("UltimaTarea"), QStringLiteral("2005-03-16 09:00:00")}});
+        Entorno::exec(QStringLiteral("insert into Automaticos (Codigo,Nombre) values (3,'Sin')"));
+        Entorno::destinatario(1, QStringLiteral("0034600000001"), QStringLiteral("a"));
+        Entorno::destinatario(1, QStringLiteral("600000003"), QStringLiteral("b"));
+
+        frmMenAuto w;
+        QCOMPARE(w.windowTitle(), QStringLiteral("Dadovezo Programados"));
+        QCOMPARE(lineas(w.ListView1),
+                 (QStringList{"Envío Múltiple nº 1|2|16/03/2005 11:00:00|nunca",
+                              "Envío Múltiple nº 2|0|Finalizado|", "Sin|0|no|",
+                              "Envío Múltiple nº 5|0|17/03/2005 09:00:00|16/03/2005 09:00:00"}));
+
+        // A new send takes the highest number + 1.
+        Entorno::enModal([&] { w.cmdAdd_Click(); },
+                         [](QWidget *modal) {
+                             auto *editor = qobject_cast<frmNewMenAuto2 *>(modal);
+                             QVERIFY(editor);
+                             QCOMPARE(editor->codigo(), 6);
+                             QCOMPARE(editor->txtNombre->text(),
+                                      QStringLiteral("Envío Múltiple nº 6"));
+                             editor->XPButton2_Click();
+                         });
+        QCOMPARE(w.ListView1->topLevelItemCount(), 4);
+    }
+
+    void deleteAsksWithTheName()
+    {
+        Entorno::exec(QStringLiteral("insert into Automaticos (Codigo,Nombre) values (1,'Uno')"));
+        Entorno::destinatario(1, QStringLiteral("0034600000001"), QStringLiteral("a"));
+        frmMenAuto w;
+        elegir(w.ListView1, QStringLiteral("Uno"));
+        m_e->dialogs.queueAnswer(runtime::Answer::No);
+        w.cmdDelete_Click();
+        QCOMPARE(m_e->dialogs.texts(),
+                 QStringList{"Esta seguro que desea eliminar este Envío Múltiple ?\r\nUno"});
+        QCOMPARE(m_e->dialogs.messages.first().icon, runtime::Icon::Question);
+        QCOMPARE(m_e->dialogs.messages.first().defaultButton, 1);
+        QCOMPARE(w.ListView1->topLevelItemCount(), 1);
+        m_e->dialogs.queueAnswer(runtime::Answer::Yes);
+        w.cmdDelete_Click();
+        QCOMPARE(w.ListView1->topLevelItemCount(), 0);
+        QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from AboAuto")).toInt(), 0);
+    }
+
+    void sendNowQueuesEveryRecipient()
+    {
+        Entorno::programar(1, 1, QStringLiteral("09:00"), QStringLiteral("01/03/2005"), {},
+                           {{QStringLiteral("Cada"), 1}});
+        Entorno::destinatario(1, QStringLiteral("0034600000001"), QStringLiteral("D'Artagnan"));
+        Entorno::destinatario(1, QStringLiteral("+34600000002"), QStringLiteral("Dos"));
+        Entorno::destinatario(1, QStringLiteral("600000003"), QStringLiteral("Tres"));
+        Entorno::destinatario(1, QStringLiteral("0034699999999"), QStringLiteral("Nadie"));
+
+        QVERIFY(runtime::Forms::run(QStringLiteral("frmEmergencias.Show")).toBool());
+        frmEmergencias *w = runtime::Forms::find<frmEmergencias>();
+        QVERIFY(w);
+        elegir(w->ListView1, QStringLiteral("Envío Múltiple nº 1"));
+        w->cmdEnviar->click();
+        QCOMPARE(Entorno::rows(QStringLiteral(
+                     "select Abonado,Mensaje,Canal,intento,Registro from envios order by Id")),
+                 (QStringList{"0034600000001|D'Artagnan|1|2|2005-03-16 10:00:00",
+                              "0034600000002|Dos|2|2|2005-03-16 10:00:00",
+                              "0034600000003|Tres|3|2|2005-03-16 10:00:00"}));
+        QCOMPARE(m_envio, (QStringList{"frmEnvio.Show", "frmEnvio.msActualizaLista"}));
+        QCOMPARE(Entorno::ultimaTarea(1), QString());
+        QTRY_VERIFY(!runtime::Forms::find<frmEmergencias>());
+    }
+
+    void sendNowWithoutRecipientsOrSends()
+    {
+        QVERIFY(!runtime::Forms::run(QStringLiteral("frmEmergencias.Show")).toBool());
+        QCOMPARE(m_e->dialogs.texts(), QStringList{"No existen Dadovezo Programados"});
+        QVERIFY(!runtime::Forms::find<frmEmergencias>());
+        m_e->dialogs.clear();
+
+        Entorno::exec(QStringLiteral("insert into Automaticos (Codigo,Nombre) values (1,'Vacío')"));
+        QVERIFY(runtime::Forms::run(QStringLiteral("frmEmergencias.Show")).toBool());
+        frmEmergencias *w = runtime::Forms::find<frmEmergencias>();
+        w->cmdEnviar->click(); // nothing selected
+        QVERIFY(m_e->dialogs.messages.isEmpty());
+        elegir(w->ListView1, QStringLiteral("Vacío"));
+        w->cmdEnviar->click();
+        QCOMPARE(m_e->dialogs.texts(),
+                 QStringList{"ATENCIÓN, no existen Dadovezo asignados a este mensaje programado"});
+        QVERIFY(m_envio.isEmpty());
+        QCOMPARE(Entorno::enCola(), 0);
+    }
+
+private:
+    std::unique_ptr<Entorno> m_e;
+    QStringList m_envio;
+};
+
+QTEST_MAIN(tst_ventanas_programados)
+#include "tst_ventanas_programados.moc"
