@@ -1,9 +1,9 @@
 #include "scheduler/ui/ListaProgramados.h"
 
 #include "sending/ui/ListaItem.h"
+#include "sending/ui/ListaVista.h"
 #include "shell/mdoMain.h"
 
-#include <QHeaderView>
 #include <QTreeWidget>
 
 bool llenarProgramados(QTreeWidget *list, QList<programados::Linea> &lineas)
@@ -20,9 +20,7 @@ bool llenarProgramados(QTreeWidget *list, QList<programados::Linea> &lineas)
     for (const programados::Linea &l : lineas)
         items.append(new ListaItem({l.nombre, l.mensajes, l.programado, l.ultimo}));
     list->addTopLevelItems(items);
-    if (list->property("ordenActivo").toBool())
-        list->sortItems(list->header()->sortIndicatorSection(),
-                        list->header()->sortIndicatorOrder());
+    reordenar(list);
     return true;
 }
 

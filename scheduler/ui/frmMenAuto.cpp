@@ -134,10 +134,7 @@ void frmMenAuto::cmdDelete_Click()
 
 void frmMenAuto::ListView1_ColumnClick(int column)
 {
-    const Qt::SortOrder orden = alternarOrden(s_orden);
-    ListView1->sortItems(column, orden);
-    ListView1->setProperty("ordenActivo", true);
-    mostrarOrden(ListView1->model(), column, orden);
+    ordenarPorColumna(ListView1, column, s_orden);
 }
 
 void frmMenAuto::showEvent(QShowEvent *event)

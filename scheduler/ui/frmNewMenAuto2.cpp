@@ -362,9 +362,7 @@ void frmNewMenAuto2::msCargarLista()
         items.append(item);
     }
     ListView1->addTopLevelItems(items);
-    if (ListView1->property("ordenActivo").toBool())
-        ListView1->sortItems(ListView1->header()->sortIndicatorSection(),
-                             ListView1->header()->sortIndicatorOrder());
+    reordenar(ListView1);
 }
 
 qint64 frmNewMenAuto2::idSeleccionado() const
@@ -597,8 +595,5 @@ void frmNewMenAuto2::XPButton2_Click()
 
 void frmNewMenAuto2::ListView1_ColumnClick(int column)
 {
-    const Qt::SortOrder orden = alternarOrden(m_orden);
-    ListView1->sortItems(column, orden);
-    ListView1->setProperty("ordenActivo", true);
-    mostrarOrden(ListView1->model(), column, orden);
+    ordenarPorColumna(ListView1, column, m_orden);
 }

@@ -5,6 +5,7 @@
 #include <QAbstractItemModel>
 #include <QHeaderView>
 #include <QTreeView>
+#include <QTreeWidget>
 
 void prepararLista(QTreeView *list)
 {
@@ -31,4 +32,19 @@ void mostrarOrden(QAbstractItemModel *model, int column, Qt::SortOrder order, in
         columns = model->columnCount();
     for (int i = 0; i < columns; ++i)
         ShowHeaderIcon(model, i, i == column ? int(order) : 0, i == column);
+}
+
+void ordenarPorColumna(QTreeWidget *list, int column, int &estado)
+{
+    const Qt::SortOrder orden = alternarOrden(estado);
+    list->sortItems(column, orden);
+    list->setProperty("ordenActivo", true);
+    mostrarOrden(list->model(), column, orden);
+}
+
+void reordenar(QTreeWidget *list)
+{
+    if (list->property("ordenActivo").toBool())
+        list->sortItems(list->header()->sortIndicatorSection(),
+                        list->header()->sortIndicatorOrder());
 }

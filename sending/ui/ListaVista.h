@@ -4,6 +4,7 @@
 
 class QAbstractItemModel;
 class QTreeView;
+class QTreeWidget;
 
 // Sets a list up as a report: one row per item, whole rows selected one at a time, nothing
 // edited in place, and header clicks left to the window (no built-in sort arrow).
@@ -16,3 +17,10 @@ Qt::SortOrder alternarOrden(int &estado);
 // Shows the sort arrow for a direction in one column header and removes it from the others
 // (the first `columns` columns; all of them when negative).
 void mostrarOrden(QAbstractItemModel *model, int column, Qt::SortOrder order, int columns = -1);
+
+// A header click on a list of items: sorts by that column in the next direction, keeps sorting
+// on for later refills and shows the arrow on that column only.
+void ordenarPorColumna(QTreeWidget *list, int column, int &estado);
+
+// After a refill: the order of the last header click again, when there was one.
+void reordenar(QTreeWidget *list);

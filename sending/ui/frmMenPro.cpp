@@ -100,9 +100,7 @@ void frmMenPro::msCargarLista()
     ListView1->clear();
     for (const Fila &f : m_filas)
         new ListaItem(ListView1, {f.texto});
-    if (ListView1->property("ordenActivo").toBool())
-        ListView1->sortItems(ListView1->header()->sortIndicatorSection(),
-                             ListView1->header()->sortIndicatorOrder());
+    reordenar(ListView1);
 }
 
 bool frmMenPro::filaSeleccionada(Fila *fila) const
@@ -196,11 +194,8 @@ void frmMenPro::cmdDelete_Click()
 
 void frmMenPro::ListView1_ColumnClick(int column)
 {
-    const Qt::SortOrder orden = alternarOrden(s_orden);
-    ListView1->sortItems(column, orden);
     // Sorting stays on: a refill after a change comes back in this order.
-    ListView1->setProperty("ordenActivo", true);
-    mostrarOrden(ListView1->model(), column, orden);
+    ordenarPorColumna(ListView1, column, s_orden);
 }
 
 void frmMenPro::showEvent(QShowEvent *event)

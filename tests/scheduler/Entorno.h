@@ -80,6 +80,13 @@ struct Entorno : EntornoBase
         exec(QStringLiteral("insert into Abonados (Codigo,Alias,Canal) values (?,?,?)"),
              {numero, alias, canal});
     }
+    // Three contacts on three accounts, numbers written three ways.
+    static void contactosDePrueba()
+    {
+        contacto(QStringLiteral("0034600000001"), QStringLiteral("Ana"), 1);
+        contacto(QStringLiteral("+34600000002"), QStringLiteral("Luis"), 2);
+        contacto(QStringLiteral("600000003"), QStringLiteral("Pedro"), 3);
+    }
     static void destinatario(int automatico, const QString &numero, const QString &mensaje)
     {
         exec(QStringLiteral("insert into AboAuto (Automatico,Abonado,Mensaje) values (?,?,?)"),

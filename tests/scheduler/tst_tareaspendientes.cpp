@@ -32,9 +32,7 @@ private Q_SLOTS:
     void init()
     {
         m_e.reset(new Entorno);
-        Entorno::contacto(QStringLiteral("0034600000001"), QStringLiteral("Ana"), 1);
-        Entorno::contacto(QStringLiteral("+34600000002"), QStringLiteral("Luis"), 2);
-        Entorno::contacto(QStringLiteral("600000003"), QStringLiteral("Pedro"), 3);
+        Entorno::contactosDePrueba();
     }
     void cleanup() { m_e.reset(); }
 
