@@ -1,0 +1,18 @@
+// One tick's due-run pass on a database, at a fixed moment: the process the kill test ends at
+// random points. Usage: tick_hijo DATABASE
+#include "runtime/Clock.h"
+#include "scheduler/clsTareasPendientes.h"
+#include "shell/mdoMain.h"
+
+#include <QCoreApplication>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc < 2 || !cnBaseDatos().open(QString::fromLocal8Bit(argv[1])))
+        return 2;
+    runtime::FixedClock clock(QDateTime(QDate(2005, 3, 16), QTime(9, 0, 30)));
+    runtime::ScopedClock scoped(clock);
+    clsTareasPendientes().ReLoad();
+    return 0;
+}
