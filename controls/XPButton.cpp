@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QShortcutEvent>
+#include <QSvgRenderer>
 
 #include <cmath>
 #include <cstdint>
@@ -441,8 +442,9 @@ void XPButton::Refresh()
         dibujarTexto(rectB, rgb(0x80000014u));
         dibujarTexto(rectA, rgb(0x80000010u));
         dibujarImagen(enPixeles, back);
-        if (m_drawNoHoverThinLine)
-            borde(rgb(0x80000010u));
+        // Without the thin line the ring takes the background, as in the normal look, rather
+        // than keep a hover border from before the button was disabled.
+        borde(m_drawNoHoverThinLine ? rgb(0x80000010u) : back);
     } else if (pressed) {
         painter.fillRect(relleno, blendP);
         dibujarImagen(enPixeles + QPoint(1, 1), blendP);
@@ -622,4 +624,43 @@ void XPButton::mouseLeft()
 void XPButton::mouseDoubleClickEvent(QMouseEvent *)
 {
     Q_EMIT DblClick();
+}
+
+QSize XPButton::sizeHint() const
+{
+    // Room for the picture, the caption and a few pixels around them.
+    QString texto = m_caption;
+    texto.replace(QLatin1String("&&"), QLatin1String("\x01"));
+    texto.remove(QLatin1Char('&'));
+    texto.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+    const QFontMetrics fm(font());
+    const QSize imagen = m_pictureSizes[Normal];
+    return {imagen.width() + fm.horizontalAdvance(texto) + 16,
+            qMax(imagen.height(), fm.height()) + 8};
+}
+
+XPButton *nuevoXPButton(QWidget *parent, const char *name, const QString &caption,
+                        const QString &icon, OleColor background, OleColor hover)
+{
+    auto *b = new XPButton(parent);
+    b->setObjectName(QLatin1String(name));
+    QFont fuente(QStringLiteral("MS Sans Serif"));
+    fuente.setPointSizeF(8.25);
+    const qreal dpr = parent ? parent->devicePixelRatioF() : qApp->devicePixelRatio();
+    QPixmap imagen(QSize(16, 16) * dpr);
+    imagen.setDevicePixelRatio(dpr);
+    imagen.fill(Qt::transparent);
+    {
+        QPainter p(&imagen);
+        QSvgRenderer(QStringLiteral(":/icons/%1.svg").arg(icon)).render(&p, QRectF(0, 0, 16, 16));
+    }
+    b->ReadProperties({{QStringLiteral("Font"), fuente},
+                       {QStringLiteral("Caption"), caption},
+                       {QStringLiteral("BackgroundColor"), background},
+                       {QStringLiteral("HoverColor"), hover},
+                       {QStringLiteral("Picture"), imagen},
+                       {QStringLiteral("PictureAlignH"), 1},
+                       {QStringLiteral("TextAlignH"), 2}});
+    b->setFixedSize(b->sizeHint());
+    return b;
 }

@@ -76,6 +76,8 @@ public:
     PropertyBag WriteProperties() const;
     void InitProperties();
 
+    QSize sizeHint() const override;
+
     QChar accessKey() const { return m_accessKey; }
     bool isHover() const { return m_isHover; }
     bool isDown() const { return m_isDown; }
@@ -141,7 +143,14 @@ private:
     // Leave notices count while the button is shown and after a move over it asked for one.
     bool m_leaveRegistered = false;
     bool m_leaveRequested = false;
-    // What the last drawing left: kept until the next one, as the disabled look relies on.
+    // What the last Refresh drew; painting only shows it.
     QImage m_surface;
     quint64 m_drawCount = 0;
 };
+
+// The hover buttons of the program's windows are set up alike: a picture at the left and the
+// caption at the right, both centred vertically, in 8.25-point MS Sans Serif, with the window's
+// background and hover colours; everything else keeps its default. The picture is one of the
+// program's icons by name.
+XPButton *nuevoXPButton(QWidget *parent, const char *name, const QString &caption,
+                        const QString &icon, OleColor background, OleColor hover);

@@ -3,6 +3,7 @@
 #include "accounts/mdoCanales.h"
 #include "accounts/ui/frmNewCanal.h"
 #include "accounts/ui/frmWregistro.h"
+#include "controls/XPButton.h"
 #include "runtime/Dialogs.h"
 #include "runtime/Forms.h"
 #include "sending/mdoSendQuadrel.h"
@@ -16,7 +17,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMdiSubWindow>
-#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -102,20 +102,12 @@ frmCanales::frmCanales(QWidget *parent) : QWidget(parent)
     cmdRegistro = boton(this, "cmdRegistro",
                         QStringLiteral("Registrar &NUEVA CUENTA en Plataforma de Dadovezo"));
     cmdClose = boton(this, "cmdClose", QStringLiteral("&Cerrar"));
-    cmdGetSaldo = boton(this, "cmdGetSaldo", QStringLiteral("Ver Saldo"));
+    cmdGetSaldo = nuevoXPButton(this, "cmdGetSaldo", QStringLiteral("Ver Saldo"),
+                                QStringLiteral("saldo"), 0x00FFFFFF, 0x000080FF);
     cmdGetSaldo->setToolTip(QStringLiteral("Consultar Saldo de Cuenta"));
-    cmdRecarga = boton(this, "cmdRecarga", QStringLiteral("Recarga"));
+    cmdRecarga = nuevoXPButton(this, "cmdRecarga", QStringLiteral("Recarga"),
+                               QStringLiteral("recarga"), 0x00FFFFFF, 0x000080FF);
     cmdRecarga->setToolTip(QStringLiteral("Ir a página de Recarga de Saldo"));
-    // Until the program's own hover buttons exist, a flat button that lights up under the mouse.
-    for (QPushButton *hover : {cmdGetSaldo, cmdRecarga}) {
-        hover->setFlat(true);
-        hover->setCursor(Qt::PointingHandCursor);
-        hover->setStyleSheet(QStringLiteral(
-            "QPushButton { border: 1px solid transparent; border-radius: 3px; padding: 4px 8px;"
-            " color: #1f4e8c; font-weight: bold; }"
-            "QPushButton:hover { border-color: #7aa7d6; background: #e6f0fb; }"));
-    }
-    cmdRecarga->installEventFilter(this);
 
     auto *derecha = new QVBoxLayout;
     for (QPushButton *b : {cmdAdd, cmdEdit, cmdDelete, cmdPrede})
@@ -139,7 +131,8 @@ frmCanales::frmCanales(QWidget *parent) : QWidget(parent)
     connect(cmdPrede, &QPushButton::clicked, this, &frmCanales::cmdPrede_Click);
     connect(cmdRegistro, &QPushButton::clicked, this, &frmCanales::cmdRegistro_Click);
     connect(cmdClose, &QPushButton::clicked, this, &frmCanales::descargar);
-    connect(cmdGetSaldo, &QPushButton::clicked, this, &frmCanales::cmdGetSaldo_Click);
+    connect(cmdGetSaldo, &XPButton::Click, this, &frmCanales::cmdGetSaldo_Click);
+    connect(cmdRecarga, &XPButton::MouseDown, this, [this] { cmdRecarga_MouseDown(); });
     connect(ListView1, &QTreeWidget::itemDoubleClicked, this, [this] { cmdEdit_Click(); });
     connect(ListView1->header(), &QHeaderView::sectionClicked, this,
             &frmCanales::ListView1_ColumnClick);
@@ -355,14 +348,6 @@ void frmCanales::ListView1_ColumnClick(int column)
     const Qt::SortOrder orden = bOrdenDescendente ? Qt::DescendingOrder : Qt::AscendingOrder;
     ListView1->sortItems(column, orden);
     mostrarOrden(ListView1->model(), column, orden);
-}
-
-bool frmCanales::eventFilter(QObject *watched, QEvent *event)
-{
-    // The top-up acts as soon as any mouse button goes down on it.
-    if (watched == cmdRecarga && event->type() == QEvent::MouseButtonPress)
-        cmdRecarga_MouseDown();
-    return QWidget::eventFilter(watched, event);
 }
 
 void frmCanales::colocar()

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class QPushButton;
+class XPButton;
 class QTreeWidget;
 
 // The accounts window: lists the accounts and adds, edits, deletes, makes principal, checks the
@@ -27,8 +28,8 @@ public:
     QPushButton *cmdPrede;
     QPushButton *cmdRegistro;
     QPushButton *cmdClose;
-    QPushButton *cmdGetSaldo;
-    QPushButton *cmdRecarga;
+    XPButton *cmdGetSaldo;
+    XPButton *cmdRecarga;
 
     void cmdAdd_Click();
     void cmdEdit_Click();
@@ -42,7 +43,6 @@ public:
     QSize sizeHint() const override { return QSize(780, 360); }
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;

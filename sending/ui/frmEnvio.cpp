@@ -1,6 +1,7 @@
 #include "sending/ui/frmEnvio.h"
 
 #include "addressbook/Destinatarios.h"
+#include "controls/XPButton.h"
 #include "controls/crtAutoComplete.h"
 #include "runtime/Dialogs.h"
 #include "runtime/Forms.h"
@@ -8,7 +9,6 @@
 #include "runtime/Twips.h"
 #include "sending/Outbox.h"
 #include "sending/mdoSendQuadrel.h"
-#include "sending/ui/BotonPulsar.h"
 #include "sending/ui/ListaModel.h"
 #include "sending/ui/ListaVista.h"
 #include "sending/ui/MarcoHijo.h"
@@ -202,11 +202,11 @@ frmEnvio::frmEnvio(QWidget *parent) : QWidget(parent)
     cmdEliminarTodos->setObjectName(QStringLiteral("cmdEliminarTodos"));
     CmdSalir = new QPushButton(QStringLiteral("&Cerrar"), this);
     CmdSalir->setObjectName(QStringLiteral("CmdSalir"));
-    cmdSaldo = new BotonPulsar(QStringLiteral("Ver Saldo"), this);
-    cmdSaldo->setObjectName(QStringLiteral("cmdSaldo"));
+    cmdSaldo = nuevoXPButton(this, "cmdSaldo", QStringLiteral("Ver Saldo"), QStringLiteral("saldo"),
+                             0x00FFFFFF, 0x000080FF);
     cmdSaldo->setToolTip(QStringLiteral("Consultar Saldo de Cuenta"));
-    cmdRecarga = new BotonPulsar(QStringLiteral("Recarga"), this);
-    cmdRecarga->setObjectName(QStringLiteral("cmdRecarga"));
+    cmdRecarga = nuevoXPButton(this, "cmdRecarga", QStringLiteral("Recarga"),
+                               QStringLiteral("recarga"), 0x00FFFFFF, 0x000080FF);
     cmdRecarga->setToolTip(QStringLiteral("Ir a página de Recarga de Saldo"));
 
     Timer1 = new QTimer(this);
@@ -272,10 +272,8 @@ frmEnvio::frmEnvio(QWidget *parent) : QWidget(parent)
     connect(cmdModificar, &QPushButton::clicked, this, [this] { cmdModificar_Click(); });
     connect(ListView1, &QTreeView::doubleClicked, this, [this] { cmdModificar_Click(); });
     connect(cmdEnviar, &QPushButton::clicked, this, [this] { cmdEnviar_Click(); });
-    connect(cmdSaldo, &BotonPulsar::MouseDown, this, [this] { cmdSaldo_MouseDown(); });
-    connect(cmdSaldo, &QPushButton::clicked, this, [this] { cmdSaldo_MouseDown(); });
-    connect(cmdRecarga, &BotonPulsar::MouseDown, this, [this] { cmdRecarga_MouseDown(); });
-    connect(cmdRecarga, &QPushButton::clicked, this, [this] { cmdRecarga_MouseDown(); });
+    connect(cmdSaldo, &XPButton::MouseDown, this, [this] { cmdSaldo_MouseDown(); });
+    connect(cmdRecarga, &XPButton::MouseDown, this, [this] { cmdRecarga_MouseDown(); });
     connect(cmdEnvMult, &QPushButton::clicked, this, [this] { cmdEnvMult_Click(); });
     connect(cmdMenPro, &QPushButton::clicked, this, [this] { cmdMenPro_Click(); });
     connect(CmdSalir, &QPushButton::clicked, this, [this] { cerrar(); });

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-class BotonPulsar;
+class XPButton;
 class ListaModel;
 class QComboBox;
 class QLabel;
@@ -81,8 +81,8 @@ public:
     QPushButton *cmdEnvMult;
     QPushButton *cmdMenPro;
     QPushButton *CmdSalir;
-    BotonPulsar *cmdSaldo;
-    BotonPulsar *cmdRecarga;
+    XPButton *cmdSaldo;
+    XPButton *cmdRecarga;
     QTimer *Timer1;
 
     // The size the window opens with, also inside the main window.

@@ -7,6 +7,7 @@
 #include "accounts/ui/frmTipoRegistro.h"
 #include "accounts/ui/frmWregistro.h"
 #include "accounts/ui/frmweb.h"
+#include "controls/XPButton.h"
 #include "runtime/Forms.h"
 #include "runtime/Twips.h"
 #include "sending/PlatformService.h"
@@ -318,7 +319,7 @@ private Q_SLOTS:
         w->ListView1->clearSelection();
         w->cmdDelete->click();
         w->cmdPrede->click();
-        w->cmdGetSaldo->click();
+        QTest::mouseClick(w->cmdGetSaldo, Qt::LeftButton);
         QTest::mousePress(w->cmdRecarga, Qt::LeftButton);
         QVERIFY(env->dialogs.messages.isEmpty());
         QVERIFY(env->abiertas.isEmpty());
@@ -350,11 +351,11 @@ private Q_SLOTS:
         Canales::InsertarDesdeEditor(1, d, QStringLiteral("3"));
         frmCanales *w = abrirCuentas();
         seleccionar(w, QStringLiteral("Buena"));
-        w->cmdGetSaldo->click();
+        QTest::mouseClick(w->cmdGetSaldo, Qt::LeftButton);
         QVERIFY(env->dialogs.messages.isEmpty());
         QCOMPARE(lineas(w).value(0), QStringLiteral("Buena||No|40|ana|0"));
         seleccionar(w, QStringLiteral("Mala"));
-        w->cmdGetSaldo->click();
+        QTest::mouseClick(w->cmdGetSaldo, Qt::LeftButton);
         QCOMPARE(env->dialogs.texts(),
                  QStringList{QStringLiteral("Autentificación Denegada, Revise Usuario y Contraseña "
                                             "y que su Cuenta esté Activada.")});

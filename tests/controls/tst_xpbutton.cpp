@@ -120,8 +120,8 @@ private Q_SLOTS:
         QTest::newRow("IsPressed away") << "isPressed" << false << orange << QColor(255, 192, 128);
         QTest::newRow("IsPressed over")
             << "isPressedHover" << false << orange << QColor(255, 216, 178);
-        // The ring is not drawn: it keeps the hover border of the drawing before.
-        QTest::newRow("disabled while over") << "disabled" << false << orange << white;
+        // No hover border left over from before the button was disabled.
+        QTest::newRow("disabled while over") << "disabled" << false << white << white;
         QTest::newRow("disabled, thin line") << "disabled" << true << shadow << white;
     }
     void looks()
@@ -401,6 +401,16 @@ private Q_SLOTS:
         QCOMPARE(m_eventos, QStringList{"MouseLeave"});
         QVERIFY(!m_b->isHover());
         QVERIFY(m_b->isDown());
+    }
+
+    void pointer_over_and_away_through_the_window()
+    {
+        registrar();
+        QTest::mouseMove(m_host.get(), QPoint(50, 22));
+        QTRY_VERIFY(m_b->isHover());
+        QTest::mouseMove(m_host.get(), QPoint(150, 60));
+        QTRY_VERIFY(!m_b->isHover());
+        QCOMPARE(m_eventos, (QStringList{"MouseMove 0", "MouseEnter", "MouseLeave"}));
     }
 
     void old_systems_track_by_capture()

@@ -1,5 +1,7 @@
 // A picture of the send window with queued rows, for people to look at:
-// shot_frmenvio OUT.png  saves it and ends; with --mostrar the window stays up.
+// shot_frmenvio OUT.png  saves it and ends; with --mostrar the window stays up. Next to it,
+// OUT_botones.png shows the balance and top-up buttons in their four looks, four times enlarged.
+#include "controls/XPButton.h"
 #include "controls/crtAutoComplete.h"
 #include "runtime/Forms.h"
 #include "runtime/ProgramFolder.h"
@@ -12,9 +14,60 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTimer>
+
+namespace {
+
+void raton(XPButton *b, QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons)
+{
+    // The look only: the window's own handlers would query the platform.
+    const QSignalBlocker quieto(b);
+    const QPointF at(b->width() / 2.0, b->height() / 2.0);
+    QMouseEvent e(type, at, b->mapToGlobal(at), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(b, &e);
+}
+
+// Each look of the two buttons, one row per look, as the user sees them.
+QImage cuatroAspectos(XPButton *saldo, XPButton *recarga)
+{
+    const int escala = 4;
+    const QSize celda = saldo->size().expandedTo(recarga->size()) * escala;
+    const QStringList nombres{"normal", "hover", "pressed", "disabled"};
+    QImage hoja(QSize(celda.width() * 2 + 120, celda.height() * 4) + QSize(30, 30),
+                QImage::Format_RGB32);
+    hoja.fill(QColor(236, 236, 236));
+    QPainter p(&hoja);
+    for (int fila = 0; fila < 4; ++fila) {
+        int columna = 0;
+        for (XPButton *b : {saldo, recarga}) {
+            if (fila == 1)
+                raton(b, QEvent::MouseMove, Qt::NoButton, Qt::NoButton);
+            if (fila == 2)
+                raton(b, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton);
+            if (fila == 3)
+                b->setEnabled(false);
+            const QImage img = b->grab().toImage();
+            p.drawImage(
+                QRect(QPoint(120 + 10 + columna * (celda.width() + 10), 10 + fila * celda.height()),
+                      img.size() * escala),
+                img);
+            ++columna;
+        }
+        p.drawText(QRect(10, 10 + fila * celda.height(), 110, celda.height()), Qt::AlignVCenter,
+                   nombres.at(fila));
+    }
+    for (XPButton *b : {saldo, recarga}) {
+        b->setEnabled(true);
+        raton(b, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton);
+    }
+    return hoja;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -67,7 +120,11 @@ int main(int argc, char **argv)
         return QApplication::exec();
     QTimer::singleShot(300, [&] {
         QDir().mkpath(QFileInfo(salida).absolutePath());
-        QApplication::exit(w->grab().save(salida) ? 0 : 1);
+        QString botones = salida;
+        botones.insert(botones.lastIndexOf(QLatin1Char('.')), QLatin1String("_botones"));
+        const bool ok =
+            w->grab().save(salida) && cuatroAspectos(w->cmdSaldo, w->cmdRecarga).save(botones);
+        QApplication::exit(ok ? 0 : 1);
     });
     return QApplication::exec();
 }

@@ -1,8 +1,8 @@
 #include "Entorno.h"
 
+#include "controls/XPButton.h"
 #include "controls/crtAutoComplete.h"
 #include "sending/mdoSendQuadrel.h"
-#include "sending/ui/BotonPulsar.h"
 #include "sending/ui/ListaModel.h"
 #include "sending/ui/ShowHeaderIcon.h"
 #include "sending/ui/frmEnvio.h"

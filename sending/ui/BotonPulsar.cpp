@@ -1,9 +1,0 @@
-#include "sending/ui/BotonPulsar.h"
-
-#include <QMouseEvent>
-
-void BotonPulsar::mousePressEvent(QMouseEvent *event)
-{
-    event->accept();
-    Q_EMIT MouseDown();
-}
