@@ -4,6 +4,7 @@
 #include "runtime/Forms.h"
 #include "runtime/Twips.h"
 #include "sending/PlatformService.h"
+#include "shell/AppEvents.h"
 #include "shell/mdoMain.h"
 
 #include <QApplication>
@@ -82,6 +83,15 @@ frmweb::frmweb(QWidget *parent) : QWidget(parent), m_web(new PaginaWeb(this))
     setWindowFlag(Qt::FramelessWindowHint);
     m_web->hide();
     connect(m_web, &PaginaWeb::navigateError, this, &frmweb::web_NavigateError);
+    // The home page depends on a principal account: the first-run setup makes one while the
+    // program runs, and deleting the last one takes it away.
+    connect(&AppEvents::instance(), &AppEvents::accountsChanged, this, [this] {
+        try {
+            if (m_paginaPrincipal && *m_paginaPrincipal != hayPrincipal())
+                cargarfondo();
+        } catch (const std::exception &) {
+        }
+    });
     cargarfondo();
 }
 
@@ -137,6 +147,7 @@ void frmweb::cargarfondo()
             if (rs.RecordCount() > 0)
                 ruta = rs.text(QStringLiteral("imgfondo"));
         }
+        m_paginaPrincipal.reset();
         if (!ruta.isEmpty()) {
             m_web->hide();
             QPixmap picture;
@@ -145,10 +156,8 @@ void frmweb::cargarfondo()
                 update();
             }
         } else {
-            const bool principal =
-                cnBaseDatos()
-                    .query(QStringLiteral("select * from canales where principal=1"))
-                    .RecordCount() > 0;
+            const bool principal = hayPrincipal();
+            m_paginaPrincipal = principal;
             m_web->navigate(
                 QUrl(PlatformService::webHost() + (principal ? QStringLiteral("/indexZQ.html")
                                                              : QStringLiteral("/indexZQ1.html"))));
@@ -158,6 +167,13 @@ void frmweb::cargarfondo()
     } catch (const std::exception &) {
         m_web->hide();
     }
+}
+
+bool frmweb::hayPrincipal() const
+{
+    return cnBaseDatos()
+               .query(QStringLiteral("select * from canales where principal=1"))
+               .RecordCount() > 0;
 }
 
 void frmweb::web_NavigateError()

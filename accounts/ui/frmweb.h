@@ -3,6 +3,8 @@
 #include <QPixmap>
 #include <QWidget>
 
+#include <optional>
+
 class PaginaWeb;
 
 // The page window: lies behind the child windows over the main window's free area and shows
@@ -29,7 +31,10 @@ protected:
 private:
     void colocar(QWidget *cliente);
     void web_NavigateError();
+    bool hayPrincipal() const;
 
     PaginaWeb *m_web;
     QPixmap m_picture;
+    // Which home page is shown: with or without a principal account; empty while a picture is.
+    std::optional<bool> m_paginaPrincipal;
 };

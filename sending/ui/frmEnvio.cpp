@@ -280,10 +280,9 @@ frmEnvio::frmEnvio(QWidget *parent) : QWidget(parent)
     connect(ListView1->header(), &QHeaderView::sectionClicked, this,
             [this](int column) { ListView1_ColumnClick(column); });
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1_Timer(); });
-    connect(&AppEvents::instance(), &AppEvents::accountsChanged, this, [this] {
-        if (esHijaActiva())
-            msCargarCanales();
-    });
+    // Whichever window is in front: an account the user cannot see in the box cannot be used.
+    connect(&AppEvents::instance(), &AppEvents::accountsChanged, this,
+            [this] { msCargarCanales(); });
 
     Form_Load();
 }
@@ -323,10 +322,26 @@ void frmEnvio::Form_Load()
 void frmEnvio::msCargarCanales()
 {
     try {
-        db::Recordset rs = cnBaseDatos().query(QStringLiteral("Select * From Canales "));
-        if (rs.RecordCount() == 0) {
-            runtime::Forms::run(QStringLiteral("mdiMain.msPrimeraVez"));
-        } else {
+        const QString consulta = QStringLiteral("Select * From Canales ");
+        db::Recordset rs = cnBaseDatos().query(consulta);
+        if (rs.RecordCount() == 0 && !m_enPrimeraVez) {
+            // The first-run setup may store the first account while this window is still
+            // loading, before anyone can reach it by name: it is read again here.
+            QPointer<frmEnvio> self(this);
+            m_enPrimeraVez = true;
+            try {
+                runtime::Forms::run(QStringLiteral("mdiMain.msPrimeraVez"));
+            } catch (...) {
+                if (self)
+                    m_enPrimeraVez = false;
+                throw;
+            }
+            if (!self)
+                return;
+            m_enPrimeraVez = false;
+            rs = cnBaseDatos().query(consulta);
+        }
+        if (rs.RecordCount() > 0) {
             if (ImageCombo1->count() > 0) {
                 // With entries but none selected the chosen account stays what it was.
                 const int elegido = canalSeleccionado();
@@ -809,16 +824,6 @@ void frmEnvio::cerrar()
         sub->close();
     else
         close();
-}
-
-bool frmEnvio::esHijaActiva() const
-{
-    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget())) {
-        if (QMdiArea *area = sub->mdiArea())
-            return area->activeSubWindow() == sub;
-        return false;
-    }
-    return isActiveWindow();
 }
 
 void frmEnvio::showEvent(QShowEvent *event)

@@ -100,7 +100,6 @@ private:
     bool envioActivo() const;
     void reflejarEnvio();
     void cerrar();
-    bool esHijaActiva() const;
     int filaSeleccionada() const;
     QString preguntaFila(const QString &inicio, int fila) const;
     bool confirmarFila(const QString &inicio, int fila);
@@ -113,4 +112,5 @@ private:
     bool m_descargado = false;
     bool m_avisarErrores = false;
     bool m_enganchado = false;
+    bool m_enPrimeraVez = false;
 };

@@ -65,8 +65,10 @@ void frmSelecMenPro::showEvent(QShowEvent *event)
 
 void frmSelecMenPro::cmdAdd_Click()
 {
-    const QListWidgetItem *actual = lstMensajes->currentItem();
-    const QString texto = actual ? actual->text() : QString();
+    // The entry the user chose, not the current one: giving the list the focus makes its first
+    // row current, and accepting then must not copy it over the typed message.
+    const QList<QListWidgetItem *> elegidas = lstMensajes->selectedItems();
+    const QString texto = elegidas.isEmpty() ? QString() : elegidas.first()->text();
     if (!texto.isEmpty()) {
         if (frmEnvio *envio = runtime::Forms::find<frmEnvio>()) {
             envio->txtMensaje->setPlainText(texto);

@@ -20,10 +20,8 @@
 #include "shell/mdoImport.h"
 #include "shell/mdoMain.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -215,11 +213,16 @@ void mdiMain::cargar()
 
     msCrearMenu();
 
-    if (const auto activo = valorBooleano(
-            runtime::Settings::get(kTr, QStringLiteral("Activo"), QStringLiteral("1")))) {
-        accion(QStringLiteral("keyTX"))->setChecked(*activo);
-        mostrarCaptionEnvio(*activo);
-    }
+    // The switch shown is the switch stored: the send cycle reads only the stored "1", so a
+    // missing value (a first run) or any other spelling would show sending on while nothing
+    // is sent. An unreadable value reads as off.
+    const bool activo =
+        valorBooleano(runtime::Settings::get(kTr, QStringLiteral("Activo"), QStringLiteral("1")))
+            .value_or(false);
+    accion(QStringLiteral("keyTX"))->setChecked(activo);
+    mostrarCaptionEnvio(activo);
+    runtime::Settings::set(kTr, QStringLiteral("Activo"),
+                           activo ? QStringLiteral("1") : QStringLiteral("0"));
 
     int intervalo = 60;
     if (const auto n = valorNumerico(runtime::Settings::get(kTr, QStringLiteral("Interval")))) {
@@ -535,7 +538,13 @@ void mdiMain::msPrimeraVez()
         return;
     }
     const QString usuario = rs.text(QStringLiteral("Usuario"));
-    const QString clave = rs.text(QStringLiteral("Clave"));
+    // The password as the platform would get it: an empty one is stored sealed, and a sealed
+    // value is never empty. One that cannot be opened is of no use either.
+    QString clave;
+    try {
+        clave = Secrets::decrypt(rs.text(QStringLiteral("Clave"))).value_or(QString());
+    } catch (const std::exception &) {
+    }
     const QString canal = rs.text(QStringLiteral("Canal"));
     if (!usuario.isEmpty() && !clave.isEmpty()) {
         SendAutCuenta(qint16(canal.toInt()));
@@ -583,18 +592,10 @@ void mdiMain::msActualizarEstadoEnvio()
     const bool activo = envioActivo();
     if (QMdiSubWindow *sub = m_area->activeSubWindow()) {
         QWidget *envio = sub->widget();
-        if (envio && envio->objectName() == QLatin1String("frmEnvio")) {
-            if (auto *cmdEnviar = envio->findChild<QAbstractButton *>(QStringLiteral("cmdEnviar")))
-                cmdEnviar->setEnabled(activo);
-            if (auto *lmt = envio->findChild<QLabel *>(QStringLiteral("lmt"))) {
-                lmt->setText(activo ? kBandejaActivado
-                                    : QStringLiteral("Envío de SMS Desactivado"));
-                lmt->setStyleSheet(activo ? QStringLiteral("color: rgb(0, 128, 0);")
-                                          : QStringLiteral("color: rgb(255, 0, 0);"));
-            }
-            // The switch picture comes from the send window's own pictures.
+        // The send window shows the switch its own way (button, label colour, picture): one
+        // place draws it, so its refresh and this call never disagree.
+        if (envio && envio->objectName() == QLatin1String("frmEnvio"))
             runtime::Forms::run(QStringLiteral("frmEnvio.msEstadoEnvio"), {activo});
-        }
     }
     runtime::Settings::set(kTr, QStringLiteral("Activo"),
                            activo ? QStringLiteral("1") : QStringLiteral("0"));

@@ -63,12 +63,12 @@ private Q_SLOTS:
         mdiMain *main = runtime::Forms::get<mdiMain>();
         QCOMPARE(main->Timer1->interval(), 60000);
         QCOMPARE(runtime::Settings::get("Tr", "Interval"), QStringLiteral("60"));
-        // No stored switch reads as on, and nothing is written.
+        // No stored switch reads as on, and on is stored, so that the send cycle agrees.
         QVERIFY(main->accion("keyTX")->isChecked());
         QCOMPARE(main->accion("keyTX")->text(), QStringLiteral("&Envío de SMS (Activado)"));
         QCOMPARE(main->accion("mnutx")->text(), QStringLiteral("Envío de SMS Activado"));
         QVERIFY(main->accion("mnutx")->isChecked());
-        QVERIFY(!runtime::Settings::contains("Tr", "Activo"));
+        QCOMPARE(runtime::Settings::get("Tr", "Activo"), QStringLiteral("1"));
         QCOMPARE(sClaveAcceso, QString::fromLatin1(kSinClaveAcceso));
         QCOMPARE(main->windowTitle(), runtime::applicationTitle());
     }
@@ -295,9 +295,9 @@ private Q_SLOTS:
             tx->trigger();
             QVERIFY(driver.done());
         }
-        // Refused: the mark goes back and nothing is stored.
+        // Refused: the mark goes back and the stored switch stays on.
         QVERIFY(tx->isChecked());
-        QVERIFY(!runtime::Settings::contains("Tr", "Activo"));
+        QCOMPARE(runtime::Settings::get("Tr", "Activo"), QStringLiteral("1"));
         {
             ModalDriver driver({typePassword("clave")});
             tx->trigger();
@@ -361,21 +361,15 @@ private Q_SLOTS:
         mdiMain *main = f->showMain();
         auto *envio = new QWidget;
         envio->setObjectName("frmEnvio");
-        auto *cmdEnviar = new QPushButton(envio);
-        cmdEnviar->setObjectName("cmdEnviar");
-        auto *lmt = new QLabel(envio);
-        lmt->setObjectName("lmt");
         main->showChild(envio);
         main->mdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(envio->parentWidget()));
+        // The send window draws the switch itself.
         main->accion("mnutx")->trigger();
-        QVERIFY(!cmdEnviar->isEnabled());
-        QCOMPARE(lmt->text(), QStringLiteral("Envío de SMS Desactivado"));
-        QCOMPARE(lmt->styleSheet(), QStringLiteral("color: rgb(255, 0, 0);"));
-        QCOMPARE(f->callArgs.at(f->calls.indexOf("frmEnvio.msEstadoEnvio")), QVariantList{false});
+        QCOMPARE(f->callArgs.at(f->calls.lastIndexOf("frmEnvio.msEstadoEnvio")),
+                 QVariantList{false});
         main->accion("mnutx")->trigger();
-        QVERIFY(cmdEnviar->isEnabled());
-        QCOMPARE(lmt->text(), QStringLiteral("Envío de SMS Activado"));
-        QCOMPARE(lmt->styleSheet(), QStringLiteral("color: rgb(0, 128, 0);"));
+        QCOMPARE(f->callArgs.at(f->calls.lastIndexOf("frmEnvio.msEstadoEnvio")),
+                 QVariantList{true});
 
         // The send window's switch picture sets the mark by name and reads it back.
         runtime::Forms::run("mdiMain.msActualizarEstadoEnvio", {false});

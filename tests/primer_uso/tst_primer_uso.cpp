@@ -1,0 +1,345 @@
+// What a new user meets: a fresh settings folder, the main window shown as the start procedure
+// shows it, the first-run setup against the platform, and the send window used right away.
+
+#include "support/EntornoBase.h"
+#include "support/PlatformSim.h"
+
+#include "accounts/mdoCanales.h"
+#include "accounts/ui/PaginaWeb.h"
+#include "accounts/ui/frmweb.h"
+#include "controls/crtAutoComplete.h"
+#include "runtime/Forms.h"
+#include "sending/ui/frmEnvio.h"
+#include "sending/ui/frmSelecMenPro.h"
+#include "shell/AppEvents.h"
+#include "shell/ui/mdiMain.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// Acts on every modal window our own code opens, one handler per window, in order.
+class Modales : public QObject
+{
+public:
+    using Accion = std::function<void(QWidget *)>;
+    explicit Modales(QList<Accion> acciones) : m_acciones(std::move(acciones))
+    {
+        m_timer.setInterval(5);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (!modal || modal == m_ultima || m_acciones.isEmpty())
+                return;
+            m_ultima = modal;
+            vistas << modal->objectName();
+            // Outside the timer's own call: an action that opens the next modal window waits
+            // in it, and a timer does not fire again while its call runs.
+            QMetaObject::invokeMethod(
+                this,
+                [this, modal = QPointer<QWidget>(modal), accion = m_acciones.takeFirst()] {
+                    if (!modal)
+                        return;
+                    accion(modal);
+                    // A failed check must not leave the test waiting on the window.
+                    if (QTest::currentTestFailed() && modal && modal->isVisible())
+                        modal->close();
+                },
+                Qt::QueuedConnection);
+        });
+        m_timer.start();
+    }
+    bool hecho() const { return m_acciones.isEmpty(); }
+    QStringList vistas;
+
+private:
+    QList<Accion> m_acciones;
+    QTimer m_timer;
+    QPointer<QWidget> m_ultima;
+};
+
+template <class T> T *hijo(QWidget *w, const char *name)
+{
+    T *child = w->findChild<T *>(QString::fromUtf8(name));
+    if (!child)
+        qFatal("no child %s", name);
+    return child;
+}
+
+Modales::Accion pulsar(const char *boton)
+{
+    return [boton](QWidget *w) { hijo<QPushButton>(w, boton)->click(); };
+}
+
+// The setup for an existing platform account, filled in and accepted.
+Modales::Accion darDeAlta(const QString &usuario, const QString &clave)
+{
+    return [usuario, clave](QWidget *w) {
+        hijo<QLineEdit>(w, "txtUsuario")->setText(usuario);
+        hijo<QLineEdit>(w, "txtClave")->setText(clave);
+        hijo<QLineEdit>(w, "txtClave2")->setText(clave);
+        hijo<QPushButton>(w, "cmdAceptar")->click();
+    };
+}
+
+} // namespace
+
+class tst_primer_uso final : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<cvm::test::PlatformSim> sim;
+    std::unique_ptr<EntornoBase> env;
+
+    mdiMain *mostrarPrincipal()
+    {
+        mdiMain *main = runtime::Forms::get<mdiMain>();
+        main->show();
+        QApplication::processEvents();
+        return main;
+    }
+
+    frmEnvio *abrirEnvio()
+    {
+        runtime::Forms::run(QStringLiteral("frmEnvio.Show"));
+        frmEnvio *w = runtime::Forms::find<frmEnvio>();
+        if (!w)
+            qFatal("the send window did not open");
+        return w;
+    }
+
+    static void escribir(frmEnvio *w, const QString &destinos, const QString &mensaje)
+    {
+        w->crtAutoComplete1->setTexto(destinos);
+        w->txtMensaje->setPlainText(mensaje);
+    }
+
+    // The account the first-run setup stores for the platform's demo user.
+    void cuentaDemo()
+    {
+        EntornoBase::exec(
+            QStringLiteral("insert into Canales (Canal, Nombre, MaxMen, Host, Puerto, Usuario, "
+                           "Clave, Saldo, Principal, Remitente) values (0, 'Cuenta_demo', 160, "
+                           "?, 80, 'demo', ?, 100, 1, '')"),
+            {QStringLiteral("HTTP://") + sim->host(),
+             Canales::ClaveGuardada(QStringLiteral("demo"))});
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        sim = std::make_unique<cvm::test::PlatformSim>();
+        QVERIFY2(sim->isRunning(), qPrintable(sim->errorString()));
+        qputenv("CVM_MESSAGE_HOST", sim->host().toUtf8());
+        mdiMain::setSalida([](int code) { QFAIL(qPrintable(QString::number(code))); });
+        mdiMain::setBandejaDisponible(false);
+    }
+
+    void init()
+    {
+        sim->reset();
+        env = std::make_unique<EntornoBase>(QDateTime(QDate(2026, 12, 14), QTime(9, 30, 0)));
+        env->crearBase(QStringLiteral(CVM_SOURCE_DIR "/resources/schema.sql"));
+        sClaveAcceso = QString::fromLatin1(kSinClaveAcceso);
+    }
+
+    void cleanup()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // Closing the main window takes its children with it.
+        QList<QPointer<QWidget>> ventanas;
+        for (QWidget *w : runtime::Forms::loaded())
+            ventanas << w;
+        for (const QPointer<QWidget> &w : ventanas)
+            delete w.data();
+        QApplication::processEvents();
+        env.reset();
+    }
+
+    void cleanupTestCase()
+    {
+        mdiMain::setSalida({});
+        mdiMain::setBandejaDisponible(std::nullopt);
+        sim.reset();
+    }
+
+    // Nothing stored about the switch: it shows on, and on it is.
+    void aNewUserSendsWithoutTouchingTheSwitch()
+    {
+        cuentaDemo();
+        QVERIFY(!runtime::Settings::contains(QStringLiteral("Tr"), QStringLiteral("Activo")));
+        mdiMain *main = mostrarPrincipal();
+        QVERIFY(main->accion(QStringLiteral("keyTX"))->isChecked());
+        QCOMPARE(runtime::Settings::get(QStringLiteral("Tr"), QStringLiteral("Activo")),
+                 QStringLiteral("1"));
+
+        frmEnvio *w = abrirEnvio();
+        QCOMPARE(w->lmt->text(), QStringLiteral("Envío de SMS Activado"));
+        escribir(w, QStringLiteral("600111222"), QStringLiteral("Hola"));
+        w->cmdEnviar->click();
+        QCOMPARE(env->dialogs.texts(), QStringList());
+        QCOMPARE(sim->messages().size(), 1);
+        QCOMPARE(EntornoBase::scalar(QStringLiteral("select count(*) from envios")).toInt(), 0);
+        QCOMPARE(EntornoBase::scalar(QStringLiteral("select count(*) from HEnvios")).toInt(), 1);
+    }
+
+    void aStoredSwitchIsShownAndKeptAsTheCycleReadsIt_data()
+    {
+        QTest::addColumn<QString>("guardado");
+        QTest::addColumn<bool>("activo");
+        QTest::addColumn<QString>("queda");
+        QTest::newRow("on") << "1" << true << "1";
+        QTest::newRow("off") << "0" << false << "0";
+        QTest::newRow("true") << "True" << true << "1";
+        QTest::newRow("unreadable") << "sí" << false << "0";
+    }
+    void aStoredSwitchIsShownAndKeptAsTheCycleReadsIt()
+    {
+        QFETCH(QString, guardado);
+        QFETCH(bool, activo);
+        QFETCH(QString, queda);
+        runtime::Settings::set(QStringLiteral("Tr"), QStringLiteral("Activo"), guardado);
+        mdiMain *main = runtime::Forms::get<mdiMain>();
+        QCOMPARE(main->accion(QStringLiteral("keyTX"))->isChecked(), activo);
+        QCOMPARE(runtime::Settings::get(QStringLiteral("Tr"), QStringLiteral("Activo")), queda);
+    }
+
+    // The setup left at start-up runs again from the send window's load; the account it stores
+    // is in the send window's box at once and takes messages.
+    void theFirstRunSetupFromTheSendWindowFillsIt()
+    {
+        Modales alArrancar({pulsar("cmdUR"), pulsar("cmdCancelar")});
+        mdiMain *main = mostrarPrincipal();
+        QTRY_VERIFY(alArrancar.hecho());
+        QCOMPARE(alArrancar.vistas, (QStringList{"frmTipoRegistro", "frmIniCanal"}));
+        frmweb *pagina = runtime::Forms::find<frmweb>();
+        QVERIFY(pagina);
+        QCOMPARE(pagina->web()->url().path(), QStringLiteral("/indexZQ1.html"));
+
+        Modales alCargar(
+            {pulsar("cmdUR"), darDeAlta(QStringLiteral("demo"), QStringLiteral("demo"))});
+        frmEnvio *w = abrirEnvio();
+        QVERIFY(alCargar.hecho());
+        QCOMPARE(w->ImageCombo1->count(), 1);
+        QCOMPARE(w->ImageCombo1->currentIndex(), 0);
+        QCOMPARE(w->iCanal, 0);
+        QCOMPARE(w->ImageCombo1->currentText(), QStringLiteral("Cuenta_demo   (100 Créditos)"));
+        // The page behind the windows no longer invites to make an account.
+        QCOMPARE(pagina->web()->url().path(), QStringLiteral("/indexZQ.html"));
+
+        env->dialogs.clear();
+        escribir(w, QStringLiteral("600111222"), QStringLiteral("Hola"));
+        w->cmdAnadir->click();
+        QCOMPARE(env->dialogs.texts(), QStringList());
+        QCOMPARE(EntornoBase::scalar(QStringLiteral("select canal from envios")).toInt(), 0);
+        QVERIFY(main->isVisible());
+    }
+
+    // Accounts changed while another window is in front still reach the send window.
+    void theSendWindowFollowsTheAccountsFromBehind()
+    {
+        cuentaDemo();
+        mdiMain *main = mostrarPrincipal();
+        frmEnvio *w = abrirEnvio();
+        auto *otra = new QWidget;
+        otra->setObjectName(QStringLiteral("otra"));
+        main->showChild(otra);
+        main->mdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(otra->parentWidget()));
+        QVERIFY(main->mdiArea()->activeSubWindow()->widget() != w);
+        EntornoBase::exec(QStringLiteral("update Canales set Saldo = 75"));
+        Q_EMIT AppEvents::instance().accountsChanged();
+        QCOMPARE(w->ImageCombo1->currentText(), QStringLiteral("Cuenta_demo   (75 Créditos)"));
+    }
+
+    // A principal account whose password was stored empty still needs the setup.
+    void anEmptyStoredPasswordLeadsToTheSetup()
+    {
+        EntornoBase::exec(QStringLiteral("insert into Canales (Canal, Nombre, Usuario, Clave, "
+                                         "Principal) values (0, 'Vacía', 'demo', ?, 1)"),
+                          {Canales::ClaveGuardada(QString())});
+        Modales alArrancar({pulsar("cmdUR"), pulsar("cmdCancelar")});
+        mostrarPrincipal();
+        QTRY_VERIFY(alArrancar.hecho());
+        QCOMPARE(alArrancar.vistas, (QStringList{"frmTipoRegistro", "frmIniCanal"}));
+        QVERIFY(sim->messageRequests().isEmpty());
+    }
+
+    // Accepting the picker with no entry chosen leaves the typed message alone.
+    void thePickerWithoutAChoiceKeepsTheMessage()
+    {
+        cuentaDemo();
+        EntornoBase::exec(QStringLiteral("insert into MenPro (Mensaje, Texto) values (0, "
+                                         "'Primero'), (1, 'Segundo')"));
+        mostrarPrincipal();
+        frmEnvio *w = abrirEnvio();
+        w->txtMensaje->setPlainText(QStringLiteral("Lo que escribí"));
+        int actual = -2;
+        Modales picker({[&](QWidget *d) {
+            auto *lista = hijo<QListWidget>(d, "lstMensajes");
+            actual = lista->currentRow();
+            hijo<QPushButton>(d, "cmdAdd")->click();
+        }});
+        w->cmdMenPro->click();
+        QVERIFY(picker.hecho());
+        // The focus made the first entry current, as it does for the user.
+        QCOMPARE(actual, 0);
+        QCOMPARE(w->txtMensaje->toPlainText(), QStringLiteral("Lo que escribí"));
+
+        // A chosen entry replaces the message and is counted.
+        Modales elegido({[](QWidget *d) {
+            auto *lista = hijo<QListWidget>(d, "lstMensajes");
+            QTest::mouseClick(lista->viewport(), Qt::LeftButton, {},
+                              lista->visualItemRect(lista->item(1)).center());
+            hijo<QPushButton>(d, "cmdAdd")->click();
+        }});
+        w->cmdMenPro->click();
+        QVERIFY(elegido.hecho());
+        QCOMPARE(w->txtMensaje->toPlainText(), QStringLiteral("Segundo"));
+        QCOMPARE(w->lblCaracteres->text(), QStringLiteral("(7)"));
+    }
+
+    // The switch's label reads in its colour whichever window switched it.
+    void theSwitchLabelKeepsItsColour()
+    {
+        cuentaDemo();
+        mdiMain *main = mostrarPrincipal();
+        frmEnvio *w = abrirEnvio();
+        auto color = [w] { return w->lmt->palette().color(QPalette::WindowText); };
+        main->accion(QStringLiteral("mnutx"))->trigger();
+        QCOMPARE(w->lmt->text(), QStringLiteral("Envío de SMS Desactivado"));
+        QVERIFY(!w->cmdEnviar->isEnabled());
+        auto *otra = new QWidget;
+        main->showChild(otra);
+        main->mdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(otra->parentWidget()));
+        main->accion(QStringLiteral("mnutx"))->trigger();
+        w->Timer1_Timer();
+        QCOMPARE(w->lmt->text(), QStringLiteral("Envío de SMS Activado"));
+        QCOMPARE(color(), QColor(0, 128, 0));
+        QVERIFY(w->lmt->styleSheet().isEmpty());
+        // What the label paints, not only what it holds.
+        const QImage pintado = w->lmt->grab().toImage();
+        bool verde = false;
+        for (int y = 0; y < pintado.height() && !verde; ++y)
+            for (int x = 0; x < pintado.width() && !verde; ++x) {
+                const QColor c = pintado.pixelColor(x, y);
+                verde = c.green() > c.red() + 60 && c.green() > c.blue() + 60;
+            }
+        QVERIFY(verde);
+    }
+};
+
+QTEST_MAIN(tst_primer_uso)
+#include "tst_primer_uso.moc"
