@@ -2,6 +2,7 @@
 // shows it, the first-run setup against the platform, and the send window used right away.
 
 #include "support/EntornoBase.h"
+#include "support/ModalDriver.h"
 #include "support/PlatformSim.h"
 
 #include "accounts/mdoCanales.h"
@@ -32,45 +33,6 @@
 
 namespace {
 
-// Acts on every modal window our own code opens, one handler per window, in order.
-class Modales : public QObject
-{
-public:
-    using Accion = std::function<void(QWidget *)>;
-    explicit Modales(QList<Accion> acciones) : m_acciones(std::move(acciones))
-    {
-        m_timer.setInterval(5);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            QWidget *modal = QApplication::activeModalWidget();
-            if (!modal || modal == m_ultima || m_acciones.isEmpty())
-                return;
-            m_ultima = modal;
-            vistas << modal->objectName();
-            // Outside the timer's own call: an action that opens the next modal window waits
-            // in it, and a timer does not fire again while its call runs.
-            QMetaObject::invokeMethod(
-                this,
-                [this, modal = QPointer<QWidget>(modal), accion = m_acciones.takeFirst()] {
-                    if (!modal)
-                        return;
-                    accion(modal);
-                    // A failed check must not leave the test waiting on the window.
-                    if (QTest::currentTestFailed() && modal && modal->isVisible())
-                        modal->close();
-                },
-                Qt::QueuedConnection);
-        });
-        m_timer.start();
-    }
-    bool hecho() const { return m_acciones.isEmpty(); }
-    QStringList vistas;
-
-private:
-    QList<Accion> m_acciones;
-    QTimer m_timer;
-    QPointer<QWidget> m_ultima;
-};
-
 template <class T> T *hijo(QWidget *w, const char *name)
 {
     T *child = w->findChild<T *>(QString::fromUtf8(name));
@@ -79,13 +41,13 @@ template <class T> T *hijo(QWidget *w, const char *name)
     return child;
 }
 
-Modales::Accion pulsar(const char *boton)
+ModalDriver::Handler pulsar(const char *boton)
 {
     return [boton](QWidget *w) { hijo<QPushButton>(w, boton)->click(); };
 }
 
 // The setup for an existing platform account, filled in and accepted.
-Modales::Accion darDeAlta(const QString &usuario, const QString &clave)
+ModalDriver::Handler darDeAlta(const QString &usuario, const QString &clave)
 {
     return [usuario, clave](QWidget *w) {
         hijo<QLineEdit>(w, "txtUsuario")->setText(usuario);
@@ -221,18 +183,18 @@ private Q_SLOTS:
     // is in the send window's box at once and takes messages.
     void theFirstRunSetupFromTheSendWindowFillsIt()
     {
-        Modales alArrancar({pulsar("cmdUR"), pulsar("cmdCancelar")});
+        ModalDriver alArrancar({pulsar("cmdUR"), pulsar("cmdCancelar")});
         mdiMain *main = mostrarPrincipal();
-        QTRY_VERIFY(alArrancar.hecho());
-        QCOMPARE(alArrancar.vistas, (QStringList{"frmTipoRegistro", "frmIniCanal"}));
+        QTRY_VERIFY(alArrancar.done());
+        QCOMPARE(alArrancar.seen, (QStringList{"frmTipoRegistro", "frmIniCanal"}));
         frmweb *pagina = runtime::Forms::find<frmweb>();
         QVERIFY(pagina);
         QCOMPARE(pagina->web()->url().path(), QStringLiteral("/indexZQ1.html"));
 
-        Modales alCargar(
+        ModalDriver alCargar(
             {pulsar("cmdUR"), darDeAlta(QStringLiteral("demo"), QStringLiteral("demo"))});
         frmEnvio *w = abrirEnvio();
-        QVERIFY(alCargar.hecho());
+        QVERIFY(alCargar.done());
         QCOMPARE(w->ImageCombo1->count(), 1);
         QCOMPARE(w->ImageCombo1->currentIndex(), 0);
         QCOMPARE(w->iCanal, 0);
@@ -270,10 +232,10 @@ private Q_SLOTS:
         EntornoBase::exec(QStringLiteral("insert into Canales (Canal, Nombre, Usuario, Clave, "
                                          "Principal) values (0, 'Vacía', 'demo', ?, 1)"),
                           {Canales::ClaveGuardada(QString())});
-        Modales alArrancar({pulsar("cmdUR"), pulsar("cmdCancelar")});
+        ModalDriver alArrancar({pulsar("cmdUR"), pulsar("cmdCancelar")});
         mostrarPrincipal();
-        QTRY_VERIFY(alArrancar.hecho());
-        QCOMPARE(alArrancar.vistas, (QStringList{"frmTipoRegistro", "frmIniCanal"}));
+        QTRY_VERIFY(alArrancar.done());
+        QCOMPARE(alArrancar.seen, (QStringList{"frmTipoRegistro", "frmIniCanal"}));
         QVERIFY(sim->messageRequests().isEmpty());
     }
 
@@ -287,26 +249,26 @@ private Q_SLOTS:
         frmEnvio *w = abrirEnvio();
         w->txtMensaje->setPlainText(QStringLiteral("Lo que escribí"));
         int actual = -2;
-        Modales picker({[&](QWidget *d) {
+        ModalDriver picker({[&](QWidget *d) {
             auto *lista = hijo<QListWidget>(d, "lstMensajes");
             actual = lista->currentRow();
             hijo<QPushButton>(d, "cmdAdd")->click();
         }});
         w->cmdMenPro->click();
-        QVERIFY(picker.hecho());
+        QVERIFY(picker.done());
         // The focus made the first entry current, as it does for the user.
         QCOMPARE(actual, 0);
         QCOMPARE(w->txtMensaje->toPlainText(), QStringLiteral("Lo que escribí"));
 
         // A chosen entry replaces the message and is counted.
-        Modales elegido({[](QWidget *d) {
+        ModalDriver elegido({[](QWidget *d) {
             auto *lista = hijo<QListWidget>(d, "lstMensajes");
             QTest::mouseClick(lista->viewport(), Qt::LeftButton, {},
                               lista->visualItemRect(lista->item(1)).center());
             hijo<QPushButton>(d, "cmdAdd")->click();
         }});
         w->cmdMenPro->click();
-        QVERIFY(elegido.hecho());
+        QVERIFY(elegido.done());
         QCOMPARE(w->txtMensaje->toPlainText(), QStringLiteral("Segundo"));
         QCOMPARE(w->lblCaracteres->text(), QStringLiteral("(7)"));
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../support/ModalDriver.h"
 #include "runtime/Clock.h"
 #include "runtime/Forms.h"
 #include "runtime/ProgramFolder.h"
@@ -119,37 +120,6 @@ struct Fixture
     }
 
     int count(const QString &name) const { return int(calls.count(name)); }
-};
-
-// Acts on every modal window our own code opens, one handler per window, in order.
-class ModalDriver : public QObject
-{
-public:
-    using Handler = std::function<void(QWidget *)>;
-    explicit ModalDriver(QList<Handler> handlers) : m_handlers(std::move(handlers))
-    {
-        m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
-            QWidget *modal = QApplication::activeModalWidget();
-            if (!modal || modal == m_last || m_handlers.isEmpty())
-                return;
-            m_last = modal;
-            seen << modal->objectName();
-            Handler h = m_handlers.takeFirst();
-            h(modal);
-            // A failed check inside a handler must not leave the test waiting on the window.
-            if (QTest::currentTestFailed() && modal && modal->isVisible())
-                modal->close();
-        });
-        m_timer.start();
-    }
-    QStringList seen;
-    bool done() const { return m_handlers.isEmpty(); }
-
-private:
-    QList<Handler> m_handlers;
-    QTimer m_timer;
-    QPointer<QWidget> m_last;
 };
 
 // The password prompt answered with a text.
