@@ -115,7 +115,10 @@ QStringList QtDialogs::nameFilters(const QString &filter)
     for (int i = 0; i + 1 < parts.size(); i += 2) {
         QString patterns = parts.at(i + 1);
         patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-        out << parts.at(i) + QStringLiteral(" (") + patterns + QLatin1Char(')');
+        const QString shown = QStringLiteral("(") + patterns + QLatin1Char(')');
+        // Most descriptions already name their patterns: the box shows them once.
+        const QString label = parts.at(i).trimmed();
+        out << (label.endsWith(shown) ? label : label + QLatin1Char(' ') + shown);
     }
     return out;
 }
@@ -129,8 +132,13 @@ std::optional<QString> QtDialogs::fileOpen(const FileOpenRequest &request, QWidg
     dialog.setNameFilters(filters);
     if (request.filterIndex >= 1 && request.filterIndex <= filters.size())
         dialog.selectNameFilter(filters.at(request.filterIndex - 1));
-    if (!request.initialFolder.isEmpty())
-        dialog.setDirectory(request.initialFolder);
+    // The folder may come as the current file itself: the chooser opens in its folder with
+    // its name proposed.
+    QString folder = request.initialFolder;
+    if (!folder.isEmpty() && !QFileInfo(folder).isDir())
+        folder = QFileInfo(folder).absolutePath();
+    if (!folder.isEmpty() && QFileInfo(folder).isDir())
+        dialog.setDirectory(folder);
     if (!request.fileName.isEmpty())
         dialog.selectFile(request.fileName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())

@@ -10,6 +10,9 @@
 #include "shell/ui/mdiMain.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include <exception>
 #include <stdexcept>
@@ -52,6 +55,13 @@ int Main(int argc, char **argv)
     runtime::SingleInstance instance;
     if (!instance.isFirst())
         return 0;
+
+    // Qt's own dialogs (the file chooser, the input box, the standard buttons) speak the
+    // program's language, whatever the desktop's.
+    QTranslator qtEspanol;
+    if (qtEspanol.load(QLocale(QLocale::Spanish, QLocale::Spain), QStringLiteral("qtbase"),
+                       QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtEspanol);
 
     // The application title is what every box without a caption of its own carries
     // (runtime::applicationTitle); it is not the display name, which Qt would append to every

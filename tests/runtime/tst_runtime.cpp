@@ -140,6 +140,11 @@ private Q_SLOTS:
         QCOMPARE(
             runtime::QtDialogs::nameFilters(QStringLiteral("Texto|*.txt;*.csv|Todos|*.*")),
             (QStringList{QStringLiteral("Texto (*.txt *.csv)"), QStringLiteral("Todos (*.*)")}));
+        // A description that names its patterns keeps them once.
+        QCOMPARE(
+            runtime::QtDialogs::nameFilters(
+                QStringLiteral("Bases de Datos (*.mdb)|*.mdb|Todos (*.*)|*.*")),
+            (QStringList{QStringLiteral("Bases de Datos (*.mdb)"), QStringLiteral("Todos (*.*)")}));
     }
 };
 
