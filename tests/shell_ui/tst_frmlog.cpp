@@ -5,6 +5,7 @@
 #include "shell/ui/frmShowLineLog.h"
 
 #include "shell/ui/VistaLog.h"
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
 
@@ -57,6 +58,31 @@ private Q_SLOTS:
         QCOMPARE(runtime::Forms::find<frmShowLineLog>(), viewer);
         QVERIFY(!viewer->isVisible());
         Q_UNUSED(main);
+    }
+
+    // Docking places the panel; it never lifts it over a window the user works in.
+    void dockingLeavesTheWindowsInFront()
+    {
+        mdiMain *main = f->showMain();
+        auto *panel = runtime::Forms::find<frmLog>();
+        auto *panelSub = qobject_cast<QMdiSubWindow *>(panel->parentWidget());
+        auto *ventana = new QWidget;
+        main->showChild(ventana);
+        auto *sub = qobject_cast<QMdiSubWindow *>(ventana->parentWidget());
+        sub->setGeometry(0, 0, 400, main->mdiArea()->viewport()->height());
+        main->mdiArea()->setActiveSubWindow(sub);
+        QApplication::processEvents();
+        auto enFrente = [&] {
+            return main->mdiArea()->subWindowList(QMdiArea::StackingOrder).last();
+        };
+        QCOMPARE(enFrente(), sub);
+        panel->msPosicionar();
+        // Several ticks of the panel's own timer.
+        panel->Timer1->setInterval(10);
+        QTest::qWait(100);
+        QCOMPARE(enFrente(), sub);
+        QCOMPARE(main->mdiArea()->activeSubWindow(), sub);
+        QVERIFY(panelSub->isVisible());
     }
 
     void aBurstOfLinesEndsWithTheLastOneInSight()
