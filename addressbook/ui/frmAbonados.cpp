@@ -1,0 +1,275 @@
+#include "addressbook/ui/frmAbonados.h"
+
+#include "addressbook/Agenda.h"
+#include "addressbook/ui/frmNewUser.h"
+#include "runtime/Dialogs.h"
+#include "runtime/Forms.h"
+#include "runtime/Twips.h"
+#include "sending/ui/ListaModel.h"
+#include "sending/ui/ListaVista.h"
+#include "sending/ui/MarcoHijo.h"
+#include "sending/ui/ShowHeaderIcon.h"
+#include "shell/mdoMain.h"
+#include "shell/ui/ImageLists.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+using runtime::Answer;
+using runtime::Buttons;
+using runtime::Icon;
+
+namespace {
+
+// The sort direction lives for the program's run: 0 unset, 1 on (descending), 2 off.
+int s_orden = 0;
+
+QPushButton *boton(QWidget *parent, const char *name, const QString &caption)
+{
+    auto *b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromUtf8(name));
+    b->setAutoDefault(false);
+    return b;
+}
+
+} // namespace
+
+frmAbonados::frmAbonados(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("frmAbonados"));
+    setWindowTitle(QStringLiteral("Contactos"));
+    setWindowIcon(ImageLists::imageList4(15));
+
+    modelo = new ListaModel({QStringLiteral("Nombre"), QStringLiteral("Número"),
+                             QStringLiteral("Comentario"), QStringLiteral("Cuenta")},
+                            4, this);
+    ListView1 = new QTreeView(this);
+    ListView1->setObjectName(QStringLiteral("ListView1"));
+    ListView1->setModel(modelo);
+    prepararLista(ListView1);
+    ListView1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ListView1->setColumnWidth(0, 200);
+    ListView1->setColumnWidth(1, 130);
+    ListView1->setColumnWidth(2, 200);
+    lblcont = new QLabel(this);
+    lblcont->setObjectName(QStringLiteral("lblcont"));
+
+    cmdAdd = boton(this, "cmdAdd", QStringLiteral("Ag&regar"));
+    cmdEdit = boton(this, "cmdEdit", QStringLiteral("&Editar"));
+    cmdDelete = boton(this, "cmdDelete", QStringLiteral("E&liminar"));
+    cmdDeletetodos = boton(this, "cmdDeletetodos", QStringLiteral("Eliminar &Todos"));
+    cmdClose = boton(this, "cmdClose", QStringLiteral("&Cerrar"));
+
+    auto *botones = new QHBoxLayout;
+    for (QPushButton *b : {cmdAdd, cmdEdit, cmdDelete, cmdDeletetodos})
+        botones->addWidget(b);
+    botones->addStretch();
+    botones->addWidget(lblcont);
+    botones->addSpacing(12);
+    botones->addWidget(cmdClose);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(ListView1, 1);
+    layout->addLayout(botones);
+    resize(sizeHint());
+
+    connect(cmdAdd, &QPushButton::clicked, this, [this] { cmdAdd_Click(); });
+    connect(cmdEdit, &QPushButton::clicked, this, [this] { cmdEdit_Click(); });
+    connect(ListView1, &QTreeView::doubleClicked, this, [this] { cmdEdit_Click(); });
+    connect(cmdDelete, &QPushButton::clicked, this, [this] { cmdDelete_Click(); });
+    connect(cmdDeletetodos, &QPushButton::clicked, this, [this] { cmdDeletetodos_Click(); });
+    connect(cmdClose, &QPushButton::clicked, this, [this] { cerrar(); });
+    connect(ListView1->header(), &QHeaderView::sectionClicked, this,
+            [this](int column) { ListView1_ColumnClick(column); });
+    // Escape closes the window whichever of its controls has the focus.
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, this, [this] { cerrar(); });
+
+    // Rows come in name order; the arrow says so until the first header click sorts the list.
+    modelo->setSortState(0, Qt::AscendingOrder);
+    QApplication::processEvents();
+    msCargarLista();
+    ShowHeaderIcon(modelo, 0, 0, true);
+}
+
+void frmAbonados::msCargarLista()
+{
+    modelo->clear();
+    int filas = 0;
+    try {
+        db::Cursor rs(cnBaseDatos(),
+                      QStringLiteral("select Abonados.Alias, Abonados.Codigo, Abonados.Comentario, "
+                                     "Canales.nombre from Abonados inner join canales on "
+                                     "abonados.canal=Canales.Canal order by Alias"));
+        while (rs.next()) {
+            for (int i = 0; i < 4; ++i) {
+                const QByteArrayView v = rs.text(i);
+                modelo->appendCell(v.data(), int(v.size()));
+            }
+            ++filas;
+        }
+    } catch (const db::Error &) {
+        // What was read stays listed.
+    }
+    modelo->endFill();
+    lblcont->setText(QString::number(filas) + QStringLiteral(" Contactos"));
+}
+
+void frmAbonados::cmdAdd_Click()
+{
+    QPointer<frmAbonados> self(this);
+    frmNewUser *editor = runtime::Forms::get<frmNewUser>();
+    if (editor->msLoad())
+        editor->exec();
+    else
+        runtime::MsgBox(QStringLiteral("Atención, primero debe crear una Cuenta, desea hacerlo en "
+                                       "este momento ?"),
+                        Icon::Critical, Buttons::OK, {}, 1, this);
+    // A prepared editor is not kept: the next use starts from empty boxes.
+    runtime::Forms::unload<frmNewUser>();
+    if (self)
+        msCargarLista();
+}
+
+void frmAbonados::cmdEdit_Click()
+{
+    QModelIndex actual = ListView1->currentIndex();
+    if (!actual.isValid() || !ListView1->selectionModel()->isRowSelected(actual.row(), {})) {
+        const QModelIndexList filas = ListView1->selectionModel()->selectedRows();
+        if (filas.isEmpty())
+            return;
+        actual = filas.first();
+    }
+    const QString nombre = modelo->text(actual.row(), 0);
+    if (nombre.isEmpty())
+        return;
+    // The contact is found by its name: of several called alike, the first in name order.
+    QString codigo, alias, comentario;
+    qint16 canal = 0;
+    bool encontrado = false;
+    try {
+        db::Cursor rs(cnBaseDatos(),
+                      QStringLiteral("select Abonados.Codigo, Abonados.Alias, Abonados.Comentario, "
+                                     "Abonados.Canal from Abonados inner join canales on "
+                                     "abonados.canal=Canales.Canal where Alias = ? order by Alias"),
+                      {nombre});
+        while (!encontrado && rs.next()) {
+            if (QString::fromUtf8(rs.text(1)) != nombre)
+                continue;
+            encontrado = true;
+            codigo = QString::fromUtf8(rs.text(0));
+            alias = QString::fromUtf8(rs.text(1));
+            comentario = QString::fromUtf8(rs.text(2));
+            canal = qint16(rs.integer(3));
+        }
+    } catch (const db::Error &) {
+    }
+    if (!encontrado)
+        return;
+    QPointer<frmAbonados> self(this);
+    frmNewUser *editor = runtime::Forms::get<frmNewUser>();
+    editor->EditarContacto(codigo, canal, alias, comentario);
+    editor->msLoad();
+    editor->exec();
+    runtime::Forms::unload<frmNewUser>();
+    if (self)
+        msCargarLista();
+}
+
+bool frmAbonados::msEliminarContacto(const QString &numero)
+{
+    try {
+        agenda::EliminarContacto(cnBaseDatos(), numero);
+        return true;
+    } catch (const db::Error &e) {
+        runtime::MsgBox(e.description(), Icon::None, Buttons::OK, {}, 1, this);
+        return false;
+    }
+}
+
+void frmAbonados::eliminar(bool soloSeleccionados)
+{
+    const QString pregunta =
+        soloSeleccionados
+            ? QStringLiteral("Esta a punto de eliminar los Contactos Seleccionados, ¿esta seguro?")
+            : QStringLiteral("¿Quiere eliminar TODOS sus Contactos?");
+    if (runtime::MsgBox(pregunta, Icon::Exclamation, Buttons::YesNo, {}, 2, this) != Answer::Yes)
+        return;
+    QStringList numeros;
+    const QItemSelectionModel *seleccion = ListView1->selectionModel();
+    for (int fila = modelo->rowCount() - 1; fila >= 0; --fila) {
+        if (!soloSeleccionados || seleccion->isRowSelected(fila, {}))
+            numeros << modelo->text(fila, kColumnaNumero);
+    }
+    QPointer<frmAbonados> self(this);
+    int borrados = 0;
+    int fallidos = 0;
+    for (const QString &numero : std::as_const(numeros))
+        (msEliminarContacto(numero) ? borrados : fallidos) += 1;
+    QString resultado = QStringLiteral("Se han borrado ") + QString::number(borrados) +
+                        QStringLiteral(" Contactos con éxito.") + QStringLiteral("\r\n");
+    if (fallidos > 0)
+        resultado +=
+            QString::number(fallidos) + QStringLiteral(" Contactos no se han podido borrar.");
+    runtime::MsgBox(resultado, Icon::Information, Buttons::OK, {}, 1, self);
+    if (self)
+        msCargarLista();
+}
+
+void frmAbonados::cmdDelete_Click()
+{
+    eliminar(true);
+}
+
+void frmAbonados::cmdDeletetodos_Click()
+{
+    eliminar(false);
+}
+
+void frmAbonados::ListView1_ColumnClick(int column)
+{
+    const Qt::SortOrder orden = alternarOrden(s_orden);
+    modelo->sort(column, orden);
+    mostrarOrden(modelo, column, orden);
+}
+
+void frmAbonados::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    seguirMarco(this, [this] { centrarMarco(this); });
+}
+
+void frmAbonados::closeEvent(QCloseEvent *event)
+{
+    QApplication::restoreOverrideCursor();
+    QWidget::closeEvent(event);
+}
+
+void frmAbonados::cerrar()
+{
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
+        sub->close();
+    else
+        close();
+}
+
+QSize frmAbonados::sizeHint() const
+{
+    return runtime::Twips::toPixels(QSize(11000, 6600));
+}
+
+namespace {
+const bool registrado =
+    runtime::Forms::registerAction(QStringLiteral("frmAbonados.Show"), [](const QVariantList &) {
+        runtime::Forms::showChild(runtime::Forms::get<frmAbonados>());
+        return QVariant();
+    });
+} // namespace

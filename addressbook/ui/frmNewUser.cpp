@@ -1,0 +1,217 @@
+#include "addressbook/ui/frmNewUser.h"
+
+#include "addressbook/Agenda.h"
+#include "runtime/Dialogs.h"
+#include "shell/mdoMain.h"
+#include "shell/ui/ImageLists.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using runtime::Icon;
+
+namespace {
+
+void critico(const QString &texto, QWidget *owner)
+{
+    runtime::MsgBox(texto, Icon::Critical, runtime::Buttons::OK, {}, 1, owner);
+}
+
+QString textoLista(qint64 grupo, const QString &nombre)
+{
+    return QStringLiteral("%1").arg(grupo, 3, 10, QLatin1Char('0')) + QStringLiteral(" - ") +
+           nombre;
+}
+
+} // namespace
+
+frmNewUser::frmNewUser(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmNewUser"));
+    setWindowTitle(QStringLiteral("Nuevo Contacto"));
+    setWindowIcon(ImageLists::imageList1(9));
+
+    txtAbonado = new QLineEdit(this);
+    txtAbonado->setObjectName(QStringLiteral("txtAbonado"));
+    txtAbonado->setMaxLength(15);
+    txtAlias = new QLineEdit(this);
+    txtAlias->setObjectName(QStringLiteral("txtAlias"));
+    txtAlias->setMaxLength(30);
+    txtComentario = new QLineEdit(this);
+    txtComentario->setObjectName(QStringLiteral("txtComentario"));
+    txtComentario->setMaxLength(50);
+    cmbCanales = new QComboBox(this);
+    cmbCanales->setObjectName(QStringLiteral("cmbCanales"));
+    lstGrupos = new QListWidget(this);
+    lstGrupos->setObjectName(QStringLiteral("lstGrupos"));
+    cmdAnadir = new QPushButton(QStringLiteral("&Añadir Contacto"), this);
+    cmdAnadir->setObjectName(QStringLiteral("cmdAñadir"));
+    CmdSalir = new QPushButton(QStringLiteral("&Cerrar"), this);
+    CmdSalir->setObjectName(QStringLiteral("CmdSalir"));
+    for (QPushButton *b : {cmdAnadir, CmdSalir})
+        b->setAutoDefault(false);
+    for (QLineEdit *box : {txtAbonado, txtAlias, txtComentario})
+        box->installEventFilter(this);
+
+    auto *datos = new QFormLayout;
+    datos->addRow(QStringLiteral("Número de Móvil"), txtAbonado);
+    datos->addRow(QStringLiteral("Nombre de Contacto"), txtAlias);
+    datos->addRow(QStringLiteral("Comentario del contacto"), txtComentario);
+    datos->addRow(QStringLiteral("Cuenta"), cmbCanales);
+    auto *botones = new QHBoxLayout;
+    botones->addStretch();
+    botones->addWidget(cmdAnadir);
+    botones->addWidget(CmdSalir);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(datos);
+    layout->addWidget(new QLabel(QStringLiteral("Asignación a Listas"), this));
+    layout->addWidget(lstGrupos, 1);
+    layout->addLayout(botones);
+    resize(440, 420);
+
+    connect(cmdAnadir, &QPushButton::clicked, this, [this] { cmdAnadir_Click(); });
+    connect(CmdSalir, &QPushButton::clicked, this, [this] { reject(); });
+}
+
+bool frmNewUser::eventFilter(QObject *watched, QEvent *event)
+{
+    // The box being typed in stands out in yellow.
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+        if (auto *box = qobject_cast<QLineEdit *>(watched)) {
+            QPalette p = box->palette();
+            p.setColor(QPalette::Base,
+                       event->type() == QEvent::FocusIn ? QColor(255, 255, 0) : QColor(Qt::white));
+            box->setPalette(p);
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void frmNewUser::EditarContacto(const QString &codigo, qint16 canal, const QString &alias,
+                                const QString &comentario)
+{
+    txtAbonado->setText(codigo);
+    txtAbonado->setEnabled(false);
+    CanalContacto = canal;
+    txtAlias->setText(alias);
+    txtComentario->setText(comentario);
+    cmdAnadir->setText(QStringLiteral("&Modificar Usuario"));
+    setWindowTitle(QStringLiteral("Modificar Usuario"));
+}
+
+bool frmNewUser::modoEdicion() const
+{
+    return !txtAbonado->isEnabledTo(const_cast<frmNewUser *>(this));
+}
+
+bool frmNewUser::msLoad()
+{
+    msCargarGrupos();
+    return msCargarCuentas();
+}
+
+void frmNewUser::msCargarGrupos()
+{
+    // Filled afresh every time, so that a prepared editor never lists a list twice.
+    lstGrupos->clear();
+    try {
+        const QList<qint64> miembro =
+            modoEdicion() ? agenda::ListasDeContacto(cnBaseDatos(), txtAbonado->text())
+                          : QList<qint64>();
+        db::Cursor grupos(cnBaseDatos(), QStringLiteral("Select Grupo, Nombre From Grupos"));
+        while (grupos.next()) {
+            const qint64 grupo = grupos.integer(0);
+            auto *item = new QListWidgetItem(textoLista(grupo, QString::fromUtf8(grupos.text(1))),
+                                             lstGrupos);
+            item->setData(Qt::UserRole, grupo);
+            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+            item->setCheckState(miembro.contains(grupo) ? Qt::Checked : Qt::Unchecked);
+        }
+    } catch (const db::Error &) {
+        // The lists read so far stay; the save writes only what is shown.
+    }
+}
+
+bool frmNewUser::msCargarCuentas()
+{
+    cmbCanales->clear();
+    m_canales.clear();
+    try {
+        db::Cursor canales(cnBaseDatos(), QStringLiteral("Select Canal, Nombre From Canales"));
+        while (canales.next()) {
+            m_canales << canales.integer(0);
+            cmbCanales->addItem(QString::fromUtf8(canales.text(1)));
+            if (canales.integer(0) == CanalContacto)
+                cmbCanales->setCurrentIndex(cmbCanales->count() - 1);
+            else if (cmbCanales->count() == 1)
+                cmbCanales->setCurrentIndex(-1);
+        }
+    } catch (const db::Error &) {
+    }
+    return !m_canales.isEmpty();
+}
+
+bool frmNewUser::msValidarDatos()
+{
+    if (txtAbonado->text().isEmpty()) {
+        critico(QStringLiteral("El Número de Móvil debe de contener datos"), this);
+        return false;
+    }
+    if (txtAlias->text().isEmpty()) {
+        critico(QStringLiteral("El Nombre del Contacto debe de contener datos"), this);
+        return false;
+    }
+    if (cmbCanales->currentText().isEmpty()) {
+        critico(QStringLiteral("Debe seleccionar una Cuenta para este Contacto"), this);
+        return false;
+    }
+    return true;
+}
+
+bool frmNewUser::msGuardarContacto()
+{
+    if (!msValidarDatos())
+        return false;
+    if (txtAlias->text().contains(QLatin1Char(';'))) {
+        critico(QStringLiteral("Atención, el formato del Nombre de Contacto, contiene el caracter "
+                               "[;] y no esta permitido"),
+                this);
+        return false;
+    }
+    const qint64 canal = m_canales.value(cmbCanales->currentIndex());
+    const agenda::FalloNumero fallo = agenda::ComprobarNumero(txtAbonado->text());
+    if (fallo != agenda::FalloNumero::Ninguno) {
+        critico(agenda::MensajeNumero(fallo), this);
+        return false;
+    }
+
+    QList<qint64> listas;
+    for (int i = 0; i < lstGrupos->count(); ++i) {
+        if (lstGrupos->item(i)->checkState() == Qt::Checked)
+            listas << lstGrupos->item(i)->data(Qt::UserRole).toLongLong();
+    }
+    const agenda::Contacto contacto{txtAbonado->text(), txtAlias->text(), txtComentario->text(),
+                                    canal};
+    const agenda::Guardado g =
+        agenda::GuardarContacto(cnBaseDatos(), contacto, !modoEdicion(), listas);
+    if (g.fallo == agenda::FalloGuardar::Ninguno)
+        return true;
+    if (g.fallo == agenda::FalloGuardar::Contacto && g.numero == db::kConstraintNumber)
+        critico(QStringLiteral("Error Añadiendo datos, el Contacto ya existe"), this);
+    else
+        critico(QStringLiteral("Error inesperado:") + QStringLiteral("\r\n") + g.descripcion, this);
+    return false;
+}
+
+void frmNewUser::cmdAnadir_Click()
+{
+    if (msGuardarContacto())
+        accept();
+}

@@ -1,0 +1,296 @@
+#include "../sending_ui/Entorno.h"
+
+#include "addressbook/ui/frmAbonados.h"
+#include "addressbook/ui/frmNewUser.h"
+#include "sending/ui/ListaModel.h"
+#include "sending/ui/ShowHeaderIcon.h"
+#include "tests/support/EntornoBase.h"
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTreeView>
+
+using runtime::Answer;
+
+class tst_frmAbonados final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        m_e.reset(new Entorno);
+        m_e->cuentaPrincipal(1, QStringLiteral("Empresa"));
+        m_e->sql(QStringLiteral("insert into Canales (Canal, Nombre, Principal) values (4, "
+                                "'Tienda', 0)"));
+        m_e->contacto(QStringLiteral("0034600000002"), QStringLiteral("Luis"));
+        m_e->contacto(QStringLiteral("0034600000001"), QStringLiteral("Ana"));
+        m_e->contacto(QStringLiteral("0034600000003"), QStringLiteral("Pedro"), 4);
+        m_e->contacto(QStringLiteral("0034600000009"), QStringLiteral("Sin cuenta"), 99);
+        m_e->sql(QStringLiteral("insert into Grupos values (3,'Tres'), (7,'Siete')"));
+        frmNewUser::CanalContacto = 0;
+    }
+    void cleanup() { m_e.reset(); }
+
+    void listsContactsWithAnAccount()
+    {
+        frmAbonados w;
+        QCOMPARE(columna(w, 0), (QStringList{"Ana", "Luis", "Pedro"}));
+        QCOMPARE(columna(w, 1), (QStringList{"0034600000001", "0034600000002", "0034600000003"}));
+        QCOMPARE(columna(w, 3), (QStringList{"Empresa", "Empresa", "Tienda"}));
+        QCOMPARE(w.lblcont->text(), QStringLiteral("3 Contactos"));
+        QCOMPARE(w.modelo->headerData(0, Qt::Horizontal, kHeaderPictureRole).toInt(), 0);
+
+        // One toggle for the whole list: the first click sorts descending, the next ascending.
+        Q_EMIT w.ListView1->header()->sectionClicked(1);
+        QCOMPARE(columna(w, 1), (QStringList{"0034600000003", "0034600000002", "0034600000001"}));
+        QCOMPARE(w.modelo->headerData(1, Qt::Horizontal, kHeaderPictureRole).toInt(), 1);
+        QVERIFY(!w.modelo->headerData(0, Qt::Horizontal, kHeaderPictureRole).isValid());
+        Q_EMIT w.ListView1->header()->sectionClicked(0);
+        QCOMPARE(columna(w, 0), (QStringList{"Ana", "Luis", "Pedro"}));
+        QCOMPARE(w.modelo->headerData(0, Qt::Horizontal, kHeaderPictureRole).toInt(), 0);
+    }
+
+    void editorRules_data()
+    {
+        QTest::addColumn<QString>("numero");
+        QTest::addColumn<QString>("nombre");
+        QTest::addColumn<QString>("mensaje"); // first line; empty: saved
+        QTest::newRow("accepted") << "0034629000000"
+                                  << "Nuevo"
+                                  << "";
+        QTest::newRow("plus sign") << "+34629000000"
+                                   << "Nuevo"
+                                   << "( Código internacional inexistente o mal formado )";
+        QTest::newRow("ten characters") << "0034629000"
+                                        << "Nuevo"
+                                        << "( La longitud del Número de Móvil no es adecuada )";
+        QTest::newRow("letters") << "0034629ABC000"
+                                 << "Nuevo"
+                                 << "El valor del número de Móvil debe ser numérico";
+        QTest::newRow("semicolon before the number")
+            << "letras"
+            << "A;B"
+            << "Atención, el formato del Nombre de Contacto, contiene el caracter [;] y no esta "
+               "permitido";
+        QTest::newRow("no number") << ""
+                                   << "Nuevo"
+                                   << "El Número de Móvil debe de contener datos";
+        QTest::newRow("no name") << "0034629000000"
+                                 << ""
+                                 << "El Nombre del Contacto debe de contener datos";
+        QTest::newRow("duplicate") << "0034600000001"
+                                   << "Otra"
+                                   << "Error Añadiendo datos, el Contacto ya existe";
+    }
+    void editorRules()
+    {
+        QFETCH(QString, numero);
+        QFETCH(QString, nombre);
+        QFETCH(QString, mensaje);
+        m_e->sql(QStringLiteral("insert into AboGrup values ('0034600000001', 3)"));
+        frmNewUser editor;
+        QVERIFY(editor.msLoad());
+        QCOMPARE(editor.windowTitle(), QStringLiteral("Nuevo Contacto"));
+        editor.txtAbonado->setText(numero);
+        editor.txtAlias->setText(nombre);
+        editor.cmbCanales->setCurrentIndex(0);
+        editor.lstGrupos->item(1)->setCheckState(Qt::Checked);
+        editor.cmdAnadir->click();
+        if (mensaje.isEmpty()) {
+            QVERIFY(m_e->dialogos.messages.isEmpty());
+            QCOMPARE(editor.result(), int(QDialog::Accepted));
+            QCOMPARE(m_e->cuenta(QStringLiteral("select count(*) from AboGrup where Abonado = ? "
+                                                "and Grupo = 7"),
+                                 {numero}),
+                     1);
+            return;
+        }
+        QCOMPARE(m_e->dialogos.messages.size(), 1);
+        QCOMPARE(m_e->dialogos.messages.first().icon, runtime::Icon::Critical);
+        QCOMPARE(m_e->dialogos.messages.first().text.split(QStringLiteral("\r\n")).first(),
+                 mensaje);
+        QCOMPARE(editor.result(), int(QDialog::Rejected));
+        QCOMPARE(m_e->cuenta(QStringLiteral("select count(*) from Abonados")), 4);
+        QCOMPARE(EntornoBase::rows(QStringLiteral("select Abonado, Grupo from AboGrup")),
+                 QStringList{"0034600000001|3"});
+    }
+
+    void numberMessageHasFourLines()
+    {
+        frmNewUser editor;
+        editor.msLoad();
+        editor.txtAbonado->setText(QStringLiteral("0034629000"));
+        editor.txtAlias->setText(QStringLiteral("X"));
+        editor.cmbCanales->setCurrentIndex(0);
+        editor.cmdAnadir->click();
+        QCOMPARE(m_e->dialogos.texts().value(0).split(QStringLiteral("\r\n")).size(), 4);
+    }
+
+    void editUntickOneListThenNewContactKeepsTheAccount()
+    {
+        m_e->sql(QStringLiteral("insert into AboGrup values ('0034600000003', 3), "
+                                "('0034600000003', 7)"));
+        frmAbonados w;
+        selectRows(w, {2});
+        bool visto = false;
+        Entorno::conModal(
+            [&](QWidget *modal) {
+                auto *editor = qobject_cast<frmNewUser *>(modal);
+                QVERIFY(editor);
+                QCOMPARE(editor->windowTitle(), QStringLiteral("Modificar Usuario"));
+                QCOMPARE(editor->cmdAnadir->text(), QStringLiteral("&Modificar Usuario"));
+                QVERIFY(!editor->txtAbonado->isEnabled());
+                QCOMPARE(editor->cmbCanales->currentText(), QStringLiteral("Tienda"));
+                QCOMPARE(editor->lstGrupos->item(0)->text(), QStringLiteral("003 - Tres"));
+                QCOMPARE(editor->lstGrupos->item(0)->checkState(), Qt::Checked);
+                QCOMPARE(editor->lstGrupos->item(1)->checkState(), Qt::Checked);
+                editor->lstGrupos->item(1)->setCheckState(Qt::Unchecked);
+                editor->txtComentario->setText(QStringLiteral("it's me"));
+                editor->cmdAnadir->click();
+                visto = true;
+            },
+            [&] { w.cmdEdit->click(); });
+        QVERIFY(visto);
+        QVERIFY(!runtime::Forms::isLoaded<frmNewUser>());
+        QCOMPARE(EntornoBase::rows(QStringLiteral("select Abonado, Grupo from AboGrup")),
+                 QStringList{"0034600000003|3"});
+        QCOMPARE(columna(w, 2), (QStringList{"", "", "it's me"}));
+
+        Entorno::conModal(
+            [&](QWidget *modal) {
+                auto *editor = qobject_cast<frmNewUser *>(modal);
+                QVERIFY(editor);
+                QVERIFY(editor->txtAbonado->isEnabled());
+                QVERIFY(editor->txtAbonado->text().isEmpty());
+                QCOMPARE(editor->cmbCanales->currentText(), QStringLiteral("Tienda"));
+                QCOMPARE(editor->lstGrupos->count(), 2);
+                editor->CmdSalir->click();
+            },
+            [&] { w.cmdAdd->click(); });
+    }
+
+    void sameNameEditsTheFirstDeletesTheSelected()
+    {
+        m_e->contacto(QStringLiteral("0034600000000"), QStringLiteral("Luis"));
+        frmAbonados w;
+        QCOMPARE(columna(w, 0), (QStringList{"Ana", "Luis", "Luis", "Pedro"}));
+        const QString segundo = w.modelo->text(2, 1);
+        const QString primero = w.modelo->text(1, 1);
+        QVERIFY(primero != segundo);
+        selectRows(w, {2});
+        Entorno::conModal(
+            [&](QWidget *modal) {
+                auto *editor = qobject_cast<frmNewUser *>(modal);
+                QVERIFY(editor);
+                QCOMPARE(editor->txtAbonado->text(), primero);
+                editor->CmdSalir->click();
+            },
+            [&] { w.cmdEdit->click(); });
+
+        // The list was read again after the editor closed.
+        selectRows(w, {2});
+        m_e->dialogos.queueAnswer(Answer::Yes);
+        w.cmdDelete->click();
+        QCOMPARE(m_e->cuenta(QStringLiteral("select count(*) from Abonados where Codigo = ?"),
+                             {segundo}),
+                 0);
+        QCOMPARE(m_e->cuenta(QStringLiteral("select count(*) from Abonados where Alias = 'Luis'")),
+                 1);
+    }
+
+    void deleteThreeWithOneFailure()
+    {
+        m_e->sql(QStringLiteral("insert into AboGrup values ('0034600000002', 3)"));
+        m_e->sql(QStringLiteral("create trigger t before delete on Abonados when old.Codigo = "
+                                "'0034600000002' begin select raise(abort, 'bloqueado'); end"));
+        frmAbonados w;
+        selectRows(w, {0, 1, 2});
+        m_e->dialogos.queueAnswer(Answer::Yes);
+        w.cmdDelete->click();
+        const auto &m = m_e->dialogos.messages;
+        QCOMPARE(m.size(), 3);
+        QCOMPARE(m.at(0).text, QStringLiteral("Esta a punto de eliminar los Contactos "
+                                              "Seleccionados, ¿esta seguro?"));
+        QCOMPARE(m.at(0).icon, runtime::Icon::Exclamation);
+        QCOMPARE(m.at(0).buttons, runtime::Buttons::YesNo);
+        QCOMPARE(m.at(0).defaultButton, 2);
+        QCOMPARE(m.at(1).text, QStringLiteral("bloqueado"));
+        QCOMPARE(m.at(2).text, QStringLiteral("Se han borrado 2 Contactos con éxito.\r\n1 "
+                                              "Contactos no se han podido borrar."));
+        QCOMPARE(m.at(2).icon, runtime::Icon::Information);
+        QCOMPARE(columna(w, 0), QStringList{"Luis"});
+        QCOMPARE(w.lblcont->text(), QStringLiteral("1 Contactos"));
+        QCOMPARE(m_e->cuenta(QStringLiteral("select count(*) from AboGrup")), 1);
+    }
+
+    void deleteNothingSelectedAndDeleteAll()
+    {
+        frmAbonados w;
+        m_e->dialogos.queueAnswer(Answer::Yes);
+        w.cmdDelete->click();
+        QCOMPARE(m_e->dialogos.texts().last(),
+                 QStringLiteral("Se han borrado 0 Contactos con éxito.\r\n"));
+        QCOMPARE(w.modelo->rowCount(), 3);
+
+        m_e->dialogos.queueAnswer(Answer::No);
+        w.cmdDeletetodos->click();
+        QCOMPARE(w.modelo->rowCount(), 3);
+        m_e->dialogos.queueAnswer(Answer::Yes);
+        w.cmdDeletetodos->click();
+        QCOMPARE(m_e->dialogos.texts().at(3), QStringLiteral("¿Quiere eliminar TODOS sus "
+                                                             "Contactos?"));
+        QCOMPARE(m_e->dialogos.texts().last(),
+                 QStringLiteral("Se han borrado 3 Contactos con éxito.\r\n"));
+        QCOMPARE(w.modelo->rowCount(), 0);
+        // The contact without an account was never listed, so it stays.
+        QCOMPARE(m_e->cuenta(QStringLiteral("select count(*) from Abonados")), 1);
+    }
+
+    void addWithoutAnAccount()
+    {
+        m_e->sql(QStringLiteral("delete from Abonados"));
+        m_e->sql(QStringLiteral("delete from Canales"));
+        frmAbonados w;
+        w.cmdAdd->click();
+        QCOMPARE(m_e->dialogos.texts(),
+                 QStringList{"Atención, primero debe crear una Cuenta, desea hacerlo en este "
+                             "momento ?"});
+        QCOMPARE(m_e->dialogos.messages.first().icon, runtime::Icon::Critical);
+        QVERIFY(!runtime::Forms::isLoaded<frmNewUser>());
+    }
+
+    void openedByName()
+    {
+        runtime::Forms::run(QStringLiteral("frmAbonados.Show"));
+        QVERIFY(runtime::Forms::isLoaded<frmAbonados>());
+        QVERIFY(runtime::Forms::find<frmAbonados>()->isVisible());
+    }
+
+private:
+    static QStringList columna(const frmAbonados &w, int column)
+    {
+        QStringList out;
+        for (int i = 0; i < w.modelo->rowCount(); ++i)
+            out << w.modelo->text(i, column);
+        return out;
+    }
+    static void selectRows(frmAbonados &w, const QList<int> &rows)
+    {
+        for (int r : rows)
+            w.ListView1->selectionModel()->select(
+                w.modelo->index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        w.ListView1->selectionModel()->setCurrentIndex(w.modelo->index(rows.last(), 0),
+                                                       QItemSelectionModel::NoUpdate);
+    }
+
+    std::unique_ptr<Entorno> m_e;
+};
+
+QTEST_MAIN(tst_frmAbonados)
+#include "tst_frmabonados.moc"
