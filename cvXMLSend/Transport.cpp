@@ -103,6 +103,13 @@ HttpReply httpPost(const QString &url, const QByteArray &method, const QByteArra
 {
     initCurl();
     HttpReply reply;
+    // An address without its scheme is not posted: libcurl would guess one, where the
+    // platform's clients have always refused it.
+    if (!url.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) &&
+        !url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
+        reply.error = QStringLiteral("URL sin protocolo: ") + url;
+        return reply;
+    }
     std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
     if (!curl) {
         reply.error = QStringLiteral("HTTP client unavailable");

@@ -10,6 +10,7 @@
 #include "runtime/Settings.h"
 #include "shell/LogModel.h"
 #include "shell/mdoMain.h"
+#include "tests/support/ModalDriver.h"
 
 #include <QApplication>
 #include <QFile>
@@ -72,19 +73,14 @@ public:
         return out;
     }
 
-    // Runs an action that opens a modal window of ours, and acts on that window once it is up.
+    // Runs an action that opens a modal window of ours, and acts on that window once it is up
+    // (the action may let events run before it opens the window).
     static void conModal(const std::function<void(QWidget *)> &actuar,
                          const std::function<void()> &abrir)
     {
-        bool hecho = false;
-        QTimer::singleShot(0, [&] {
-            QWidget *modal = QApplication::activeModalWidget();
-            QVERIFY(modal);
-            actuar(modal);
-            hecho = true;
-        });
+        ModalDriver driver({actuar});
         abrir();
-        QVERIFY(hecho);
+        QVERIFY(driver.done());
     }
 
     QTemporaryDir dir;

@@ -1,0 +1,344 @@
+#include "addressbook/ui/frmGrupos.h"
+
+#include "accounts/ui/frmCanales.h"
+#include "addressbook/Agenda.h"
+#include "addressbook/ui/frmSubirListaWeb.h"
+#include "addressbook/ui/frmUserGroup.h"
+#include "controls/XPButton.h"
+#include "runtime/Dialogs.h"
+#include "runtime/Forms.h"
+#include "runtime/Twips.h"
+#include "sending/ui/ListaItem.h"
+#include "sending/ui/ListaVista.h"
+#include "sending/ui/MarcoHijo.h"
+#include "sending/ui/ShowHeaderIcon.h"
+#include "shell/mdoMain.h"
+#include "shell/ui/ImageLists.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QMdiSubWindow>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+using runtime::Answer;
+using runtime::Buttons;
+using runtime::Icon;
+
+namespace {
+
+// The sort direction lives for the program's run: 0 unset, 1 on (descending), 2 off.
+int s_orden = 0;
+constexpr int kMaxNombre = 50;
+constexpr int kColumnaNombre = 1;
+
+QPushButton *boton(QWidget *parent, const char *name, const QString &caption)
+{
+    auto *b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromUtf8(name));
+    b->setAutoDefault(false);
+    return b;
+}
+
+void critico(const QString &texto, QWidget *owner)
+{
+    runtime::MsgBox(texto, Icon::Critical, Buttons::OK, {}, 1, owner);
+}
+
+} // namespace
+
+frmGrupos::frmGrupos(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("frmGrupos"));
+    setWindowTitle(QStringLiteral("Listas Locales"));
+    setWindowIcon(ImageLists::imageList4(14));
+
+    ListView1 = new QTreeWidget(this);
+    ListView1->setObjectName(QStringLiteral("ListView1"));
+    ListView1->setHeaderLabels({QStringLiteral("Código"), QStringLiteral("Nombre de Lista"),
+                                QStringLiteral("Nº Contactos")});
+    prepararLista(ListView1);
+    ListView1->setColumnWidth(0, 80);
+    ListView1->setColumnWidth(1, 260);
+    ListView1->viewport()->setMouseTracking(true);
+    ListView1->viewport()->installEventFilter(this);
+
+    cmdAdd = boton(this, "cmdAdd", QStringLiteral("&Nueva Lista"));
+    cmdEdit = boton(this, "cmdEdit", QStringLiteral("&Editar Nombre"));
+    cmdDelete = boton(this, "cmdDelete", QStringLiteral("E&liminar"));
+    cmdUsuarios = boton(this, "cmdUsuarios", QStringLiteral("C&ontactos de la Lista"));
+    cmdClose = boton(this, "cmdClose", QStringLiteral("&Cerrar"));
+    cmdPublicar = new XPButton(this);
+    cmdPublicar->setObjectName(QStringLiteral("cmdPublicar"));
+    cmdPublicar->ReadProperties({{QStringLiteral("Caption"), QStringLiteral("Publicar Lista Web")},
+                                 {QStringLiteral("Font"), font()}});
+    cmdPublicar->setFixedSize(cmdUsuarios->sizeHint().width(), cmdUsuarios->sizeHint().height());
+
+    auto *derecha = new QVBoxLayout;
+    for (QPushButton *b : {cmdAdd, cmdEdit, cmdDelete, cmdUsuarios})
+        derecha->addWidget(b);
+    derecha->addSpacing(12);
+    derecha->addWidget(cmdPublicar);
+    derecha->addStretch();
+    derecha->addWidget(cmdClose);
+    auto *layout = new QHBoxLayout(this);
+    layout->addWidget(ListView1, 1);
+    layout->addLayout(derecha);
+    resize(sizeHint());
+
+    connect(cmdAdd, &QPushButton::clicked, this, [this] { cmdAdd_Click(); });
+    connect(cmdEdit, &QPushButton::clicked, this, [this] { cmdEdit_Click(); });
+    connect(cmdDelete, &QPushButton::clicked, this, [this] { cmdDelete_Click(); });
+    connect(cmdUsuarios, &QPushButton::clicked, this, [this] { cmdUsuarios_Click(); });
+    connect(ListView1, &QTreeWidget::itemDoubleClicked, this, [this] { cmdUsuarios_Click(); });
+    connect(cmdClose, &QPushButton::clicked, this, [this] { cerrar(); });
+    connect(cmdPublicar, &XPButton::MouseDown, this,
+            [this](short &, short &, float &, float &) { cmdPublicar_MouseDown(); });
+    connect(ListView1->header(), &QHeaderView::sectionClicked, this,
+            [this](int column) { ListView1_ColumnClick(column); });
+
+    msAbrirListas();
+    ShowHeaderIcon(ListView1->model(), 0, 0, true);
+    QApplication::processEvents();
+}
+
+void frmGrupos::msAbrirListas()
+{
+    try {
+        adoPrimaryRS = cnBaseDatos().query(
+            QStringLiteral("SELECT Grupos.*, (select count(*) from abogrup where "
+                           "abogrup.grupo=Grupos.grupo) AS Contactos FROM Grupos order by nombre"));
+    } catch (const db::Error &) {
+        adoPrimaryRS = db::Recordset();
+    }
+    msCargarLista();
+    QApplication::processEvents();
+}
+
+void frmGrupos::msCargarLista()
+{
+    ListView1->clear();
+    QList<QTreeWidgetItem *> items;
+    for (const QVariantList &fila : adoPrimaryRS.rows())
+        items << new ListaItem(QStringList{
+            QStringLiteral("%1").arg(fila.value(0).toLongLong(), 3, 10, QLatin1Char('0')),
+            fila.value(1).toString(), fila.value(2).toString()});
+    ListView1->addTopLevelItems(items);
+    // Once sorted by a header click, the list keeps that order through every refill.
+    if (ListView1->property("ordenActivo").toBool())
+        ListView1->sortItems(ListView1->property("columnaOrden").toInt(),
+                             s_orden == 1 ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
+bool frmGrupos::buscarSeleccionada()
+{
+    const QList<QTreeWidgetItem *> seleccion = ListView1->selectedItems();
+    if (seleccion.isEmpty() || seleccion.first()->text(0).isEmpty())
+        return false;
+    const QString nombre = seleccion.first()->text(kColumnaNombre);
+    for (adoPrimaryRS.MoveFirst(); !adoPrimaryRS.Eof(); adoPrimaryRS.MoveNext()) {
+        if (adoPrimaryRS.text(QStringLiteral("Nombre")) == nombre)
+            return true;
+    }
+    return false;
+}
+
+void frmGrupos::abrirMiembros(const QString &nombre, qint64 grupo)
+{
+    QPointer<frmGrupos> self(this);
+    frmUserGroup *editor = runtime::Forms::get<frmUserGroup>();
+    editor->NombreLista = nombre;
+    editor->NumeroLista = qint16(grupo);
+    try {
+        editor->msCargarUsuariosParaGrupo();
+        editor->exec();
+    } catch (const db::Error &e) {
+        critico(e.description(), self);
+    }
+    runtime::Forms::unload<frmUserGroup>();
+}
+
+void frmGrupos::cmdAdd_Click()
+{
+    const std::optional<QString> respuesta = runtime::Dialogs::instance().inputBox(
+        {QStringLiteral("Inserte un nombre para la nueva Lista"), QStringLiteral("Alta de Listas"),
+         QString()},
+        this);
+    const QString nombre = respuesta.value_or(QString());
+    if (nombre.isEmpty())
+        return;
+    if (nombre.size() > kMaxNombre) {
+        critico(QStringLiteral("El nombre introducido es demasiado grande"), this);
+        return;
+    }
+    QPointer<frmGrupos> self(this);
+    agenda::NuevaLista nueva;
+    try {
+        nueva = agenda::SiguienteLista(cnBaseDatos());
+    } catch (const db::Error &e) {
+        critico(e.description(), this);
+        return;
+    }
+    if (!nueva.rechazo.isEmpty()) {
+        critico(nueva.rechazo, this);
+        msAbrirListas();
+        return;
+    }
+    try {
+        cnBaseDatos().execute(QStringLiteral("Insert into Grupos (Grupo, Nombre) values (?, ?)"),
+                              {nueva.numero, nombre});
+        abrirMiembros(nombre, nueva.numero);
+    } catch (const db::Error &) {
+        critico(QStringLiteral("El numero de Lista ya existe"), self);
+    }
+    if (self)
+        msAbrirListas();
+}
+
+void frmGrupos::cmdEdit_Click()
+{
+    if (!buscarSeleccionada())
+        return;
+    const qint64 grupo = adoPrimaryRS.integer(QStringLiteral("Grupo"));
+    const std::optional<QString> respuesta = runtime::Dialogs::instance().inputBox(
+        {QStringLiteral("Inserte el nuevo nombre para la Lista"),
+         QStringLiteral("Edicion de Lista"), adoPrimaryRS.text(QStringLiteral("Nombre"))},
+        this);
+    const QString nombre = respuesta.value_or(QString());
+    if (nombre.isEmpty())
+        return;
+    if (nombre.size() > kMaxNombre) {
+        critico(QStringLiteral("El nombre introducido es demasiado grande"), this);
+        msAbrirListas();
+        return;
+    }
+    try {
+        cnBaseDatos().execute(QStringLiteral("Update Grupos Set Nombre = ? where Grupo = ?"),
+                              {nombre, grupo});
+    } catch (const db::Error &) {
+        // The list shows the name it kept.
+    }
+    msAbrirListas();
+}
+
+void frmGrupos::cmdDelete_Click()
+{
+    if (!buscarSeleccionada())
+        return;
+    const qint64 grupo = adoPrimaryRS.integer(QStringLiteral("Grupo"));
+    const QString nombre = adoPrimaryRS.text(QStringLiteral("Nombre"));
+    qint64 miembros = 0;
+    try {
+        miembros = agenda::MiembrosDeLista(cnBaseDatos(), grupo);
+    } catch (const db::Error &) {
+    }
+    const QString pregunta =
+        miembros > 0 ? QStringLiteral("La Lista   '") + nombre +
+                           QStringLiteral("'   tiene Contactos asignados. ¿Quiere eliminar la "
+                                          "Lista ?")
+                     : QStringLiteral("Esta a punto de eliminar la Lista   '") + nombre +
+                           QStringLiteral("'   , ¿esta seguro ?");
+    if (runtime::MsgBox(pregunta, Icon::Exclamation, Buttons::YesNo, {}, 2, this) != Answer::Yes)
+        return;
+    try {
+        agenda::EliminarLista(cnBaseDatos(), grupo);
+    } catch (const db::Error &e) {
+        if (e.number() == db::kConstraintNumber)
+            critico(QStringLiteral("Esta Lista no puede ser eliminada por tener Contactos "
+                                   "asignados") +
+                        QStringLiteral("\r\n") +
+                        QStringLiteral("Elimine primero los contactos de la Lista"),
+                    this);
+        else
+            critico(e.description(), this);
+    }
+    msAbrirListas();
+}
+
+void frmGrupos::cmdUsuarios_Click()
+{
+    if (!buscarSeleccionada())
+        return;
+    QPointer<frmGrupos> self(this);
+    abrirMiembros(adoPrimaryRS.text(QStringLiteral("Nombre")),
+                  adoPrimaryRS.integer(QStringLiteral("Grupo")));
+    if (self)
+        msAbrirListas();
+}
+
+void frmGrupos::cmdPublicar_MouseDown()
+{
+    if (!buscarSeleccionada())
+        return;
+    QPointer<frmGrupos> self(this);
+    frmSubirListaWeb *ventana = runtime::Forms::get<frmSubirListaWeb>();
+    ventana->iGrupo = qint16(adoPrimaryRS.integer(QStringLiteral("Grupo")));
+    ventana->msCargarDatos();
+    if (ventana->baseDatosNoValida()) {
+        runtime::Forms::unload<frmSubirListaWeb>();
+        msBaseDatosNoValida();
+    } else {
+        ventana->exec();
+        runtime::Forms::unload<frmSubirListaWeb>();
+    }
+    if (self)
+        msAbrirListas();
+}
+
+void frmGrupos::ListView1_ColumnClick(int column)
+{
+    const Qt::SortOrder orden = alternarOrden(s_orden);
+    ListView1->sortItems(column, orden);
+    ListView1->setProperty("ordenActivo", true);
+    ListView1->setProperty("columnaOrden", column);
+    mostrarOrden(ListView1->model(), column, orden);
+}
+
+bool frmGrupos::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ListView1->viewport() &&
+        (event->type() == QEvent::MouseMove || event->type() == QEvent::MouseButtonRelease)) {
+        const QList<QTreeWidgetItem *> seleccion = ListView1->selectedItems();
+        if (!seleccion.isEmpty() && !seleccion.first()->text(0).isEmpty())
+            ListView1->setToolTip(QStringLiteral("Doble Clic para editar usuarios de la Lista"));
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void frmGrupos::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    seguirMarco(this, [this] { centrarMarco(this); });
+}
+
+void frmGrupos::closeEvent(QCloseEvent *event)
+{
+    QApplication::restoreOverrideCursor();
+    adoPrimaryRS = db::Recordset();
+    QWidget::closeEvent(event);
+}
+
+void frmGrupos::cerrar()
+{
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
+        sub->close();
+    else
+        close();
+}
+
+QSize frmGrupos::sizeHint() const
+{
+    return runtime::Twips::toPixels(QSize(9000, 5400));
+}
+
+namespace {
+const bool registrado =
+    runtime::Forms::registerAction(QStringLiteral("frmGrupos.Show"), [](const QVariantList &) {
+        runtime::Forms::showChild(runtime::Forms::get<frmGrupos>());
+        return QVariant();
+    });
+} // namespace

@@ -1,0 +1,289 @@
+#include "../sending_ui/Entorno.h"
+
+#include "addressbook/ui/frmGrupos.h"
+#include "addressbook/ui/frmSubirListaWeb.h"
+#include "addressbook/ui/frmUserGroup.h"
+#include "controls/XPButton.h"
+#include "sending/ui/ShowHeaderIcon.h"
+#include "tests/support/EntornoBase.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+
+using runtime::Answer;
+
+namespace {
+
+QStringList columna(QTreeWidget *list, int column)
+{
+    QStringList out;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        out << list->topLevelItem(i)->text(column);
+    return out;
+}
+
+} // namespace
+
+class tst_frmGrupos final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        m_e.reset(new Entorno);
+        m_e->cuentaPrincipal();
+        m_e->contacto(QStringLiteral("0034600000003"), QStringLiteral("Carlos"));
+        m_e->contacto(QStringLiteral("0034600000001"), QStringLiteral("ana"));
+        m_e->contacto(QStringLiteral("0034600000002 "), QStringLiteral("Bea"));
+    }
+    void cleanup() { m_e.reset(); }
+
+    void newList_data()
+    {
+        QTest::addColumn<QList<int>>("existentes");
+        QTest::addColumn<QString>("nombre");
+        QTest::addColumn<QString>("mensaje");
+        QTest::addColumn<int>("numero"); // -1: none made
+        QTest::newRow("first list is 0") << QList<int>{} << "Clientes"
+                                         << "" << 0;
+        QTest::newRow("after 249") << QList<int>{249} << "Otra"
+                                   << "" << 250;
+        QTest::newRow("after 250") << QList<int>{250} << "Otra"
+                                   << "Debe especificar un numero de Lista inferior" << -1;
+        QTest::newRow("after 251") << QList<int>{251} << "Otra"
+                                   << "No es posible añadir mas Listas" << -1;
+        QTest::newRow("50 characters") << QList<int>{} << QString(50, QLatin1Char('x')) << "" << 0;
+        QTest::newRow("51 characters") << QList<int>{} << QString(51, QLatin1Char('x'))
+                                       << "El nombre introducido es demasiado grande" << -1;
+        QTest::newRow("blanks only") << QList<int>{} << "   "
+                                     << "" << 0;
+        QTest::newRow("apostrophe") << QList<int>{} << "L'Équipe"
+                                    << "" << 0;
+        QTest::newRow("cancelled") << QList<int>{} << ""
+                                   << "" << -1;
+    }
+    void newList()
+    {
+        QFETCH(QList<int>, existentes);
+        QFETCH(QString, nombre);
+        QFETCH(QString, mensaje);
+        QFETCH(int, numero);
+        for (int g : existentes)
+            m_e->sql(QStringLiteral("insert into Grupos values (?, 'L')"), {g});
+        frmGrupos w;
+        m_e->dialogos.queueInput(nombre.isEmpty() ? std::nullopt : std::optional(nombre));
+        QString caption;
+        int lista = -2;
+        if (numero >= 0) {
+            Entorno::conModal(
+                [&](QWidget *modal) {
+                    auto *editor = qobject_cast<frmUserGroup *>(modal);
+                    QVERIFY(editor);
+                    caption = editor->windowTitle();
+                    lista = editor->NumeroLista;
+                    QCOMPARE(editor->lstcontactos->topLevelItemCount(), 3);
+                    editor->cmdClose->click();
+                },
+                [&] { w.cmdAdd->click(); });
+            QCOMPARE(caption, QStringLiteral("Contactos de la Lista: ") + nombre.toUpper());
+            QCOMPARE(lista, numero);
+            QCOMPARE(m_e->cuenta(QStringLiteral("select count(*) from Grupos where Grupo = ? and "
+                                                "Nombre = ?"),
+                                 {numero, nombre}),
+                     1);
+        } else {
+            w.cmdAdd->click();
+            QCOMPARE(m_e->cuenta(QStringLiteral("select count(*) from Grupos")), existentes.size());
+        }
+        QCOMPARE(m_e->dialogos.inputs.first().prompt,
+                 QStringLiteral("Inserte un nombre para la nueva Lista"));
+        QCOMPARE(m_e->dialogos.inputs.first().title, QStringLiteral("Alta de Listas"));
+        QCOMPARE(m_e->dialogos.texts(), mensaje.isEmpty() ? QStringList() : QStringList{mensaje});
+        QCOMPARE(w.ListView1->topLevelItemCount(), existentes.size() + (numero >= 0 ? 1 : 0));
+    }
+
+    void sameNamesActOnTheFirstRenameAndDelete()
+    {
+        m_e->sql(QStringLiteral("insert into Grupos values (1,'Igual'), (2,'Igual'), (9,'Otra')"));
+        m_e->sql(QStringLiteral("insert into AboGrup values ('0034600000001', 1), "
+                                "('0034600000003', 9)"));
+        frmGrupos w;
+        QCOMPARE(columna(w.ListView1, 2), (QStringList{"1", "0", "1"}));
+        w.ListView1->setCurrentItem(w.ListView1->topLevelItem(1));
+        m_e->dialogos.queueInput(QStringLiteral("Igual"));
+        w.cmdEdit->click();
+        QCOMPARE(m_e->dialogos.inputs.last().defaultText, QStringLiteral("Igual"));
+        QCOMPARE(m_e->dialogos.inputs.last().title, QStringLiteral("Edicion de Lista"));
+        m_e->dialogos.queueInput(QStringLiteral("Renombrada ' sí"));
+        w.ListView1->setCurrentItem(w.ListView1->topLevelItem(1));
+        w.cmdEdit->click();
+        // Grupos 1 and 2 share the name: the first in name order is the one renamed.
+        QCOMPARE(m_e->cuenta(QStringLiteral("select count(*) from Grupos where Nombre = "
+                                            "'Renombrada '' sí'")),
+                 1);
+
+        // Deleting a list with members: No keeps everything, Yes removes list and memberships.
+        const int otra =
+            int(w.ListView1->findItems(QStringLiteral("Otra"), Qt::MatchExactly, 1).size());
+        QCOMPARE(otra, 1);
+        w.ListView1->setCurrentItem(
+            w.ListView1->findItems(QStringLiteral("Otra"), Qt::MatchExactly, 1).first());
+        m_e->dialogos.queueAnswer(Answer::No);
+        w.cmdDelete->click();
+        QCOMPARE(m_e->dialogos.texts().last(),
+                 QStringLiteral("La Lista   'Otra'   tiene Contactos asignados. ¿Quiere eliminar "
+                                "la Lista ?"));
+        QCOMPARE(m_e->dialogos.messages.last().defaultButton, 2);
+        QCOMPARE(m_e->cuenta(QStringLiteral("select count(*) from AboGrup where Grupo = 9")), 1);
+        w.ListView1->setCurrentItem(
+            w.ListView1->findItems(QStringLiteral("Otra"), Qt::MatchExactly, 1).first());
+        m_e->dialogos.queueAnswer(Answer::Yes);
+        w.cmdDelete->click();
+        QCOMPARE(m_e->cuenta(QStringLiteral("select count(*) from Grupos where Grupo = 9")), 0);
+        QCOMPARE(m_e->cuenta(QStringLiteral("select count(*) from AboGrup where Grupo = 9")), 0);
+        QCOMPARE(m_e->cuenta(QStringLiteral("select count(*) from Abonados")), 3);
+
+        w.ListView1->setCurrentItem(
+            w.ListView1->findItems(QStringLiteral("Igual"), Qt::MatchExactly, 1).first());
+        m_e->dialogos.queueAnswer(Answer::Yes);
+        w.cmdDelete->click();
+        QCOMPARE(m_e->dialogos.texts().last(),
+                 QStringLiteral("Esta a punto de eliminar la Lista   'Igual'   , ¿esta seguro ?"));
+        QCOMPARE(columna(w.ListView1, 1), QStringList{"Renombrada ' sí"});
+    }
+
+    void countsSortAsText()
+    {
+        m_e->sql(QStringLiteral("insert into Grupos values (1,'Nueve'), (2,'Diez')"));
+        for (int i = 0; i < 10; ++i) {
+            m_e->sql(QStringLiteral("insert into AboGrup values (?, 2)"), {QString::number(i)});
+            if (i < 9)
+                m_e->sql(QStringLiteral("insert into AboGrup values (?, 1)"), {QString::number(i)});
+        }
+        frmGrupos w;
+        QCOMPARE(w.ListView1->model()->headerData(0, Qt::Horizontal, kHeaderPictureRole).toInt(),
+                 0);
+        // The toggle outlives the window: whichever state a previous test left, two clicks
+        // give both directions.
+        Q_EMIT w.ListView1->header()->sectionClicked(2);
+        Q_EMIT w.ListView1->header()->sectionClicked(2);
+        const int flecha =
+            w.ListView1->model()->headerData(2, Qt::Horizontal, kHeaderPictureRole).toInt();
+        QCOMPARE(columna(w.ListView1, 2),
+                 flecha == 0 ? QStringList({"10", "9"}) : QStringList({"9", "10"}));
+    }
+
+    void memberEditorMovesSaveAndCancel()
+    {
+        m_e->sql(QStringLiteral("insert into Grupos values (4,'Club')"));
+        frmUserGroup editor;
+        editor.NombreLista = QStringLiteral("Club");
+        editor.NumeroLista = 4;
+        editor.msCargarUsuariosParaGrupo();
+        QCOMPARE(editor.lblcont->text(), QStringLiteral("0 Contactos en la lista"));
+        QCOMPARE(columna(editor.lstcontactos, 0), (QStringList{"ANA", "BEA", "CARLOS"}));
+        QCOMPARE(editor.lstLista->topLevelItemCount(), 0);
+
+        // A double click where no row is selected does nothing.
+        Q_EMIT editor.lstLista->itemDoubleClicked(nullptr, 0);
+        editor.cmdTodos->click();
+        QCOMPARE(columna(editor.lstLista, 0), (QStringList{"CARLOS", "BEA", "ANA"}));
+        QCOMPARE(editor.lblcont->text(), QStringLiteral("0 Contactos en la lista"));
+        editor.lstLista->topLevelItem(1)->setSelected(true);
+        editor.cmdQuitar->click();
+        QCOMPARE(columna(editor.lstcontactos, 0), QStringList{"BEA"});
+        editor.cmdAdd->click();
+        QCOMPARE(editor.NumeroLista, -1);
+        QVERIFY(editor.NombreLista.isEmpty());
+        QCOMPARE(EntornoBase::rows(QStringLiteral("select Abonado from AboGrup order by Abonado")),
+                 (QStringList{"0034600000001", "0034600000003"}));
+
+        frmUserGroup otra;
+        otra.NombreLista = QStringLiteral("Club");
+        otra.NumeroLista = 4;
+        otra.msCargarUsuariosParaGrupo();
+        QCOMPARE(otra.lblcont->text(), QStringLiteral("2 Contactos en la lista"));
+        QCOMPARE(columna(otra.lstLista, 1), (QStringList{"0034600000001", "0034600000003"}));
+        otra.cmdquitarTodos->click();
+        otra.cmdClose->click();
+        QCOMPARE(m_e->cuenta(QStringLiteral("select count(*) from AboGrup")), 2);
+    }
+
+    void memberKeepsTheNumberExactlyAndAFailedSaveSaysSo()
+    {
+        m_e->sql(QStringLiteral("insert into Grupos values (4,'Club')"));
+        frmUserGroup editor;
+        editor.NumeroLista = 4;
+        editor.msCargarUsuariosParaGrupo();
+        editor.lstcontactos->setCurrentItem(editor.lstcontactos->topLevelItem(1));
+        Q_EMIT editor.lstcontactos->itemDoubleClicked(editor.lstcontactos->currentItem(), 0);
+        QCOMPARE(columna(editor.lstLista, 1), QStringList{"0034600000002 "});
+
+        m_e->sql(QStringLiteral("create trigger t before insert on AboGrup begin select "
+                                "raise(abort, 'sin sitio'); end"));
+        editor.cmdAdd->click();
+        QCOMPARE(m_e->dialogos.texts(), QStringList{"Error inesperado:\r\nsin sitio"});
+        QCOMPARE(editor.NumeroLista, 4);
+        QCOMPARE(editor.result(), int(QDialog::Rejected));
+        m_e->sql(QStringLiteral("drop trigger t"));
+        editor.cmdAdd->click();
+        QCOMPARE(EntornoBase::rows(QStringLiteral("select Abonado from AboGrup")),
+                 QStringList{"0034600000002 "});
+        // The member is still the contact: it is on the right when the list is opened again.
+        frmUserGroup otra;
+        otra.NumeroLista = 4;
+        otra.msCargarUsuariosParaGrupo();
+        QCOMPARE(columna(otra.lstLista, 0), QStringList{"BEA"});
+    }
+
+    void membersAndPublishOpenOnTheSelectedList()
+    {
+        m_e->sql(QStringLiteral("insert into Grupos values (3,'Club')"));
+        frmGrupos w;
+        w.ListView1->setCurrentItem(w.ListView1->topLevelItem(0));
+        int numero = -2;
+        Entorno::conModal(
+            [&](QWidget *modal) {
+                auto *editor = qobject_cast<frmUserGroup *>(modal);
+                QVERIFY(editor);
+                numero = editor->NumeroLista;
+                editor->cmdTodos->click();
+                editor->cmdAdd->click();
+            },
+            [&] { Q_EMIT w.ListView1->itemDoubleClicked(w.ListView1->currentItem(), 0); });
+        QCOMPARE(numero, 3);
+        QCOMPARE(w.ListView1->topLevelItem(0)->text(2), QStringLiteral("3"));
+
+        w.ListView1->setCurrentItem(w.ListView1->topLevelItem(0));
+        QString nombre;
+        Entorno::conModal(
+            [&](QWidget *modal) {
+                auto *publicar = qobject_cast<frmSubirListaWeb *>(modal);
+                QVERIFY(publicar);
+                nombre = publicar->Nombre->text() + QLatin1Char('/') + publicar->contactos->text();
+                publicar->XPButton1->click();
+            },
+            [&] { QTest::mousePress(w.cmdPublicar, Qt::RightButton); });
+        QCOMPARE(nombre, QStringLiteral("Club/3"));
+        QVERIFY(!runtime::Forms::isLoaded<frmSubirListaWeb>());
+        QCOMPARE(w.cmdPublicar->Caption(), QStringLiteral("Publicar Lista Web"));
+    }
+
+    void openedByName()
+    {
+        runtime::Forms::run(QStringLiteral("frmGrupos.Show"));
+        QVERIFY(runtime::Forms::isLoaded<frmGrupos>());
+        QCOMPARE(runtime::Forms::find<frmGrupos>()->windowTitle(),
+                 QStringLiteral("Listas Locales"));
+    }
+
+private:
+    std::unique_ptr<Entorno> m_e;
+};
+
+QTEST_MAIN(tst_frmGrupos)
+#include "tst_frmgrupos.moc"

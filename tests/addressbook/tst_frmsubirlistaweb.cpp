@@ -1,0 +1,225 @@
+#include "../sending_ui/Entorno.h"
+
+#include "addressbook/ui/frmSubirListaWeb.h"
+#include "shell/Secrets.h"
+#include "support/PlatformSim.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDomDocument>
+#include <QJsonArray>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QUrlQuery>
+
+class tst_frmSubirListaWeb final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(m_sim.isRunning(), qPrintable(m_sim.errorString()));
+        runtime::Forms::registerAction(QStringLiteral("mdiMain.msPrimeraVez"),
+                                       [this](const QVariantList &) {
+                                           ++m_primeraVez;
+                                           return QVariant();
+                                       });
+    }
+    void init()
+    {
+        QVERIFY(m_sim.reset());
+        m_e.reset(new Entorno);
+        m_primeraVez = 0;
+        cuenta(1, QStringLiteral("Empresa"), m_sim.url(), 0);
+        cuenta(2, QStringLiteral("Avisos"), m_sim.url(), 1);
+        m_e->sql(QStringLiteral("insert into Grupos values (5,'Clientes'), (6,'Vacía')"));
+        const char *miembros[][3] = {{"0034600000001", "Ana", "primera"},
+                                     {"0034600000002", "Luis", "O'Neil & Cía"},
+                                     {"0034600000003", "Pedro", ""}};
+        for (const auto &m : miembros) {
+            m_e->sql(QStringLiteral("insert into Abonados values (?,?,?,1)"),
+                     {QString::fromUtf8(m[0]), QString::fromUtf8(m[1]), QString::fromUtf8(m[2])});
+            m_e->sql(QStringLiteral("insert into AboGrup values (?, 5)"),
+                     {QString::fromUtf8(m[0])});
+        }
+    }
+    void cleanup() { m_e.reset(); }
+
+    void loadsAccountsAndListData()
+    {
+        frmSubirListaWeb w;
+        QCOMPARE(w.windowTitle(), QStringLiteral("Publicar Lista Web"));
+        QCOMPARE(w.ImageCombo1->count(), 2);
+        QCOMPARE(w.ImageCombo1->itemText(0), QStringLiteral("Empresa (0 SMS)"));
+        QCOMPARE(w.ImageCombo1->currentData().toString(), QStringLiteral("c2"));
+        QCOMPARE(w.iCanal, 2);
+        w.iGrupo = 5;
+        w.msCargarDatos();
+        QCOMPARE(w.Nombre->text(), QStringLiteral("Clientes"));
+        QCOMPARE(w.contactos->text(), QStringLiteral("3"));
+        QVERIFY(!w.nborrar->isChecked());
+    }
+
+    void publishesTheListOnTheWire_data()
+    {
+        QTest::addColumn<bool>("borrar");
+        QTest::newRow("web list kept") << false;
+        QTest::newRow("web list emptied first") << true;
+    }
+    void publishesTheListOnTheWire()
+    {
+        QFETCH(bool, borrar);
+        frmSubirListaWeb w;
+        w.iGrupo = 5;
+        w.msCargarDatos();
+        w.ltag->setText(QStringLiteral("Clientes2024"));
+        w.nborrar->setChecked(borrar);
+        w.cmdPublicar->click();
+
+        QCOMPARE(m_e->dialogos.messages.size(), 1);
+        const runtime::MessageBoxRequest &m = m_e->dialogos.messages.first();
+        QCOMPARE(m.icon, runtime::Icon::Information);
+        QCOMPARE(m.title, QStringLiteral("Publicación de lista"));
+        QCOMPARE(m.text, QStringLiteral("Publicación de Lista realizada correctamente\r\n\r\n"
+                                        "Contactos Nuevos: 3\r\nContactos Actualizados: 0\r\n"
+                                        "Errores : 0\r\n\r\nPuede comprobar sus listas en el menú "
+                                        "/Contactos y Listas/Listas Web."));
+        QVERIFY(w.isEnabled());
+
+        const QList<cvm::test::SimRequest> peticiones = m_sim.messageRequests();
+        QCOMPARE(peticiones.size(), 1);
+        QVERIFY(peticiones.first().body.startsWith("xml="));
+        QVERIFY(peticiones.first().body.endsWith("\r\n"));
+        QDomDocument doc;
+        QVERIFY(doc.setContent(peticiones.first().body.mid(4)));
+        const QDomElement sync =
+            doc.documentElement().firstChildElement(QStringLiteral("SyncLista"));
+        auto campo = [&](const char *n) {
+            return sync.firstChildElement(QString::fromLatin1(n)).text();
+        };
+        QCOMPARE(campo("lacc"), QStringLiteral("U"));
+        QCOMPARE(campo("lborrar"), QStringLiteral("0"));
+        QCOMPARE(campo("nborrar"), borrar ? QStringLiteral("1") : QStringLiteral("0"));
+        QCOMPARE(campo("lpass"), QString());
+        QCOMPARE(campo("ltag"), QStringLiteral("Clientes2024"));
+        QCOMPARE(campo("lresp"), QStringLiteral("1"));
+        QCOMPARE(campo("lpri"), QStringLiteral("D"));
+        QCOMPARE(campo("ltotal"), QStringLiteral("3"));
+        QStringList ids, moviles;
+        for (QDomElement lc = sync.firstChildElement(QStringLiteral("LCS"))
+                                  .firstChildElement(QStringLiteral("LC"));
+             !lc.isNull(); lc = lc.nextSiblingElement(QStringLiteral("LC"))) {
+            ids << lc.firstChildElement(QStringLiteral("LCID")).text();
+            moviles << lc.firstChildElement(QStringLiteral("LCM")).text();
+        }
+        QCOMPARE(ids, (QStringList{"1", "2", "3"}));
+        QCOMPARE(moviles.size(), 3);
+
+        const QJsonArray web = m_sim.lists()
+                                   .value(QStringLiteral("demo"))
+                                   .toObject()
+                                   .value(QStringLiteral("Clientes2024"))
+                                   .toArray();
+        QCOMPARE(web.size(), 3);
+        QStringList nombres;
+        for (const QJsonValue &v : web)
+            nombres << v.toObject().value(QStringLiteral("name")).toString();
+        nombres.sort();
+        QCOMPARE(nombres, (QStringList{"Ana", "Luis", "Pedro"}));
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<int>("grupo");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("fallo");
+        QTest::addColumn<int>("peticiones");
+        QTest::newRow("list without members: nothing posted") << 6 << ""
+                                                              << "" << 0;
+        QTest::newRow("host without scheme") << 5 << "sinesquema"
+                                             << "" << 0;
+        QTest::newRow("refused by the platform") << 5 << ""
+                                                 << "status500" << 1;
+    }
+    void failures()
+    {
+        QFETCH(int, grupo);
+        QFETCH(QString, host);
+        QFETCH(QString, fallo);
+        QFETCH(int, peticiones);
+        if (!host.isEmpty())
+            m_e->sql(QStringLiteral("update Canales set Host = ?"), {m_sim.host()});
+        if (!fallo.isEmpty())
+            QVERIFY(m_sim.setFault(fallo));
+        frmSubirListaWeb w;
+        w.iGrupo = qint16(grupo);
+        w.ltag->setText(QStringLiteral("Web"));
+        w.cmdPublicar->click();
+        QCOMPARE(m_e->dialogos.texts(), QStringList{"FALLO en la Publicación de Lista"});
+        QCOMPARE(m_e->dialogos.messages.first().icon, runtime::Icon::Critical);
+        QCOMPARE(m_e->dialogos.messages.first().title, QStringLiteral("Publicación de lista"));
+        QCOMPARE(m_sim.messageRequests().size(), peticiones);
+        QVERIFY(w.isEnabled());
+    }
+
+    void nameAndAccountRequired()
+    {
+        frmSubirListaWeb w;
+        w.iGrupo = 5;
+        w.cmdPublicar->click();
+        QCOMPARE(m_e->dialogos.texts(),
+                 QStringList{"Escriba un nombre para publicar su Lista Web"});
+        QCOMPARE(m_e->dialogos.messages.last().icon, runtime::Icon::Exclamation);
+        QCOMPARE(m_e->dialogos.messages.last().title, QStringLiteral("Publicación Lista Web"));
+
+        // Only ASCII letters and digits from the keyboard; Backspace works.
+        QTest::keyClicks(w.ltag, QStringLiteral("Lista -2"));
+        QKeyEvent enie(QEvent::KeyPress, 0, Qt::NoModifier, QStringLiteral("ñ"));
+        QApplication::sendEvent(w.ltag, &enie);
+        QCOMPARE(w.ltag->text(), QStringLiteral("Lista2"));
+        QTest::keyClick(w.ltag, Qt::Key_Backspace);
+        QCOMPARE(w.ltag->text(), QStringLiteral("Lista"));
+
+        w.ImageCombo1->setCurrentIndex(-1);
+        w.cmdPublicar->click();
+        QCOMPARE(m_e->dialogos.texts().last(),
+                 QStringLiteral("Seleccione la Cuenta con la que publicar su Lista Web"));
+        QCOMPARE(m_sim.messageRequests().size(), 0);
+    }
+
+    void accountChoiceAtLoad()
+    {
+        m_e->sql(QStringLiteral("update Canales set Principal = 1"));
+        {
+            frmSubirListaWeb w;
+            QCOMPARE(w.ImageCombo1->currentIndex(), 0);
+        }
+        m_e->sql(QStringLiteral("update Canales set Principal = 0"));
+        {
+            frmSubirListaWeb w;
+            QCOMPARE(w.ImageCombo1->currentIndex(), -1);
+        }
+        m_e->sql(QStringLiteral("delete from Canales"));
+        frmSubirListaWeb w;
+        QCOMPARE(m_primeraVez, 1);
+        QCOMPARE(w.ImageCombo1->count(), 0);
+        QCOMPARE(w.ImageCombo1->placeholderText(), QStringLiteral("No hay Cuentas"));
+    }
+
+private:
+    void cuenta(int canal, const QString &nombre, const QString &host, int principal)
+    {
+        m_e->sql(QStringLiteral("insert into Canales (Canal, Nombre, Host, Usuario, Clave, Saldo, "
+                                "Principal) values (?,?,?,'demo',?,0,?)"),
+                 {canal, nombre, host, Secrets::encrypt(QStringLiteral("demo")), principal});
+    }
+
+    cvm::test::PlatformSim m_sim;
+    std::unique_ptr<Entorno> m_e;
+    int m_primeraVez = 0;
+};
+
+QTEST_MAIN(tst_frmSubirListaWeb)
+#include "tst_frmsubirlistaweb.moc"
