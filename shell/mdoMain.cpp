@@ -2,11 +2,13 @@
 
 #include "runtime/Ansi.h"
 #include "runtime/Clock.h"
+#include "runtime/Dialogs.h"
 #include "runtime/ProgramFolder.h"
 #include "runtime/ShellOpen.h"
 #include "shell/LogModel.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QLocale>
 
 #include <limits>
@@ -35,11 +37,25 @@ QString DesplazarTexto(const QString &text, bool subir)
     return out;
 }
 
+namespace {
+
+// The user asked for it: a desktop without a program for it (or a missing file) is said so.
+void abrirOAvisar(const QString &target)
+{
+    if (runtime::shellOpen(target))
+        return;
+    runtime::MsgBox(QStringLiteral("No se ha podido abrir ") + target + QStringLiteral("\r\n\r\n") +
+                        QStringLiteral("No hay ningún programa en este equipo que pueda abrirlo."),
+                    runtime::Icon::Exclamation);
+}
+
+} // namespace
+
 void msAbrirURL(const QString &address)
 {
     if (address.isEmpty())
         return;
-    runtime::shellOpen(address);
+    abrirOAvisar(address);
 }
 
 QString FormatearBuffer(const QString &text)
@@ -114,7 +130,13 @@ qint16 CuentaPrincipal()
 
 void AbrirAyuda()
 {
-    runtime::shellOpen(runtime::programFolder() + QStringLiteral("/Corvane Dadovezo.chm"));
+    const QString ayuda = runtime::programFolder() + QStringLiteral("/Corvane Dadovezo.chm");
+    if (!QFileInfo::exists(ayuda)) {
+        runtime::MsgBox(QStringLiteral("No se encuentra el fichero de ayuda ") + ayuda,
+                        runtime::Icon::Exclamation);
+        return;
+    }
+    abrirOAvisar(ayuda);
 }
 
 void msAyuda()

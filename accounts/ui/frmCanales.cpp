@@ -150,6 +150,10 @@ frmCanales::frmCanales(QWidget *parent) : QWidget(parent)
 
 bool frmCanales::msLlenarLista()
 {
+    // The line the user chose stays chosen across a refill; without one the first line is,
+    // since that is the line the list shows as current and the buttons act on.
+    const QList<QTreeWidgetItem *> antes = ListView1->selectedItems();
+    const QString elegida = antes.isEmpty() ? QString() : antes.first()->text(0);
     try {
         ListView1->clear();
         if (adoPrimaryRS.RecordCount() >= 1) {
@@ -173,6 +177,10 @@ bool frmCanales::msLlenarLista()
             if (m_ordenada)
                 ListView1->sortItems(m_columnaOrden,
                                      bOrdenDescendente ? Qt::DescendingOrder : Qt::AscendingOrder);
+            const QList<QTreeWidgetItem *> igual =
+                elegida.isEmpty() ? QList<QTreeWidgetItem *>()
+                                  : ListView1->findItems(elegida, Qt::MatchExactly, 0);
+            ListView1->setCurrentItem(igual.isEmpty() ? ListView1->topLevelItem(0) : igual.first());
         }
     } catch (const db::Error &e) {
         if (e.kind() == db::ErrorKind::MissingField) {

@@ -78,11 +78,13 @@ QPixmap imagenEnvio(bool activo)
 
 QString textoSaldo(const QVariant &saldo)
 {
+    // No balance is known until the platform has given one: nought credits would be a guess.
     if (saldo.isNull())
-        return QStringLiteral("0");
+        return QStringLiteral("Saldo desconocido");
     const double v = saldo.toDouble();
     // The balance reads as the user's locale writes numbers: a comma before any decimals.
-    return QString::number(v, 'g', 15).replace(QLatin1Char('.'), QLatin1Char(','));
+    return QString::number(v, 'g', 15).replace(QLatin1Char('.'), QLatin1Char(',')) +
+           QStringLiteral(" Créditos");
 }
 
 // "Dd/Mm hh:Nn:ss" of a stored date and time.
@@ -353,8 +355,7 @@ void frmEnvio::msCargarCanales()
             for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext()) {
                 const int canal = int(rs.integer(QStringLiteral("Canal")));
                 QString texto = rs.text(QStringLiteral("Nombre")) + QStringLiteral("   (") +
-                                textoSaldo(rs.field(QStringLiteral("Saldo"))) +
-                                QStringLiteral(" Créditos)");
+                                textoSaldo(rs.field(QStringLiteral("Saldo"))) + QLatin1Char(')');
                 const QString remitente = rs.text(QStringLiteral("Remitente")).trimmed();
                 if (!remitente.isEmpty())
                     texto += QStringLiteral("  Remitente: ") + remitente;

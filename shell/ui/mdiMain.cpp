@@ -729,7 +729,11 @@ void mdiMain::mnurestaurar_Click()
     setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
     m_bandeja->hide();
     m_enBandeja = false;
-    show();
+    // A window the desktop holds minimised comes back only when asked as a normal window and
+    // brought forward.
+    showNormal();
+    raise();
+    activateWindow();
 }
 
 void mdiMain::mostrarMenuBandeja(const QPoint &pos)

@@ -312,6 +312,26 @@ private Q_SLOTS:
         QCOMPARE(recargasEnvio, 1);
     }
 
+    // The line shown current when the window opens is the one the buttons act on, and a
+    // refill keeps the user's choice.
+    void theFirstLineIsChosenOnOpening()
+    {
+        EntornoCuentas::cuentas({{0, 1}, {1, 0}});
+        frmCanales *w = abrirCuentas();
+        QCOMPARE(w->ListView1->selectedItems().size(), 1);
+        QCOMPARE(w->ListView1->selectedItems().first()->text(0), QStringLiteral("Cuenta0"));
+        seleccionar(w, QStringLiteral("Cuenta1"));
+        w->msrefrescar();
+        QCOMPARE(w->ListView1->selectedItems().first()->text(0), QStringLiteral("Cuenta1"));
+        int editada = -1;
+        alAbrir(QStringLiteral("frmNewCanal"), [&](QWidget *editor) {
+            editada = static_cast<frmNewCanal *>(editor)->iCanalEditado;
+            editor->close();
+        });
+        w->cmdEdit->click();
+        QCOMPARE(editada, 1);
+    }
+
     void actionsNeedASelectedLine()
     {
         EntornoCuentas::cuentas({{0, 1}});

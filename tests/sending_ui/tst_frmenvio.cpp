@@ -65,6 +65,7 @@ private Q_SLOTS:
                  QStringLiteral("Dos   (12,5 Créditos)  Remitente: Tienda"));
         QCOMPARE(w->ImageCombo1->itemData(1).toString(), QStringLiteral("c2"));
         QCOMPARE(w->ImageCombo1->itemText(0), QStringLiteral("Uno   (10 Créditos)"));
+        QCOMPARE(w->ImageCombo1->itemText(2), QStringLiteral("Tres   (Saldo desconocido)"));
 
         // The chosen account stays chosen across reloads.
         w->ImageCombo1->setCurrentIndex(0);

@@ -163,10 +163,28 @@ private Q_SLOTS:
         msAbrirURL(QString());
         QVERIFY(opened.isEmpty());
         msAbrirURL(QStringLiteral("mailto:info@example.com"));
+        // Without the help file the user hears of it.
         msAyuda();
-        runtime::setShellOpener({});
+        QCOMPARE(f.dialogs.texts(), QStringList{QStringLiteral("No se encuentra el fichero de "
+                                                               "ayuda ") +
+                                                f.path(QStringLiteral("Corvane Dadovezo.chm"))});
+        QFile ayuda(f.path(QStringLiteral("Corvane Dadovezo.chm")));
+        QVERIFY(ayuda.open(QIODevice::WriteOnly));
+        ayuda.close();
+        msAyuda();
         QCOMPARE(opened, (QStringList{QStringLiteral("mailto:info@example.com"),
                                       f.path(QStringLiteral("Corvane Dadovezo.chm"))}));
+
+        // A desktop with nothing to open an address with: a message instead of nothing.
+        f.dialogs.clear();
+        runtime::setShellOpener([](const QString &) { return false; });
+        msAbrirURL(QStringLiteral("www.example.com/recarga"));
+        runtime::setShellOpener({});
+        QCOMPARE(f.dialogs.texts(),
+                 QStringList{QStringLiteral("No se ha podido abrir www.example.com/recarga\r\n\r\n"
+                                            "No hay ningún programa en este equipo que pueda "
+                                            "abrirlo.")});
+        QCOMPARE(f.dialogs.messages.first().icon, runtime::Icon::Exclamation);
     }
 };
 

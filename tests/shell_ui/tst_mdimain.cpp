@@ -345,6 +345,19 @@ private Q_SLOTS:
         QVERIFY(!main->isVisible());
     }
 
+    // Restoring from the tray menu brings back a window the desktop had minimised.
+    void trayRestoresAMinimisedWindow()
+    {
+        mdiMain *main = f->showMain();
+        for (const char *item : {"mnurestaurar", "mnuenviados"}) {
+            main->showMinimized();
+            QVERIFY(main->isMinimized());
+            main->trayClick(item);
+            QVERIFY(!main->isMinimized());
+            QVERIFY(main->isVisible());
+        }
+    }
+
     void wrongDatabaseNoticeShowsTheChooser()
     {
         runtime::Forms::get<mdiMain>();
@@ -427,6 +440,9 @@ private Q_SLOTS:
         qputenv("CVM_SECURE_WEB_HOST", "https://seguro.example");
         mdiMain *main = runtime::Forms::get<mdiMain>();
         sClaveAcceso = AccessPassword::hash("clave");
+        QFile ayuda(f->path("Corvane Dadovezo.chm"));
+        QVERIFY(ayuda.open(QIODevice::WriteOnly));
+        ayuda.close();
         for (const char *key : {"keyHome02", "keyHome07", "keyHome03", "keyHome06", "keyPListas",
                                 "keyHelp", "INFORMACION"})
             main->accion(key)->trigger();
