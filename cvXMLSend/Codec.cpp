@@ -118,6 +118,9 @@ bool appendEscaped(QString &out, const QString &text)
                 out += QLatin1String("&lt;");
             else if (u == '>')
                 out += QLatin1String("&gt;");
+            // A parser reads a bare CR as a line feed; the reference keeps it.
+            else if (u == '\r')
+                out += QLatin1String("&#13;");
             else if (u < 0x20 && !allowedInXml(u))
                 return false;
             else

@@ -159,6 +159,9 @@ private Q_SLOTS:
             << QStringLiteral("5€") << QStringLiteral("5&#8364;") << true;
         QTest::newRow("pair") << QStringLiteral("\U0001F600") << QStringLiteral("&#128512;")
                               << true;
+        // A parser would read a bare CR back as a line feed.
+        QTest::newRow("line breaks")
+            << QStringLiteral("a\r\nb\tc\n") << QStringLiteral("a&#13;\nb\tc\n") << true;
         QTest::newRow("control") << QStringLiteral("a\x01") << QString() << false;
         QTest::newRow("lone surrogate") << QString(QChar(0xD800)) << QString() << false;
     }

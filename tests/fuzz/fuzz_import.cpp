@@ -41,17 +41,18 @@ struct Entorno
             QStringLiteral("insert into Grupos (Grupo, Nombre) values (1, 'Lista')"));
     }
 
-    // What the import stores is emptied now and then, so that the database stays small and
-    // every run costs the same.
+    // The log and the dialogs are emptied after every run, so that a run frees what it took
+    // and the fuzzer's leak check stays quiet unless something really leaks; what the import
+    // stores is emptied now and then, so that the database stays small.
     void tidy()
     {
+        logModel().clear();
+        dialogs.messages.clear();
         if (++runs % 512 != 0)
             return;
         for (const char *table : {"envios", "Abonados", "AboGrup"})
             cnBaseDatos().execute(QStringLiteral("delete from ") + QLatin1String(table));
         cnBaseDatos().execute(QStringLiteral("delete from Grupos where Grupo <> 1"));
-        logModel().clear();
-        dialogs.messages.clear();
     }
 };
 

@@ -139,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     Expected expected;
     expected.hex("Usuario", request.Usuario);
     expected.hex("Remitente", request.Remitente);
-    expected.hex("App", request.App.isEmpty() ? QStringLiteral(lista ? "DLLv2-2-0" : "DLLv2-1-0")
+    expected.hex("App", request.App.isEmpty() ? QLatin1String(lista ? "DLLv2-2-0" : "DLLv2-1-0")
                                               : request.App);
     expected.plain("Time", QStringLiteral("20261214100000"));
     while (parts.size() >= 4) {
