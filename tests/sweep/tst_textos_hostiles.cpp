@@ -1,0 +1,194 @@
+// One table of hostile texts through every path that stores a text: each is stored exactly as
+// typed, or refused with the program's own message where a limit applies, and the schema and
+// the file come out as they went in.
+#include "../support/EntornoBase.h"
+
+#include "accounts/mdoCanales.h"
+#include "runtime/Forms.h"
+#include "sending/Outbox.h"
+#include "sending/ui/ListaModel.h"
+#include "sending/ui/frmHEnvios.h"
+#include "sending/ui/frmMenPro.h"
+#include "shell/mdoImport.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeView>
+
+namespace {
+
+// The schema as SQLite keeps it, and the file's own check.
+QStringList esquema()
+{
+    QStringList out;
+    const db::Recordset rs = cnBaseDatos().query(
+        QStringLiteral("select type || ' ' || name || ': ' || ifnull(sql, '') from "
+                       "sqlite_master order by type, name"));
+    for (const QVariantList &row : rs.rows())
+        out << row.at(0).toString();
+    out << cnBaseDatos().scalar(QStringLiteral("pragma integrity_check")).toString();
+    return out;
+}
+
+struct Entorno : EntornoBase
+{
+    QStringList antes;
+
+    Entorno() : EntornoBase(QDateTime(QDate(2026, 12, 14), QTime(10, 0)))
+    {
+        copiarBase(QStringLiteral(CVM_BINARY_DIR "/bin/mensajes.mdb"));
+        exec(QStringLiteral("insert into Canales (Canal, Nombre, Usuario, Clave, Saldo, "
+                            "Principal, Remitente) values (3, 'Empresa', 'u', 'c', 10, 1, '')"));
+        antes = esquema();
+    }
+    ~Entorno()
+    {
+        for (QWidget *w : runtime::Forms::loaded())
+            delete w;
+        QApplication::processEvents();
+    }
+    QString fichero(const QByteArray &bytes) const
+    {
+        const QString path = dir.filePath(QStringLiteral("entrada.txt"));
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+            qFatal("cannot write the import file");
+        return path;
+    }
+};
+
+} // namespace
+
+class tst_textos_hostiles final : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<Entorno> m_e;
+
+private Q_SLOTS:
+    // The one table: every path below runs for every text.
+    void initTestCase_data()
+    {
+        QTest::addColumn<QString>("texto");
+        QTest::newRow("quotes") << QStringLiteral("L'agenda de \"Ana\" y `Luis´");
+        QTest::newRow("statement") << QStringLiteral("'; DROP TABLE envios; --");
+        QTest::newRow("percent") << QStringLiteral("100% seguro");
+        QTest::newRow("underscore") << QStringLiteral("a_b_%_c\\_");
+        QTest::newRow("NUL") << QString(QStringLiteral("antes") + QChar(0) +
+                                        QStringLiteral("después"));
+        QTest::newRow("4-byte emoji") << QStringLiteral("Hola \U0001F600 \U0001F44D\U0001F3FD");
+        QTest::newRow("10,000 characters")
+            << QString(QStringLiteral("ñandú ")).repeated(1666) + QStringLiteral("fin.");
+        QTest::newRow("right-to-left marks")
+            << QStringLiteral("\u200F\u05E9\u05DC\u05D5\u05DD\u200E abc \u202Edcba\u202C");
+    }
+
+    void init() { m_e.reset(new Entorno); }
+    void cleanup()
+    {
+        if (m_e)
+            QCOMPARE(esquema(), m_e->antes);
+        m_e.reset();
+    }
+
+    // The send window's add: the message box's whole text.
+    void sendWindowQueue()
+    {
+        QFETCH_GLOBAL(QString, texto);
+        const outbox::Resultado r =
+            outbox::Anadir(cnBaseDatos(), QStringLiteral("612345678"), texto, 3, false);
+        QCOMPARE(r.encolados, 1);
+        QCOMPARE(Entorno::scalar(QStringLiteral("select Mensaje from envios")).toString(), texto);
+    }
+
+    // An import line's message is its last field: it keeps any ";" of its own.
+    void importedMessage()
+    {
+        QFETCH_GLOBAL(QString, texto);
+        QString lista = QStringLiteral("-1");
+        QVERIFY(ImportarFichero(m_e->fichero("3;612345678;" + texto.toUtf8() + "\r\n"), false,
+                                lista, false));
+        QCOMPARE(Entorno::scalar(QStringLiteral("select Mensaje from envios")).toString(), texto);
+    }
+
+    // A contact's name from a contacts file, on two numbers, and the first number again: that
+    // one is refused after the name lookup, whatever pattern characters the name holds.
+    void importedContactName()
+    {
+        QFETCH_GLOBAL(QString, texto);
+        if (texto.contains(QLatin1Char(';')))
+            QSKIP("\";\" separates the fields of a contacts line");
+        QString lista = QStringLiteral("-1");
+        QByteArray lineas;
+        for (const char *numero : {"612345678", "612345679", "612345678"})
+            lineas += numero + (";" + texto.toUtf8()) + "\r\n";
+        QVERIFY(ImportarFichero(m_e->fichero(lineas), true, lista, true));
+        QCOMPARE(Entorno::rows(QStringLiteral("select alias from Abonados order by Codigo")),
+                 (QStringList{texto, texto}));
+    }
+
+    // The account editor: name, user, password and sender as typed.
+    void accountEditor()
+    {
+        QFETCH_GLOBAL(QString, texto);
+        Canales::DatosEditor d;
+        d.nombre = texto;
+        d.usuario = texto;
+        d.clave = texto;
+        d.remitente = texto;
+        d.host = QStringLiteral("HTTP://sms.example");
+        Canales::InsertarDesdeEditor(7, d, QStringLiteral("5"));
+        const db::Recordset rs = cnBaseDatos().query(
+            QStringLiteral("select Nombre, Usuario, Clave, Remitente from Canales where Canal=7"));
+        QCOMPARE(rs.RecordCount(), 1);
+        QCOMPARE(rs.text(QStringLiteral("Nombre")), texto);
+        QCOMPARE(rs.text(QStringLiteral("Usuario")), texto);
+        QCOMPARE(rs.text(QStringLiteral("Remitente")), texto);
+        QCOMPARE(Canales::ClaveLegible(rs.field(QStringLiteral("Clave"))), texto);
+    }
+
+    // A predefined text: 160 characters at most, apostrophes written as acute accents.
+    void predefinedText()
+    {
+        QFETCH_GLOBAL(QString, texto);
+        runtime::Forms::run(QStringLiteral("frmMenPro.Show"));
+        frmMenPro *w = runtime::Forms::find<frmMenPro>();
+        QVERIFY(w);
+        m_e->dialogs.queueInput(texto);
+        w->cmdAdd->click();
+        if (texto.size() > 160) {
+            QCOMPARE(m_e->dialogs.texts(),
+                     QStringList{QStringLiteral("El nombre introducido es demasiado grande")});
+            QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from MenPro")).toInt(), 0);
+            return;
+        }
+        QVERIFY(m_e->dialogs.messages.isEmpty());
+        QCOMPARE(Entorno::scalar(QStringLiteral("select Texto from MenPro")).toString(),
+                 QString(texto).replace(QLatin1Char('\''), QChar(0x00B4)));
+    }
+
+    // The history's resend queues the row's text again, not what the list shows of it.
+    void historyResend()
+    {
+        QFETCH_GLOBAL(QString, texto);
+        Entorno::exec(QStringLiteral("insert into HEnvios (Abonado, Registro, Mensaje, Resultado, "
+                                     "Canal, crem) values ('0034612345678', ?, ?, 'Enviado', 3, "
+                                     "'Empresa')"),
+                      {QDateTime(QDate(2026, 12, 1), QTime(9, 0)), texto});
+        runtime::Forms::run(QStringLiteral("frmHEnvios.Show"));
+        frmHEnvios *w = runtime::Forms::find<frmHEnvios>();
+        QVERIFY(w);
+        w->completarCarga();
+        w->ListView1->selectionModel()->select(w->modelo->index(0, 0),
+                                               QItemSelectionModel::ClearAndSelect |
+                                                   QItemSelectionModel::Rows);
+        m_e->dialogs.queueAnswer(runtime::Answer::Yes);
+        m_e->dialogs.queueAnswer(runtime::Answer::OK);
+        w->XPButton2->click();
+        QCOMPARE(Entorno::scalar(QStringLiteral("select Mensaje from envios")).toString(), texto);
+    }
+};
+
+QTEST_MAIN(tst_textos_hostiles)
+#include "tst_textos_hostiles.moc"
