@@ -1,6 +1,7 @@
 #include "runtime/Settings.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -21,6 +22,26 @@ QString fullKey(const QString &section, const QString &key)
 QSettings store()
 {
     return QSettings(filePath(), QSettings::IniFormat);
+}
+
+constexpr QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner;
+
+// The store holds the access password's hash and what the program knows of its user: it is
+// created readable by its owner only, and a store left readable by others is closed up at the
+// next write. QSettings keeps the mode of the file it rewrites.
+void createPrivately()
+{
+    QDir().mkpath(folder());
+    QFile f(filePath());
+    if (!f.exists())
+        f.open(QIODevice::WriteOnly | QIODevice::NewOnly, kOwnerOnly);
+}
+
+void closeUp()
+{
+    const QString path = filePath();
+    if (QFile::exists(path) && QFile::permissions(path) != kOwnerOnly)
+        QFile::setPermissions(path, kOwnerOnly);
 }
 
 } // namespace
@@ -54,7 +75,7 @@ QString get(const QString &section, const QString &key, const QString &defaultVa
 
 void set(const QString &section, const QString &key, const QString &value)
 {
-    QDir().mkpath(folder());
+    createPrivately();
     QSettings s = store();
     // Every write is flushed to disk; a value that is already there costs nothing to keep.
     const QVariant current = s.value(fullKey(section, key));
@@ -62,6 +83,7 @@ void set(const QString &section, const QString &key, const QString &value)
         return;
     s.setValue(fullKey(section, key), value);
     s.sync();
+    closeUp();
 }
 
 void remove(const QString &section, const QString &key)
@@ -69,6 +91,7 @@ void remove(const QString &section, const QString &key)
     QSettings s = store();
     s.remove(fullKey(section, key));
     s.sync();
+    closeUp();
 }
 
 bool contains(const QString &section, const QString &key)

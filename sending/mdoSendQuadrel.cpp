@@ -13,6 +13,7 @@
 #include "shell/mdoMain.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 
 #include <limits>
 #include <stdexcept>
@@ -62,6 +63,15 @@ void msDebug(const QString &texto)
 {
     if (depurando())
         msLog(texto);
+}
+
+// A request as the debug lines show it: the Hash stands for the password within its time
+// window, so it never reaches the log.
+QString sinHash(QString peticion)
+{
+    static const QRegularExpression hash(QStringLiteral("<Hash>[^<]*</Hash>"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    return peticion.replace(hash, QStringLiteral("<Hash>********</Hash>"));
 }
 
 int versionPrograma()
@@ -333,7 +343,7 @@ void SendMessageCanal(int canal)
             msDebug(QStringLiteral("Autentificacion: ") + resultado);
             msDebug(QStringLiteral("Comentario: ") + comentario);
             msDebug(QStringLiteral("Saldo: ") + saldo);
-            msDebug(QStringLiteral("Valor nn: ") + args.value(0).toString());
+            msDebug(QStringLiteral("Valor nn: ") + sinHash(args.value(0).toString()));
             msDebug(QStringLiteral("Valor ff: ") + args.value(1).toString());
             if (depurando())
                 msLog(QStringLiteral("Valor AuTrace: ") +
