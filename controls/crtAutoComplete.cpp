@@ -171,8 +171,12 @@ void crtAutoComplete::rebuildOffers(const QString &token)
         return;
     }
     List1->setCurrentRow(0);
-    const int twips = n <= 2 ? 420 : (n <= 4 ? n * 210 : 1050);
-    List1->setFixedHeight(runtime::Twips::toPixels(twips));
+    // Room for two offers at least and five at most (the list scrolls beyond), counted in the
+    // list's real rows: rows of 210 twips were smaller than today's fonts, so three or four
+    // offers came with a scroll bar.
+    const int filas = qBound(2, n, 5);
+    const int alto = filas * List1->sizeHintForRow(0) + 2 * List1->frameWidth();
+    List1->setFixedHeight(qMax(alto, runtime::Twips::toPixels(filas * 210)));
     placeList();
     List1->show();
     List1->raise();

@@ -191,6 +191,9 @@ frmEnvio::frmEnvio(QWidget *parent) : QWidget(parent)
     QFont negrita = lmt->font();
     negrita.setBold(true);
     lmt->setFont(negrita);
+    // Room for the longer of its two texts: switching must not move the buttons under it.
+    lmt->setText(QStringLiteral("Envío de SMS Desactivado"));
+    lmt->setMinimumWidth(lmt->sizeHint().width());
 
     cmdEnviar = new QPushButton(QStringLiteral("Enviar &Todo"), this);
     cmdEnviar->setObjectName(QStringLiteral("cmdEnviar"));

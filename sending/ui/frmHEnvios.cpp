@@ -12,6 +12,7 @@
 #include "shell/ui/ImageLists.h"
 
 #include <QDateEdit>
+#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -87,12 +88,9 @@ frmHEnvios::frmHEnvios(QWidget *parent) : QWidget(parent)
     ListView1->setModel(modelo);
     prepararLista(ListView1);
     ListView1->header()->setStretchLastSection(false);
-    // Widths in the list's own unit, where the whole list is 18018 wide.
-    const int anchos[] = {3528, 2646, 2824, 7233, 2646};
-    const int total = runtime::Twips::toPixels(10200) - 24;
-    for (int i = 0; i < 5; ++i)
-        ListView1->setColumnWidth(i, total * anchos[i] / 18018);
     ListView1->setColumnHidden(kColumnaOrdenFecha, true);
+    // The columns share the list's width whatever its size (see repartirColumnas).
+    ListView1->viewport()->installEventFilter(this);
 
     Frame1 = new QGroupBox(QStringLiteral("Eliminación de Dadovezo Enviados"), this);
     Frame1->setObjectName(QStringLiteral("Frame1"));
@@ -359,6 +357,26 @@ void frmHEnvios::msBorrarTodos()
         // As above.
     }
     msCargarHistorico();
+}
+
+void frmHEnvios::repartirColumnas()
+{
+    // The columns' shares of the list's width. Taken as widths they add up to more than the
+    // list, which cut the date, the number and the account at the window's own size.
+    static constexpr int kAnchos[] = {3528, 2646, 2824, 7233, 2646};
+    int suma = 0;
+    for (int a : kAnchos)
+        suma += a;
+    const int total = ListView1->viewport()->width();
+    for (int i = 0; i < 5; ++i)
+        ListView1->setColumnWidth(i, total * kAnchos[i] / suma);
+}
+
+bool frmHEnvios::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ListView1->viewport() && event->type() == QEvent::Resize)
+        repartirColumnas();
+    return QWidget::eventFilter(watched, event);
 }
 
 void frmHEnvios::showEvent(QShowEvent *event)

@@ -46,6 +46,7 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
@@ -53,6 +54,7 @@ private:
     int leerFilas(db::Cursor &filas, bool recordar);
     void colocar();
     void cerrar();
+    void repartirColumnas();
 
     QTimer *m_tramos = nullptr;
     bool m_pendiente = false;

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -126,24 +127,29 @@ private Q_SLOTS:
         QCOMPARE(m_box->Texto(), QStringLiteral("an"));
     }
 
+    // Two to five rows of offers; three or four show whole, without a scroll bar.
     void listHeights_data()
     {
         QTest::addColumn<QString>("searchList");
-        QTest::addColumn<int>("twips");
-        QTest::newRow("one") << "Ana" << 420;
-        QTest::newRow("two") << "Ana;Ane" << 420;
-        QTest::newRow("three") << "Ana;Ane;Ani" << 630;
-        QTest::newRow("four") << "Ana;Ane;Ani;Ano" << 840;
-        QTest::newRow("five") << "Ana;Ane;Ani;Ano;Anu" << 1050;
-        QTest::newRow("six") << "Ana;Ane;Ani;Ano;Anu;Any" << 1050;
+        QTest::addColumn<int>("rows");
+        QTest::newRow("one") << "Ana" << 2;
+        QTest::newRow("two") << "Ana;Ane" << 2;
+        QTest::newRow("three") << "Ana;Ane;Ani" << 3;
+        QTest::newRow("four") << "Ana;Ane;Ani;Ano" << 4;
+        QTest::newRow("five") << "Ana;Ane;Ani;Ano;Anu" << 5;
+        QTest::newRow("six") << "Ana;Ane;Ani;Ano;Anu;Any" << 5;
     }
     void listHeights()
     {
         QFETCH(QString, searchList);
-        QFETCH(int, twips);
+        QFETCH(int, rows);
         m_box->setSearchList(searchList);
         QTest::keyClicks(m_box->Text1, QStringLiteral("a"));
-        QCOMPARE(m_box->List1->height(), runtime::Twips::toPixels(twips));
+        QListWidget *list = m_box->List1;
+        QCOMPARE(list->height(), qMax(rows * list->sizeHintForRow(0) + 2 * list->frameWidth(),
+                                      runtime::Twips::toPixels(rows * 210)));
+        QApplication::processEvents();
+        QCOMPARE(list->verticalScrollBar()->maximum() > 0, list->count() > 5);
     }
 
     void emptySearchListAndSeparator()

@@ -315,7 +315,11 @@ private Q_SLOTS:
         QCOMPARE(w->lmt->text(), QStringLiteral("Envío de SMS Activado"));
         QCOMPARE(w->imgmt->property("imagen").toInt(), 1);
 
+        const int ancho = w->cmdEnviar->width();
         w->imgmt_DblClick();
+        QApplication::processEvents();
+        // The buttons keep their width whichever text the switch shows.
+        QCOMPARE(w->cmdEnviar->width(), ancho);
         QVERIFY(!w->cmdEnviar->isEnabled());
         QCOMPARE(w->lmt->text(), QStringLiteral("Envío de SMS Desactivado"));
         QCOMPARE(w->lmt->palette().color(QPalette::WindowText), QColor(255, 0, 0));

@@ -28,6 +28,23 @@ private Q_SLOTS:
         QVERIFY(w->txtfecha->isEnabled());
     }
 
+    // The five columns share the list's width in their proportions, at any size.
+    void columnsFitTheList()
+    {
+        frmHEnvios *w = abrir();
+        w->show();
+        for (int ancho : {0, 300}) {
+            w->resize(w->width() + ancho, w->height());
+            QApplication::processEvents();
+            const int lista = w->ListView1->viewport()->width();
+            int suma = 0;
+            for (int c = 0; c < 5; ++c)
+                suma += w->ListView1->columnWidth(c);
+            QVERIFY2(suma <= lista && suma > lista - 5, qPrintable(QString::number(suma)));
+            QCOMPARE(w->ListView1->columnWidth(3) / 10, lista * 7233 / 18877 / 10);
+        }
+    }
+
     void rowsAndSorting()
     {
         historico();
