@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -39,10 +40,16 @@ void setProgramFolder(const QString &folder)
     overrideFolder() = folder;
 }
 
+bool isWritable(const QFileInfo &info)
+{
+    return info.isWritable() &&
+           (info.permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther));
+}
+
 QString writableProgramFolder()
 {
     const QString folder = programFolder();
-    if (QFileInfo(folder).isWritable() && (!overrideFolder().isEmpty() || !isInstalled()))
+    if (isWritable(QFileInfo(folder)) && (!overrideFolder().isEmpty() || !isInstalled()))
         return folder;
     const QString data = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
     QDir().mkpath(data);

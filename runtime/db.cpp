@@ -1,8 +1,14 @@
 #include "runtime/db.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 #include <QtEndian>
+
+#include "runtime/ProgramFolder.h"
+
+#include <cstring>
 
 #include <sqlite3.h>
 
@@ -80,37 +86,53 @@ void lowerCase(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 }
 
 // LIKE as the program's statements expect it: "%" and "_" wildcards, case ignored for every
-// letter (SQLite's own LIKE only folds ASCII).
-bool likeMatch(const QString &pattern, qsizetype p, const QString &text, qsizetype t, QChar escape)
+// letter (SQLite's own LIKE only folds ASCII). The pattern may come from a file, so the match
+// goes back only to the latest "%" when a run fails: time grows with pattern times text, never
+// exponentially with the number of "%".
+bool likeMatch(const QList<uint> &pattern, const QList<uint> &text, uint escape)
 {
-    while (p < pattern.size()) {
-        QChar c = pattern.at(p);
-        if (c == escape && !escape.isNull() && p + 1 < pattern.size()) {
-            if (t >= text.size() || text.at(t) != pattern.at(p + 1))
-                return false;
-            p += 2;
-            ++t;
-            continue;
-        }
-        if (c == QLatin1Char('%')) {
-            while (p < pattern.size() && pattern.at(p) == QLatin1Char('%'))
-                ++p;
-            if (p == pattern.size())
-                return true;
-            for (qsizetype from = t; from <= text.size(); ++from) {
-                if (likeMatch(pattern, p, text, from, escape))
-                    return true;
-            }
-            return false;
-        }
-        if (t >= text.size())
-            return false;
-        if (c != QLatin1Char('_') && c != text.at(t))
-            return false;
-        ++p;
-        ++t;
+    struct Token
+    {
+        enum { Literal, One, Any } kind;
+        uint ch;
+    };
+    QList<Token> tokens;
+    tokens.reserve(pattern.size());
+    for (qsizetype p = 0; p < pattern.size(); ++p) {
+        const uint c = pattern.at(p);
+        if (escape != 0 && c == escape && p + 1 < pattern.size())
+            tokens.append({Token::Literal, pattern.at(++p)});
+        else if (c == '%') {
+            if (tokens.isEmpty() || tokens.last().kind != Token::Any)
+                tokens.append({Token::Any, 0});
+        } else if (c == '_')
+            tokens.append({Token::One, 0});
+        else
+            tokens.append({Token::Literal, c});
     }
-    return t == text.size();
+
+    qsizetype p = 0;
+    qsizetype t = 0;
+    qsizetype anyAt = -1; // the latest "%" met, and where in the text its run started
+    qsizetype anyFrom = 0;
+    while (t < text.size()) {
+        if (p < tokens.size() && tokens.at(p).kind == Token::Any) {
+            anyAt = p++;
+            anyFrom = t;
+        } else if (p < tokens.size() &&
+                   (tokens.at(p).kind == Token::One || tokens.at(p).ch == text.at(t))) {
+            ++p;
+            ++t;
+        } else if (anyAt >= 0) {
+            p = anyAt + 1;
+            t = ++anyFrom;
+        } else {
+            return false;
+        }
+    }
+    while (p < tokens.size() && tokens.at(p).kind == Token::Any)
+        ++p;
+    return p == tokens.size();
 }
 
 void likeFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
@@ -121,41 +143,50 @@ void likeFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
             return;
         }
     }
-    auto textOf = [&](int i) {
+    // Whole characters, so that "_" stands for one letter also beyond the basic plane.
+    auto foldedOf = [&](int i) {
         return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(argv[i])),
-                                 sqlite3_value_bytes(argv[i]));
+                                 sqlite3_value_bytes(argv[i]))
+            .toCaseFolded()
+            .toUcs4();
     };
-    QChar escape;
+    uint escape = 0;
     if (argc == 3) {
-        const QString e = textOf(2);
+        const QList<uint> e = foldedOf(2);
         if (e.size() != 1) {
             sqlite3_result_error(ctx, "ESCAPE expression must be a single character", -1);
             return;
         }
-        escape = e.at(0).toCaseFolded();
+        escape = e.at(0);
     }
-    const QString pattern = textOf(0).toCaseFolded();
-    const QString text = textOf(1).toCaseFolded();
-    sqlite3_result_int(ctx, likeMatch(pattern, 0, text, 0, escape) ? 1 : 0);
+    sqlite3_result_int(ctx, likeMatch(foldedOf(0), foldedOf(1), escape) ? 1 : 0);
 }
 
-// What tells a database from any other file, read before SQLite touches it: SQLite takes an
-// empty file for an empty database and writes to it, and it reads a truncated one until it
-// meets the missing pages.
-bool looksLikeDatabase(const QString &path, QString *why)
+// What tells a database from any other file, checked before SQLite reads a page: SQLite takes
+// an empty file for an empty database and writes to it, and it reads a truncated one until it
+// meets the missing pages. The header is read through the connection's own file handle: on Linux
+// closing any other descriptor of the file would drop every lock this process holds on it, and
+// another program could then take the running program's journal away.
+bool looksLikeDatabase(sqlite3 *handle, const QString &path, QString *why, OpenFailure *kind)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    sqlite3_file *file = nullptr;
+    if (sqlite3_file_control(handle, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK ||
+        !file || !file->pMethods) {
         *why = QStringLiteral("No se puede leer el archivo: ") + path;
         return false;
     }
-    const qint64 size = file.size();
-    const QByteArray header = file.read(100);
-    if (header.size() < 100 || !header.startsWith(QByteArrayLiteral("SQLite format 3\0"))) {
+    sqlite3_int64 size = 0;
+    uchar h[100] = {};
+    if (file->pMethods->xFileSize(file, &size) != SQLITE_OK ||
+        (size >= 100 && file->pMethods->xRead(file, h, sizeof h, 0) != SQLITE_OK)) {
+        *why = QStringLiteral("No se puede leer el archivo: ") + path;
+        return false;
+    }
+    if (size < 100 || memcmp(h, "SQLite format 3\0", 16) != 0) {
+        *kind = OpenFailure::NotDatabase;
         *why = QStringLiteral("El archivo no es una base de datos: ") + path;
         return false;
     }
-    const auto *h = reinterpret_cast<const uchar *>(header.constData());
     qint64 pageSize = qFromBigEndian<quint16>(h + 16);
     if (pageSize == 1)
         pageSize = 65536;
@@ -163,18 +194,11 @@ bool looksLikeDatabase(const QString &path, QString *why)
     const bool pagesValid = qFromBigEndian<quint32>(h + 24) == qFromBigEndian<quint32>(h + 92);
     if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0 || size % pageSize != 0 ||
         (pagesValid && size < qint64(pages) * pageSize)) {
+        *kind = OpenFailure::Damaged;
         *why = QStringLiteral("El archivo de base de datos está incompleto o dañado: ") + path;
         return false;
     }
     return true;
-}
-
-// A file without any write permission is read-only for everybody, the administrator included,
-// as a read-only attribute is.
-bool writable(const QFileInfo &info)
-{
-    return info.isWritable() &&
-           (info.permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther));
 }
 
 void configure(sqlite3 *handle)
@@ -406,47 +430,89 @@ Connection::~Connection()
     close();
 }
 
-bool Connection::open(const QString &path, int mode, QString *reason)
+bool Connection::open(const QString &path, int mode, QString *reason, OpenFailure *failure)
 {
     close();
+    OpenFailure kind = OpenFailure::Other;
     auto fail = [&](const QString &why) {
         if (reason)
             *reason = why;
+        if (failure)
+            *failure = kind;
         return false;
     };
+    if (failure)
+        *failure = OpenFailure::None;
     const QFileInfo info(path);
-    if (path.isEmpty() || !info.exists() || !info.isFile())
+    if (path.isEmpty() || !info.exists() || !info.isFile()) {
+        kind = OpenFailure::Missing;
         return fail(QStringLiteral("No se encuentra el archivo: ") + path);
+    }
     const bool readOnly = (mode & kModeReadWrite) == kModeRead;
-    if (!readOnly && !writable(info))
+    if (!readOnly && !runtime::isWritable(info)) {
+        kind = OpenFailure::ReadOnlyFile;
         return fail(QStringLiteral("El archivo es de solo lectura: ") + path);
-    QString why;
-    if (!looksLikeDatabase(info.absoluteFilePath(), &why))
-        return fail(why);
-
+    }
+    // Every write keeps its journal next to the file.
+    if (!readOnly && !runtime::isWritable(QFileInfo(info.absolutePath()))) {
+        kind = OpenFailure::ReadOnlyFolder;
+        return fail(QStringLiteral("La carpeta del archivo es de solo lectura: ") +
+                    info.absolutePath());
+    }
     // A read-only SQLite connection cannot tidy up a WAL file's companions when it closes, so a
-    // file we may write is opened for writing and the connection itself refuses writes.
-    const bool handleReadOnly = readOnly && !writable(info);
+    // file we may write is opened for writing and the connection itself refuses writes. Where
+    // nobody may write (the file, or the folder its journal would go to) and no journal is
+    // there, the file cannot change while we read it: it is read as it stands, and nothing is
+    // created beside it.
+    const QString file = info.absoluteFilePath();
+    const bool handleReadOnly = readOnly && (!runtime::isWritable(info) ||
+                                             !runtime::isWritable(QFileInfo(info.absolutePath())));
+    const bool immutable = handleReadOnly && !QFileInfo::exists(file + QStringLiteral("-wal")) &&
+                           !QFileInfo::exists(file + QStringLiteral("-journal"));
+    const QByteArray name =
+        immutable ? QUrl::fromLocalFile(file).toEncoded() + "?immutable=1" : file.toUtf8();
     sqlite3 *handle = nullptr;
-    const int flags =
-        (handleReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
-    int rc = sqlite3_open_v2(info.absoluteFilePath().toUtf8().constData(), &handle, flags, nullptr);
+    const int flags = (handleReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
+                      SQLITE_OPEN_NOMUTEX | (immutable ? SQLITE_OPEN_URI : 0);
+    int rc = sqlite3_open_v2(name.constData(), &handle, flags, nullptr);
     auto abandon = [&](const QString &why) {
         sqlite3_close_v2(handle);
         return fail(why);
     };
+    // What SQLite says when it cannot go on, as the caller tells it to the user.
+    auto refused = [&](int code) {
+        switch (code & 0xFF) {
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            kind = OpenFailure::Locked;
+            return abandon(QStringLiteral("El archivo está bloqueado por otro programa: ") + path);
+        case SQLITE_NOTADB:
+        case SQLITE_CORRUPT:
+            kind = OpenFailure::Damaged;
+            return abandon(
+                QStringLiteral("El archivo de base de datos está incompleto o dañado: ") + path);
+        case SQLITE_READONLY:
+            kind = OpenFailure::ReadOnlyFile;
+            return abandon(QStringLiteral("El archivo es de solo lectura: ") + path);
+        default:
+            return abandon(QString::fromUtf8(sqlite3_errmsg(handle)));
+        }
+    };
     if (rc != SQLITE_OK)
         return abandon(QString::fromUtf8(sqlite3_errstr(rc)));
+    QString why;
+    if (!looksLikeDatabase(handle, path, &why, &kind))
+        return abandon(why);
     configure(handle);
     rc = sqlite3_exec(handle, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
-        return abandon(QString::fromUtf8(sqlite3_errmsg(handle)));
+        return refused(rc);
     if (!readOnly && sqlite3_db_readonly(handle, "main") == 1)
-        return abandon(QStringLiteral("El archivo es de solo lectura: ") + path);
+        return refused(SQLITE_READONLY);
     if (!readOnly) {
         rc = sqlite3_exec(handle, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK)
-            return abandon(QString::fromUtf8(sqlite3_errmsg(handle)));
+            return refused(rc);
     } else {
         sqlite3_exec(handle, "PRAGMA query_only=ON", nullptr, nullptr, nullptr);
     }
@@ -454,9 +520,21 @@ bool Connection::open(const QString &path, int mode, QString *reason)
     sqlite3_exec(handle, "PRAGMA foreign_keys=OFF", nullptr, nullptr, nullptr);
 
     m_state->db = handle;
-    m_state->path = info.absoluteFilePath();
+    m_state->path = file;
     m_state->mode = mode;
     return true;
+}
+
+QString likeLiteral(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('\\'))
+            out += QLatin1Char('\\');
+        out += c;
+    }
+    return out;
 }
 
 bool createDatabase(const QString &path, const QString &script, QString *reason)

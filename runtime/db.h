@@ -55,6 +55,22 @@ inline constexpr int kModeWrite = 2;
 inline constexpr int kModeReadWrite = 3;
 inline constexpr int kModeShareDenyNone = 16;
 
+// Why a file did not open, for callers that tell the user more than "it did not open".
+enum class OpenFailure {
+    None,
+    Missing,
+    NotDatabase,    // not SQLite at all: text, empty, another program's file
+    Damaged,        // SQLite, but cut short or unreadable
+    ReadOnlyFile,   // writing was asked of a file nobody may write
+    ReadOnlyFolder, // writing was asked, but the journal cannot be kept next to the file
+    Locked,         // another program holds the file
+    Other
+};
+
+// A text matched as itself inside a LIKE pattern written with ESCAPE '\': its "%", "_" and "\"
+// stand for nothing else.
+QString likeLiteral(const QString &text);
+
 // Values bound to statements: dates become ISO text, Booleans 0/1, null QVariant is NULL.
 QString dateTimeText(const QDateTime &value);
 QDateTime toDateTime(const QVariant &value);
@@ -76,8 +92,11 @@ public:
 
     // Opens an existing file; never creates one. False (with a reason) for a missing, locked,
     // read-only (when writing is asked), truncated or foreign file. Nothing on disk changes then.
-    // A read mode gives a connection that refuses writes; any other mode reads and writes.
-    bool open(const QString &path, int mode = kModeShareDenyNone, QString *reason = nullptr);
+    // A read mode gives a connection that refuses writes and leaves the file's journal mode as
+    // it is; any other mode reads and writes. The file is only ever read through SQLite, so other
+    // connections of this process keep their locks on it.
+    bool open(const QString &path, int mode = kModeShareDenyNone, QString *reason = nullptr,
+              OpenFailure *failure = nullptr);
     void close();
     bool isOpen() const;
     QString path() const;

@@ -5,6 +5,7 @@
 #include "runtime/Clock.h"
 #include "runtime/Dialogs.h"
 #include "runtime/ProgramFolder.h"
+#include "runtime/db.h"
 #include "sending/Numeros.h"
 #include "shell/mdoMain.h"
 
@@ -216,10 +217,11 @@ bool importarLinea(const QString &campoCanal, const QString &campoNumero, const 
                                          "UCASE(?)"),
                           {nombre})
                         .toLongLong() > 0) {
+                // The name is a prefix as it stands: its own "%" and "_" match only themselves.
                 const qint64 parecidos =
                     cn.scalar(QStringLiteral("Select count(*) from Abonados where UCASE(alias) "
-                                             "like UCASE(?)"),
-                              {nombre + QStringLiteral("_%")})
+                                             "like UCASE(?) escape '\\'"),
+                              {db::likeLiteral(nombre) + QStringLiteral("_%")})
                         .toLongLong();
                 nombre += QLatin1Char('_') + QString::number(parecidos + 1);
             }

@@ -213,6 +213,21 @@ private Q_SLOTS:
         QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from envios")).toInt(), 0);
     }
 
+    // A name from the file is a literal prefix when a repeated contact is renamed: its "%" are
+    // no wildcards, and a name full of them takes no longer than any other.
+    void repeatedContactWithWildcardsInItsName()
+    {
+        const QString nombre = QString("%a").repeated(10) + QString(40, QLatin1Char('a'));
+        Entorno::exec(QStringLiteral("insert into abonados values ('0034600000001', '%1', '', 1)")
+                          .arg(nombre));
+        importar(("600000001;" + nombre + "\n600000001;" + nombre + "\n").toUtf8(), true,
+                 QStringLiteral("-1"), true);
+        QCOMPARE(Entorno::log().mid(2),
+                 QStringList({"ERROR: Contacto: " + nombre + " NO Importado, Número: 0034600000001",
+                              "ERROR: Contacto: " + nombre + " NO Importado, Número: 0034600000001",
+                              "Importados 0 Contactos de 2"}));
+    }
+
     void messageImportAddsContactsNamedByNumber()
     {
         importar("3;612345678;Hola\n", false, QStringLiteral("-1"), true);

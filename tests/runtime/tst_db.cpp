@@ -3,6 +3,9 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -103,6 +106,109 @@ private Q_SLOTS:
         QCOMPARE(m_c.scalar(QStringLiteral("SELECT Codigo FROM Abonados WHERE Alias = 'ñANDÚ'"))
                      .toString(),
                  QStringLiteral("x"));
+    }
+
+    // The program's LIKE: "%" and "_" as wildcards, every letter compared without case.
+    void likeMatches_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QString>("escape");
+        QTest::addColumn<bool>("match");
+        QTest::newRow("accented letter, any one") << "andrés"
+                                                  << "ANDR_S%"
+                                                  << "" << true;
+        QTest::newRow("accented inside") << "andrés"
+                                         << "%É%"
+                                         << "" << true;
+        QTest::newRow("ñ folded") << "Ñandú"
+                                  << "ñ%Ú"
+                                  << "" << true;
+        QTest::newRow("all") << ""
+                             << "%"
+                             << "" << true;
+        QTest::newRow("one of none") << ""
+                                     << "_"
+                                     << "" << false;
+        QTest::newRow("in order") << "aXbYc"
+                                  << "a%b%c"
+                                  << "" << true;
+        QTest::newRow("last missing") << "aXbY"
+                                      << "a%b%c"
+                                      << "" << false;
+        QTest::newRow("last run retried") << "abcbc"
+                                          << "%bc"
+                                          << "" << true;
+        QTest::newRow("prefix and one more") << "Luz_1"
+                                             << "luz_%"
+                                             << "" << true;
+        QTest::newRow("prefix alone") << "Luz"
+                                      << "luz_%"
+                                      << "" << false;
+        QTest::newRow("one beyond the basic plane") << "a😀b"
+                                                    << "a_b"
+                                                    << "" << true;
+        QTest::newRow("escaped percent") << "50%"
+                                         << "50\\%"
+                                         << "\\" << true;
+        QTest::newRow("escaped percent is no wildcard") << "500"
+                                                        << "50\\%"
+                                                        << "\\" << false;
+        QTest::newRow("escaped prefix") << "a%b_1" << db::likeLiteral("a%b") + "_%"
+                                        << "\\" << true;
+        QTest::newRow("escaped prefix, other text") << "aXb_1" << db::likeLiteral("a%b") + "_%"
+                                                    << "\\" << false;
+        QTest::newRow("escaped escape") << "a\\b" << db::likeLiteral("a\\b") << "\\" << true;
+        // Each "%" would once have been tried at every place: years for this one.
+        QTest::newRow("hostile") << QString(300, QLatin1Char('a'))
+                                 << QString("%a").repeated(20) + "b"
+                                 << "" << false;
+        QTest::newRow("hostile, matching")
+            << QString(300, QLatin1Char('a')) << QString("%a").repeated(20) + "%"
+            << "" << true;
+    }
+    void likeMatches()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, pattern);
+        QFETCH(QString, escape);
+        QFETCH(bool, match);
+        const QVariant result =
+            escape.isEmpty()
+                ? m_c.scalar(QStringLiteral("SELECT ? LIKE ?"), {text, pattern})
+                : m_c.scalar(QStringLiteral("SELECT ? LIKE ? ESCAPE ?"), {text, pattern, escape});
+        QCOMPARE(result.toBool(), match);
+    }
+
+    // Another program reading the file must not take the running program's journal away, also
+    // after this process opened the file a second time (the probe does, at every start).
+    void outsideReaderLeavesOurJournalAlone()
+    {
+        const QString sqlite3 = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+        if (sqlite3.isEmpty())
+            QSKIP("the sqlite3 command is not installed");
+        auto outside = [&](const char *sql) {
+            QProcess p;
+            p.start(sqlite3, {m_path, QString::fromLatin1(sql)});
+            if (!p.waitForFinished() || p.exitCode() != 0)
+                return QByteArray("failed: ") + p.readAllStandardError();
+            return p.readAllStandardOutput().trimmed();
+        };
+        m_c.execute(QStringLiteral("INSERT INTO envios (Mensaje) VALUES ('uno')"));
+        {
+            db::Connection probe;
+            QVERIFY(probe.open(m_path, db::kModeRead));
+            QCOMPARE(probe.scalar(QStringLiteral("SELECT count(*) FROM envios")).toInt(), 1);
+            db::Connection second;
+            QVERIFY(second.open(m_path));
+        }
+        QCOMPARE(outside("select count(*) from envios"), QByteArray("1"));
+        QVERIFY(QFileInfo::exists(m_path + QStringLiteral("-wal")));
+        m_c.execute(QStringLiteral("INSERT INTO envios (Mensaje) VALUES ('dos')"));
+        QCOMPARE(outside("select count(*) from envios"), QByteArray("2"));
+        m_c.execute(QStringLiteral("INSERT INTO envios (Mensaje) VALUES ('tres')"));
+        m_c.close();
+        QCOMPARE(outside("select group_concat(Mensaje) from envios"), QByteArray("uno,dos,tres"));
     }
 
     void recordsetNavigationAndDelete()
