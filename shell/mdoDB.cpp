@@ -7,6 +7,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cmath>
@@ -217,21 +220,119 @@ bool AbrirBaseDatos(const QString &path)
     return true;
 }
 
+namespace {
+
+// The tables and columns every file of this program has had since its first version: a file
+// without them is another program's, whatever else it holds, and the upgrade leaves it alone.
+const char *const kColumnasBase[] = {
+    "canales.canal",      "canales.nombre",  "canales.maxmen",     "canales.host",
+    "canales.puerto",     "canales.usuario", "canales.clave",      "canales.saldo",
+    "canales.principal",  "abonados.codigo", "abonados.alias",     "abonados.comentario",
+    "abonados.canal",     "grupos.grupo",    "grupos.nombre",      "abogrup.abonado",
+    "abogrup.grupo",      "envios.id",       "envios.registro",    "envios.canal",
+    "envios.abonado",     "envios.mensaje",  "envios.intento",     "henvios.abonado",
+    "henvios.registro",   "henvios.mensaje", "henvios.resultado",  "henvios.canal",
+    "menpro.mensaje",     "menpro.texto",    "automaticos.codigo", "automaticos.nombre",
+    "aboauto.automatico", "aboauto.abonado", "aboauto.mensaje"};
+
+// The small tables the program reads first, checked page by page on every probe; the large
+// ones only before an upgrade, where the cost does not matter.
+const char *const kTablasRevisadas[] = {"Canales", "Automaticos", "opciones", "Grupos", "MenPro"};
+
+bool danado(const db::Error &e)
+{
+    const int primary = e.engineCode() & 0xFF;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+QString textoDanado(const QString &path)
+{
+    return QStringLiteral("El archivo de base de datos está incompleto o dañado: ") + path;
+}
+
+// "ok" from an integrity check of one table, or of the whole file when none is named.
+bool sinDanos(db::Connection &c, const QString &tabla = {})
+{
+    const QString sql = tabla.isEmpty() ? QStringLiteral("PRAGMA quick_check(1)")
+                                        : QStringLiteral("PRAGMA quick_check(\"%1\")").arg(tabla);
+    return c.scalar(sql).toString() == QLatin1String("ok");
+}
+
+} // namespace
+
+SondeoBaseDatos msSondearBaseDatos(const QString &path)
+{
+    using enum EstadoBaseDatos;
+    const QFileInfo info(path);
+    const bool escribible = runtime::isWritable(info);
+    const bool carpetaEscribible = runtime::isWritable(QFileInfo(info.absolutePath()));
+    const QString soloLectura =
+        escribible ? QStringLiteral("La carpeta de la base de datos es de solo lectura: ") +
+                         info.absolutePath()
+                   : QStringLiteral("La base de datos es de solo lectura: ") + path;
+
+    db::Connection probe;
+    QString motivo;
+    db::OpenFailure failure = db::OpenFailure::None;
+    if (!probe.open(path, db::kModeRead, &motivo, &failure)) {
+        // Without a journal of its own SQLite may not read a file in a folder nobody writes.
+        const bool porEscritura = failure == db::OpenFailure::Other ||
+                                  failure == db::OpenFailure::ReadOnlyFile ||
+                                  failure == db::OpenFailure::ReadOnlyFolder;
+        if (porEscritura && (!escribible || !carpetaEscribible))
+            return {SoloLectura, soloLectura};
+        return {Inservible, motivo};
+    }
+    try {
+        QSet<QString> columnas;
+        const db::Recordset rs =
+            probe.query(QStringLiteral("SELECT m.name || '.' || p.name FROM sqlite_master m, "
+                                       "pragma_table_info(m.name) p WHERE m.type = 'table'"));
+        for (const QVariantList &row : rs.rows())
+            columnas.insert(row.at(0).toString().toLower());
+        for (const char *columna : kColumnasBase) {
+            if (!columnas.contains(QLatin1String(columna)))
+                return {Inservible,
+                        QStringLiteral("El archivo no es una base de datos de Corvane Dadovezo: ") +
+                            path};
+        }
+        for (const char *tabla : kTablasRevisadas) {
+            const QString nombre = QLatin1String(tabla);
+            const QString prefijo = nombre.toLower() + QLatin1Char('.');
+            const bool existe =
+                std::any_of(columnas.cbegin(), columnas.cend(),
+                            [&](const QString &c) { return c.startsWith(prefijo); });
+            if (existe && !sinDanos(probe, nombre))
+                return {Inservible, textoDanado(path)};
+        }
+
+        EstadoBaseDatos estado = Valida;
+        // The columns the upgrade adds; whether each statement runs is all that matters.
+        for (const char *sql :
+             {"Select Remitente,remopc,tini,tfin,imptextos,movil from Canales where Principal=1",
+              "SELECT * FROM Automaticos WHERE tareaProgramada=1", "SELECT crem FROM HEnvios"}) {
+            try {
+                probe.scalar(QLatin1String(sql));
+            } catch (const db::Error &e) {
+                if (danado(e))
+                    throw;
+                estado = Antigua;
+            }
+        }
+        // An upgrade rewrites whole tables: every page has to be sound first.
+        if (estado == Antigua && !sinDanos(probe))
+            return {Inservible, textoDanado(path)};
+        if (!escribible || !carpetaEscribible)
+            return {SoloLectura, soloLectura};
+        return {estado, {}};
+    } catch (const db::Error &e) {
+        return {Inservible, danado(e) ? textoDanado(path) : e.description()};
+    }
+}
+
 bool EsBaseDatosValida(const QString &path)
 {
-    db::Connection probe;
-    if (!probe.open(path))
-        return false;
-    // Whether each statement runs is all that matters; one step is enough to know.
-    try {
-        probe.scalar(QStringLiteral(
-            "Select Remitente,remopc,tini,tfin,imptextos,movil from Canales where Principal=1"));
-        probe.scalar(QStringLiteral("SELECT * FROM Automaticos WHERE tareaProgramada=1"));
-        probe.scalar(QStringLiteral("SELECT crem FROM HEnvios"));
-        return true;
-    } catch (const db::Error &) {
-        return false;
-    }
+    return msSondearBaseDatos(path).estado == EstadoBaseDatos::Valida;
 }
 
 bool msAgregarCampo(const QString &tabla, const QString &campo, const QString &tipo,
@@ -324,14 +425,23 @@ bool msCrearIndice(const QString &tabla, const QString &campo)
     }
 }
 
-void msActualizarBaseDatos(const QString &path)
+bool msActualizarBaseDatos(const QString &path, QString *motivo)
 {
+    auto fallo = [&](const QString &por) {
+        if (motivo)
+            *motivo = por;
+        msLog(QStringLiteral("Error Actualizando Base de Datos"));
+        return false;
+    };
+    const SondeoBaseDatos sondeo = msSondearBaseDatos(path);
+    if (sondeo.estado != EstadoBaseDatos::Valida && sondeo.estado != EstadoBaseDatos::Antigua)
+        return fallo(sondeo.motivo);
     auto &c = upgradeConnection();
     c = std::make_unique<db::Connection>();
-    if (!c->open(path, db::kModeShareDenyNone)) {
+    QString porQue;
+    if (!c->open(path, db::kModeShareDenyNone, &porQue)) {
         c.reset();
-        msLog(QStringLiteral("Error Actualizando Base de Datos"));
-        return;
+        return fallo(porQue);
     }
     const QString canales = QStringLiteral("Canales");
     msAgregarCampo(canales, QStringLiteral("Remitente"), QStringLiteral("Text(16)"), {});
@@ -376,4 +486,29 @@ void msActualizarBaseDatos(const QString &path)
 
     c->close();
     c.reset();
+    const SondeoBaseDatos despues = msSondearBaseDatos(path);
+    if (despues.estado != EstadoBaseDatos::Valida)
+        return fallo(despues.motivo.isEmpty()
+                         ? QStringLiteral("La base de datos no se ha podido actualizar: ") + path
+                         : despues.motivo);
+    return true;
+}
+
+bool msAbrirBaseDatosUtilizable(const QString &path)
+{
+    const SondeoBaseDatos sondeo = msSondearBaseDatos(path);
+    switch (sondeo.estado) {
+    case EstadoBaseDatos::Valida:
+        break;
+    case EstadoBaseDatos::Antigua:
+        if (!msActualizarBaseDatos(path))
+            return false;
+        msLog(QStringLiteral("Proceso de actualización de Base de Datos completado."));
+        break;
+    case EstadoBaseDatos::SoloLectura:
+    case EstadoBaseDatos::Inservible:
+        msLog(sondeo.motivo);
+        return false;
+    }
+    return AbrirBaseDatos(path);
 }

@@ -11,8 +11,30 @@ QString BaseDatosPorDefecto();
 bool AbrirBaseDatos(const QString &path);
 // True when the file opens and has the columns of the current schema that the probe checks.
 bool EsBaseDatosValida(const QString &path);
-// Brings an older file up to date; each step that fails (already done) is skipped.
-void msActualizarBaseDatos(const QString &path);
+
+// What the probe makes of a file. It only reads: a file it refuses stays as it was.
+enum class EstadoBaseDatos {
+    Valida,      // this program's, current
+    Antigua,     // this program's, with an older schema the upgrade brings up to date
+    SoloLectura, // this program's, but the program may not write it where it is
+    Inservible   // missing, not a database, another program's, damaged or held by another
+};
+struct SondeoBaseDatos
+{
+    EstadoBaseDatos estado;
+    QString motivo; // for the user, when the file cannot be used as it is
+};
+SondeoBaseDatos msSondearBaseDatos(const QString &path);
+
+// Brings a file of this program up to date; each step that fails (already done) is skipped.
+// Nothing is written to a file the probe refuses. True when the file then passes the probe;
+// otherwise the log has "Error Actualizando Base de Datos" and the reason is given.
+bool msActualizarBaseDatos(const QString &path, QString *motivo = nullptr);
+
+// Start-up's way to a file: a current one is opened, an older one of this program's is brought
+// up to date first; anything else is left untouched and its reason logged. True when the shared
+// connection is open on the file.
+bool msAbrirBaseDatosUtilizable(const QString &path);
 
 // The upgrade's statement routines; each runs on the upgrade's own connection.
 bool msAgregarCampo(const QString &tabla, const QString &campo, const QString &tipo,

@@ -19,6 +19,7 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -159,21 +160,20 @@ bool frmCanales::msLlenarLista()
         if (adoPrimaryRS.RecordCount() >= 1) {
             adoPrimaryRS.MoveFirst();
             QList<QTreeWidgetItem *> items;
+            // A missing column leaves the rows read so far to nobody.
+            const auto sinLista = qScopeGuard([&items] { qDeleteAll(items); });
             while (!adoPrimaryRS.Eof()) {
                 const db::Recordset &rs = adoPrimaryRS;
-                auto *item = new QTreeWidgetItem;
-                item->setText(0, rs.text(QStringLiteral("Nombre")));
-                item->setText(1, rs.text(QStringLiteral("Remitente")));
-                item->setText(2, rs.field(QStringLiteral("Principal")).toInt() == 1
-                                     ? QStringLiteral("Sí")
-                                     : QStringLiteral("No"));
-                item->setText(3, rs.field(QStringLiteral("Saldo")).toString());
-                item->setText(4, rs.text(QStringLiteral("Usuario")));
-                item->setText(5, rs.field(QStringLiteral("Canal")).toString());
-                items << item;
+                items << new QTreeWidgetItem(QStringList{
+                    rs.text(QStringLiteral("Nombre")), rs.text(QStringLiteral("Remitente")),
+                    rs.field(QStringLiteral("Principal")).toInt() == 1 ? QStringLiteral("Sí")
+                                                                       : QStringLiteral("No"),
+                    rs.field(QStringLiteral("Saldo")).toString(),
+                    rs.text(QStringLiteral("Usuario")),
+                    rs.field(QStringLiteral("Canal")).toString()});
                 adoPrimaryRS.MoveNext();
             }
-            ListView1->addTopLevelItems(items);
+            ListView1->addTopLevelItems(std::exchange(items, {}));
             if (m_ordenada)
                 ListView1->sortItems(m_columnaOrden,
                                      bOrdenDescendente ? Qt::DescendingOrder : Qt::AscendingOrder);
@@ -184,6 +184,7 @@ bool frmCanales::msLlenarLista()
         }
     } catch (const db::Error &e) {
         if (e.kind() == db::ErrorKind::MissingField) {
+            adoPrimaryRS = db::Recordset();
             if (isVisible()) {
                 descargar();
                 msBaseDatosNoValida();

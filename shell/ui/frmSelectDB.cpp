@@ -242,17 +242,43 @@ void frmSelectDB::cmdexaminar_Click()
         lblFichero->setText(ruta);
 }
 
+namespace {
+
+QString textoSoloLectura(const SondeoBaseDatos &sondeo)
+{
+    return sondeo.motivo + QStringLiteral("\r\nCopie el archivo a una carpeta en la que pueda "
+                                          "escribir y selecciónelo de nuevo.");
+}
+
+} // namespace
+
 void frmSelectDB::XPButton1_Click()
 {
     const QString ruta = lblFichero->text();
-    if (EsBaseDatosValida(ruta)) {
+    const SondeoBaseDatos sondeo = msSondearBaseDatos(ruta);
+    QString motivo;
+    switch (sondeo.estado) {
+    case EstadoBaseDatos::Valida:
         runtime::MsgBox(QStringLiteral("Base de datos aceptada, pulse Aceptar Selección"),
                         runtime::Icon::Information, runtime::Buttons::OK, {}, 1, this);
-    } else {
-        msActualizarBaseDatos(ruta);
-        runtime::MsgBox(
-            QStringLiteral("Base de datos actualizada y aceptada, pulse Aceptar Selección"),
-            runtime::Icon::Information, runtime::Buttons::OK, {}, 1, this);
+        break;
+    case EstadoBaseDatos::Antigua:
+        if (msActualizarBaseDatos(ruta, &motivo))
+            runtime::MsgBox(
+                QStringLiteral("Base de datos actualizada y aceptada, pulse Aceptar Selección"),
+                runtime::Icon::Information, runtime::Buttons::OK, {}, 1, this);
+        else
+            runtime::MsgBox(QStringLiteral("Error Actualizando Base de Datos\r\n") + motivo,
+                            runtime::Icon::Critical, runtime::Buttons::OK, {}, 1, this);
+        break;
+    case EstadoBaseDatos::SoloLectura:
+        runtime::MsgBox(textoSoloLectura(sondeo), runtime::Icon::Exclamation, runtime::Buttons::OK,
+                        {}, 1, this);
+        break;
+    case EstadoBaseDatos::Inservible:
+        runtime::MsgBox(QStringLiteral("Base de datos no valida\r\n") + sondeo.motivo,
+                        runtime::Icon::Exclamation, runtime::Buttons::OK, {}, 1, this);
+        break;
     }
     cmdAdd->setEnabled(true);
     cmdAdd->setFocus();
@@ -261,7 +287,13 @@ void frmSelectDB::XPButton1_Click()
 void frmSelectDB::msAceptarBD()
 {
     const QString ruta = lblFichero->text();
-    if (!EsBaseDatosValida(ruta)) {
+    const SondeoBaseDatos sondeo = msSondearBaseDatos(ruta);
+    if (sondeo.estado == EstadoBaseDatos::SoloLectura) {
+        runtime::MsgBox(textoSoloLectura(sondeo), runtime::Icon::Exclamation, runtime::Buttons::OK,
+                        {}, 1, this);
+        return;
+    }
+    if (sondeo.estado != EstadoBaseDatos::Valida) {
         runtime::MsgBox(QStringLiteral("Base de datos no valida"), runtime::Icon::Exclamation,
                         runtime::Buttons::OK, {}, 1, this);
         return;

@@ -463,14 +463,12 @@ void mdiMain::primeraActivacion()
         return true;
     };
 
+    // A file that is not this program's, or that it cannot use, is left untouched: it counts
+    // as one that does not open.
     if (!ruta.isEmpty()) {
-        if (AbrirBaseDatos(ruta)) {
-            if (!EsBaseDatosValida(ruta)) {
-                msActualizarBaseDatos(ruta);
-                msLog(QStringLiteral("Proceso de actualización de Base de Datos completado."));
-            }
+        if (msAbrirBaseDatosUtilizable(ruta)) {
             runtime::Settings::set(kBD, kPath, ruta);
-        } else if (AbrirBaseDatos(porDefecto)) {
+        } else if (ruta != porDefecto && msAbrirBaseDatosUtilizable(porDefecto)) {
             runtime::Settings::set(kBD, kPath, porDefecto);
         } else if (!elegir()) {
             return;

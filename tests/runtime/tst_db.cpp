@@ -1,6 +1,6 @@
 #include "runtime/db.h"
+#include "tests/support/FolderDigests.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,22 +18,6 @@ const QString kScript = QStringLiteral(
     "Canal INTEGER);"
     "INSERT INTO Abonados VALUES ('1', 'andrés', 0), ('2', 'Luis', 1), ('3', NULL, 2);"
     "CREATE TABLE envios (Id INTEGER PRIMARY KEY AUTOINCREMENT, Registro DATETIME, Mensaje TEXT);");
-
-// Every file of a folder with a digest of its bytes: "nothing changed on disk" is this map
-// staying equal.
-QMap<QString, QByteArray> snapshot(const QString &folder)
-{
-    QMap<QString, QByteArray> out;
-    for (const QFileInfo &fi : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden)) {
-        QFile f(fi.filePath());
-        if (f.open(QIODevice::ReadOnly))
-            out.insert(fi.fileName(),
-                       QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256));
-        else
-            out.insert(fi.fileName(), QByteArray("unreadable"));
-    }
-    return out;
-}
 
 // A second connection of our own, outside the layer under test, that holds a lock.
 struct LockHolder
@@ -332,12 +316,12 @@ private Q_SLOTS:
     void readModeRefusesWritesAndLeavesNoCompanions()
     {
         m_c.close();
-        const auto before = snapshot(m_dir.path());
+        const auto before = folderDigests(m_dir.path());
         QVERIFY(m_c.open(m_path, db::kModeRead));
         QCOMPARE(m_c.scalar(QStringLiteral("SELECT count(*) FROM Abonados")).toInt(), 3);
         QVERIFY_THROWS_EXCEPTION(db::Error, m_c.execute(QStringLiteral("DELETE FROM Abonados")));
         m_c.close();
-        QCOMPARE(snapshot(m_dir.path()), before);
+        QCOMPARE(folderDigests(m_dir.path()), before);
     }
 
     // None of these files opens, and trying leaves the folder exactly as it was.
@@ -384,13 +368,13 @@ private Q_SLOTS:
         } else if (kind == QLatin1String("readonly")) {
             QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
         }
-        const auto before = snapshot(m_dir.path());
+        const auto before = folderDigests(m_dir.path());
         QString reason;
         QVERIFY(!m_c.open(m_path, db::kModeShareDenyNone, &reason));
         QVERIFY(!reason.isEmpty());
         QVERIFY(!m_c.isOpen());
         QVERIFY(!m_c.open(m_path, db::kModeReadWrite));
-        QCOMPARE(snapshot(m_dir.path()), before);
+        QCOMPARE(folderDigests(m_dir.path()), before);
         QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner);
     }
 
@@ -414,10 +398,10 @@ private Q_SLOTS:
             QCOMPARE(holder.exec("BEGIN IMMEDIATE"), SQLITE_OK);
             QCOMPARE(holder.exec("INSERT INTO envios (Mensaje) VALUES ('x')"), SQLITE_OK);
         }
-        const auto before = snapshot(m_dir.path());
+        const auto before = folderDigests(m_dir.path());
         QVERIFY(!m_c.open(m_path));
         QVERIFY(!m_c.isOpen());
-        QCOMPARE(snapshot(m_dir.path()), before);
+        QCOMPARE(folderDigests(m_dir.path()), before);
     }
 
     // The shared connection denies others nothing: a second connection opens and reads while the

@@ -6,8 +6,8 @@
 #include "runtime/db.h"
 #include "shell/LogModel.h"
 #include "shell/mdoMain.h"
+#include "tests/support/FolderDigests.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -50,21 +50,10 @@ struct ShellFixture
         return target;
     }
 
-    // Every file of the folder (or those whose name begins with a prefix, a database and its
-    // companions) with a digest of its bytes, to show that nothing changed.
+    // The folder's files (or a database and its companions, by prefix) with their digests.
     QMap<QString, QByteArray> snapshot(const QString &prefix = {}) const
     {
-        QMap<QString, QByteArray> out;
-        for (const QFileInfo &fi : QDir(dir.path()).entryInfoList(QDir::Files | QDir::Hidden)) {
-            if (!fi.fileName().startsWith(prefix))
-                continue;
-            QFile f(fi.filePath());
-            out.insert(fi.fileName(),
-                       f.open(QIODevice::ReadOnly)
-                           ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256)
-                           : QByteArray("unreadable"));
-        }
-        return out;
+        return folderDigests(dir.path(), prefix);
     }
 
     // Log lines without their date and time.

@@ -2,10 +2,15 @@
 
 #include "shell/mdoDB.h"
 #include "shell/ui/frmSelectDB.h"
+#include "tests/support/FolderDigests.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
+#include <QScopeGuard>
+
+#include <sqlite3.h>
 
 // The chooser as the menu prepares it, acted on by a handler while it is shown.
 class tst_frmselectdb final : public QObject
@@ -206,6 +211,159 @@ private Q_SLOTS:
         show("keyBD", [&](frmSelectDB *w) { w->cmdClose->click(); });
         QCOMPARE(f->dialogs->messages.size(), 1);
         QCOMPARE(cnBaseDatos().path(), buena);
+    }
+
+    // Every kind of file through the probe, the chooser's test button and the upgrade: what
+    // each says, and a file that is refused left exactly as it was.
+    void filesThroughProbeTestAndUpgrade_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("estado");
+        QTest::addColumn<QString>("motivo"); // %1 the file, %2 its folder
+        QTest::addColumn<QString>("boton");
+        QTest::addColumn<bool>("actualizada");
+        using enum EstadoBaseDatos;
+        const QString noValida = QStringLiteral("Base de datos no valida\r\n");
+        const QString copiela = QStringLiteral(
+            "\r\nCopie el archivo a una carpeta en la que pueda escribir y selecciónelo de nuevo.");
+        const QString noEs = QStringLiteral("El archivo no es una base de datos: %1");
+        const QString danada =
+            QStringLiteral("El archivo de base de datos está incompleto o dañado: %1");
+        const QString ajena =
+            QStringLiteral("El archivo no es una base de datos de Corvane Dadovezo: %1");
+        const QString bloqueada = QStringLiteral("El archivo está bloqueado por otro programa: %1");
+        const QString soloLectura = QStringLiteral("La base de datos es de solo lectura: %1");
+        const QString carpeta =
+            QStringLiteral("La carpeta de la base de datos es de solo lectura: %2");
+        QTest::newRow("not SQLite")
+            << "text" << int(Inservible) << noEs << noValida + noEs << false;
+        QTest::newRow("empty") << "empty" << int(Inservible) << noEs << noValida + noEs << false;
+        QTest::newRow("truncated")
+            << "truncated" << int(Inservible) << danada << noValida + danada << false;
+        QTest::newRow("foreign SQLite")
+            << "foreign" << int(Inservible) << ajena << noValida + ajena << false;
+        QTest::newRow("damaged accounts page")
+            << "damaged" << int(Inservible) << danada << noValida + danada << false;
+        QTest::newRow("old, damaged outbox page")
+            << "old damaged" << int(Inservible) << danada << noValida + danada << false;
+        QTest::newRow("read-only file")
+            << "readonly" << int(SoloLectura) << soloLectura << soloLectura + copiela << false;
+        QTest::newRow("read-only folder")
+            << "readonly folder" << int(SoloLectura) << carpeta << carpeta + copiela << false;
+        QTest::newRow("locked by another writer")
+            << "locked" << int(Inservible) << bloqueada << noValida + bloqueada << false;
+        QTest::newRow("old schema")
+            << "old" << int(Antigua) << QString()
+            << "Base de datos actualizada y aceptada, pulse Aceptar Selección" << true;
+        QTest::newRow("extra unknown table")
+            << "extra" << int(Valida) << QString()
+            << "Base de datos aceptada, pulse Aceptar Selección" << true;
+    }
+    void filesThroughProbeTestAndUpgrade()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, estado);
+        QFETCH(QString, motivo);
+        QFETCH(QString, boton);
+        QFETCH(bool, actualizada);
+        QVERIFY(QDir(f->dir.path()).mkdir(QStringLiteral("caso")));
+        const QString carpeta = f->path(QStringLiteral("caso"));
+        const QString file = f->path(QStringLiteral("caso/m.mdb"));
+        const QString schema = QStringLiteral(CVM_SOURCE_DIR "/resources/schema.sql");
+        const QString filas = QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+            "INSERT INTO envios (Registro, Canal, Abonado, Mensaje, intento) SELECT "
+            "'2026-01-01 10:00:00', 0, '0034600000001', printf('%0120d', i), 2 FROM n;");
+        // Writes garbage over one page of the file.
+        auto danar = [&](int page) {
+            QFile d(file);
+            QVERIFY(d.open(QIODevice::ReadWrite));
+            QVERIFY(d.seek(qint64(page - 1) * 4096));
+            d.write(QByteArray(4096, '\xA5'));
+        };
+        std::unique_ptr<sqlite3, decltype(&sqlite3_close)> otro(nullptr, sqlite3_close);
+        auto abrirOtro = [&] {
+            sqlite3 *h = nullptr;
+            sqlite3_open(QFile::encodeName(file).constData(), &h);
+            otro.reset(h);
+        };
+        if (kind == QLatin1String("text") || kind == QLatin1String("empty")) {
+            QFile t(file);
+            QVERIFY(t.open(QIODevice::WriteOnly));
+            if (kind == QLatin1String("text"))
+                t.write("0034600000001;Hola\r\n");
+        } else if (kind == QLatin1String("foreign")) {
+            abrirOtro();
+            QCOMPARE(sqlite3_exec(otro.get(),
+                                  "CREATE TABLE notas (t TEXT); INSERT INTO notas "
+                                  "VALUES ('de otro programa')",
+                                  nullptr, nullptr, nullptr),
+                     SQLITE_OK);
+            otro.reset();
+        } else if (kind.startsWith(QLatin1String("old"))) {
+            f->makeDb(QStringLiteral("caso/m.mdb"),
+                      QStringLiteral(CVM_SOURCE_DIR "/tests/fixtures/old-schema.sql"), filas);
+            if (kind == QLatin1String("old damaged"))
+                danar(int(QFileInfo(file).size() / 4096 / 2));
+        } else {
+            f->makeDb(QStringLiteral("caso/m.mdb"), schema,
+                      kind == QLatin1String("extra") ? QStringLiteral("CREATE TABLE Notas (x);")
+                                                     : filas);
+        }
+        if (kind == QLatin1String("truncated")) {
+            QVERIFY(QFile(file).resize(QFileInfo(file).size() - 4096));
+        } else if (kind == QLatin1String("damaged")) {
+            int root = 0;
+            {
+                db::Connection c;
+                QVERIFY(c.open(file, db::kModeRead));
+                root = c.scalar(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = "
+                                               "'Canales'"))
+                           .toInt();
+            }
+            danar(root);
+        } else if (kind == QLatin1String("readonly")) {
+            QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup));
+        } else if (kind == QLatin1String("readonly folder")) {
+            QVERIFY(QFile::setPermissions(carpeta, QFile::ReadOwner | QFile::ExeOwner));
+        } else if (kind == QLatin1String("locked")) {
+            abrirOtro();
+            QCOMPARE(sqlite3_exec(otro.get(),
+                                  "PRAGMA locking_mode=EXCLUSIVE; DELETE FROM envios WHERE Id = 1",
+                                  nullptr, nullptr, nullptr),
+                     SQLITE_OK);
+        }
+        const auto permisos = qScopeGuard([&] {
+            QFile::setPermissions(carpeta, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+        });
+        const auto antes = folderDigests(carpeta);
+        for (QString *texto : {&motivo, &boton})
+            texto->replace(QLatin1String("%1"), file).replace(QLatin1String("%2"), carpeta);
+
+        const SondeoBaseDatos sondeo = msSondearBaseDatos(file);
+        QCOMPARE(int(sondeo.estado), estado);
+        QCOMPARE(sondeo.motivo, motivo);
+        QCOMPARE(EsBaseDatosValida(file), estado == int(EstadoBaseDatos::Valida));
+
+        runtime::Settings::set("BD", "Path", file);
+        show("keyBD", [&](frmSelectDB *w) {
+            w->XPButton1->click();
+            QVERIFY(w->cmdAdd->isEnabled());
+            w->reject();
+        });
+        QCOMPARE(f->dialogs->texts(), QStringList{boton});
+        QCOMPARE(f->dialogs->messages.first().icon,
+                 boton.startsWith(QLatin1String("Base de datos a")) ? runtime::Icon::Information
+                                                                    : runtime::Icon::Exclamation);
+
+        QString porQue;
+        QCOMPARE(msActualizarBaseDatos(file, &porQue), actualizada);
+        QCOMPARE(porQue, motivo);
+        QCOMPARE(EsBaseDatosValida(file), actualizada);
+        if (kind != QLatin1String("old"))
+            QCOMPARE(folderDigests(carpeta), antes);
+        otro.reset();
     }
 
     void showModalByName()

@@ -141,26 +141,36 @@ private Q_SLOTS:
 
     void firstActivationFallsBackToDefault_data()
     {
-        QTest::addColumn<bool>("notADatabase");
-        QTest::newRow("missing file") << false;
-        QTest::newRow("not a database") << true;
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("missing file") << "missing";
+        QTest::newRow("not a database") << "text";
+        QTest::newRow("read-only database") << "readonly";
     }
     void firstActivationFallsBackToDefault()
     {
-        QFETCH(bool, notADatabase);
+        QFETCH(QString, kind);
         const QString porDefecto = f->makeOldDb("mensajes.mdb");
         const QString bad = f->path("mala.mdb");
-        if (notADatabase) {
+        if (kind == QLatin1String("text")) {
             QFile t(bad);
             QVERIFY(t.open(QIODevice::WriteOnly));
             t.write("esto no es una base de datos\n");
+        } else if (kind == QLatin1String("readonly")) {
+            f->makeDb("mala.mdb");
+            QVERIFY(QFile::setPermissions(bad, QFile::ReadOwner | QFile::ReadGroup));
         }
         runtime::Settings::set("BD", "Path", bad);
         f->showMain();
-        // The default file is opened as it is: neither probed nor upgraded.
+        // The default file is taken the way the stored one would have been: brought up to date.
         QCOMPARE(cnBaseDatos().path(), porDefecto);
         QCOMPARE(runtime::Settings::get("BD", "Path"), porDefecto);
-        QVERIFY(!EsBaseDatosValida(porDefecto));
+        QVERIFY(EsBaseDatosValida(porDefecto));
+        // Why the stored file was passed over is in the log.
+        QVERIFY(logModel().lines().at(0).endsWith(bad));
+        if (kind == QLatin1String("readonly"))
+            QVERIFY(logModel().lines().at(0).contains(" - La base de datos es de solo lectura: "));
+        QVERIFY(logModel().lines().at(1).endsWith(
+            " - Proceso de actualización de Base de Datos completado."));
         QVERIFY(f->exits.isEmpty());
     }
 
