@@ -90,11 +90,12 @@ frmCanales::frmCanales(QWidget *parent) : QWidget(parent)
     ListView1->setHeaderLabels({QStringLiteral("Cuenta"), QStringLiteral("Remitente"),
                                 QStringLiteral("Principal"), QStringLiteral("Saldo"),
                                 QStringLiteral("Usuario"), QStringLiteral("Codigo de Cuenta")});
-    ListView1->setColumnWidth(0, 150);
+    // The last column takes what is left: at the window's own size, enough for its header.
+    ListView1->setColumnWidth(0, 140);
     ListView1->setColumnWidth(1, 100);
-    ListView1->setColumnWidth(2, 70);
-    ListView1->setColumnWidth(3, 70);
-    ListView1->setColumnWidth(4, 110);
+    ListView1->setColumnWidth(2, 65);
+    ListView1->setColumnWidth(3, 65);
+    ListView1->setColumnWidth(4, 95);
 
     cmdAdd = boton(this, "cmdAdd", QStringLiteral("Ag&regar Cuenta"));
     cmdEdit = boton(this, "cmdEdit", QStringLiteral("&Editar cuenta"));

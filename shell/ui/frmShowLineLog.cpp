@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QVBoxLayout>
 
 frmShowLineLog::frmShowLineLog(QWidget *parent) : QWidget(parent, Qt::Window)
@@ -28,8 +29,27 @@ frmShowLineLog::frmShowLineLog(QWidget *parent) : QWidget(parent, Qt::Window)
 void frmShowLineLog::mostrarLinea(const QString &line)
 {
     txtLog->setPlainText(line);
+    if (!isVisible())
+        colocar();
     show();
     raise();
+}
+
+void frmShowLineLog::colocar()
+{
+    // Over the main window when there is one, always whole on its screen: a window without a
+    // place of its own may open half outside it.
+    mdiMain *main = runtime::Forms::find<mdiMain>();
+    QScreen *pantalla = main ? main->screen() : screen();
+    if (!pantalla)
+        return;
+    const QRect libre = pantalla->availableGeometry();
+    QRect marco(QPoint(), size().boundedTo(libre.size()));
+    marco.moveCenter(main && main->isVisible() ? main->frameGeometry().center() : libre.center());
+    marco.moveLeft(qBound(libre.left(), marco.left(), libre.right() - marco.width() + 1));
+    marco.moveTop(qBound(libre.top(), marco.top(), libre.bottom() - marco.height() + 1));
+    resize(marco.size());
+    move(marco.topLeft());
 }
 
 void frmShowLineLog::notificacionBandeja(int code)

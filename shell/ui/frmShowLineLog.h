@@ -24,4 +24,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+
+private:
+    void colocar();
 };

@@ -437,6 +437,11 @@ private Q_SLOTS:
         seleccionar(w, QStringLiteral("Tienda"));
         QDir().mkpath(QStringLiteral(CVM_BINARY_DIR "/screenshots"));
         QVERIFY(main.grab().save(QStringLiteral(CVM_BINARY_DIR "/screenshots/frmCanales.png")));
+        // Every header reads whole at the window's own size.
+        QHeaderView *cabecera = w->ListView1->header();
+        for (int c = 0; c < 6; ++c)
+            QVERIFY2(cabecera->sectionSize(c) >= cabecera->sectionSizeHint(c),
+                     qPrintable(w->ListView1->headerItem()->text(c)));
 
         auto *e = runtime::Forms::get<frmNewCanal>();
         e->CargarCuenta([] {

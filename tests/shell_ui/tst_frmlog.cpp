@@ -8,6 +8,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
+#include <QScreen>
 
 class tst_frmlog final : public QObject
 {
@@ -52,12 +53,14 @@ private Q_SLOTS:
         QCOMPARE(viewer->txtLog->lineWrapMode(), QPlainTextEdit::WidgetWidth);
         QVERIFY(viewer->windowFlags() & Qt::WindowStaysOnTopHint);
         QVERIFY(!viewer->isModal() && !viewer->parentWidget());
+        // Whole on the screen, over the main window.
+        QVERIFY(viewer->screen()->availableGeometry().contains(viewer->geometry()));
+        QVERIFY(main->frameGeometry().contains(viewer->geometry().center()));
 
         // Closing it only hides it: it still receives the tray's notices.
         viewer->close();
         QCOMPARE(runtime::Forms::find<frmShowLineLog>(), viewer);
         QVERIFY(!viewer->isVisible());
-        Q_UNUSED(main);
     }
 
     // Docking places the panel; it never lifts it over a window the user works in.
