@@ -211,6 +211,18 @@ private Q_SLOTS:
         show("keyBD", [&](frmSelectDB *w) { w->cmdClose->click(); });
         QCOMPARE(f->dialogs->messages.size(), 1);
         QCOMPARE(cnBaseDatos().path(), buena);
+
+        // A read-only database is told as such, and the open one stays.
+        const QString fija = f->makeDb("fija.mdb");
+        QVERIFY(QFile::setPermissions(fija, QFile::ReadOwner | QFile::ReadGroup));
+        runtime::Settings::set("BD", "Path", fija);
+        show("keyBD", [&](frmSelectDB *w) { w->cmdClose->click(); });
+        QCOMPARE(f->dialogs->texts().last(),
+                 "La base de datos es de solo lectura: " + fija +
+                     "\r\nCopie el archivo a una carpeta en la que pueda escribir y selecciónelo "
+                     "de nuevo.");
+        QCOMPARE(f->dialogs->messages.last().icon, runtime::Icon::Exclamation);
+        QCOMPARE(cnBaseDatos().path(), buena);
     }
 
     // Every kind of file through the probe, the chooser's test button and the upgrade: what
