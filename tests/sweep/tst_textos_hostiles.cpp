@@ -4,7 +4,10 @@
 #include "../support/EntornoBase.h"
 
 #include "accounts/mdoCanales.h"
+#include "addressbook/Agenda.h"
+#include "addressbook/Destinatarios.h"
 #include "runtime/Forms.h"
+#include "scheduler/ui/frmNewMenAuto2.h"
 #include "sending/Outbox.h"
 #include "sending/ui/ListaModel.h"
 #include "sending/ui/frmHEnvios.h"
@@ -12,6 +15,7 @@
 #include "shell/mdoImport.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeView>
@@ -187,6 +191,65 @@ private Q_SLOTS:
         m_e->dialogs.queueAnswer(runtime::Answer::OK);
         w->XPButton2->click();
         QCOMPARE(Entorno::scalar(QStringLiteral("select Mensaje from envios")).toString(), texto);
+    }
+
+    // The contact editor's save: name and comment as typed.
+    void addressBookContact()
+    {
+        QFETCH_GLOBAL(QString, texto);
+        const agenda::Guardado g = agenda::GuardarContacto(
+            cnBaseDatos(), {QStringLiteral("0034612345678"), texto, texto, 3}, true, {});
+        QCOMPARE(int(g.fallo), int(agenda::FalloGuardar::Ninguno));
+        QCOMPARE(Entorno::rows(QStringLiteral("select Alias, Comentario from Abonados")),
+                 QStringList{texto + QLatin1Char('|') + texto});
+    }
+
+    // A name typed in the send window finds its own contact: quotes, "%" and "_" are letters
+    // there, not patterns that reach another contact.
+    void contactFoundByName()
+    {
+        QFETCH_GLOBAL(QString, texto);
+        QString parecido = texto;
+        parecido.replace(QLatin1Char('%'), QLatin1Char('x'))
+            .replace(QLatin1Char('_'), QLatin1Char('x'));
+        parecido += QLatin1Char('x');
+        for (const auto &[codigo, alias] : {std::pair{QStringLiteral("0034600000001"), parecido},
+                                            std::pair{QStringLiteral("0034612345678"), texto}})
+            QCOMPARE(
+                int(agenda::GuardarContacto(cnBaseDatos(), {codigo, alias, {}, 3}, true, {}).fallo),
+                int(agenda::FalloGuardar::Ninguno));
+        QCOMPARE(destinatarios::BuscarAlias(cnBaseDatos(), texto), QStringLiteral("0034612345678"));
+    }
+
+    // A programmed send's name, written when its editor closes; the box holds what it can.
+    void programmedSendName()
+    {
+        QFETCH_GLOBAL(QString, texto);
+        Entorno::exec(QStringLiteral("insert into Automaticos (Codigo, Nombre, TareaProgramada) "
+                                     "values (1, 'Programado', 0)"));
+        frmNewMenAuto2 w;
+        w.setCodigo(1);
+        w.txtNombre->setText(texto);
+        const QString escrito = w.txtNombre->text();
+        QCOMPARE(escrito, texto.left(w.txtNombre->maxLength()));
+        w.XPButton2->click();
+        QCOMPARE(Entorno::scalar(QStringLiteral("select Nombre from Automaticos")).toString(),
+                 escrito);
+    }
+
+    // A recipient's own text in a programmed send.
+    void programmedSendRecipientText()
+    {
+        QFETCH_GLOBAL(QString, texto);
+        Entorno::exec(QStringLiteral("insert into Automaticos (Codigo, Nombre, TareaProgramada) "
+                                     "values (1, 'Programado', 0)"));
+        Entorno::exec(QStringLiteral("insert into AboAuto (Automatico, Abonado, Mensaje) values "
+                                     "(1, '0034612345678', 'antes')"));
+        const qint64 id = cnBaseDatos().lastInsertId();
+        frmNewMenAuto2 w;
+        w.setCodigo(1);
+        w.frmAux2_changeMensaje(id, texto);
+        QCOMPARE(Entorno::scalar(QStringLiteral("select Mensaje from AboAuto")).toString(), texto);
     }
 };
 
