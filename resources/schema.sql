@@ -97,3 +97,26 @@ CREATE TABLE opciones (
     imgfondo TEXT(255) COLLATE NOCASE
 );
 INSERT INTO opciones (id, maxlote, solocontactos, imgfondo) VALUES (1, 50, 0, '');
+
+-- The parts of a long outbox message the platform has taken, with the text they were cut from:
+-- a refused part goes again with the same text, an accepted one never does. A row leaves with
+-- its outbox message, however that leaves.
+CREATE TABLE EnviosPartes (
+    Id INTEGER NOT NULL,
+    Parte INTEGER NOT NULL,
+    Texto TEXT,
+    PRIMARY KEY (Id, Parte)
+);
+CREATE TRIGGER envios_partes AFTER DELETE ON envios
+BEGIN
+    DELETE FROM EnviosPartes WHERE Id = old.Id;
+END;
+
+-- Exchange files whose lines are stored but whose source is not yet gone: written in the
+-- import's own transaction, so that a kill between the two steps never imports a file twice.
+CREATE TABLE Importaciones (
+    Copia TEXT NOT NULL PRIMARY KEY,
+    Origen TEXT,
+    Huella TEXT,
+    Registro DATETIME
+);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QDateTime>
+#include <QMutex>
+#include <QMutexLocker>
 
 #include <functional>
 
@@ -21,21 +23,36 @@ public:
     static void setInstance(Clock *clock);
 };
 
-// A clock that stands still until told to move; waiting moves it to the time waited for.
+// A clock that stands still until told to move; waiting moves it to the time waited for. The
+// send cycle waits on a worker thread while the windows may read the time.
 class FixedClock : public Clock
 {
 public:
     explicit FixedClock(const QDateTime &start) : m_now(start) {}
-    QDateTime now() const override { return m_now; }
+    QDateTime now() const override
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_now;
+    }
     void waitUntil(const QDateTime &when) override
     {
+        QMutexLocker lock(&m_mutex);
         if (when > m_now)
             m_now = when;
     }
-    void set(const QDateTime &when) { m_now = when; }
-    void advance(qint64 ms) { m_now = m_now.addMSecs(ms); }
+    void set(const QDateTime &when)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_now = when;
+    }
+    void advance(qint64 ms)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_now = m_now.addMSecs(ms);
+    }
 
 private:
+    mutable QMutex m_mutex;
     QDateTime m_now;
 };
 

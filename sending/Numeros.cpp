@@ -1,6 +1,24 @@
 #include "sending/Numeros.h"
 
+#include <QRegularExpression>
+
+#include <cmath>
+
 namespace Numeros {
+
+std::optional<double> valor(const QString &texto)
+{
+    static const QRegularExpression numero(
+        QStringLiteral(R"(^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$)"));
+    const QString t = texto.trimmed();
+    if (!numero.match(t).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
 
 namespace {
 const QString k00 = QStringLiteral("00");

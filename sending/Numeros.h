@@ -2,9 +2,15 @@
 
 #include <QString>
 
+#include <optional>
+
 // Destination number rules. Each path that queues or sends a message normalises the number
 // itself, and the paths do not agree, so each has its own routine here.
 namespace Numeros {
+
+// A number as the program reads one from a text: digits with an optional sign, decimal point
+// and exponent, blanks around. "nan", "inf" and hexadecimal are no numbers.
+std::optional<double> valor(const QString &texto);
 
 // Optional leading "+" and at least one digit, blanks around allowed.
 bool esNumerico(const QString &numero);

@@ -9,13 +9,26 @@
 #include "shell/AppEvents.h"
 #include "shell/LogModel.h"
 #include "shell/Secrets.h"
+#include "shell/TablasEstado.h"
 #include "shell/mdoImport.h"
 #include "shell/mdoMain.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
+#include <QSaveFile>
+#include <QScopedValueRollback>
+#include <QSet>
+#include <QThread>
 
+#include <cmath>
+#include <functional>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -129,12 +142,12 @@ QVariant saldoNumerico(const QString &saldo)
            QStringLiteral("Saldo no numérico en la respuesta: '") + saldo + QLatin1Char('\''));
 }
 
-void actualizarCuenta(int canal, const QString &saldo, qint64 remopc, const QString &remitente)
+// The account row after a post or a check: balance, sender text and registered mobile.
+void actualizarCuenta(db::Connection &cn, int canal, const QVariant &saldo,
+                      const QString &remitente)
 {
-    const QString remitenteNuevo = remopc == 1 ? sMovil.right(9) : remitente;
-    cnBaseDatos().execute(
-        QStringLiteral("Update canales set saldo=?, Remitente=?, movil=? Where canal = ?"),
-        {saldoNumerico(saldo), remitenteNuevo, sMovil, canal});
+    cn.execute(QStringLiteral("Update canales set saldo=?, Remitente=?, movil=? Where canal = ?"),
+               {saldo, remitente, sMovil, canal});
 }
 
 // The posted version as the program compares it: a 16-bit integer, raising as a conversion
@@ -152,6 +165,288 @@ std::optional<int> versionAnunciada()
         lanzar(6, QStringLiteral("Overflow"));
     return int(n);
 }
+
+// Runs a blocking step (the wait for the next second, the post) on a worker thread while the
+// windows go on repainting. User input waits until the step is over, so that no click can act
+// on the rows in flight; timers still run, and the cycle refuses to start inside itself.
+void sinBloquear(const std::function<void()> &paso)
+{
+    if (!QCoreApplication::instance()) {
+        paso();
+        return;
+    }
+    std::exception_ptr error;
+    std::unique_ptr<QThread> hilo(QThread::create([&] {
+        try {
+            paso();
+        } catch (...) {
+            error = std::current_exception();
+        }
+    }));
+    QEventLoop bucle;
+    QObject::connect(hilo.get(), &QThread::finished, &bucle, &QEventLoop::quit);
+    hilo->start();
+    bucle.exec(QEventLoop::ExcludeUserInputEvents);
+    hilo->wait();
+    if (error)
+        std::rethrow_exception(error);
+}
+
+// ---- The reply of one post, as the program keeps it until it is in the database -----------
+
+struct ItemRespuesta
+{
+    qint64 id = 0; // the outbox row
+    int parte = 1; // the part of a long message; 1 for a message of one part
+    QString destino, mensaje, comentario;
+    bool aceptado = false;
+};
+
+// A long row: the text its parts were cut from, and how many there are.
+struct Troceado
+{
+    QString texto;
+    int partes = 0;
+};
+
+struct Respuesta
+{
+    int canal = 0;
+    QVariant canalCuenta; // the account row's first column, as the history records it
+    QString crem;
+    bool cuenta = false; // the account row is updated with the values below
+    QVariant saldo;
+    QString remitente;
+    QString movil;
+    QList<ItemRespuesta> items;
+    QHash<qint64, Troceado> largos;
+};
+
+// "57" is row 57 (its first part when it is long); "X2X57" the second part of row 57.
+std::pair<qint64, int> filaDeClave(const QString &clave)
+{
+    bool okId = false, okParte = true;
+    qint64 id = 0;
+    int parte = 1;
+    if (clave.startsWith(QLatin1Char('X'))) {
+        const qsizetype x = clave.indexOf(QLatin1Char('X'), 1);
+        parte = x > 1 ? clave.mid(1, x - 1).toInt(&okParte) : 0;
+        id = x > 1 ? clave.mid(x + 1).toLongLong(&okId) : 0;
+    } else {
+        id = clave.toLongLong(&okId);
+    }
+    if (!okId || !okParte || parte < 1)
+        lanzar(automation::kErrTypeMismatch,
+               QStringLiteral("Clave de mensaje no válida: ") + clave);
+    return {id, parte};
+}
+
+// Applies a reply in one transaction: the history, the outbox and the account row change
+// together or not at all, and nothing else runs in between. A reply kept after a failure may
+// have reached the database before a kill: its rows that are gone were applied then.
+void aplicarRespuesta(db::Connection &cn, const Respuesta &r, bool guardada)
+{
+    const QDateTime ahora = runtime::Clock::instance().now();
+    db::Transaction t(cn);
+    QSet<qint64> rechazadas, conPartes;
+    for (const ItemRespuesta &item : r.items) {
+        const auto largo = r.largos.constFind(item.id);
+        const bool esLargo = largo != r.largos.constEnd();
+        bool existe = true;
+        if (guardada || esLargo)
+            existe =
+                cn.scalar(QStringLiteral("select count(*) from envios where id = ?"), {item.id})
+                    .toLongLong() > 0;
+        if (guardada && !existe)
+            continue;
+        if (item.aceptado) {
+            if (esLargo && existe) {
+                if (cn.execute(QStringLiteral("insert or ignore into EnviosPartes (Id, Parte, "
+                                              "Texto) values (?,?,?)"),
+                               {item.id, item.parte, largo->texto}) == 0)
+                    continue; // this part is in the history already
+                conPartes.insert(item.id);
+            } else if (!esLargo) {
+                cn.execute(QStringLiteral("delete from envios where id = ?"), {item.id});
+            }
+            cn.execute(QStringLiteral("insert into HEnvios (Abonado,Registro,Mensaje,Resultado,"
+                                      "Canal,crem) Values (?,?,?,?,?,?)"),
+                       {item.destino, ahora, item.mensaje, item.comentario, r.canalCuenta, r.crem});
+        } else if (existe && !rechazadas.contains(item.id)) {
+            rechazadas.insert(item.id);
+            cn.execute(QStringLiteral("Update envios set registro = ?, intento = intento-1 where "
+                                      "id = ?"),
+                       {ahora, item.id});
+        }
+    }
+    // A long message leaves the outbox once every one of its parts is in the history.
+    for (const qint64 id : std::as_const(conPartes)) {
+        if (cn.scalar(QStringLiteral("select count(*) from EnviosPartes where Id = ?"), {id})
+                .toLongLong() >= r.largos.value(id).partes)
+            cn.execute(QStringLiteral("delete from envios where id = ?"), {id});
+    }
+    if (r.cuenta)
+        cn.execute(QStringLiteral("Update canales set saldo=?, Remitente=?, movil=? Where canal = "
+                                  "?"),
+                   {r.saldo, r.remitente, r.movil, r.canal});
+    t.commit();
+}
+
+QJsonObject aJson(const Respuesta &r)
+{
+    QJsonArray items;
+    for (const ItemRespuesta &i : r.items)
+        items.append(QJsonObject{{QStringLiteral("id"), QString::number(i.id)},
+                                 {QStringLiteral("parte"), i.parte},
+                                 {QStringLiteral("destino"), i.destino},
+                                 {QStringLiteral("mensaje"), i.mensaje},
+                                 {QStringLiteral("comentario"), i.comentario},
+                                 {QStringLiteral("aceptado"), i.aceptado}});
+    QJsonObject largos;
+    for (auto it = r.largos.cbegin(); it != r.largos.cend(); ++it)
+        largos.insert(QString::number(it.key()),
+                      QJsonObject{{QStringLiteral("texto"), it->texto},
+                                  {QStringLiteral("partes"), it->partes}});
+    return QJsonObject{{QStringLiteral("canal"), r.canal},
+                       {QStringLiteral("canalCuenta"), QJsonValue::fromVariant(r.canalCuenta)},
+                       {QStringLiteral("crem"), r.crem},
+                       {QStringLiteral("cuenta"), r.cuenta},
+                       {QStringLiteral("saldo"), QJsonValue::fromVariant(r.saldo)},
+                       {QStringLiteral("remitente"), r.remitente},
+                       {QStringLiteral("movil"), r.movil},
+                       {QStringLiteral("items"), items},
+                       {QStringLiteral("largos"), largos}};
+}
+
+Respuesta deJson(const QJsonObject &o)
+{
+    Respuesta r;
+    r.canal = o.value(QStringLiteral("canal")).toInt();
+    r.canalCuenta = o.value(QStringLiteral("canalCuenta")).toVariant();
+    r.crem = o.value(QStringLiteral("crem")).toString();
+    r.cuenta = o.value(QStringLiteral("cuenta")).toBool();
+    r.saldo = o.value(QStringLiteral("saldo")).toVariant();
+    r.remitente = o.value(QStringLiteral("remitente")).toString();
+    r.movil = o.value(QStringLiteral("movil")).toString();
+    for (const QJsonValue &v : o.value(QStringLiteral("items")).toArray()) {
+        const QJsonObject i = v.toObject();
+        r.items.append({i.value(QStringLiteral("id")).toString().toLongLong(),
+                        i.value(QStringLiteral("parte")).toInt(1),
+                        i.value(QStringLiteral("destino")).toString(),
+                        i.value(QStringLiteral("mensaje")).toString(),
+                        i.value(QStringLiteral("comentario")).toString(),
+                        i.value(QStringLiteral("aceptado")).toBool()});
+    }
+    const QJsonObject largos = o.value(QStringLiteral("largos")).toObject();
+    for (auto it = largos.begin(); it != largos.end(); ++it) {
+        const QJsonObject l = it->toObject();
+        r.largos.insert(it.key().toLongLong(), {l.value(QStringLiteral("texto")).toString(),
+                                                l.value(QStringLiteral("partes")).toInt()});
+    }
+    return r;
+}
+
+// ---- Replies the database could not take yet ----------------------------------------------
+// They live beside the database they belong to, so that neither a restart nor a kill loses
+// them, and they are applied before anything else is posted.
+
+struct Pendientes
+{
+    QString base; // the database they belong to
+    QList<Respuesta> respuestas;
+};
+
+Pendientes &pendientes()
+{
+    static Pendientes p;
+    return p;
+}
+
+QString rutaPendientes(const QString &base)
+{
+    return base + QStringLiteral("-pendiente");
+}
+
+void guardarPendientes()
+{
+    const Pendientes &p = pendientes();
+    if (p.base.isEmpty())
+        return;
+    if (p.respuestas.isEmpty()) {
+        QFile::remove(rutaPendientes(p.base));
+        return;
+    }
+    QJsonArray lista;
+    for (const Respuesta &r : p.respuestas)
+        lista.append(aJson(r));
+    QSaveFile f(rutaPendientes(p.base));
+    if (!f.open(QIODevice::WriteOnly) || f.write(QJsonDocument(lista).toJson()) < 0 || !f.commit())
+        // Still kept in memory: the program applies it while it runs.
+        msLog(QStringLiteral("No se ha podido guardar la respuesta pendiente en ") + f.fileName() +
+              QStringLiteral(" :: ") + f.errorString());
+}
+
+// The replies waiting for this database, read from its file when the program has none.
+QList<Respuesta> &pendientesDe(const QString &base)
+{
+    Pendientes &p = pendientes();
+    if (p.base == base)
+        return p.respuestas;
+    p.base = base;
+    p.respuestas.clear();
+    QFile f(rutaPendientes(base));
+    if (f.open(QIODevice::ReadOnly)) {
+        for (const QJsonValue &v : QJsonDocument::fromJson(f.readAll()).array())
+            p.respuestas.append(deJson(v.toObject()));
+    }
+    return p.respuestas;
+}
+
+// The lines a reply leaves in the log once it is in the database.
+void registrarRespuesta(const Respuesta &r, const QString &saldo)
+{
+    for (const ItemRespuesta &item : r.items) {
+        msLog(item.comentario + QStringLiteral(" Para el ") + item.destino +
+              QStringLiteral(" -> ") + item.mensaje);
+        msLog(QStringLiteral("Su saldo en estos momentos es de : ") + saldo +
+              QStringLiteral(" Dadovezo"));
+    }
+    if (!r.items.isEmpty())
+        Q_EMIT AppEvents::instance().outboxChanged();
+    if (r.cuenta)
+        Q_EMIT AppEvents::instance().accountsChanged();
+}
+
+// Applies the replies kept for the open database; false while one still cannot be written, and
+// then nothing may be posted.
+bool aplicarPendientes(db::Connection &cn)
+{
+    if (cn.path().isEmpty())
+        return true;
+    QList<Respuesta> &lista = pendientesDe(cn.path());
+    while (!lista.isEmpty()) {
+        const Respuesta r = lista.first();
+        try {
+            aplicarRespuesta(cn, r, true);
+        } catch (const db::Error &e) {
+            msLog(QStringLiteral("No se puede guardar aún la respuesta pendiente de la plataforma "
+                                 "(") +
+                  e.description() + QStringLiteral("); no se enviará nada hasta guardarla."));
+            return false;
+        }
+        lista.removeFirst();
+        guardarPendientes();
+        registrarRespuesta(r, r.saldo.toString());
+    }
+    return true;
+}
+
+// The cycle runs once at a time, whatever restarts the timer that starts it.
+bool enCiclo = false;
+
+// One batch; false when its accepted reply could not be written, so that nothing else goes
+// before it is.
+bool enviarLote(int canal);
 
 } // namespace
 
@@ -194,6 +489,8 @@ int GetMaxLote()
 
 void SendMessage()
 {
+    if (enCiclo)
+        return;
     bool iniciado = false;
     try {
         if (runtime::Settings::get(QStringLiteral("Tr"), QStringLiteral("Activo"),
@@ -201,6 +498,7 @@ void SendMessage()
                 .trimmed()
                 .toInt() != 1)
             return;
+        const QScopedValueRollback<bool> unaVez(enCiclo, true);
         sVersion.clear();
         logModel().clear();
         bEnviando = true;
@@ -224,17 +522,20 @@ void SendMessage()
             bImportado = true;
         }
 
-        const db::Recordset canales =
-            cnBaseDatos().query(QStringLiteral("select canal from envios group by canal"));
-        for (const QVariantList &fila : canales.rows()) {
-            if (fila.value(0).isNull()) {
-                // Rows without an account are met like those of a deleted account.
-                msLog(QStringLiteral(
-                    "No existen Cuentas definidas para estos mensajes, envios cancelados ..."));
-                continue;
+        if (aplicarPendientes(cnBaseDatos())) {
+            const db::Recordset canales =
+                cnBaseDatos().query(QStringLiteral("select canal from envios group by canal"));
+            for (const QVariantList &fila : canales.rows()) {
+                if (fila.value(0).isNull()) {
+                    // Rows without an account are met like those of a deleted account.
+                    msLog(QStringLiteral(
+                        "No existen Cuentas definidas para estos mensajes, envios cancelados ..."));
+                    continue;
+                }
+                if (!enviarLote(fila.value(0).toInt()))
+                    break;
+                QCoreApplication::processEvents();
             }
-            SendMessageCanal(fila.value(0).toInt());
-            QCoreApplication::processEvents();
         }
         bEnviando = false;
         bImportado = false;
@@ -251,6 +552,28 @@ void SendMessage()
 
 void SendMessageCanal(int canal)
 {
+    enviarLote(canal);
+}
+
+namespace {
+
+// A line written once the reply is in the database; debug lines are tested when written.
+struct LineaDiferida
+{
+    bool depuracion;
+    QString texto;
+};
+
+void escribir(const QList<LineaDiferida> &lineas)
+{
+    for (const LineaDiferida &l : lineas) {
+        if (!l.depuracion || depurando())
+            msLog(l.texto);
+    }
+}
+
+bool enviarLote(int canal)
+{
     db::Connection &cn = cnBaseDatos();
     try {
         const int lote = GetMaxLote();
@@ -259,21 +582,34 @@ void SendMessageCanal(int canal)
             cn.query(QStringLiteral("Select * from envios where canal = ? order by Id limit ?"),
                      {canal, lote});
         if (envios.isEmpty())
-            return;
+            return true;
         db::Recordset cuenta =
             cn.query(QStringLiteral("Select * from canales where canal = ?"), {canal});
         if (cuenta.isEmpty()) {
             msLog(QStringLiteral(
                 "No existen Cuentas definidas para estos mensajes, envios cancelados ..."));
-            return;
+            return true;
         }
+        AsegurarTablasEstado(cn);
         const QString tini = textoCampo(cuenta, QStringLiteral("tini"));
         const QString tfin = textoCampo(cuenta, QStringLiteral("tfin"));
         const bool imptextos = cuenta.integer(QStringLiteral("imptextos")) != 0;
         const QString nombre = textoCampo(cuenta, QStringLiteral("Nombre"));
         const QString remitente = textoCampo(cuenta, QStringLiteral("Remitente"));
         const qint64 remopc = cuenta.integer(QStringLiteral("remopc"));
-        const QVariant canalCuenta = cuenta.field(0);
+
+        // Parts of long messages the platform took in earlier cycles, and the text they were
+        // cut from.
+        QHash<qint64, QSet<int>> partesHechas;
+        QHash<qint64, QString> textosCortados;
+        const db::Recordset hechas = cn.query(
+            QStringLiteral("select p.Id, p.Parte, p.Texto from EnviosPartes p join envios e on "
+                           "e.Id = p.Id where e.Canal = ?"),
+            {canal});
+        for (const QVariantList &f : hechas.rows()) {
+            partesHechas[f.at(0).toLongLong()].insert(f.at(1).toInt());
+            textosCortados.insert(f.at(0).toLongLong(), f.at(2).toString());
+        }
 
         QString linea = QStringLiteral("Enviando ") + QString::number(envios.RecordCount()) +
                         QStringLiteral(" mensajes con Cuenta  ") + nombre;
@@ -293,11 +629,23 @@ void SendMessageCanal(int canal)
         envio.set(QStringLiteral("SendParam"), QStringLiteral("xml="));
         msDebug(QStringLiteral("Cargando Dadovezo"));
 
+        Respuesta respuesta;
+        respuesta.canal = canal;
+        respuesta.canalCuenta = cuenta.field(0);
+        respuesta.crem = nombre;
+        if (!remitente.trimmed().isEmpty())
+            respuesta.crem += QStringLiteral(" (") + remitente.trimmed() + QLatin1Char(')');
+
         const automation::Object mensajes = envio.getObject(QStringLiteral("XMLMensajes"));
         db::Recordset filas = envios;
         for (filas.MoveFirst(); !filas.Eof(); filas.MoveNext()) {
             const QString mensaje = filas.text(QStringLiteral("Mensaje"));
-            const QString texto = (bImportado && !imptextos) ? mensaje : tini + mensaje + tfin;
+            const qint64 idFila = filas.field(QStringLiteral("Id")).toLongLong();
+            // Once a part went, the others are cut from the same text, whatever the account's
+            // texts or the import flag say now.
+            const QString texto = textosCortados.contains(idFila) ? textosCortados.value(idFila)
+                                  : (bImportado && !imptextos)    ? mensaje
+                                                                  : tini + mensaje + tfin;
             QString destino = filas.text(QStringLiteral("Abonado"));
             if (!Numeros::esNumerico(destino)) {
                 msLog(QStringLiteral("El Destino [ ") + destino +
@@ -307,12 +655,16 @@ void SendMessageCanal(int canal)
             destino = Numeros::normalizarEnvio(destino);
             if (Numeros::esNumeroPrueba(destino))
                 destino = QString::fromLatin1(Numeros::kEnvioSimulado);
-            const QString id = filas.field(QStringLiteral("Id")).toString();
-            if (texto.size() <= kMaxUnMensaje) {
+            const QString id = QString::number(idFila);
+            if (texto.size() <= kMaxUnMensaje && !textosCortados.contains(idFila)) {
                 mensajes.call(QStringLiteral("Add"), {id, destino, texto});
             } else {
-                const qsizetype partes = (texto.size() + kTrozo - 1) / kTrozo;
-                for (qsizetype i = 1; i <= partes; ++i) {
+                const int partes = int((texto.size() + kTrozo - 1) / kTrozo);
+                respuesta.largos.insert(idFila, {texto, partes});
+                const QSet<int> hechasFila = partesHechas.value(idFila);
+                for (int i = 1; i <= partes; ++i) {
+                    if (hechasFila.contains(i))
+                        continue;
                     const QString clave =
                         i == 1 ? id : QLatin1Char('X') + QString::number(i) + QLatin1Char('X') + id;
                     mensajes.call(QStringLiteral("Add"),
@@ -329,27 +681,31 @@ void SendMessageCanal(int canal)
         runtime::Clock &reloj = runtime::Clock::instance();
         QDateTime ahora = reloj.now();
         ahora.setTime(QTime(ahora.time().hour(), ahora.time().minute(), ahora.time().second()));
-        reloj.waitUntil(ahora.addSecs(1));
+        sinBloquear([&reloj, siguiente = ahora.addSecs(1)] { reloj.waitUntil(siguiente); });
 
         const int total = mensajes.get(QStringLiteral("Count")).toInt();
         msDebug(QStringLiteral("Total Dadovezo: ") + QString::number(total));
         if (total > 0) {
             QVariantList args{QString(), QString()};
-            envio.callInOut(QStringLiteral("SendXML"), args);
+            sinBloquear([&] { envio.callInOut(QStringLiteral("SendXML"), args); });
+
+            // From here to the commit nothing but the reply runs: no log line, no event.
             const automation::Object rx = envio.getObject(QStringLiteral("RXAutentificacion"));
             const QString resultado = rx.get(QStringLiteral("Resultado")).toString();
             const QString comentario = rx.get(QStringLiteral("Comentario")).toString();
             const QString saldo = rx.get(QStringLiteral("Saldo")).toString();
-            msDebug(QStringLiteral("Autentificacion: ") + resultado);
-            msDebug(QStringLiteral("Comentario: ") + comentario);
-            msDebug(QStringLiteral("Saldo: ") + saldo);
-            msDebug(QStringLiteral("Valor nn: ") + sinHash(args.value(0).toString()));
-            msDebug(QStringLiteral("Valor ff: ") + args.value(1).toString());
+            QList<LineaDiferida> lineas{
+                {true, QStringLiteral("Autentificacion: ") + resultado},
+                {true, QStringLiteral("Comentario: ") + comentario},
+                {true, QStringLiteral("Saldo: ") + saldo},
+                {true, QStringLiteral("Valor nn: ") + sinHash(args.value(0).toString())},
+                {true, QStringLiteral("Valor ff: ") + args.value(1).toString()}};
             if (depurando())
-                msLog(QStringLiteral("Valor AuTrace: ") +
-                      rx.get(QStringLiteral("AuTrace")).toString());
+                lineas.append({true, QStringLiteral("Valor AuTrace: ") +
+                                         rx.get(QStringLiteral("AuTrace")).toString()});
 
             if (resultado.trimmed() != QLatin1String("1")) {
+                escribir(lineas);
                 if (resultado.trimmed().isEmpty()) {
                     msLog(QStringLiteral("Error de conexión. Imposible conectar con Corvane "
                                          "Dadovezo, revise su conexión a Internet"));
@@ -367,53 +723,50 @@ void SendMessageCanal(int canal)
                                         QStringLiteral("Su cuenta no está Activa"));
                 }
             } else {
-                QString crem = nombre;
-                if (!remitente.trimmed().isEmpty())
-                    crem += QStringLiteral(" (") + remitente.trimmed() + QLatin1Char(')');
                 const int items = mensajes.get(QStringLiteral("Count")).toInt();
                 for (int i = 1; i <= items; ++i) {
                     const automation::Object item = mensajes.getObject(QStringLiteral("Item"), {i});
-                    const bool aceptado = item.get(QStringLiteral("Resultado")).toBool();
-                    const QString idestino = item.get(QStringLiteral("Destino")).toString();
-                    const QString imensaje = item.get(QStringLiteral("Mensaje")).toString();
-                    const QString icomentario = item.get(QStringLiteral("Comentario")).toString();
-                    const QString clave = item.get(QStringLiteral("Key")).toString();
-                    const bool parte = clave.startsWith(QLatin1Char('X'));
-                    bool idOk = parte;
-                    const qlonglong idFila = parte ? 0 : clave.toLongLong(&idOk);
-                    if (!idOk)
-                        lanzar(automation::kErrTypeMismatch,
-                               QStringLiteral("Clave de mensaje no válida: ") + clave);
-                    {
-                        // History and outbox change together, or not at all.
-                        db::Transaction t(cn);
-                        if (aceptado || idestino == QLatin1String(Numeros::kEnvioSimulado)) {
-                            cn.execute(
-                                QStringLiteral("insert into HEnvios (Abonado,Registro,"
-                                               "Mensaje,Resultado,Canal,crem) Values "
-                                               "(?,?,?,?,?,?)"),
-                                {idestino, reloj.now(), imensaje, icomentario, canalCuenta, crem});
-                            if (!parte)
-                                cn.execute(QStringLiteral("delete from envios where id = ?"),
-                                           {idFila});
-                        } else if (!parte) {
-                            cn.execute(QStringLiteral("Update envios set registro = ?, intento = "
-                                                      "intento-1 where id = ?"),
-                                       {reloj.now(), idFila});
-                        }
-                        t.commit();
-                    }
-                    msLog(icomentario + QStringLiteral(" Para el ") + idestino +
-                          QStringLiteral(" -> ") + imensaje);
-                    msLog(QStringLiteral("Su saldo en estos momentos es de : ") + saldo +
-                          QStringLiteral(" Dadovezo"));
+                    ItemRespuesta r;
+                    r.aceptado = item.get(QStringLiteral("Resultado")).toBool();
+                    r.destino = item.get(QStringLiteral("Destino")).toString();
+                    r.mensaje = item.get(QStringLiteral("Mensaje")).toString();
+                    r.comentario = item.get(QStringLiteral("Comentario")).toString();
+                    std::tie(r.id, r.parte) =
+                        filaDeClave(item.get(QStringLiteral("Key")).toString());
+                    r.aceptado = r.aceptado || r.destino == QLatin1String(Numeros::kEnvioSimulado);
+                    respuesta.items.append(r);
                 }
-                if (items > 0)
-                    Q_EMIT AppEvents::instance().outboxChanged();
-
-                sMovil = rx.get(QStringLiteral("Movil")).toString();
-                actualizarCuenta(canal, saldo, remopc, remitente);
-                Q_EMIT AppEvents::instance().accountsChanged();
+                // The account row goes with the items; a reply whose balance or mobile cannot
+                // be read still records its messages.
+                std::optional<Fallo> falloCuenta;
+                try {
+                    sMovil = rx.get(QStringLiteral("Movil")).toString();
+                    respuesta.saldo = saldoNumerico(saldo);
+                    respuesta.movil = sMovil;
+                    respuesta.remitente = remopc == 1 ? sMovil.right(9) : remitente;
+                    respuesta.cuenta = true;
+                } catch (...) {
+                    falloCuenta = fallo(std::current_exception());
+                }
+                try {
+                    aplicarRespuesta(cn, respuesta, false);
+                } catch (const db::Error &e) {
+                    QList<Respuesta> &lista = pendientesDe(cn.path());
+                    lista.append(respuesta);
+                    guardarPendientes();
+                    escribir(lineas);
+                    msLog(
+                        QStringLiteral("No se ha podido guardar la respuesta de la plataforma (") +
+                        e.description() +
+                        QStringLiteral("); se guardará antes de enviar nada más."));
+                    return false;
+                }
+                escribir(lineas);
+                registrarRespuesta(respuesta, saldo);
+                if (falloCuenta)
+                    msLog(QStringLiteral("Se ha producido un error en el proceso de envio, Cod: ") +
+                          QString::number(falloCuenta->numero) + QStringLiteral(", Descripcion: ") +
+                          falloCuenta->descripcion);
 
                 if (comentario.contains(QStringLiteral("Remitente NO Aceptado"),
                                         Qt::CaseInsensitive)) {
@@ -445,7 +798,10 @@ void SendMessageCanal(int canal)
         msLog(QStringLiteral("Se ha producido un error en el proceso de envio, Cod: ") +
               QString::number(f.numero) + QStringLiteral(", Descripcion: ") + f.descripcion);
     }
+    return true;
 }
+
+} // namespace
 
 QString SendAutUsuario(const QString &usuario, const QString &clave, const QString &host)
 {
@@ -467,10 +823,16 @@ QString SendAutUsuario(const QString &usuario, const QString &clave, const QStri
         envio.callInOut(QStringLiteral("SendXML"), args);
 
         const automation::Object rx = envio.getObject(QStringLiteral("RXAutentificacion"));
-        bool ok = false;
-        const int resultado = rx.get(QStringLiteral("Resultado")).toString().trimmed().toInt(&ok);
-        if (!ok)
+        // Read as an integer the way a conversion does: "1.0" is 1, halves go to the even one.
+        const std::optional<double> leido =
+            Numeros::valor(rx.get(QStringLiteral("Resultado")).toString());
+        if (!leido)
             lanzar(automation::kErrTypeMismatch, QStringLiteral("Type mismatch"));
+        const double redondo = std::nearbyint(*leido);
+        if (redondo > std::numeric_limits<qint16>::max() ||
+            redondo < std::numeric_limits<qint16>::min())
+            lanzar(6, QStringLiteral("Overflow"));
+        const int resultado = int(redondo);
         const QString saldo = rx.get(QStringLiteral("Saldo")).toString();
         QString comentario = rx.get(QStringLiteral("Comentario")).toString();
         sVersion = rx.get(QStringLiteral("Version")).toString();
@@ -504,8 +866,10 @@ QString SendAutCuenta(qint16 canal)
         resultado = SendAutUsuario(cuenta.text(QStringLiteral("Usuario")), clave,
                                    cuenta.text(QStringLiteral("Host")));
         if (resultado != QLatin1String("-2") && resultado != QLatin1String("-1"))
-            actualizarCuenta(canal, resultado, cuenta.integer(QStringLiteral("remopc")),
-                             cuenta.text(QStringLiteral("Remitente")));
+            actualizarCuenta(cnBaseDatos(), canal, saldoNumerico(resultado),
+                             cuenta.integer(QStringLiteral("remopc")) == 1
+                                 ? sMovil.right(9)
+                                 : cuenta.text(QStringLiteral("Remitente")));
         return resultado;
     } catch (...) {
         const Fallo f = fallo(std::current_exception());

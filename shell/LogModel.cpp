@@ -23,6 +23,17 @@ void LogModel::append(const QString &line)
     Q_EMIT lineAppended(row);
 }
 
+void LogModel::append(const QStringList &lines)
+{
+    if (lines.isEmpty())
+        return;
+    const int row = int(m_lines.size());
+    beginInsertRows({}, row, row + int(lines.size()) - 1);
+    m_lines.append(lines);
+    endInsertRows();
+    Q_EMIT lineAppended(int(m_lines.size()) - 1);
+}
+
 void LogModel::clear()
 {
     beginResetModel();

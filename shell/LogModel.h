@@ -14,6 +14,7 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
 
     void append(const QString &line);
+    void append(const QStringList &lines);
     void clear();
     const QStringList &lines() const { return m_lines; }
 

@@ -3,6 +3,7 @@
 #include "runtime/ProgramFolder.h"
 #include "runtime/Settings.h"
 #include "runtime/db.h"
+#include "shell/TablasEstado.h"
 #include "shell/mdoMain.h"
 
 #include <QFile>
@@ -483,6 +484,12 @@ bool msActualizarBaseDatos(const QString &path, QString *motivo)
                    {});
 
     // Widening a column is a no-op in SQLite: text has no width there.
+
+    try {
+        AsegurarTablasEstado(*c);
+    } catch (const db::Error &) {
+        // Made again on first use; the rest of the upgrade stands.
+    }
 
     c->close();
     c.reset();

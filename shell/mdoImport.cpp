@@ -7,12 +7,19 @@
 #include "runtime/ProgramFolder.h"
 #include "runtime/db.h"
 #include "sending/Numeros.h"
+#include "shell/TablasEstado.h"
 #include "shell/mdoMain.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
 
+#include <cmath>
+#include <limits>
 #include <optional>
 
 namespace {
@@ -24,31 +31,108 @@ QString clase(bool soloContactos)
     return soloContactos ? QStringLiteral("Contactos") : QStringLiteral("Dadovezo");
 }
 
-// Reads a file line by line without holding more than a block of it. A line ends at CR, LF or
-// CR LF; empty lines are not returned.
+// What one pass over a file tells before its lines are read.
+struct Analisis
+{
+    bool utf8 = true;   // all of it is well-formed UTF-8
+    bool hayCR = false; // a CR ends its lines; a LF alone is then part of a text
+    bool bom = false;   // it starts with a UTF-8 byte-order mark
+    QByteArray sha1;
+};
+
+// Files written on Linux are usually UTF-8; the program's own exchange files are Windows-1252.
+// A file is taken as UTF-8 only when all of it is well-formed UTF-8.
+Analisis analizar(QFile &file)
+{
+    Analisis a;
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    int pendientes = 0; // continuation bytes still expected
+    unsigned minimo = 0, valor = 0;
+    bool primero = true;
+    for (;;) {
+        const QByteArray bloque = file.read(64 * 1024);
+        if (bloque.isEmpty())
+            break;
+        hash.addData(bloque);
+        if (primero)
+            a.bom = bloque.startsWith("\xEF\xBB\xBF");
+        primero = false;
+        if (!a.hayCR)
+            a.hayCR = bloque.contains('\r');
+        for (qsizetype i = 0; a.utf8 && i < bloque.size(); ++i) {
+            const auto b = static_cast<unsigned char>(bloque.at(i));
+            if (pendientes > 0) {
+                if ((b & 0xC0) != 0x80) {
+                    a.utf8 = false;
+                    break;
+                }
+                valor = (valor << 6) | (b & 0x3F);
+                if (--pendientes == 0 &&
+                    (valor < minimo || valor > 0x10FFFF || (valor >= 0xD800 && valor <= 0xDFFF)))
+                    a.utf8 = false;
+            } else if (b >= 0x80) {
+                if ((b & 0xE0) == 0xC0) {
+                    pendientes = 1, minimo = 0x80, valor = b & 0x1F;
+                } else if ((b & 0xF0) == 0xE0) {
+                    pendientes = 2, minimo = 0x800, valor = b & 0x0F;
+                } else if ((b & 0xF8) == 0xF0) {
+                    pendientes = 3, minimo = 0x10000, valor = b & 0x07;
+                } else {
+                    a.utf8 = false;
+                }
+            }
+        }
+    }
+    a.utf8 = a.utf8 && pendientes == 0;
+    a.sha1 = hash.result().toHex();
+    file.seek(0);
+    return a;
+}
+
+// Reads a file line by line without holding more than a block and the current line. A line ends
+// at CR or CR LF; in a file without any CR (written on Linux) at LF. Empty lines are not
+// returned. Each byte is looked at once, however long the line.
 class LectorLineas
 {
 public:
-    explicit LectorLineas(QFile &file) : m_file(file) {}
+    LectorLineas(QFile &file, const Analisis &a) : m_file(file), m_finLF(!a.hayCR)
+    {
+        if (a.bom)
+            m_file.read(3);
+    }
 
     bool siguiente(QByteArray &linea)
     {
         for (;;) {
-            for (qsizetype i = m_pos; i < m_buffer.size(); ++i) {
-                const char c = m_buffer.at(i);
-                if (c != '\r' && c != '\n')
+            for (; m_scan < m_buffer.size(); ++m_scan) {
+                const char c = m_buffer.at(m_scan);
+                if (m_saltarLF) {
+                    m_saltarLF = false;
+                    if (c == '\n') {
+                        m_pos = m_scan + 1;
+                        continue;
+                    }
+                }
+                if (c != '\r' && !(m_finLF && c == '\n'))
                     continue;
-                linea = m_buffer.mid(m_pos, i - m_pos);
-                m_pos = i + 1;
-                if (!linea.isEmpty())
-                    return true;
+                const qsizetype inicio = m_pos;
+                m_pos = m_scan + 1;
+                m_saltarLF = c == '\r';
+                if (vacia(inicio, m_scan))
+                    continue;
+                linea = m_buffer.mid(inicio, m_scan - inicio);
+                ++m_scan;
+                return true;
             }
             m_buffer.remove(0, m_pos);
+            m_scan -= m_pos;
             m_pos = 0;
             if (m_fin) {
+                const bool hay = !vacia(0, m_buffer.size());
                 linea = m_buffer;
                 m_buffer.clear();
-                return !linea.isEmpty();
+                m_scan = 0;
+                return hay;
             }
             const QByteArray bloque = m_file.read(kBloque);
             if (bloque.isEmpty())
@@ -59,54 +143,25 @@ public:
     }
 
 private:
+    // A stray LF between two line ends in a Windows file makes no line of its own.
+    bool vacia(qsizetype desde, qsizetype hasta) const
+    {
+        for (qsizetype i = desde; i < hasta; ++i) {
+            if (m_buffer.at(i) != '\n')
+                return false;
+        }
+        return true;
+    }
+
     static constexpr qint64 kBloque = 64 * 1024;
     QFile &m_file;
+    const bool m_finLF;
     QByteArray m_buffer;
-    qsizetype m_pos = 0;
+    qsizetype m_pos = 0;  // start of the current line
+    qsizetype m_scan = 0; // first byte not looked at yet
+    bool m_saltarLF = false;
     bool m_fin = false;
 };
-
-// Files written on Linux are usually UTF-8; the program's own exchange files are Windows-1252.
-// A file is taken as UTF-8 only when all of it is well-formed UTF-8.
-bool esUtf8(QFile &file)
-{
-    int pendientes = 0; // continuation bytes still expected
-    unsigned minimo = 0, valor = 0;
-    bool ok = true;
-    while (ok) {
-        const QByteArray bloque = file.read(64 * 1024);
-        if (bloque.isEmpty())
-            break;
-        for (const char ch : bloque) {
-            const auto b = static_cast<unsigned char>(ch);
-            if (pendientes > 0) {
-                if ((b & 0xC0) != 0x80) {
-                    ok = false;
-                    break;
-                }
-                valor = (valor << 6) | (b & 0x3F);
-                if (--pendientes == 0 &&
-                    (valor < minimo || valor > 0x10FFFF || (valor >= 0xD800 && valor <= 0xDFFF))) {
-                    ok = false;
-                    break;
-                }
-            } else if (b >= 0x80) {
-                if ((b & 0xE0) == 0xC0) {
-                    pendientes = 1, minimo = 0x80, valor = b & 0x1F;
-                } else if ((b & 0xF0) == 0xE0) {
-                    pendientes = 2, minimo = 0x800, valor = b & 0x0F;
-                } else if ((b & 0xF8) == 0xF0) {
-                    pendientes = 3, minimo = 0x10000, valor = b & 0x07;
-                } else {
-                    ok = false;
-                    break;
-                }
-            }
-        }
-    }
-    file.seek(0);
-    return ok && pendientes == 0;
-}
 
 // Splits one line at ";" into at most three fields; the last keeps any further ";".
 QStringList campos(const QString &linea)
@@ -125,18 +180,21 @@ std::optional<double> numeroCuenta(const QString &campo)
 {
     QString t = campo.trimmed();
     t.replace(QLatin1Char(','), QLatin1Char('.'));
-    bool ok = false;
-    const double v = t.toDouble(&ok);
-    if (!ok)
-        return std::nullopt;
-    return v;
+    return Numeros::valor(t);
 }
 
-// A new list; nothing when refused. The name is handed back (the default one when empty).
-std::optional<qint16> crearLista(QString &nombre)
+// A list the import is to create: its number and name, decided before the import's
+// transaction, so that the refusal's message box never waits inside one.
+struct ListaNueva
 {
-    db::Connection &cn = cnBaseDatos();
-    const agenda::NuevaLista nueva = agenda::SiguienteLista(cn, true);
+    qint64 numero = 0;
+    QString nombre;
+};
+
+// Nothing when refused. The name is handed back (the default one when empty).
+std::optional<ListaNueva> planearLista(QString &nombre)
+{
+    const agenda::NuevaLista nueva = agenda::SiguienteLista(cnBaseDatos(), true);
     if (nombre.isEmpty())
         nombre = nueva.primera ? QStringLiteral("Lista de Contactos Importada Nº 0")
                                : QStringLiteral("Lista de Contactos Importada Nº") +
@@ -145,23 +203,54 @@ std::optional<qint16> crearLista(QString &nombre)
         runtime::MsgBox(nueva.rechazo, runtime::Icon::Critical);
         return std::nullopt;
     }
-    cn.execute(QStringLiteral("Insert into Grupos (Grupo, Nombre) values (?, ?)"),
-               {nueva.numero, nombre});
-    return qint16(nueva.numero);
+    return ListaNueva{nueva.numero, nombre};
 }
 
+void crearLista(const ListaNueva &lista)
+{
+    cnBaseDatos().execute(QStringLiteral("Insert into Grupos (Grupo, Nombre) values (?, ?)"),
+                          {lista.numero, lista.nombre});
+}
+
+// An insert the rules may refuse (a contact or a membership that exists): false. Any other
+// failure (a busy, locked or full database) throws, and the whole import is undone.
 bool insertar(const QString &sql, const QVariantList &params)
 {
     try {
         cnBaseDatos().execute(sql, params);
         return true;
-    } catch (const db::Error &) {
+    } catch (const db::Error &e) {
+        if (e.kind() != db::ErrorKind::Constraint)
+            throw;
         return false;
     }
 }
 
-bool importarLinea(const QString &campoCanal, const QString &campoNumero, const QString &campoTexto,
-                   qint16 lista, bool soloContactos, bool agregarContactos)
+// One import under way: its log lines wait until its rows are stored.
+struct Importacion
+{
+    QStringList log;
+    QHash<qint64, bool> cuentas; // account number -> exists
+    qint16 lista = kSinLista;
+    bool soloContactos = false;
+    bool agregarContactos = false;
+
+    bool existeCuenta(qint64 canal)
+    {
+        const auto it = cuentas.constFind(canal);
+        if (it != cuentas.constEnd())
+            return *it;
+        const bool existe =
+            cnBaseDatos()
+                .scalar(QStringLiteral("Select count(*) from canales where canal = ?"), {canal})
+                .toLongLong() > 0;
+        cuentas.insert(canal, existe);
+        return existe;
+    }
+};
+
+bool importarLinea(Importacion &imp, const QString &campoCanal, const QString &campoNumero,
+                   const QString &campoTexto)
 {
     db::Connection &cn = cnBaseDatos();
     const QString cuenta = campoCanal.trimmed();
@@ -170,43 +259,44 @@ bool importarLinea(const QString &campoCanal, const QString &campoNumero, const 
 
     const std::optional<double> canal = numeroCuenta(cuenta);
     if (!canal) {
-        msLog(QStringLiteral("Error en el formato de la Cuenta, no es numerico"));
+        imp.log << QStringLiteral("Error en el formato de la Cuenta, no es numerico");
         return false;
     }
     if (*canal > 255) {
-        msLog(QStringLiteral("Error en el formato de la Cuenta, Valor superior a 255"));
+        imp.log << QStringLiteral("Error en el formato de la Cuenta, Valor superior a 255");
         return false;
     }
-    if (cn.scalar(QStringLiteral("Select count(*) from canales where canal = ?"), {*canal})
-            .toLongLong() < 1) {
-        msLog(
-            QStringLiteral("Error en Campo Cuenta, No existe una Cuenta definida con el codigo ") +
-            cuenta);
+    // A decimal account is kept as typed: no account has it.
+    const bool entera = *canal == std::floor(*canal);
+    if (!entera || !imp.existeCuenta(qint64(*canal))) {
+        imp.log << QStringLiteral(
+                       "Error en Campo Cuenta, No existe una Cuenta definida con el codigo ") +
+                       cuenta;
         return false;
     }
     const qint64 nCanal = qint64(*canal);
 
     numero = Numeros::normalizarImportacion(numero);
     if (!Numeros::esValidoImportacion(numero)) {
-        msLog(QStringLiteral("ERROR en número de movil para el Destino : ") + numero);
+        imp.log << QStringLiteral("ERROR en número de movil para el Destino : ") + numero;
         return false;
     }
 
     bool resultado = false;
-    if (!soloContactos) {
+    if (!imp.soloContactos) {
         const bool ok =
             insertar(QStringLiteral("Insert Into envios (Registro,Canal,Abonado,Mensaje,"
                                     "intento) values (?,?,?,?,2)"),
                      {runtime::Clock::instance().now(), nCanal, numero, texto});
-        msLog((ok ? QStringLiteral("Mensaje Importado para el Destino : ")
-                  : QStringLiteral("Mensaje NO Importado para el Destino : ")) +
-              numero + QStringLiteral(", Texto: ") + texto);
+        imp.log << (ok ? QStringLiteral("Mensaje Importado para el Destino : ")
+                       : QStringLiteral("Mensaje NO Importado para el Destino : ")) +
+                       numero + QStringLiteral(", Texto: ") + texto;
         resultado = ok;
         // The text of a message line is no name: the contact is named by its number.
         texto = numero;
     }
 
-    if (agregarContactos) {
+    if (imp.agregarContactos) {
         QString nombre = texto.isEmpty() ? numero : texto;
         const QString sqlContacto = QStringLiteral(
             "Insert Into Abonados (Canal,Codigo,alias,Comentario) values (?,?,?,'')");
@@ -227,20 +317,184 @@ bool importarLinea(const QString &campoCanal, const QString &campoNumero, const 
             }
             ok = insertar(sqlContacto, {nCanal, numero, nombre});
         }
-        msLog((ok ? QStringLiteral("Contacto: ") : QStringLiteral("ERROR: Contacto: ")) + texto +
-              (ok ? QStringLiteral(" Importado, Número: ")
-                  : QStringLiteral(" NO Importado, Número: ")) +
-              numero);
-        if (lista != kSinLista &&
+        imp.log << (ok ? QStringLiteral("Contacto: ") : QStringLiteral("ERROR: Contacto: ")) +
+                       texto +
+                       (ok ? QStringLiteral(" Importado, Número: ")
+                           : QStringLiteral(" NO Importado, Número: ")) +
+                       numero;
+        if (imp.lista != kSinLista &&
             insertar(QStringLiteral("Insert into AboGrup (Abonado,Grupo) Values(?,?)"),
-                     {numero, lista})) {
-            msLog(QStringLiteral("Contacto: ") + texto + QStringLiteral(" Añadido a lista: ") +
-                  QStringLiteral("%1").arg(int(lista), 3, 10, QLatin1Char('0')));
+                     {numero, imp.lista})) {
+            imp.log << QStringLiteral("Contacto: ") + texto + QStringLiteral(" Añadido a lista: ") +
+                           QStringLiteral("%1").arg(int(imp.lista), 3, 10, QLatin1Char('0'));
         }
         resultado = ok;
     }
-    QCoreApplication::processEvents();
     return resultado;
+}
+
+// An exchange file's identity: a file written again, even with the same lines, is another.
+QString huella(const QFileInfo &origen, const QByteArray &sha1)
+{
+    return QString::number(origen.size()) + QLatin1Char(':') +
+           QString::number(origen.lastModified().toMSecsSinceEpoch()) + QLatin1Char(':') +
+           QString::fromLatin1(sha1);
+}
+
+QByteArray sha1De(const QString &ruta)
+{
+    QFile f(ruta);
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    if (!f.open(QIODevice::ReadOnly) || !hash.addData(&f))
+        return {};
+    return hash.result().toHex();
+}
+
+// Working copies an import is reading now; no other import may take them for leftovers.
+QSet<QString> &copiasEnUso()
+{
+    static QSet<QString> enUso;
+    return enUso;
+}
+
+bool borrarCopia(const QString &copia)
+{
+    QFile::setPermissions(copia, QFile::ReadOwner | QFile::WriteOwner);
+    return QFile::remove(copia);
+}
+
+// What an automatic import left behind when it was stopped: the files of imports whose lines
+// are stored go now, and so do working copies no import is reading. False when this exchange
+// file was imported already but cannot be removed: it is not imported again.
+bool recuperarImportaciones(const QString &ruta)
+{
+    db::Connection &cn = cnBaseDatos();
+    AsegurarTablasEstado(cn);
+    const QString origenBuscado = QFileInfo(ruta).absoluteFilePath();
+    const QString carpeta = runtime::writableProgramFolder();
+    bool importado = false;
+    const db::Recordset hechas =
+        cn.query(QStringLiteral("select Copia, Origen, Huella from Importaciones"));
+    for (const QVariantList &fila : hechas.rows()) {
+        const QString copia = carpeta + QLatin1Char('/') + fila.at(0).toString();
+        const QString origen = fila.at(1).toString();
+        if (!copiasEnUso().contains(copia) && QFileInfo::exists(copia))
+            borrarCopia(copia);
+        const QFileInfo info(origen);
+        if (info.isFile() && huella(info, sha1De(origen)) == fila.at(2).toString()) {
+            QFile f(origen);
+            if (!f.remove()) {
+                if (origen == origenBuscado) {
+                    msLog(QStringLiteral("El fichero ") + origen +
+                          QStringLiteral(" ya se importó y no se puede borrar :: ") +
+                          f.errorString());
+                    importado = true;
+                }
+                continue;
+            }
+        }
+        cn.execute(QStringLiteral("delete from Importaciones where Copia = ?"), {fila.at(0)});
+    }
+    static const QRegularExpression nombreCopia(QStringLiteral(R"(^Import_\d{12}\.txt$)"));
+    const QStringList copias =
+        QDir(carpeta).entryList({QStringLiteral("Import_*.txt")}, QDir::Files | QDir::Hidden);
+    for (const QString &nombre : copias) {
+        const QString copia = carpeta + QLatin1Char('/') + nombre;
+        if (nombreCopia.match(nombre).hasMatch() && !copiasEnUso().contains(copia) &&
+            QFileInfo(copia).absoluteFilePath() != origenBuscado)
+            borrarCopia(copia);
+    }
+    return !importado;
+}
+
+// Where the automatic import records, in its own transaction, that a file's lines are stored.
+struct Marca
+{
+    QString copia; // the working copy's name
+    QString origen;
+    QString huella;
+};
+
+enum class Lectura { SinLineas, Importado, Fallo };
+
+Lectura importarFichero(const QString &rutaCopia, const QString &ruta, bool soloContactos,
+                        QString &lista, bool agregarContactos, const std::optional<Marca> &marca)
+{
+    QFile file(rutaCopia);
+    if (!file.open(QIODevice::ReadOnly)) {
+        msLog(QStringLiteral("Error Abriendo fichero : ") + rutaCopia);
+        return Lectura::Fallo;
+    }
+    db::Connection &cn = cnBaseDatos();
+    Importacion imp;
+    imp.soloContactos = soloContactos;
+    imp.agregarContactos = agregarContactos;
+    std::optional<ListaNueva> nueva;
+    int lineas = 0;
+    int importados = 0;
+    try {
+        // The list is the text read as a number ("4.0" is list 4), compared with the lists
+        // there are; any other text names a new list.
+        const std::optional<double> valorLista = Numeros::valor(lista);
+        const bool entera = valorLista && *valorLista == std::floor(*valorLista) &&
+                            std::abs(*valorLista) <= std::numeric_limits<qint16>::max();
+        imp.lista = entera ? qint16(*valorLista) : 0;
+        if (agregarContactos && !(valorLista && *valorLista == -1)) {
+            const bool existe =
+                valorLista &&
+                cn.scalar(QStringLiteral("Select count(*) from grupos where grupo = ?"),
+                          {*valorLista})
+                        .toLongLong() > 0;
+            if (!existe) {
+                imp.log << QStringLiteral("Creando Nueva lista de Contactos");
+                QString nombre = lista;
+                // A refused list gets no members rather than joining whatever list 0 holds.
+                nueva = planearLista(nombre);
+                imp.lista = nueva ? qint16(nueva->numero) : kSinLista;
+                lista = nombre;
+            }
+        }
+
+        const qint16 principal = CuentaPrincipal();
+        const Analisis analisis = analizar(file);
+        LectorLineas lector(file, analisis);
+        if (marca)
+            AsegurarTablasEstado(cn);
+        // One transaction: every line of the file is stored, or none is.
+        db::Transaction t(cn);
+        if (nueva)
+            crearLista(*nueva);
+        QByteArray bruta;
+        while (lector.siguiente(bruta)) {
+            const QString linea = analisis.utf8 ? QString::fromUtf8(bruta) : Ansi::toUnicode(bruta);
+            const QStringList f = campos(linea);
+            bool ok = false;
+            if (f.size() == 3)
+                ok = importarLinea(imp, f.at(0), f.at(1), f.at(2));
+            else if (f.size() == 2)
+                ok = importarLinea(imp, QString::number(principal), f.at(0), f.at(1));
+            else
+                ok = importarLinea(imp, QString::number(principal), f.at(0), QString());
+            ++lineas;
+            if (ok)
+                ++importados;
+        }
+        if (marca && lineas > 0)
+            cn.execute(
+                QStringLiteral("insert or replace into Importaciones (Copia, Origen, "
+                               "Huella, Registro) values (?,?,?,?)"),
+                {marca->copia, marca->origen, marca->huella, runtime::Clock::instance().now()});
+        t.commit();
+    } catch (const db::Error &e) {
+        msLog(QStringLiteral("Error importando el fichero ") + ruta + QStringLiteral(" :: ") +
+              e.description() + QStringLiteral(" (no se ha importado ninguna línea)"));
+        return Lectura::Fallo;
+    }
+    file.close();
+    msLogLineas(imp.log);
+    msLog(QStringLiteral("Importados ") + QString::number(importados) + QLatin1Char(' ') +
+          clase(soloContactos) + QStringLiteral(" de ") + QString::number(lineas));
+    return lineas > 0 ? Lectura::Importado : Lectura::SinLineas;
 }
 
 } // namespace
@@ -252,131 +506,100 @@ void msImportar(const QString &ruta, bool soloContactos, bool borrarOrigen, cons
         return;
     msLog(QStringLiteral("Preparando importacion de ") +
           (soloContactos ? QStringLiteral("Usuarios") : QStringLiteral("Dadovezo")));
-    const QString copia =
-        runtime::writableProgramFolder() + QStringLiteral("/Import_") +
+    if (borrarOrigen) {
+        try {
+            if (!recuperarImportaciones(ruta))
+                return;
+        } catch (const db::Error &e) {
+            // Without knowing what was stored, importing could store it twice.
+            msLog(QStringLiteral("Error importando el fichero ") + ruta + QStringLiteral(" :: ") +
+                  e.description() + QStringLiteral(" (no se ha importado ninguna línea)"));
+            return;
+        }
+    }
+    const QString nombreCopia =
+        QStringLiteral("Import_") +
         runtime::Clock::instance().now().toString(QStringLiteral("yyMMddHHmmss")) +
         QStringLiteral(".txt");
+    const QString copia = runtime::writableProgramFolder() + QLatin1Char('/') + nombreCopia;
 
-    if (!QFileInfo(ruta).isFile()) {
+    const QFileInfo origen(ruta);
+    if (!origen.isFile()) {
         msLog(QStringLiteral("No existen ") + clase(soloContactos) +
               QStringLiteral(" en el fichero ") + ruta);
         return;
     }
-    if (QFileInfo::exists(copia)) {
-        QFile::setPermissions(copia, QFile::ReadOwner | QFile::WriteOwner);
-        QFile::remove(copia);
-    }
-    QFile origen(ruta);
-    if (!origen.copy(copia)) {
+    if (QFileInfo::exists(copia))
+        borrarCopia(copia);
+    QFile fuente(ruta);
+    if (!fuente.copy(copia)) {
         msLog(QStringLiteral("Error copiando fichero ") + ruta + QStringLiteral(" :: ") +
-              origen.errorString());
+              fuente.errorString());
         return;
     }
+    copiasEnUso().insert(copia);
     msLog(QStringLiteral("Importando ") + clase(soloContactos) + QStringLiteral(" del fichero ") +
           ruta);
     QCoreApplication::processEvents();
 
+    std::optional<Marca> marca;
+    if (borrarOrigen)
+        marca = Marca{nombreCopia, origen.absoluteFilePath(), huella(origen, sha1De(copia))};
     QString nombreLista = lista;
-    const bool leido = ImportarFichero(copia, soloContactos, nombreLista, agregarContactos);
-    QFile::setPermissions(copia, QFile::ReadOwner | QFile::WriteOwner);
-    QFile::remove(copia);
-    if (leido && borrarOrigen)
-        QFile::remove(ruta);
+    const Lectura leido =
+        importarFichero(copia, ruta, soloContactos, nombreLista, agregarContactos, marca);
+    borrarCopia(copia);
+    copiasEnUso().remove(copia);
+    if (leido != Lectura::Importado || !borrarOrigen)
+        return;
+    if (!fuente.remove()) {
+        // Its lines are stored and its mark stays: it is not imported again while it is there.
+        msLog(QStringLiteral("No se puede borrar el fichero ") + ruta + QStringLiteral(" :: ") +
+              fuente.errorString());
+        return;
+    }
+    try {
+        cnBaseDatos().execute(QStringLiteral("delete from Importaciones where Copia = ?"),
+                              {nombreCopia});
+    } catch (const db::Error &) {
+        // The next automatic import finds the source gone and clears the mark.
+    }
 }
 
 bool ImportarFichero(const QString &rutaCopia, bool soloContactos, QString &lista,
                      bool agregarContactos)
 {
-    QFile file(rutaCopia);
-    if (!file.open(QIODevice::ReadOnly)) {
-        msLog(QStringLiteral("Error Abriendo fichero : ") + rutaCopia);
-        return false;
-    }
-
-    bool esNumero = false;
-    const int valorLista = lista.trimmed().toInt(&esNumero);
-    qint16 nLista = esNumero ? qint16(valorLista) : 0;
-    if (agregarContactos && !(esNumero && valorLista == -1)) {
-        bool existe = false;
-        if (esNumero) {
-            try {
-                existe = cnBaseDatos()
-                             .scalar(QStringLiteral("Select count(*) from grupos where grupo = ?"),
-                                     {valorLista})
-                             .toLongLong() > 0;
-            } catch (const db::Error &) {
-            }
-        }
-        if (!existe) {
-            msLog(QStringLiteral("Creando Nueva lista de Contactos"));
-            QString nombre = lista;
-            try {
-                // A refused list gets no members rather than joining whatever list 0 holds.
-                const std::optional<qint16> nueva = crearLista(nombre);
-                nLista = nueva.value_or(kSinLista);
-                lista = nombre;
-            } catch (const db::Error &e) {
-                msLog(QStringLiteral("Error creando la lista de Contactos: ") + e.description());
-                nLista = kSinLista;
-            }
-        }
-    }
-
-    const qint16 principal = CuentaPrincipal();
-    const bool utf8 = esUtf8(file);
-    LectorLineas lector(file);
-    QByteArray bruta;
-    int lineas = 0;
-    int importados = 0;
-    while (lector.siguiente(bruta)) {
-        QString linea = utf8 ? QString::fromUtf8(bruta) : Ansi::toUnicode(bruta);
-        if (lineas == 0 && linea.startsWith(QChar(0xFEFF)))
-            linea.remove(0, 1);
-        const QStringList f = campos(linea);
-        bool ok = false;
-        try {
-            if (f.size() == 3)
-                ok = importarLinea(f.at(0), f.at(1), f.at(2), nLista, soloContactos,
-                                   agregarContactos);
-            else if (f.size() == 2)
-                ok = importarLinea(QString::number(principal), f.at(0), f.at(1), nLista,
-                                   soloContactos, agregarContactos);
-            else
-                ok = importarLinea(QString::number(principal), f.at(0), QString(), nLista,
-                                   soloContactos, agregarContactos);
-        } catch (const db::Error &e) {
-            msLog(QStringLiteral("Error importando la línea : ") + linea + QStringLiteral(" :: ") +
-                  e.description());
-        }
-        ++lineas;
-        if (ok)
-            ++importados;
-        QCoreApplication::processEvents();
-    }
-    file.close();
-    msLog(QStringLiteral("Importados ") + QString::number(importados) + QLatin1Char(' ') +
-          clase(soloContactos) + QStringLiteral(" de ") + QString::number(lineas));
-    return lineas > 0;
+    return importarFichero(rutaCopia, rutaCopia, soloContactos, lista, agregarContactos,
+                           std::nullopt) == Lectura::Importado;
 }
 
 bool ImportarLinea(const QVariant &canal, const QVariant &numero, const QVariant &texto,
                    qint16 lista, bool soloContactos, bool agregarContactos)
 {
+    Importacion imp;
+    imp.lista = lista;
+    imp.soloContactos = soloContactos;
+    imp.agregarContactos = agregarContactos;
+    bool ok = false;
     try {
-        return importarLinea(canal.toString(), numero.toString(), texto.toString(), lista,
-                             soloContactos, agregarContactos);
+        ok = importarLinea(imp, canal.toString(), numero.toString(), texto.toString());
     } catch (const db::Error &e) {
-        msLog(QStringLiteral("Error importando el Destino : ") + numero.toString() +
-              QStringLiteral(" :: ") + e.description());
-        return false;
+        imp.log << QStringLiteral("Error importando el Destino : ") + numero.toString() +
+                       QStringLiteral(" :: ") + e.description();
     }
+    msLogLineas(imp.log);
+    return ok;
 }
 
 qint16 CrearListaImportacion(const QString &nombre)
 {
     QString n = nombre;
     try {
-        return crearLista(n).value_or(0);
+        const std::optional<ListaNueva> lista = planearLista(n);
+        if (!lista)
+            return 0;
+        crearLista(*lista);
+        return qint16(lista->numero);
     } catch (const db::Error &e) {
         msLog(QStringLiteral("Error creando la lista de Contactos: ") + e.description());
         return 0;

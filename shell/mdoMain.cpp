@@ -109,6 +109,21 @@ void msLog(const QString &text)
     QCoreApplication::processEvents();
 }
 
+void msLogLineas(const QStringList &texts)
+{
+    if (texts.isEmpty())
+        return;
+    // One moment for all of them: they are written at once.
+    const QString stamp = msLineaLog(runtime::Clock::instance().now(), QString());
+    QStringList lines;
+    lines.reserve(texts.size());
+    for (const QString &text : texts)
+        lines << stamp +
+                     (text.startsWith(QLatin1String("Buffer: ")) ? FormatearBuffer(text) : text);
+    logModel().append(lines);
+    QCoreApplication::processEvents();
+}
+
 qint16 CuentaPrincipal()
 {
     try {

@@ -27,6 +27,9 @@ void msAbrirURL(const QString &address);
 
 // Appends one line to the log panel and lets pending events through.
 void msLog(const QString &text);
+// Appends many lines at once (what an import did, once it is stored), then lets pending events
+// through.
+void msLogLineas(const QStringList &texts);
 QString FormatearBuffer(const QString &text);
 // The log line for a text at a moment: short date, blank, long time, " - ", text.
 QString msLineaLog(const QDateTime &when, const QString &text);

@@ -6,6 +6,60 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+// Makes a file undeletable for the life of the object: the immutable flag for the administrator,
+// whom folder permissions do not stop, a read-only folder for anybody else.
+class Inamovible
+{
+public:
+    explicit Inamovible(const QString &fichero) : m_fichero(fichero)
+    {
+        if (::geteuid() == 0) {
+            m_inmutable = true;
+            m_activo = marcar(true);
+        } else {
+            m_carpeta = QFileInfo(fichero).absolutePath();
+            m_activo = QFile::setPermissions(m_carpeta, QFile::ReadOwner | QFile::ExeOwner);
+        }
+    }
+    ~Inamovible() { soltar(); }
+    bool activo() const { return m_activo; }
+    void soltar()
+    {
+        if (!m_activo)
+            return;
+        if (m_inmutable)
+            marcar(false);
+        else
+            QFile::setPermissions(m_carpeta,
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        m_activo = false;
+    }
+
+private:
+    bool marcar(bool si)
+    {
+        const int fd = ::open(QFile::encodeName(m_fichero).constData(), O_RDONLY);
+        if (fd < 0)
+            return false;
+        int flags = 0;
+        bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = si ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        ::close(fd);
+        return ok;
+    }
+
+    QString m_fichero;
+    QString m_carpeta;
+    bool m_inmutable = false;
+    bool m_activo = false;
+};
+
 class tst_import final : public QObject
 {
     Q_OBJECT
@@ -74,6 +128,12 @@ private Q_SLOTS:
         QTest::newRow("account not numeric")
             << QByteArray("abc;612345678;x") << "Error en el formato de la Cuenta, no es numerico"
             << QString();
+        QTest::newRow("account nan")
+            << QByteArray("nan;612345678;x") << "Error en el formato de la Cuenta, no es numerico"
+            << QString();
+        QTest::newRow("account inf")
+            << QByteArray("inf;612345678;x") << "Error en el formato de la Cuenta, no es numerico"
+            << QString();
         QTest::newRow("account above 255")
             << QByteArray("300;612345678;x")
             << "Error en el formato de la Cuenta, Valor superior a 255" << QString();
@@ -105,25 +165,124 @@ private Q_SLOTS:
                      QStringLiteral("2026-12-13 10:44:32"));
     }
 
-    void lineEndsCountsAndFiles()
+    void lineEnds_data()
     {
-        // CR, LF and CR LF all end a line; empty lines do not count.
-        const QString f = importar("3;612345678;uno\r\n\r\n3;612345679;dos\n3;712345678;mal\r"
-                                   "612345670;tres\n\nabc;1;x\r\n612345671;cuatro\r\n"
-                                   "612345672;cinco",
-                                   false, QStringLiteral("-1"), false, true);
-        QCOMPARE(Entorno::log().last(), QStringLiteral("Importados 5 Dadovezo de 7"));
-        QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from envios")).toInt(), 5);
-        QVERIFY(!QFileInfo::exists(f)); // the exchange file goes after an import that read a line
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("textos"); // queued, in order; the lines are all valid
+        QTest::newRow("CR LF, blank lines skipped")
+            << QByteArray("612345678;uno\r\n\r\n612345679;dos\r\n") << QStringList{"uno", "dos"};
+        QTest::newRow("LF alone in a CR LF file stays in the text")
+            << QByteArray("612345678;Hola\nAdios\r\n612345679;dos")
+            << QStringList{"Hola\nAdios", "dos"};
+        QTest::newRow("CR alone") << QByteArray("612345678;uno\r612345679;dos\r")
+                                  << QStringList{"uno", "dos"};
+        QTest::newRow("LF in a file without CR")
+            << QByteArray("612345678;uno\n\n612345679;dos\n") << QStringList{"uno", "dos"};
+        QTest::newRow("stray LF between line ends")
+            << QByteArray("612345678;uno\r\n\n\r\n612345679;dos") << QStringList{"uno", "dos"};
+        QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF"
+                                                       "612345678;uno\n")
+                                         << QStringList{"uno"};
+        QTest::newRow("empty") << QByteArray("\r\n\n") << QStringList();
+        QTest::newRow("a mark alone") << QByteArray("\xEF\xBB\xBF") << QStringList();
+        QTest::newRow("a mark and a blank line") << QByteArray("\xEF\xBB\xBF\r\n") << QStringList();
+        const QByteArray larga(200000, 'x'); // longer than a read block
+        QTest::newRow("a line longer than a block")
+            << QByteArray("612345678;" + larga + "\r\n612345679;dos")
+            << QStringList{QString::fromLatin1(larga), "dos"};
+    }
+    void lineEnds()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, textos);
+        const QString f = importar(bytes, false, QStringLiteral("-1"), false, true);
+        QCOMPARE(Entorno::log().last(),
+                 QStringLiteral("Importados %1 Dadovezo de %1").arg(textos.size()));
+        QCOMPARE(Entorno::rows(QStringLiteral("select mensaje from envios order by id")), textos);
+        // The exchange file goes after an import that read a line, and only then.
+        QCOMPARE(QFileInfo::exists(f), textos.isEmpty());
         QCOMPARE(QDir(env->dir.path()).entryList({QStringLiteral("Import_*")}), QStringList());
     }
 
-    void emptyFileKeepsSource()
+    void refusedLinesCount()
     {
-        const QString f = importar("\r\n\n", false, QStringLiteral("-1"), false, true);
-        QCOMPARE(Entorno::log().last(), QStringLiteral("Importados 0 Dadovezo de 0"));
+        importar("3;612345678;uno\r\n3;712345678;mal\r\nabc;1;x\r\n612345671;dos\r\n");
+        QCOMPARE(Entorno::log().last(), QStringLiteral("Importados 2 Dadovezo de 4"));
+    }
+
+    void failedStoreKeepsEverything()
+    {
+        // A full database: not one line is stored, the exchange file stays and one line says
+        // why; the next import takes every line once.
+        QByteArray lineas;
+        for (int i = 0; i < 2000; ++i)
+            lineas += "612" + QByteArray::number(100000 + i) + ";linea " + QByteArray::number(i) +
+                      " con bastante texto para llenar paginas\r\n";
+        const qint64 paginas = Entorno::scalar(QStringLiteral("pragma page_count")).toLongLong();
+        Entorno::scalar(QStringLiteral("pragma max_page_count = %1").arg(paginas + 2));
+        const QString f = importar(lineas, false, QStringLiteral("-1"), false, true);
+        QCOMPARE(Entorno::log().size(), 3);
+        QVERIFY2(Entorno::log().last().startsWith("Error importando el fichero " + f + " :: "),
+                 qPrintable(Entorno::log().last()));
         QVERIFY(QFileInfo::exists(f));
+        QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from envios")).toInt(), 0);
+
+        Entorno::scalar(QStringLiteral("pragma max_page_count = 1073741823"));
+        logModel().clear();
+        msImportar(f, false, true, QStringLiteral("-1"), false);
+        QCOMPARE(Entorno::log().last(), QStringLiteral("Importados 2000 Dadovezo de 2000"));
+        QCOMPARE(
+            Entorno::scalar(QStringLiteral("select count(distinct mensaje) from envios")).toInt(),
+            2000);
+        QVERIFY(!QFileInfo::exists(f));
+        QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from Importaciones")).toInt(), 0);
+    }
+
+    void undeletableExchangeFile()
+    {
+        // Imported once, then left alone with a line saying why, for as long as it is there.
+        const QString f = env->writeFile(QStringLiteral("entrada.txt"), "612345678;uno\r\n");
+        Inamovible bloqueo(f);
+        if (!bloqueo.activo())
+            QSKIP("this file system cannot make a file undeletable");
+        msImportar(f, false, true, QStringLiteral("-1"), false);
+        QVERIFY2(Entorno::log().last().startsWith("No se puede borrar el fichero " + f + " :: "),
+                 qPrintable(Entorno::log().join('\n')));
+        for (int i = 0; i < 2; ++i) {
+            logModel().clear();
+            env->clock.advance(1000);
+            msImportar(f, false, true, QStringLiteral("-1"), false);
+            QCOMPARE(Entorno::log().size(), 2);
+            QVERIFY(Entorno::log().last().startsWith("El fichero " +
+                                                     QFileInfo(f).absoluteFilePath() +
+                                                     " ya se importó y no se puede borrar :: "));
+        }
+        QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from envios")).toInt(), 1);
+
+        // Once it can go, it goes without being imported again.
+        bloqueo.soltar();
+        logModel().clear();
+        msImportar(f, false, true, QStringLiteral("-1"), false);
+        QVERIFY(!QFileInfo::exists(f));
+        QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from envios")).toInt(), 1);
+        QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from Importaciones")).toInt(), 0);
         QCOMPARE(QDir(env->dir.path()).entryList({QStringLiteral("Import_*")}), QStringList());
+
+        // A new file at the same place is new lines.
+        env->writeFile(QStringLiteral("entrada.txt"), "612345678;uno\r\n");
+        msImportar(f, false, true, QStringLiteral("-1"), false);
+        QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from envios")).toInt(), 2);
+    }
+
+    void leftoverWorkingCopiesGo()
+    {
+        // A copy left by an import that was stopped before its lines were stored.
+        env->writeFile(QStringLiteral("Import_261213090000.txt"), "612345678;viejo\r\n");
+        env->writeFile(QStringLiteral("Import_mio.txt"), "no es una copia\r\n");
+        importar("612345679;nuevo\r\n", false, QStringLiteral("-1"), false, true);
+        QCOMPARE(QDir(env->dir.path()).entryList({QStringLiteral("Import_*")}),
+                 QStringList{"Import_mio.txt"});
+        QCOMPARE(Entorno::rows(QStringLiteral("select mensaje from envios")), QStringList{"nuevo"});
     }
 
     void manualImportKeepsSource()
@@ -285,6 +444,15 @@ private Q_SLOTS:
         QCOMPARE(Entorno::rows(QStringLiteral("select abonado, grupo from abogrup")),
                  QStringList{"0034612345678|" + grupo});
         QVERIFY(env->dialogs.messages.isEmpty());
+    }
+
+    void listNumberWrittenAsDecimal()
+    {
+        Entorno::exec(QStringLiteral("insert into grupos values (4, 'Amigos')"));
+        importar("612345678;Ana\n", true, QStringLiteral("4.0"), true);
+        QVERIFY(!Entorno::log().contains(QStringLiteral("Creando Nueva lista de Contactos")));
+        QCOMPARE(Entorno::rows(QStringLiteral("select abonado, grupo from abogrup")),
+                 QStringList{"0034612345678|4"});
     }
 
     void noMoreLists()

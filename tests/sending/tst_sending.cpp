@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QTimer>
 
 using cvm::test::SimAccount;
 
@@ -292,15 +293,91 @@ private Q_SLOTS:
         QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from envios")).toInt(), 0);
     }
 
-    void laterPartRefusedIsNotRecorded()
+    void partRefused_data()
     {
-        // One credit: the first part goes, the second is refused; the row leaves the outbox.
-        Plataforma p({simCuenta(QStringLiteral("demo"), QStringLiteral("demo"), 1)});
+        // Parts the platform refuses in the first cycle ("1" the first, "2" the second); the
+        // second cycle refuses nothing.
+        QTest::addColumn<QString>("rechazadas");
+        QTest::newRow("first part") << "1";
+        QTest::newRow("later part") << "2";
+        QTest::newRow("both") << "1,2";
+        QTest::newRow("none") << "";
+    }
+    void partRefused()
+    {
+        QFETCH(QString, rechazadas);
+        Plataforma p;
         p.cuenta(1, QStringLiteral("demo"), QStringLiteral("demo"), 1);
-        p.encolar(1, QStringLiteral("612345678"), longitud(200));
+        Entorno::exec(QStringLiteral("update canales set tini = 'A:'"));
+        const qint64 id = p.encolar(1, QStringLiteral("612345678"), longitud(200));
+        const QString texto = QStringLiteral("A:") + longitud(200);
+        const QString claves[] = {QString::number(id), QStringLiteral("X2X%1").arg(id)};
+        const QString partes[] = {QStringLiteral("(1-2) ") + texto.left(150),
+                                  QStringLiteral("(2-2) ") + texto.mid(150)};
+        QStringList refuse;
+        for (const QString &n : rechazadas.split(',', Qt::SkipEmptyParts))
+            refuse << claves[n.toInt() - 1];
+        QVERIFY(p.sim.setConfig({{"refuseIds", refuse.join(',')}}));
+
         SendMessage();
-        QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from HEnvios")).toInt(), 1);
+        // The row stays while one of its parts is missing, whatever part it is.
+        QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from envios")).toInt(),
+                 refuse.isEmpty() ? 0 : 1);
+        QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from HEnvios")).toInt(),
+                 2 - int(refuse.size()));
+
+        // Later cycles send the missing parts only, with the text and key they had, even when the
+        // account's texts changed meanwhile; the outbox empties and each part is recorded once.
+        QVERIFY(p.sim.setConfig({{"refuseIds", ""}}));
+        Entorno::exec(QStringLiteral("update canales set tini = 'B:'"));
+        SendMessage();
+        SendMessage();
+        QStringList esperado;
+        for (int i = 0; i < 2; ++i)
+            esperado << claves[i] + "|0034612345678|" + partes[i];
+        // A message of which nothing went is put together anew, as any queued message is.
+        QString otraVez[] = {partes[0], partes[1]};
+        if (refuse.size() == 2) {
+            for (QString &parte : otraVez)
+                parte.replace(QStringLiteral(") A:"), QStringLiteral(") B:"));
+        }
+        for (const QString &n : rechazadas.split(',', Qt::SkipEmptyParts))
+            esperado << claves[n.toInt() - 1] + "|0034612345678|" + otraVez[n.toInt() - 1];
+        QCOMPARE(recibidos(p.sim), esperado);
         QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from envios")).toInt(), 0);
+        QCOMPARE(Entorno::rows(QStringLiteral("select Mensaje from HEnvios order by Mensaje")),
+                 QStringList({otraVez[0], otraVez[1]}));
+        QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from EnviosPartes")).toInt(), 0);
+    }
+
+    void reentry()
+    {
+        // A timer that fires while the cycle waits for a slow reply (the import chooser or the
+        // options restart the main timer) must not start a second cycle.
+        Plataforma p;
+        p.cuenta(1, QStringLiteral("demo"), QStringLiteral("demo"), 1);
+        for (int i = 0; i < 5; ++i)
+            p.encolar(1, QStringLiteral("61234567%1").arg(i), QStringLiteral("m%1").arg(i));
+        QVERIFY(p.sim.setFault(QStringLiteral("slow"), 1, {{"ms", 600}}));
+        int anidados = 0;
+        bool enviandoDentro = false;
+        QTimer tic;
+        tic.setInterval(50);
+        QObject::connect(&tic, &QTimer::timeout, [&] {
+            ++anidados;
+            SendMessage();
+            enviandoDentro = bEnviando;
+        });
+        tic.start();
+        SendMessage();
+        tic.stop();
+        QVERIFY(anidados > 3); // the windows went on while the reply was awaited
+        QVERIFY(enviandoDentro);
+        QVERIFY(!bEnviando);
+        QCOMPARE(p.sim.messages().size(), 5);
+        QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from HEnvios")).toInt(), 5);
+        QCOMPARE(Entorno::log().first(),
+                 QStringLiteral("Enviando 5 mensajes con Cuenta  Cuenta_demo"));
     }
 
     void destinations()
@@ -510,8 +587,9 @@ private Q_SLOTS:
         QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from HEnvios")).toInt(), 1);
     }
 
-    void errorMidBatchKeepsWhatIsDone()
+    void replyKeptUntilWritten()
     {
+        // An accepted reply the database refuses is kept, and nothing is posted until it is in.
         Plataforma p;
         p.cuenta(1, QStringLiteral("demo"), QStringLiteral("demo"), 1);
         p.cuenta(2, QStringLiteral("demo"), QStringLiteral("demo"));
@@ -523,15 +601,36 @@ private Q_SLOTS:
             "create trigger falla before insert on HEnvios when new.Abonado = '0034612345672' "
             "begin select raise(abort, 'disco lleno'); end"));
         SendMessage();
-        QVERIFY(Entorno::log().contains(
-            "Se ha producido un error en el proceso de envio, Cod: -2147467259, Descripcion: "
-            "disco lleno"));
-        QCOMPARE(Entorno::rows(QStringLiteral("select Mensaje from HEnvios order by rowid")),
-                 QStringList({"uno", "cuatro"}));
-        QCOMPARE(Entorno::rows(QStringLiteral("select Mensaje, intento from envios order by id")),
-                 QStringList({"dos|2", "tres|2"}));
+        QVERIFY2(Entorno::log().last().startsWith(
+                     "No se ha podido guardar la respuesta de la plataforma (disco lleno)"),
+                 qPrintable(Entorno::log().join('\n')));
+        QCOMPARE(p.sim.messages().size(), 3); // account 2 waits
+        QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from HEnvios")).toInt(), 0);
+        QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from envios")).toInt(), 4);
+        QVERIFY(QFileInfo::exists(p.rutaBase() + "-pendiente"));
         QVERIFY(!bEnviando);
         QVERIFY(!cnBaseDatos().inTransaction());
+
+        // Still refused: still nothing posted.
+        SendMessage();
+        QCOMPARE(p.sim.messages().size(), 3);
+        QVERIFY(Entorno::log().first().startsWith(
+            "No se puede guardar aún la respuesta pendiente de la plataforma (disco lleno)"));
+
+        // A restart reads the kept reply from its file; once the database takes it, the kept
+        // reply is applied first and only the rest is posted.
+        Entorno::exec(QStringLiteral("drop trigger falla"));
+        cnBaseDatos().close();
+        QVERIFY(cnBaseDatos().open(p.rutaBase()));
+        SendMessage();
+        QCOMPARE(p.sim.messages().size(), 4);
+        QCOMPARE(Entorno::rows(QStringLiteral("select Mensaje from HEnvios order by rowid")),
+                 QStringList({"uno", "dos", "tres", "cuatro"}));
+        QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from envios")).toInt(), 0);
+        QVERIFY(!QFileInfo::exists(p.rutaBase() + "-pendiente"));
+        QCOMPARE(Entorno::log().mid(0, 2),
+                 QStringList({"Mensaje enviado Para el 0034612345671 -> uno",
+                              "Su saldo en estos momentos es de : 97 Dadovezo"}));
     }
 
     void debugLines()
@@ -568,6 +667,15 @@ private Q_SLOTS:
         for (int i = 0; i < log.size(); ++i)
             QVERIFY2(log.at(i).startsWith(prefijos.at(i)), qPrintable(log.at(i)));
         QVERIFY(!log.join('\n').contains(QStringLiteral("s3creta-x")));
+        // The Hash stands for the password: the request is shown without it.
+        const QString peticion = log.at(9);
+        QVERIFY2(peticion.contains(QStringLiteral("<Hash>********</Hash>")), qPrintable(peticion));
+        const QByteArray cuerpo = p.sim.messageRequests().last().body;
+        const qsizetype desde = cuerpo.indexOf("<Hash>") + 6;
+        const QString hash =
+            QString::fromLatin1(cuerpo.mid(desde, cuerpo.indexOf('<', desde) - desde));
+        QCOMPARE(hash.size(), 32);
+        QVERIFY(!log.join('\n').contains(hash));
     }
 
     void versionAfterCycle_data()

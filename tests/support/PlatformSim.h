@@ -108,7 +108,8 @@ public:
     // Creates or changes an account: keys password, balance, mobile, active, senderAccepted,
     // cost, fault.
     bool setAccount(const QString &user, const QVariantMap &values);
-    // version, timeWindow, refuseDestinations ("N1,N2": refused per message).
+    // version, timeWindow, refuseDestinations ("N1,N2": refused per message), refuseIds
+    // ("K1,K2": messages of these ids refused), refuseRate and refuseSeed (random refusals).
     bool setConfig(const QVariantMap &values);
     // How the sign-up pages end: result ("ok", "OK", ...), noform (true: no result form),
     // user and password (the start page itself completes the sign-up with them).

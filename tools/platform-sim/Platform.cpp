@@ -461,6 +461,10 @@ Reply Platform::servletLocked(const Request &req, const QString &queryFault, int
                         r.comment = QStringLiteral("Destino no válido");
                     } else if (refusedDestinations_.contains(m.destino)) {
                         r.comment = QStringLiteral("Destino bloqueado");
+                    } else if (refusedIds_.contains(r.id) ||
+                               (refuseRate_ > 0 && std::uniform_real_distribution<double>(0, 1)(
+                                                       refuseRng_) < refuseRate_)) {
+                        r.comment = QStringLiteral("Mensaje rechazado");
                     } else if (account.balance < account.cost) {
                         r.comment = QStringLiteral("Saldo insuficiente");
                     } else {
@@ -637,6 +641,8 @@ void Platform::reset()
         plan_ = FaultPlan{};
         signup_ = SignupOptions{};
         timeWindow_ = startTimeWindow_;
+        refusedIds_.clear();
+        refuseRate_ = 0;
         path = accountsPath_;
     }
     QString error;
@@ -730,6 +736,13 @@ QString Platform::setConfig(const QMap<QString, QString> &params)
     if (params.contains(QStringLiteral("refuseDestinations"))) {
         refusedDestinations_ = params.value(QStringLiteral("refuseDestinations"))
                                    .split(QLatin1Char(','), Qt::SkipEmptyParts);
+    }
+    if (params.contains(QStringLiteral("refuseIds")))
+        refusedIds_ =
+            params.value(QStringLiteral("refuseIds")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (params.contains(QStringLiteral("refuseRate"))) {
+        refuseRate_ = params.value(QStringLiteral("refuseRate")).toDouble();
+        refuseRng_.seed(params.value(QStringLiteral("refuseSeed")).toUInt());
     }
     return {};
 }

@@ -130,6 +130,9 @@ private:
     QList<Account> accounts_;
     QString version_ = QStringLiteral("325");
     QStringList refusedDestinations_; // valid numbers the platform refuses to send to
+    QStringList refusedIds_;          // message ids refused whatever they carry
+    double refuseRate_ = 0;           // chance of refusing any one message
+    std::mt19937 refuseRng_;
     qint64 timeWindow_ = 86400;
     qint64 startTimeWindow_ = 86400;
     FaultPlan plan_;
