@@ -1,0 +1,270 @@
+// Every message once, with the process killed at random moments and the database held by
+// another process: nothing is lost, nothing is recorded twice, and a message reaches the
+// platform twice only when a kill caught its post before the reply was stored.
+#include "Plataforma.h"
+
+#include "sending/mdoSendQuadrel.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+#include <csignal>
+
+using cvm::test::SimAccount;
+
+namespace {
+
+// A text made of its tag, long enough for `veces` tags: every part of a long message carries
+// the tag of the message it belongs to.
+QString texto(const QString &tag, int veces)
+{
+    return QStringLiteral("[%1] ").arg(tag).repeated(veces).trimmed();
+}
+
+// What the history must hold for a text: the text, or its parts.
+QStringList partes(const QString &t)
+{
+    if (t.size() <= 160)
+        return {t};
+    QStringList out;
+    const int n = int((t.size() + 149) / 150);
+    for (int i = 1; i <= n; ++i)
+        out << QStringLiteral("(%1-%2) ").arg(i).arg(n) + t.mid((i - 1) * 150, 150);
+    return out;
+}
+
+QStringList tags(const QString &t)
+{
+    static const QRegularExpression tag(QStringLiteral(R"(\[([mf]\d+(?:l\d+)?)\])"));
+    QStringList out;
+    for (auto it = tag.globalMatch(t); it.hasNext();)
+        out << it.next().captured(1);
+    out.removeDuplicates();
+    return out;
+}
+
+// Another program holding the database's write lock, as long as it lives.
+class Bloqueo
+{
+public:
+    explicit Bloqueo(const QString &base)
+    {
+        m_sqlite.start(QStringLiteral("sqlite3"), {base});
+        m_sqlite.write("BEGIN IMMEDIATE;\nSELECT 'bloqueada';\n");
+        QByteArray salida;
+        while (!salida.contains("bloqueada") && m_sqlite.waitForReadyRead(10000))
+            salida += m_sqlite.readAllStandardOutput();
+        m_activo = salida.contains("bloqueada");
+    }
+    ~Bloqueo() { soltar(); }
+    bool activo() const { return m_activo; }
+    void soltar()
+    {
+        if (m_sqlite.state() == QProcess::NotRunning)
+            return;
+        m_sqlite.write("COMMIT;\n.quit\n");
+        m_sqlite.closeWriteChannel();
+        m_sqlite.waitForFinished(10000);
+    }
+
+private:
+    QProcess m_sqlite;
+    bool m_activo = false;
+};
+
+} // namespace
+
+class tst_entrega final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        bEnviando = false;
+        bImportado = false;
+    }
+
+    void killedAtRandom()
+    {
+        const bool largo = qEnvironmentVariableIsSet("CVM_SOAK");
+        const qint64 plazo = largo ? 15 * 60 * 1000 : 30 * 1000;
+        const int minimoMuertes = largo ? 200 : 0;
+        Plataforma p({SimAccount::named(QStringLiteral("ana"), QStringLiteral("a"), 10000000),
+                      SimAccount::named(QStringLiteral("beto"), QStringLiteral("b"), 10000000)});
+        p.cuenta(1, QStringLiteral("ana"), QStringLiteral("a"), 1);
+        p.cuenta(2, QStringLiteral("beto"), QStringLiteral("b"));
+        Entorno::exec(QStringLiteral("update opciones set maxlote = 20"));
+        const QString intercambio = p.path(QStringLiteral("intercambio.txt"));
+        runtime::Settings::set(QStringLiteral("ImportA"), QStringLiteral("Path"), intercambio);
+        runtime::Settings::set(QStringLiteral("Tr"), QStringLiteral("Debug"),
+                               QStringLiteral("QTWVB"));
+        // Some messages refused at random, and replies that take a while: the post is where a
+        // kill does harm.
+        QVERIFY(p.sim.setConfig({{"refuseRate", 0.1}, {"refuseSeed", 11}}));
+        QVERIFY(p.sim.setFault(QStringLiteral("random"), 0,
+                               {{"seed", 5}, {"rate", 0.3}, {"modes", "slow"}, {"ms", 120}}));
+
+        QRandomGenerator rng(2027);
+        QStringList esperado; // the history at the end
+        const int mensajes = largo ? 600 : 150;
+        {
+            db::Transaction t(cnBaseDatos());
+            for (int i = 0; i < mensajes; ++i) {
+                const QString t1 = texto(QStringLiteral("m%1").arg(i), 1 + int(rng.bounded(45)));
+                p.encolar(1 + int(rng.bounded(2)), QStringLiteral("6%1").arg(10000000 + i), t1);
+                esperado << partes(t1);
+            }
+            t.commit();
+        }
+        // Exchange files keep coming until the time is up: each line a message of its own.
+        auto fichero = [&](int f) {
+            QByteArray bytes;
+            for (int l = 0; l < 80; ++l) {
+                const QString t1 =
+                    texto(QStringLiteral("f%1l%2").arg(f).arg(l), 1 + int(rng.bounded(30)));
+                bytes +=
+                    "6" + QByteArray::number(20000000 + f * 100 + l) + ";" + t1.toUtf8() + "\r\n";
+                esperado << partes(t1);
+            }
+            return bytes;
+        };
+
+        QElapsedTimer reloj;
+        reloj.start();
+        int escritos = 0, muertes = 0, enVentana = 0, vueltas = 0;
+        QSet<QString> permitidos; // tags of batches a kill caught between post and commit
+        bool terminado = false;
+        while (!terminado) {
+            const bool ultima = reloj.elapsed() > plazo && muertes >= minimoMuertes;
+            if (!QFileInfo::exists(intercambio) && !ultima) {
+                QSaveFile f(intercambio);
+                QVERIFY(f.open(QIODevice::WriteOnly));
+                f.write(fichero(escritos++));
+                QVERIFY(f.commit());
+            }
+            QProcess hijo;
+            hijo.start(QStringLiteral(CVM_BINARY_DIR "/bin/ciclo_hijo"),
+                       {p.rutaBase(), p.dir.path()});
+            QVERIFY2(hijo.waitForStarted(), qPrintable(hijo.errorString()));
+            ++vueltas;
+            if (ultima ? hijo.waitForFinished(180000)
+                       : hijo.waitForFinished(40 + int(rng.bounded(600)))) {
+                QCOMPARE(hijo.exitCode(), 0);
+                terminado = ultima;
+                continue;
+            }
+            ::kill(pid_t(hijo.processId()), SIGKILL);
+            hijo.waitForFinished();
+            ++muertes;
+            // Where did the kill catch it?
+            QSet<QString> lote;
+            bool enPost = false;
+            for (const QByteArray &l : hijo.readAllStandardOutput().split('\n')) {
+                const QString linea = QString::fromUtf8(l).section(QStringLiteral(" - "), 1);
+                if (linea.startsWith(QLatin1String("Enviando "))) {
+                    lote.clear();
+                } else if (linea.startsWith(QLatin1String("Cargado Mensaje: "))) {
+                    for (const QString &t1 : tags(linea))
+                        lote.insert(t1);
+                } else if (linea.startsWith(QLatin1String("Total Dadovezo: "))) {
+                    enPost = linea != QLatin1String("Total Dadovezo: 0");
+                } else if (linea.startsWith(QLatin1String("Autentificacion: ")) ||
+                           linea.startsWith(QLatin1String("Se ha producido un error"))) {
+                    enPost = false;
+                }
+            }
+            if (enPost) {
+                ++enVentana;
+                permitidos.unite(lote);
+            }
+        }
+
+        // The database is sound, the outbox empty, and the history holds every queued message
+        // and every line of every exchange file once, each long one as its parts.
+        QCOMPARE(Entorno::scalar(QStringLiteral("pragma integrity_check")).toString(),
+                 QStringLiteral("ok"));
+        QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from envios")).toInt(), 0);
+        QStringList historial = Entorno::rows(QStringLiteral("select Mensaje from HEnvios"));
+        historial.sort();
+        esperado.sort();
+        QCOMPARE(historial.size(), esperado.size());
+        QCOMPARE(historial, esperado);
+        QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from Importaciones")).toInt(), 0);
+        QCOMPARE(QDir(p.dir.path()).entryList({QStringLiteral("Import_*")}), QStringList());
+
+        // Sent twice only where a kill caught the post.
+        QHash<QString, int> entregas;
+        for (const QJsonValue &v : p.sim.messages()) {
+            const QJsonObject m = v.toObject();
+            if (m.value(QStringLiteral("resultado")).toBool())
+                ++entregas[m.value(QStringLiteral("texto")).toString()];
+        }
+        int dobles = 0;
+        for (auto it = entregas.cbegin(); it != entregas.cend(); ++it) {
+            if (it.value() < 2)
+                continue;
+            dobles += it.value() - 1;
+            for (const QString &t1 : tags(it.key()))
+                QVERIFY2(permitidos.contains(t1), qPrintable(it.key()));
+        }
+        qInfo("%d runs, %d kills (%d inside a post), %d files, %d messages sent twice, %lld ms",
+              vueltas, muertes, enVentana, escritos, dobles, reloj.elapsed());
+        QVERIFY(muertes > 0);
+    }
+
+    void lockedWhileTheReplyArrives()
+    {
+        Plataforma p;
+        p.cuenta(1, QStringLiteral("demo"), QStringLiteral("demo"), 1);
+        for (int i = 0; i < 5; ++i)
+            p.encolar(1, QStringLiteral("61234567%1").arg(i), QStringLiteral("m%1").arg(i));
+        {
+            Bloqueo otro(p.rutaBase());
+            QVERIFY(otro.activo());
+            SendMessage();
+            QCOMPARE(p.sim.messages().size(), 5);
+            QVERIFY(Entorno::log().last().startsWith(
+                QStringLiteral("No se ha podido guardar la respuesta de la plataforma (")));
+        }
+        SendMessage();
+        QCOMPARE(p.sim.messages().size(), 5); // nothing posted twice
+        QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from HEnvios")).toInt(), 5);
+        QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from envios")).toInt(), 0);
+    }
+
+    void lockedDuringTheImport()
+    {
+        Plataforma p;
+        p.cuenta(1, QStringLiteral("demo"), QStringLiteral("demo"), 1);
+        const QString intercambio = p.writeFile(
+            QStringLiteral("intercambio.txt"),
+            "612345670;a\r\n612345671;b\r\n612345672;c\r\n612345673;d\r\n612345674;e\r\n");
+        runtime::Settings::set(QStringLiteral("ImportA"), QStringLiteral("Path"), intercambio);
+        {
+            Bloqueo otro(p.rutaBase());
+            QVERIFY(otro.activo());
+            SendMessage();
+            // Not a line stored, the file kept, one line saying why.
+            QVERIFY(QFileInfo::exists(intercambio));
+            QCOMPARE(Entorno::log().filter(QStringLiteral("Error importando el fichero")).size(),
+                     1);
+            QCOMPARE(Entorno::log().filter(QStringLiteral("Mensaje Importado")).size(), 0);
+        }
+        QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from envios")).toInt(), 0);
+        SendMessage();
+        QVERIFY(!QFileInfo::exists(intercambio));
+        QCOMPARE(p.sim.messages().size(), 5);
+        QCOMPARE(Entorno::rows(QStringLiteral("select Mensaje from HEnvios order by Mensaje")),
+                 QStringList({"a", "b", "c", "d", "e"}));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_entrega)
+#include "tst_entrega.moc"
