@@ -3,11 +3,14 @@
 // statement profile and set against the same statements run alone.
 #include "BenchEnv.h"
 
+#include "runtime/Settings.h"
 #include "sending/mdoSendQuadrel.h"
 #include "shell/Secrets.h"
 #include "support/PlatformSim.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -117,6 +120,140 @@ void BM_WritesAlone(benchmark::State &state)
     state.counters["writes_ms"] = double(total) / 1e6 / double(state.iterations());
 }
 BENCHMARK(BM_WritesAlone)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+// The reply's transaction inside a 500-message batch, from its BEGIN to the end of its COMMIT:
+// every statement and everything the program does between them.
+struct Aplicacion
+{
+    QElapsedTimer reloj;
+    qint64 inicio = -1;
+    qint64 fin = -1;
+};
+
+int marcarAplicacion(unsigned tipo, void *ctx, void *p, void *)
+{
+    auto *a = static_cast<Aplicacion *>(ctx);
+    const char *sql = sqlite3_sql(static_cast<sqlite3_stmt *>(p));
+    const QByteArray s = QByteArray(sql ? sql : "").trimmed().toUpper();
+    if (tipo == SQLITE_TRACE_STMT && s.startsWith("BEGIN") && a->inicio < 0)
+        a->inicio = a->reloj.nsecsElapsed();
+    else if (tipo == SQLITE_TRACE_PROFILE && s.startsWith("COMMIT"))
+        a->fin = a->reloj.nsecsElapsed();
+    return 0;
+}
+
+void prepararCuenta(const cvm::test::PlatformSim &sim)
+{
+    cnBaseDatos().execute(QStringLiteral("update opciones set maxlote = ?"), {kLote});
+    cnBaseDatos().execute(QStringLiteral("insert into canales (Canal, Nombre, Host, Usuario, "
+                                         "Clave, Principal) values (1, 'Bench', ?, 'demo', ?, 1)"),
+                          {sim.host(), Secrets::encrypt(QStringLiteral("demo"))});
+}
+
+void BM_ApplyReply500(benchmark::State &state)
+{
+    BenchEnv env;
+    cvm::test::PlatformSim sim(
+        {cvm::test::SimAccount::named(QStringLiteral("demo"), QStringLiteral("demo"), 1000000000)});
+    if (!sim.isRunning()) {
+        state.SkipWithError("platform-sim did not start");
+        return;
+    }
+    prepararCuenta(sim);
+    Aplicacion a;
+    a.reloj.start();
+    sqlite3_trace_v2(cnBaseDatos().handle(), SQLITE_TRACE_STMT | SQLITE_TRACE_PROFILE,
+                     marcarAplicacion, &a);
+    for (auto _ : state) {
+        encolar();
+        sim.reset();
+        logModel().clear();
+        a.inicio = a.fin = -1;
+        SendMessageCanal(1);
+        if (a.inicio < 0 || a.fin < 0 ||
+            cnBaseDatos().scalar(QStringLiteral("select count(*) from envios")).toInt() != 0) {
+            state.SkipWithError(qPrintable(logModel().lines().join(QLatin1Char('\n'))));
+            break;
+        }
+        state.SetIterationTime(double(a.fin - a.inicio) / 1e9);
+        cnBaseDatos().execute(QStringLiteral("delete from HEnvios"));
+    }
+    sqlite3_trace_v2(cnBaseDatos().handle(), 0, nullptr, nullptr);
+}
+BENCHMARK(BM_ApplyReply500)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The statements of such a reply alone in one transaction: a history row and an outbox delete
+// per message, and the account row.
+void BM_ApplyStatementsAlone(benchmark::State &state)
+{
+    BenchEnv env;
+    db::Connection &cn = cnBaseDatos();
+    for (auto _ : state) {
+        encolar();
+        const db::Recordset filas =
+            cn.query(QStringLiteral("select Id, Abonado, Mensaje from envios"));
+        QElapsedTimer reloj;
+        reloj.start();
+        {
+            db::Transaction t(cn);
+            for (const QVariantList &f : filas.rows()) {
+                cn.execute(QStringLiteral("delete from envios where id = ?"), {f.at(0)});
+                cn.execute(QStringLiteral("insert into HEnvios (Abonado,Registro,Mensaje,"
+                                          "Resultado,Canal,crem) Values (?,?,?,?,?,?)"),
+                           {QStringLiteral("0034") + f.at(1).toString(), env.clock.now(), f.at(2),
+                            QStringLiteral("Mensaje enviado"), 1, QStringLiteral("Bench")});
+            }
+            cn.execute(QStringLiteral("Update canales set saldo=?, Remitente=?, movil=? Where "
+                                      "canal = ?"),
+                       {1000, QString(), QStringLiteral("0034600000000"), 1});
+            t.commit();
+        }
+        state.SetIterationTime(double(reloj.nsecsElapsed()) / 1e9);
+        cn.execute(QStringLiteral("delete from HEnvios"));
+    }
+}
+BENCHMARK(BM_ApplyStatementsAlone)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A cycle whose reply takes 5 seconds: how long the event loop ever waits meanwhile.
+void BM_CycleSlowReply(benchmark::State &state)
+{
+    BenchEnv env;
+    cvm::test::PlatformSim sim(
+        {cvm::test::SimAccount::named(QStringLiteral("demo"), QStringLiteral("demo"), 1000000000)});
+    if (!sim.isRunning()) {
+        state.SkipWithError("platform-sim did not start");
+        return;
+    }
+    prepararCuenta(sim);
+    runtime::Settings::set(QStringLiteral("Tr"), QStringLiteral("Activo"), QStringLiteral("1"));
+    qint64 peor = 0;
+    for (auto _ : state) {
+        encolar();
+        sim.reset();
+        sim.setFault(QStringLiteral("slow"), 1, {{"ms", 5000}});
+        QElapsedTimer reloj;
+        qint64 anterior = -1;
+        QTimer tic;
+        tic.setInterval(5);
+        QObject::connect(&tic, &QTimer::timeout, [&] {
+            const qint64 ahora = reloj.elapsed();
+            if (anterior >= 0)
+                peor = qMax(peor, ahora - anterior);
+            anterior = ahora;
+        });
+        reloj.start();
+        tic.start();
+        SendMessage();
+        tic.stop();
+        if (cnBaseDatos().scalar(QStringLiteral("select count(*) from envios")).toInt() != 0) {
+            state.SkipWithError(qPrintable(logModel().lines().join(QLatin1Char('\n'))));
+            break;
+        }
+        cnBaseDatos().execute(QStringLiteral("delete from HEnvios"));
+    }
+    state.counters["longest_pause_ms"] = double(peor);
+}
+BENCHMARK(BM_CycleSlowReply)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -74,6 +74,59 @@ void BM_Import(benchmark::State &state)
 }
 BENCHMARK(BM_Import)->Iterations(3)->Unit(benchmark::kMillisecond);
 
+// The same rows inserted alone in one transaction: the floor of an import that stores a file
+// whole or not at all.
+void BM_RawInsertOneTransaction(benchmark::State &state)
+{
+    BenchEnv env;
+    const QDateTime now = env.clock.now();
+    for (auto _ : state) {
+        state.PauseTiming();
+        env.freshDatabase();
+        state.ResumeTiming();
+        db::Connection &cn = cnBaseDatos();
+        db::Transaction t(cn);
+        for (int i = 0; i < kLineas; ++i)
+            cn.execute(QStringLiteral("Insert Into envios (Registro,Canal,Abonado,Mensaje,"
+                                      "intento) values (?,?,?,?,2)"),
+                       {now, 1, QStringLiteral("0034610000000"),
+                        QStringLiteral("Mensaje de prueba numero %1 con acentos: canción").arg(i)});
+        t.commit();
+    }
+    state.SetItemsProcessed(state.iterations() * kLineas);
+}
+BENCHMARK(BM_RawInsertOneTransaction)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The automatic import of the same file: one transaction, its mark, the source removed.
+void BM_ImportOneTransaction(benchmark::State &state)
+{
+    BenchEnv env;
+    const QString fichero = ficheroDePrueba(env.dir);
+    const QString origen = env.dir.filePath(QStringLiteral("intercambio.txt"));
+    for (auto _ : state) {
+        state.PauseTiming();
+        env.freshDatabase();
+        cnBaseDatos().execute(QStringLiteral("insert into canales (canal, nombre, principal) "
+                                             "values (1, 'Uno', 1)"));
+        logModel().clear();
+        QFile::remove(origen);
+        QFile::copy(fichero, origen);
+        state.ResumeTiming();
+
+        msImportar(origen, false, true, QStringLiteral("-1"), false);
+
+        state.PauseTiming();
+        if (cnBaseDatos().scalar(QStringLiteral("select count(*) from envios")).toInt() !=
+            kLineas) {
+            state.SkipWithError("not every line was imported");
+            break;
+        }
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kLineas);
+}
+BENCHMARK(BM_ImportOneTransaction)->Iterations(3)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char **argv)
