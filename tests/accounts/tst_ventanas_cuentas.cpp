@@ -1,3 +1,4 @@
+#include "../support/Ventanas.h"
 #include "Entorno.h"
 
 #include "accounts/mdoCanales.h"
@@ -118,6 +119,8 @@ class tst_ventanas_cuentas final : public QObject
     }
 
 private Q_SLOTS:
+    void cleanupTestCase() { cvm::test::cerrarVentanas(); }
+
     void initTestCase()
     {
         sim = std::make_unique<cvm::test::PlatformSim>(QList<cvm::test::SimAccount>{

@@ -1,3 +1,4 @@
+#include "../support/Ventanas.h"
 #include "Fixture.h"
 
 #include "shell/LogModel.h"
@@ -17,6 +18,8 @@ class tst_frmlog final : public QObject
     std::unique_ptr<Fixture> f;
 
 private Q_SLOTS:
+    void cleanupTestCase() { cvm::test::cerrarVentanas(); }
+
     void init()
     {
         f = std::make_unique<Fixture>();

@@ -1,3 +1,4 @@
+#include "../support/Ventanas.h"
 #include "Fixture.h"
 
 #include "sending/mdoSendQuadrel.h"
@@ -24,6 +25,8 @@ class tst_mdimain final : public QObject
     std::unique_ptr<Fixture> f;
 
 private Q_SLOTS:
+    void cleanupTestCase() { cvm::test::cerrarVentanas(); }
+
     void init()
     {
         f = std::make_unique<Fixture>();
