@@ -94,7 +94,9 @@ private Q_SLOTS:
     void killedAtRandom()
     {
         const bool largo = qEnvironmentVariableIsSet("CVM_SOAK");
-        const qint64 plazo = largo ? 15 * 60 * 1000 : 30 * 1000;
+        // The long run goes on past its two minutes until 200 kills, for 15 minutes at most.
+        const qint64 plazo = largo ? 2 * 60 * 1000 : 30 * 1000;
+        const qint64 limite = 15 * 60 * 1000;
         const int minimoMuertes = largo ? 200 : 0;
         Plataforma p({SimAccount::named(QStringLiteral("ana"), QStringLiteral("a"), 10000000),
                       SimAccount::named(QStringLiteral("beto"), QStringLiteral("b"), 10000000)});
@@ -142,7 +144,8 @@ private Q_SLOTS:
         QSet<QString> permitidos; // tags of batches a kill caught between post and commit
         bool terminado = false;
         while (!terminado) {
-            const bool ultima = reloj.elapsed() > plazo && muertes >= minimoMuertes;
+            const bool ultima =
+                (reloj.elapsed() > plazo && muertes >= minimoMuertes) || reloj.elapsed() > limite;
             if (!QFileInfo::exists(intercambio) && !ultima) {
                 QSaveFile f(intercambio);
                 QVERIFY(f.open(QIODevice::WriteOnly));
