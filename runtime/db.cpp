@@ -58,6 +58,30 @@ ErrorKind classify(int code, const QString &message)
 // Text comparisons ignore case, accented letters included, as the program expects of its data.
 int compareNoCase(void *, int lenA, const void *a, int lenB, const void *b)
 {
+    // Keys are mostly plain ASCII (numbers, most names): those are compared in place, with the
+    // same order as the full comparison below, which only text beyond ASCII needs.
+    const auto *pa = static_cast<const unsigned char *>(a);
+    const auto *pb = static_cast<const unsigned char *>(b);
+    const int n = std::min(lenA, lenB);
+    bool ascii = true;
+    for (int i = 0; i < n; ++i) {
+        unsigned char ca = pa[i];
+        unsigned char cb = pb[i];
+        if ((ca | cb) & 0x80) {
+            ascii = false;
+            break;
+        }
+        if (ca == cb)
+            continue;
+        if (ca >= 'A' && ca <= 'Z')
+            ca = ca - 'A' + 'a';
+        if (cb >= 'A' && cb <= 'Z')
+            cb = cb - 'A' + 'a';
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+    }
+    if (ascii)
+        return lenA < lenB ? -1 : (lenA > lenB ? 1 : 0);
     const QString sa = QString::fromUtf8(static_cast<const char *>(a), lenA);
     const QString sb = QString::fromUtf8(static_cast<const char *>(b), lenB);
     return sa.compare(sb, Qt::CaseInsensitive);

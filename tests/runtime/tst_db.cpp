@@ -195,6 +195,24 @@ private Q_SLOTS:
         QCOMPARE(outside("select group_concat(Mensaje) from envios"), QByteArray("uno,dos,tres"));
     }
 
+    void collationOrderIsTheFullComparison()
+    {
+        const QStringList textos = {"abc", "ABD", "ab",     "a_b",    "aZ", "a[",      "Ñu",
+                                    "ña",  "nz",  "abé",    "ABÉz",   "",   "0034600", "0034600 ",
+                                    "z",   "_",   "Álvaro", "alvaro", "B",  "a"};
+        m_c.execute(QStringLiteral("CREATE TABLE T (t TEXT COLLATE NOCASE)"));
+        for (const QString &t : textos)
+            m_c.execute(QStringLiteral("INSERT INTO T VALUES (?)"), {t});
+        QStringList ordenados;
+        db::Cursor filas(m_c, QStringLiteral("SELECT t FROM T ORDER BY t"));
+        while (filas.next())
+            ordenados << QString::fromUtf8(filas.text(0));
+        QCOMPARE(ordenados.size(), textos.size());
+        for (qsizetype i = 1; i < ordenados.size(); ++i)
+            QVERIFY2(ordenados.at(i - 1).compare(ordenados.at(i), Qt::CaseInsensitive) <= 0,
+                     qPrintable(ordenados.at(i - 1) + QLatin1String(" > ") + ordenados.at(i)));
+    }
+
     void recordsetNavigationAndDelete()
     {
         auto rs = m_c.query(QStringLiteral("SELECT * FROM Abonados ORDER BY Codigo"));

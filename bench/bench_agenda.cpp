@@ -1,0 +1,149 @@
+// The address book on 50,000 contacts: opening the contacts window, opening the recipient
+// picker, and resolving 200 chosen lists and contacts into recipients.
+#include "BenchEnv.h"
+
+#include "addressbook/ui/frmAbonados.h"
+#include "addressbook/ui/frmSeleccion.h"
+#include "sending/ui/ListaModel.h"
+
+#include <QApplication>
+#include <QTreeView>
+#include <QTreeWidget>
+
+namespace {
+
+constexpr int kContactos = 50'000;
+constexpr int kListas = 250;
+constexpr int kMiembrosPorLista = 200;
+
+void ejecutar(sqlite3 *db, const char *sql)
+{
+    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+        qFatal("%s: %s", sql, sqlite3_errmsg(db));
+}
+
+// A large address book: every contact in one of three accounts, 250 lists of 200 members.
+void llenar()
+{
+    sqlite3 *db = cnBaseDatos().handle();
+    ejecutar(db, "BEGIN");
+    ejecutar(db,
+             "insert into Canales (Canal, Nombre, Saldo, Principal) values (1,'Empresa',5000,1),"
+             " (2,'Avisos',120,0), (3,'Campañas',7,0)");
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(db,
+                       "insert into Abonados (Codigo, Alias, Comentario, Canal) values (?,?,?,?)",
+                       -1, &st, nullptr);
+    const char *nombres[] = {"Ana", "Luis", "María", "José", "Carmen", "Pedro", "Lucía", "Álvaro"};
+    for (int i = 0; i < kContactos; ++i) {
+        const QByteArray codigo = "0034" + QByteArray::number(600000000 + i);
+        const QByteArray alias =
+            QByteArray(nombres[(i * 7) % 8]) + ' ' + QByteArray::number((i * 7919) % kContactos);
+        sqlite3_bind_text(st, 1, codigo.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 2, alias.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 3, i % 4 == 0 ? "cliente habitual" : "", -1, SQLITE_STATIC);
+        sqlite3_bind_int(st, 4, 1 + i % 3);
+        sqlite3_step(st);
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    sqlite3_prepare_v2(db, "insert into Grupos (Grupo, Nombre) values (?,?)", -1, &st, nullptr);
+    for (int g = 0; g < kListas; ++g) {
+        const QByteArray nombre = "Lista " + QByteArray::number(g);
+        sqlite3_bind_int(st, 1, g);
+        sqlite3_bind_text(st, 2, nombre.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_step(st);
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    sqlite3_prepare_v2(db, "insert into AboGrup (Abonado, Grupo) values (?,?)", -1, &st, nullptr);
+    for (int g = 0; g < kListas; ++g) {
+        for (int m = 0; m < kMiembrosPorLista; ++m) {
+            const QByteArray codigo =
+                "0034" + QByteArray::number(600000000 + (g * 137 + m * 251) % kContactos);
+            sqlite3_bind_text(st, 1, codigo.constData(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int(st, 2, g);
+            sqlite3_step(st);
+            sqlite3_reset(st);
+        }
+    }
+    sqlite3_finalize(st);
+    ejecutar(db, "COMMIT");
+}
+
+void mostrar(QWidget *w)
+{
+    w->show();
+    QApplication::processEvents();
+    w->repaint();
+}
+
+void BM_AbrirContactos(benchmark::State &state)
+{
+    for (auto _ : state) {
+        auto *w = new frmAbonados;
+        mostrar(w);
+        state.PauseTiming();
+        if (w->modelo->rowCount() != kContactos)
+            state.SkipWithError("the contacts are not all there");
+        delete w;
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["contacts"] = kContactos;
+}
+BENCHMARK(BM_AbrirContactos)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_AbrirSelector(benchmark::State &state)
+{
+    for (auto _ : state) {
+        auto *w = new frmSeleccion;
+        mostrar(w);
+        state.PauseTiming();
+        if (w->lstcontactos->topLevelItemCount() != kContactos)
+            state.SkipWithError("the contacts are not all there");
+        delete w;
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["contacts"] = kContactos;
+}
+BENCHMARK(BM_AbrirSelector)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// 100 lists and 100 contacts chosen, resolved as the accept button does.
+void BM_ResolverDestinos(benchmark::State &state)
+{
+    auto *w = new frmSeleccion;
+    for (int i = 0; i < 100; ++i)
+        w->lstlistas->topLevelItem(i * 2)->setSelected(true);
+    w->Command2_Click();
+    for (int i = 0; i < 100; ++i)
+        w->lstcontactos->topLevelItem(i * 400)->setSelected(true);
+    w->Command1_Click();
+    if (w->lstdestinos->topLevelItemCount() != 200)
+        state.SkipWithError("200 recipients were not chosen");
+    qsizetype nombres = 0;
+    for (auto _ : state) {
+        const QString r = w->SeleccionarDestinatarios();
+        nombres = r.count(QLatin1Char(';')) + 1;
+    }
+    state.counters["chosen"] = 200;
+    state.counters["recipients"] = double(nombres);
+    delete w;
+}
+BENCHMARK(BM_ResolverDestinos)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    BenchEnv env;
+    llenar();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
