@@ -78,13 +78,14 @@ void mostrar(QWidget *w)
     w->repaint();
 }
 
-void BM_AbrirContactos(benchmark::State &state)
+// Opening a window on the whole address book, until it is drawn with every contact listed.
+template <class Ventana> void abrir(benchmark::State &state, int (*contactos)(Ventana *))
 {
     for (auto _ : state) {
-        auto *w = new frmAbonados;
+        auto *w = new Ventana;
         mostrar(w);
         state.PauseTiming();
-        if (w->modelo->rowCount() != kContactos)
+        if (contactos(w) != kContactos)
             state.SkipWithError("the contacts are not all there");
         delete w;
         QApplication::processEvents();
@@ -92,21 +93,17 @@ void BM_AbrirContactos(benchmark::State &state)
     }
     state.counters["contacts"] = kContactos;
 }
+
+void BM_AbrirContactos(benchmark::State &state)
+{
+    abrir<frmAbonados>(state, [](frmAbonados *w) { return w->modelo->rowCount(); });
+}
 BENCHMARK(BM_AbrirContactos)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_AbrirSelector(benchmark::State &state)
 {
-    for (auto _ : state) {
-        auto *w = new frmSeleccion;
-        mostrar(w);
-        state.PauseTiming();
-        if (w->lstcontactos->topLevelItemCount() != kContactos)
-            state.SkipWithError("the contacts are not all there");
-        delete w;
-        QApplication::processEvents();
-        state.ResumeTiming();
-    }
-    state.counters["contacts"] = kContactos;
+    abrir<frmSeleccion>(state,
+                        [](frmSeleccion *w) { return w->lstcontactos->topLevelItemCount(); });
 }
 BENCHMARK(BM_AbrirSelector)->Unit(benchmark::kMillisecond)->Iterations(5);
 

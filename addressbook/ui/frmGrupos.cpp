@@ -62,8 +62,8 @@ frmGrupos::frmGrupos(QWidget *parent) : QWidget(parent)
     ListView1->setHeaderLabels({QStringLiteral("Código"), QStringLiteral("Nombre de Lista"),
                                 QStringLiteral("Nº Contactos")});
     prepararLista(ListView1);
-    ListView1->setColumnWidth(0, 80);
-    ListView1->setColumnWidth(1, 260);
+    ListView1->setColumnWidth(0, 70);
+    ListView1->setColumnWidth(1, 220);
     ListView1->viewport()->setMouseTracking(true);
     ListView1->viewport()->installEventFilter(this);
 
@@ -128,10 +128,7 @@ void frmGrupos::msCargarLista()
             QStringLiteral("%1").arg(fila.value(0).toLongLong(), 3, 10, QLatin1Char('0')),
             fila.value(1).toString(), fila.value(2).toString()});
     ListView1->addTopLevelItems(items);
-    // Once sorted by a header click, the list keeps that order through every refill.
-    if (ListView1->property("ordenActivo").toBool())
-        ListView1->sortItems(ListView1->property("columnaOrden").toInt(),
-                             s_orden == 1 ? Qt::DescendingOrder : Qt::AscendingOrder);
+    reordenar(ListView1);
 }
 
 bool frmGrupos::buscarSeleccionada()
@@ -291,11 +288,7 @@ void frmGrupos::cmdPublicar_MouseDown()
 
 void frmGrupos::ListView1_ColumnClick(int column)
 {
-    const Qt::SortOrder orden = alternarOrden(s_orden);
-    ListView1->sortItems(column, orden);
-    ListView1->setProperty("ordenActivo", true);
-    ListView1->setProperty("columnaOrden", column);
-    mostrarOrden(ListView1->model(), column, orden);
+    ordenarPorColumna(ListView1, column, s_orden);
 }
 
 bool frmGrupos::eventFilter(QObject *watched, QEvent *event)

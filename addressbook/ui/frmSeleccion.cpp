@@ -184,14 +184,6 @@ void frmSeleccion::msDeseleccionarContactos()
     lstcontactos->clearSelection();
 }
 
-void frmSeleccion::reordenar(QTreeWidget *list)
-{
-    // Once a list has been sorted by a header click it keeps its order as entries arrive.
-    if (list->property("ordenActivo").toBool())
-        list->sortItems(list->header()->sortIndicatorSection(),
-                        list->header()->sortIndicatorOrder());
-}
-
 void frmSeleccion::anadirADestinos(const QString &nombre, const QString &segunda)
 {
     new ListaItem(lstdestinos, {nombre, segunda});
@@ -305,10 +297,8 @@ void frmSeleccion::cmdAdd_Click()
 
 void frmSeleccion::ColumnClick(QTreeWidget *list, int column)
 {
-    const Qt::SortOrder sentido = alternarOrden((*m_ordenes)[list->objectName()]);
-    list->sortItems(column, sentido);
-    list->setProperty("ordenActivo", true);
-    mostrarOrden(list->model(), column, sentido);
+    // Once a list has been sorted by a header click it keeps its order as entries arrive.
+    ordenarPorColumna(list, column, (*m_ordenes)[list->objectName()]);
 }
 
 bool frmSeleccion::mostrar(QWidget *owner)

@@ -57,5 +57,4 @@ private:
     void anadirLista(QTreeWidgetItem *item);
     void anadirADestinos(const QString &nombre, const QString &segunda);
     void anadirAContactos(const QString &nombre, const QString &numero);
-    void reordenar(QTreeWidget *list);
 };

@@ -198,8 +198,5 @@ void frmUserGroup::cmdClose_Click()
 
 void frmUserGroup::ColumnClick(QTreeWidget *list, int column)
 {
-    const Qt::SortOrder orden =
-        alternarOrden(list == lstcontactos ? m_ordenContactos : m_ordenLista);
-    list->sortItems(column, orden);
-    mostrarOrden(list->model(), column, orden);
+    ordenarPorColumna(list, column, list == lstcontactos ? m_ordenContactos : m_ordenLista);
 }
