@@ -142,12 +142,18 @@ int marcarAplicacion(unsigned tipo, void *ctx, void *p, void *)
     return 0;
 }
 
-void prepararCuenta(const cvm::test::PlatformSim &sim)
+// The demo account on the running simulator; a simulator that did not start skips the benchmark.
+bool prepararCuenta(benchmark::State &state, const cvm::test::PlatformSim &sim)
 {
+    if (!sim.isRunning()) {
+        state.SkipWithError("platform-sim did not start");
+        return false;
+    }
     cnBaseDatos().execute(QStringLiteral("update opciones set maxlote = ?"), {kLote});
     cnBaseDatos().execute(QStringLiteral("insert into canales (Canal, Nombre, Host, Usuario, "
                                          "Clave, Principal) values (1, 'Bench', ?, 'demo', ?, 1)"),
                           {sim.host(), Secrets::encrypt(QStringLiteral("demo"))});
+    return true;
 }
 
 void BM_ApplyReply500(benchmark::State &state)
@@ -155,11 +161,8 @@ void BM_ApplyReply500(benchmark::State &state)
     BenchEnv env;
     cvm::test::PlatformSim sim(
         {cvm::test::SimAccount::named(QStringLiteral("demo"), QStringLiteral("demo"), 1000000000)});
-    if (!sim.isRunning()) {
-        state.SkipWithError("platform-sim did not start");
+    if (!prepararCuenta(state, sim))
         return;
-    }
-    prepararCuenta(sim);
     Aplicacion a;
     a.reloj.start();
     sqlite3_trace_v2(cnBaseDatos().handle(), SQLITE_TRACE_STMT | SQLITE_TRACE_PROFILE,
@@ -220,11 +223,8 @@ void BM_CycleSlowReply(benchmark::State &state)
     BenchEnv env;
     cvm::test::PlatformSim sim(
         {cvm::test::SimAccount::named(QStringLiteral("demo"), QStringLiteral("demo"), 1000000000)});
-    if (!sim.isRunning()) {
-        state.SkipWithError("platform-sim did not start");
+    if (!prepararCuenta(state, sim))
         return;
-    }
-    prepararCuenta(sim);
     runtime::Settings::set(QStringLiteral("Tr"), QStringLiteral("Activo"), QStringLiteral("1"));
     qint64 peor = 0;
     for (auto _ : state) {
