@@ -1,11 +1,12 @@
-// After an account is added, the access password set and a batch sent (with the debug lines
-// on), no password, no key and no request Hash is anywhere in the clear: not in the database nor
-// its journal, not in the settings folder, not in the log panel. The key file and the settings
-// file are the user's only.
+// After an account is added, the access password set, a batch sent and a list published (with
+// the debug lines on), no password, no key and no request Hash is anywhere in the clear: not in the
+// database nor its journal, not in the settings folder, not in the log panel. The key file and the
+// settings file are the user's only.
 #include "../support/EntornoBase.h"
 #include "support/PlatformSim.h"
 
 #include "accounts/mdoCanales.h"
+#include "addressbook/Publicacion.h"
 #include "runtime/Forms.h"
 #include "sending/mdoSendQuadrel.h"
 #include "shell/Secrets.h"
@@ -70,7 +71,8 @@ private Q_SLOTS:
         cuenta.nombre = QStringLiteral("Principal");
         cuenta.usuario = QStringLiteral("ana");
         cuenta.clave = kClaveCuenta;
-        cuenta.host = sim.host();
+        // With its scheme, as the list publication takes the host exactly as stored.
+        cuenta.host = sim.url();
         Canales::InsertarDesdeEditor(1, cuenta, QStringLiteral("0"));
         Canales::HacerPrincipal(1);
         QVERIFY(SendAutCuenta(1).toInt() > 0);
@@ -92,6 +94,18 @@ private Q_SLOTS:
         SendMessageCanal(1);
         QCOMPARE(EntornoBase::scalar(QStringLiteral("select count(*) from HEnvios")).toInt(), 3);
 
+        // A list, published.
+        EntornoBase::exec(QStringLiteral("insert into Grupos values (5, 'Clientes')"));
+        EntornoBase::exec(QStringLiteral("insert into Abonados values ('0034600000001', 'Ana', "
+                                         "'', 1)"));
+        EntornoBase::exec(QStringLiteral("insert into AboGrup values ('0034600000001', 5)"));
+        const int antes = sim.messageRequests().size();
+        QVERIFY(publicacion::Publicar(cnBaseDatos(), publicacion::LeerCuenta(cnBaseDatos(), 1), 5,
+                                      QStringLiteral("Clientes"), false)
+                    .aceptada);
+        QCOMPARE(sim.messageRequests().size(), antes + 1);
+        QVERIFY(sim.messageRequests().last().body.contains("SyncLista"));
+
         // What must not show anywhere: the passwords, the key, every Hash that went out.
         QMap<QString, QList<QByteArray>> secretos;
         secretos.insert(QStringLiteral("account password"), formas(kClaveCuenta));
@@ -107,7 +121,7 @@ private Q_SLOTS:
             while (it.hasNext())
                 enviados << it.next().captured(1);
         }
-        QVERIFY(enviados.size() >= 2);
+        QVERIFY(enviados.size() >= 3);
         for (const QString &h : enviados)
             secretos[QStringLiteral("request Hash")] << h.toLatin1() << h.toUpper().toLatin1();
 
