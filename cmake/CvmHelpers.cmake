@@ -3,20 +3,15 @@ function(cvm_warnings target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
 endfunction()
 
-# cvm_test_environment(name [WINDOWS] VAR=value ...): sets a test's environment. Sanitized builds
-# leave the leaks of system libraries we do not own (tests/sanitizer.supp) and Chromium's own
-# sized deletes out of the report; suites with windows skip the leak check, since windows live
-# until the process ends by design.
+# cvm_test_environment(name VAR=value ...): sets a test's environment. Sanitized builds leave the
+# leaks of system libraries we do not own (tests/sanitizer.supp) and Chromium's own sized deletes
+# out of the report; everything else, the windows a suite opened included, must be freed by the
+# time the suite ends.
 function(cvm_test_environment name)
-    cmake_parse_arguments(E "WINDOWS" "" "" ${ARGN})
-    set(env ${E_UNPARSED_ARGUMENTS})
+    set(env ${ARGN})
     if(CVM_SANITIZE)
-        set(asan "new_delete_type_mismatch=0")
-        if(E_WINDOWS)
-            string(APPEND asan ":detect_leaks=0")
-        endif()
         list(APPEND env "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/sanitizer.supp"
-             "ASAN_OPTIONS=${asan}")
+             "ASAN_OPTIONS=new_delete_type_mismatch=0" "UBSAN_OPTIONS=print_stacktrace=1")
     endif()
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}")
 endfunction()
@@ -36,16 +31,12 @@ function(cvm_add_test)
     cvm_warnings(${T_NAME})
     if(T_WEBENGINE)
         add_test(NAME ${T_NAME} COMMAND xvfb-run -a $<TARGET_FILE:${T_NAME}>)
-        cvm_test_environment(${T_NAME} WINDOWS "QTWEBENGINE_DISABLE_SANDBOX=1")
+        cvm_test_environment(${T_NAME} "QTWEBENGINE_DISABLE_SANDBOX=1")
     else()
         add_test(NAME ${T_NAME} COMMAND ${T_NAME})
         # No Chromium in the suites that need no web pages: the page windows fall back to their
         # picture.
-        set(windows)
-        if(T_GUI)
-            set(windows WINDOWS)
-        endif()
-        cvm_test_environment(${T_NAME} ${windows} "QT_QPA_PLATFORM=offscreen" "CVM_NO_WEBENGINE=1")
+        cvm_test_environment(${T_NAME} "QT_QPA_PLATFORM=offscreen" "CVM_NO_WEBENGINE=1")
     endif()
     set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT})
 endfunction()
