@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <limits>
 
 namespace Numeros {
 
@@ -18,6 +19,18 @@ std::optional<double> valor(const QString &texto)
     if (!ok || !std::isfinite(v))
         return std::nullopt;
     return v;
+}
+
+std::optional<int> enteroCorto(const QString &texto)
+{
+    const std::optional<double> v = valor(texto);
+    if (!v)
+        return std::nullopt;
+    const double redondo = std::nearbyint(*v);
+    if (redondo > std::numeric_limits<qint16>::max() ||
+        redondo < std::numeric_limits<qint16>::min())
+        return std::nullopt;
+    return int(redondo);
 }
 
 namespace {

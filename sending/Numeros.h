@@ -11,6 +11,9 @@ namespace Numeros {
 // A number as the program reads one from a text: digits with an optional sign, decimal point
 // and exponent, blanks around. "nan", "inf" and hexadecimal are no numbers.
 std::optional<double> valor(const QString &texto);
+// The same read as a 16-bit integer the way a conversion does: "1.0" is 1, halves go to the even
+// one. Nothing when it is no number or out of range.
+std::optional<int> enteroCorto(const QString &texto);
 
 // Optional leading "+" and at least one digit, blanks around allowed.
 bool esNumerico(const QString &numero);

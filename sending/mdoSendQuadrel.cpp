@@ -823,16 +823,11 @@ QString SendAutUsuario(const QString &usuario, const QString &clave, const QStri
         envio.callInOut(QStringLiteral("SendXML"), args);
 
         const automation::Object rx = envio.getObject(QStringLiteral("RXAutentificacion"));
-        // Read as an integer the way a conversion does: "1.0" is 1, halves go to the even one.
-        const std::optional<double> leido =
-            Numeros::valor(rx.get(QStringLiteral("Resultado")).toString());
+        const std::optional<int> leido =
+            Numeros::enteroCorto(rx.get(QStringLiteral("Resultado")).toString());
         if (!leido)
             lanzar(automation::kErrTypeMismatch, QStringLiteral("Type mismatch"));
-        const double redondo = std::nearbyint(*leido);
-        if (redondo > std::numeric_limits<qint16>::max() ||
-            redondo < std::numeric_limits<qint16>::min())
-            lanzar(6, QStringLiteral("Overflow"));
-        const int resultado = int(redondo);
+        const int resultado = *leido;
         const QString saldo = rx.get(QStringLiteral("Saldo")).toString();
         QString comentario = rx.get(QStringLiteral("Comentario")).toString();
         sVersion = rx.get(QStringLiteral("Version")).toString();

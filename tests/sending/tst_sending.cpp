@@ -108,6 +108,32 @@ private Q_SLOTS:
         QCOMPARE(Numeros::normalizarImportacion(numero), importacion);
     }
 
+    // The balance query reads the platform's Resultado as a conversion would.
+    void shortInteger_data()
+    {
+        QTest::addColumn<QString>("texto");
+        QTest::addColumn<int>("valor"); // -99999: no integer
+        QTest::newRow("plain") << "1" << 1;
+        QTest::newRow("decimal") << "1.0" << 1;
+        QTest::newRow("blanks") << " 1 " << 1;
+        QTest::newRow("half to even down") << "0.5" << 0;
+        QTest::newRow("half to even up") << "1.5" << 2;
+        QTest::newRow("negative") << "-1" << -1;
+        QTest::newRow("exponent") << "1e0" << 1;
+        QTest::newRow("largest") << "32767" << 32767;
+        QTest::newRow("overflow") << "32768" << -99999;
+        QTest::newRow("underflow") << "-32769" << -99999;
+        QTest::newRow("word") << "True" << -99999;
+        QTest::newRow("empty") << "" << -99999;
+        QTest::newRow("nan") << "nan" << -99999;
+    }
+    void shortInteger()
+    {
+        QFETCH(QString, texto);
+        QFETCH(int, valor);
+        QCOMPARE(Numeros::enteroCorto(texto).value_or(-99999), valor);
+    }
+
     void numberChecks()
     {
         for (int d = 1; d <= 9; ++d)
