@@ -763,6 +763,20 @@ private Q_SLOTS:
         QVERIFY(p.dialogs.messages.isEmpty());
     }
 
+    void balanceQueryKeepsTheWindowsGoing()
+    {
+        Plataforma p({simCuenta(QStringLiteral("demo"), QStringLiteral("demo"), 42)});
+        QVERIFY(p.sim.setFault(QStringLiteral("slow"), 1, {{"ms", 600}}));
+        int tics = 0;
+        QTimer tic;
+        tic.setInterval(50);
+        QObject::connect(&tic, &QTimer::timeout, [&] { ++tics; });
+        tic.start();
+        QCOMPARE(SendAutUsuario(QStringLiteral("demo"), QStringLiteral("demo"), p.sim.host()),
+                 QStringLiteral("42"));
+        QVERIFY(tics > 3);
+    }
+
     void accountCheck()
     {
         Plataforma p({simCuenta(QStringLiteral("demo"), QStringLiteral("demo"), 42)});
