@@ -9,6 +9,7 @@
 #include "runtime/ProgramFolder.h"
 
 #include <cstring>
+#include <memory>
 
 #include <sqlite3.h>
 
@@ -113,7 +114,7 @@ void lowerCase(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 // letter (SQLite's own LIKE only folds ASCII). The pattern may come from a file, so the match
 // goes back only to the latest "%" when a run fails: time grows with pattern times text, never
 // exponentially with the number of "%".
-bool likeMatch(const QList<uint> &pattern, const QList<uint> &text, uint escape)
+struct LikePattern
 {
     struct Token
     {
@@ -121,20 +122,34 @@ bool likeMatch(const QList<uint> &pattern, const QList<uint> &text, uint escape)
         uint ch;
     };
     QList<Token> tokens;
+    qsizetype patternBytes = 0;
+    QByteArray escape; // as SQLite handed it, before folding
+};
+
+LikePattern compileLike(const QList<uint> &pattern, uint escape)
+{
+    LikePattern compiled;
+    QList<LikePattern::Token> &tokens = compiled.tokens;
     tokens.reserve(pattern.size());
     for (qsizetype p = 0; p < pattern.size(); ++p) {
         const uint c = pattern.at(p);
         if (escape != 0 && c == escape && p + 1 < pattern.size())
-            tokens.append({Token::Literal, pattern.at(++p)});
+            tokens.append({LikePattern::Token::Literal, pattern.at(++p)});
         else if (c == '%') {
-            if (tokens.isEmpty() || tokens.last().kind != Token::Any)
-                tokens.append({Token::Any, 0});
+            if (tokens.isEmpty() || tokens.last().kind != LikePattern::Token::Any)
+                tokens.append({LikePattern::Token::Any, 0});
         } else if (c == '_')
-            tokens.append({Token::One, 0});
+            tokens.append({LikePattern::Token::One, 0});
         else
-            tokens.append({Token::Literal, c});
+            tokens.append({LikePattern::Token::Literal, c});
     }
+    return compiled;
+}
 
+bool likeMatch(const LikePattern &pattern, const QList<uint> &text)
+{
+    using Token = LikePattern::Token;
+    const QList<Token> &tokens = pattern.tokens;
     qsizetype p = 0;
     qsizetype t = 0;
     qsizetype anyAt = -1; // the latest "%" met, and where in the text its run started
@@ -167,23 +182,41 @@ void likeFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
             return;
         }
     }
-    // Whole characters, so that "_" stands for one letter also beyond the basic plane.
-    auto foldedOf = [&](int i) {
-        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(argv[i])),
-                                 sqlite3_value_bytes(argv[i]))
-            .toCaseFolded()
-            .toUcs4();
+    auto bytesOf = [&](int i) {
+        return QByteArray::fromRawData(reinterpret_cast<const char *>(sqlite3_value_text(argv[i])),
+                                       sqlite3_value_bytes(argv[i]));
     };
-    uint escape = 0;
-    if (argc == 3) {
-        const QList<uint> e = foldedOf(2);
-        if (e.size() != 1) {
-            sqlite3_result_error(ctx, "ESCAPE expression must be a single character", -1);
-            return;
+    // Whole characters, so that "_" stands for one letter also beyond the basic plane.
+    auto folded = [](const QByteArray &bytes) {
+        return QString::fromUtf8(bytes).toCaseFolded().toUcs4();
+    };
+    // A pattern that stays the same over the rows of a statement (a bound name, say) is folded
+    // and read once: a long one would otherwise cost its length again for every row. SQLite
+    // keeps what is handed to it only while the argument stays the same.
+    const QByteArray escapeBytes = argc == 3 ? bytesOf(2) : QByteArray();
+    auto *kept = static_cast<LikePattern *>(sqlite3_get_auxdata(ctx, 0));
+    if (!kept || kept->patternBytes != sqlite3_value_bytes(argv[0]) ||
+        kept->escape != escapeBytes) {
+        uint escape = 0;
+        if (argc == 3) {
+            const QList<uint> e = folded(escapeBytes);
+            if (e.size() != 1) {
+                sqlite3_result_error(ctx, "ESCAPE expression must be a single character", -1);
+                return;
+            }
+            escape = e.at(0);
         }
-        escape = e.at(0);
+        auto compiled = std::make_unique<LikePattern>(compileLike(folded(bytesOf(0)), escape));
+        compiled->patternBytes = sqlite3_value_bytes(argv[0]);
+        compiled->escape = QByteArray(escapeBytes.constData(), escapeBytes.size());
+        const bool matched = likeMatch(*compiled, folded(bytesOf(1)));
+        // SQLite may drop what it is handed at once, so the match above came first.
+        sqlite3_set_auxdata(ctx, 0, compiled.release(),
+                            [](void *p) { delete static_cast<LikePattern *>(p); });
+        sqlite3_result_int(ctx, matched ? 1 : 0);
+        return;
     }
-    sqlite3_result_int(ctx, likeMatch(foldedOf(0), foldedOf(1), escape) ? 1 : 0);
+    sqlite3_result_int(ctx, likeMatch(*kept, folded(bytesOf(1))) ? 1 : 0);
 }
 
 // What tells a database from any other file, checked before SQLite reads a page: SQLite takes

@@ -164,6 +164,25 @@ private Q_SLOTS:
         QCOMPARE(result.toBool(), match);
     }
 
+    // A pattern is read once for the rows of a statement; patterns that change from row to row
+    // or from one run to the next (of the same length here) are each read anew.
+    void likePatternsChangingAcrossRowsAndRuns()
+    {
+        m_c.execute(QStringLiteral("CREATE TEMP TABLE casos (texto, patron, esc)"));
+        m_c.execute(QStringLiteral("INSERT INTO casos VALUES ('abc', 'a%', '!'), ('abc', 'b%', "
+                                   "'!'), ('b%c', 'b!%c', '!'), ('b%c', 'b!%c', '#'), ('bxc', "
+                                   "'b!%c', '!')"));
+        QCOMPARE(m_c.scalar(QStringLiteral("SELECT group_concat(texto LIKE patron ESCAPE esc) "
+                                           "FROM casos"))
+                     .toString(),
+                 QStringLiteral("1,0,1,0,0"));
+        const QString porPatron =
+            QStringLiteral("SELECT count(*) FROM casos WHERE texto LIKE ? ESCAPE '!'");
+        QCOMPARE(m_c.scalar(porPatron, {QStringLiteral("a%")}).toInt(), 2);
+        QCOMPARE(m_c.scalar(porPatron, {QStringLiteral("b%")}).toInt(), 3);
+        QCOMPARE(m_c.scalar(porPatron, {QStringLiteral("b!%c")}).toInt(), 2);
+    }
+
     // Another program reading the file must not take the running program's journal away, also
     // after this process opened the file a second time (the probe does, at every start).
     void outsideReaderLeavesOurJournalAlone()
