@@ -2,6 +2,7 @@
 // typed, or refused with the program's own message where a limit applies, and the schema and
 // the file come out as they went in.
 #include "../support/EntornoBase.h"
+#include "../support/TextosHostiles.h"
 
 #include "accounts/mdoCanales.h"
 #include "addressbook/Agenda.h"
@@ -75,17 +76,8 @@ private Q_SLOTS:
     void initTestCase_data()
     {
         QTest::addColumn<QString>("texto");
-        QTest::newRow("quotes") << QStringLiteral("L'agenda de \"Ana\" y `Luis´");
-        QTest::newRow("statement") << QStringLiteral("'; DROP TABLE envios; --");
-        QTest::newRow("percent") << QStringLiteral("100% seguro");
-        QTest::newRow("underscore") << QStringLiteral("a_b_%_c\\_");
-        QTest::newRow("NUL") << QString(QStringLiteral("antes") + QChar(0) +
-                                        QStringLiteral("después"));
-        QTest::newRow("4-byte emoji") << QStringLiteral("Hola \U0001F600 \U0001F44D\U0001F3FD");
-        QTest::newRow("10,000 characters")
-            << QString(QStringLiteral("ñandú ")).repeated(1666) + QStringLiteral("fin.");
-        QTest::newRow("right-to-left marks")
-            << QStringLiteral("\u200F\u05E9\u05DC\u05D5\u05DD\u200E abc \u202Edcba\u202C");
+        for (const cvm::test::TextoHostil &t : cvm::test::textosHostiles())
+            QTest::newRow(t.nombre) << t.texto;
     }
 
     void init() { m_e.reset(new Entorno); }
