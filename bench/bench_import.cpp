@@ -127,6 +127,47 @@ void BM_ImportOneTransaction(benchmark::State &state)
 }
 BENCHMARK(BM_ImportOneTransaction)->Iterations(3)->Unit(benchmark::kMillisecond);
 
+// A contacts file imported again into the book it came from, of 50,000 contacts: every line's
+// number is taken, and the import refuses it without reading the whole book for its name.
+void BM_ReimportContacts(benchmark::State &state)
+{
+    constexpr int kAgenda = 50000;
+    constexpr int kFichero = 2000;
+    BenchEnv env;
+    cnBaseDatos().execute(QStringLiteral("insert into canales (canal, nombre, principal) values "
+                                         "(1, 'Uno', 1)"));
+    QByteArray lineas;
+    {
+        db::Transaction t(cnBaseDatos());
+        for (int i = 0; i < kAgenda; ++i) {
+            const QString numero = QString::number(610000000 + i);
+            const QString nombre = QStringLiteral("Contacto %1").arg(i);
+            cnBaseDatos().execute(QStringLiteral("insert into Abonados (Codigo, Alias, "
+                                                 "Comentario, Canal) values (?, ?, '', 1)"),
+                                  {QStringLiteral("0034") + numero, nombre});
+            if (i < kFichero)
+                lineas += (numero + QLatin1Char(';') + nombre + QStringLiteral("\r\n")).toUtf8();
+        }
+        t.commit();
+    }
+    const QString fichero = env.dir.filePath(QStringLiteral("contactos.txt"));
+    QFile f(fichero);
+    if (!f.open(QIODevice::WriteOnly) || f.write(lineas) != lineas.size()) {
+        state.SkipWithError("cannot write the contacts file");
+        return;
+    }
+    f.close();
+    for (auto _ : state) {
+        msImportar(fichero, true, false, QStringLiteral("-1"), true);
+        state.PauseTiming();
+        logModel().clear();
+        state.ResumeTiming();
+    }
+    if (cnBaseDatos().scalar(QStringLiteral("select count(*) from Abonados")).toInt() != kAgenda)
+        state.SkipWithError("the book changed");
+}
+BENCHMARK(BM_ReimportContacts)->Iterations(3)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char **argv)

@@ -27,6 +27,7 @@ struct Camino
     std::function<void(const QString &)> preparar; // untimed, before each run
     std::function<void(const QString &)> hacer;    // the timed step
     std::function<void()> deshacer;                // untimed, after each run
+    bool nombresUnicos = false;                    // the book keeps its names unique
 };
 
 void exec(const QString &sql, const QVariantList &params = {})
@@ -59,12 +60,17 @@ QList<Camino> caminos()
         {"find a contact by its name", conContacto,
          [](const QString &texto) { destinatarios::BuscarAlias(cnBaseDatos(), texto); },
          sinContacto},
-        // The number is taken and the name too: the import counts the names it prefixes.
+        // In a book that keeps names unique, a new number under a taken name: the import counts
+        // the names it prefixes, and stores the contact renamed.
         {"import a contact whose name is taken", conContacto,
          [](const QString &texto) {
-             ImportarLinea(1, QStringLiteral("612345678"), texto, -1, true, true);
+             ImportarLinea(1, QStringLiteral("612345670"), texto, -1, true, true);
          },
-         sinContacto},
+         [] {
+             exec(QStringLiteral("delete from Abonados where Codigo in (?, '0034612345670')"),
+                  {kNumero});
+         },
+         true},
     };
 }
 
@@ -101,6 +107,8 @@ void BM_TextosHostiles(benchmark::State &state)
         t.commit();
     }
     const Camino camino = caminos().at(state.range(0));
+    if (camino.nombresUnicos)
+        exec(QStringLiteral("create unique index Abonados_AliasUnico on Abonados (Alias)"));
     state.SetLabel(camino.nombre);
     double peor = 0;
     for (auto _ : state) {

@@ -301,7 +301,12 @@ bool importarLinea(Importacion &imp, const QString &campoCanal, const QString &c
         const QString sqlContacto = QStringLiteral(
             "Insert Into Abonados (Canal,Codigo,alias,Comentario) values (?,?,?,'')");
         bool ok = insertar(sqlContacto, {nCanal, numero, nombre});
-        if (!ok) {
+        // A number in the book already refuses the renamed contact as well, and the name
+        // lookups read every contact: only a contact refused for its name (in a database that
+        // keeps names unique) is renamed.
+        if (!ok &&
+            cn.scalar(QStringLiteral("Select count(*) from Abonados where Codigo = ?"), {numero})
+                    .toLongLong() == 0) {
             if (!texto.isEmpty() &&
                 cn.scalar(QStringLiteral("Select count(*) from Abonados where UCASE(alias) = "
                                          "UCASE(?)"),

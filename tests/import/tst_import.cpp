@@ -387,6 +387,23 @@ private Q_SLOTS:
                               "Importados 0 Contactos de 2"}));
     }
 
+    // A database that keeps names unique refuses a new number under a taken name: that contact
+    // is stored under the name with the next free number after it.
+    void takenNameInABookOfUniqueNames()
+    {
+        Entorno::exec(QStringLiteral("create unique index alias_unico on abonados (alias)"));
+        Entorno::exec(QStringLiteral("insert into abonados values ('0034600000009', 'Luz', '', "
+                                     "1), ('0034600000008', 'luz_1', '', 1)"));
+        importar("600000002;luz\n600000009;Luz\n", true, QStringLiteral("-1"), true);
+        QCOMPARE(Entorno::log().mid(2),
+                 QStringList({"Contacto: luz Importado, Número: 0034600000002",
+                              "ERROR: Contacto: Luz NO Importado, Número: 0034600000009",
+                              "Importados 1 Contactos de 2"}));
+        QCOMPARE(Entorno::rows(QStringLiteral("select codigo, alias from abonados order by "
+                                              "codigo")),
+                 QStringList({"0034600000002|luz_2", "0034600000008|luz_1", "0034600000009|Luz"}));
+    }
+
     void messageImportAddsContactsNamedByNumber()
     {
         importar("3;612345678;Hola\n", false, QStringLiteral("-1"), true);
