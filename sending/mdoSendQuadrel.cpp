@@ -220,6 +220,9 @@ struct Respuesta
     QString movil;
     QList<ItemRespuesta> items;
     QHash<qint64, Troceado> largos;
+    // Read back from its file: it may have reached the database before the program was killed.
+    // One kept by this run never did, since its transaction was rolled back.
+    bool leidaDelDisco = false;
 };
 
 // "57" is row 57 (its first part when it is long); "X2X57" the second part of row 57.
@@ -242,8 +245,10 @@ std::pair<qint64, int> filaDeClave(const QString &clave)
 }
 
 // Applies a reply in one transaction: the history, the outbox and the account row change
-// together or not at all, and nothing else runs in between. A reply kept after a failure may
-// have reached the database before a kill: its rows that are gone were applied then.
+// together or not at all, and nothing else runs in between. A reply read back from its file may
+// have reached the database before a kill: its rows that are gone were applied then. A reply
+// this run kept never did, so a row of it the user deleted meanwhile still reaches the history:
+// the message went out.
 void aplicarRespuesta(db::Connection &cn, const Respuesta &r, bool guardada)
 {
     const QDateTime ahora = runtime::Clock::instance().now();
@@ -321,6 +326,7 @@ QJsonObject aJson(const Respuesta &r)
 Respuesta deJson(const QJsonObject &o)
 {
     Respuesta r;
+    r.leidaDelDisco = true;
     r.canal = o.value(QStringLiteral("canal")).toInt();
     r.canalCuenta = o.value(QStringLiteral("canalCuenta")).toVariant();
     r.crem = o.value(QStringLiteral("crem")).toString();
@@ -427,7 +433,7 @@ bool aplicarPendientes(db::Connection &cn)
     while (!lista.isEmpty()) {
         const Respuesta r = lista.first();
         try {
-            aplicarRespuesta(cn, r, true);
+            aplicarRespuesta(cn, r, r.leidaDelDisco);
         } catch (const db::Error &e) {
             msLog(QStringLiteral("No se puede guardar aún la respuesta pendiente de la plataforma "
                                  "(") +

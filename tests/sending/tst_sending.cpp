@@ -659,6 +659,28 @@ private Q_SLOTS:
                               "Su saldo en estos momentos es de : 97 Dadovezo"}));
     }
 
+    // The user deletes a message whose reply is kept: it went out, so it reaches the history
+    // once the database takes the reply.
+    void keptReplyOfADeletedMessage()
+    {
+        Plataforma p;
+        p.cuenta(1, QStringLiteral("demo"), QStringLiteral("demo"), 1);
+        p.encolar(1, QStringLiteral("612345671"), QStringLiteral("uno"));
+        p.encolar(1, QStringLiteral("612345672"), QStringLiteral("dos"));
+        Entorno::exec(QStringLiteral("create trigger falla before insert on HEnvios begin select "
+                                     "raise(abort, 'disco lleno'); end"));
+        SendMessage();
+        QCOMPARE(p.sim.messages().size(), 2);
+        Entorno::exec(QStringLiteral("delete from envios where Mensaje = 'dos'"));
+        Entorno::exec(QStringLiteral("drop trigger falla"));
+        SendMessage();
+        QCOMPARE(p.sim.messages().size(), 2);
+        QCOMPARE(Entorno::rows(QStringLiteral("select Mensaje from HEnvios order by rowid")),
+                 QStringList({"uno", "dos"}));
+        QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from envios")).toInt(), 0);
+        QVERIFY(!QFileInfo::exists(p.rutaBase() + "-pendiente"));
+    }
+
     void debugLines()
     {
         Plataforma p({SimAccount::named(QStringLiteral("demo"), QStringLiteral("s3creta-x"))});
