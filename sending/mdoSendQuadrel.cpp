@@ -826,8 +826,12 @@ QString SendAutUsuario(const QString &usuario, const QString &clave, const QStri
                   {QStringLiteral("0"), QStringLiteral("xxx"), QStringLiteral("getsaldo")});
         msLog(QStringLiteral("Conectando con Usuario: '") + usuario + QStringLiteral("' ...."));
         QVariantList args{QString(), QString()};
-        // A slow platform must not freeze the windows while the balance is asked for.
-        sinBloquear([&] { envio.callInOut(QStringLiteral("SendXML"), args); });
+        // A slow platform must not freeze the windows while the balance is asked for. The send
+        // cycle waits meanwhile: it would clear the log and write a newer balance in between.
+        {
+            const QScopedValueRollback<bool> sinCiclo(enCiclo, true);
+            sinBloquear([&] { envio.callInOut(QStringLiteral("SendXML"), args); });
+        }
 
         const automation::Object rx = envio.getObject(QStringLiteral("RXAutentificacion"));
         const std::optional<int> leido =

@@ -785,18 +785,31 @@ private Q_SLOTS:
         QVERIFY(p.dialogs.messages.isEmpty());
     }
 
+    // The windows go on while the balance is asked for; the send cycle waits until it is in, so
+    // that it neither clears the log in between nor writes a balance the query then overwrites.
     void balanceQueryKeepsTheWindowsGoing()
     {
         Plataforma p({simCuenta(QStringLiteral("demo"), QStringLiteral("demo"), 42)});
+        p.cuenta(1, QStringLiteral("demo"), QStringLiteral("demo"), 1);
+        p.encolar(1, QStringLiteral("612345678"), QStringLiteral("hola"));
         QVERIFY(p.sim.setFault(QStringLiteral("slow"), 1, {{"ms", 600}}));
         int tics = 0;
         QTimer tic;
         tic.setInterval(50);
-        QObject::connect(&tic, &QTimer::timeout, [&] { ++tics; });
+        QObject::connect(&tic, &QTimer::timeout, [&] {
+            ++tics;
+            SendMessage();
+        });
         tic.start();
         QCOMPARE(SendAutUsuario(QStringLiteral("demo"), QStringLiteral("demo"), p.sim.host()),
                  QStringLiteral("42"));
+        tic.stop();
         QVERIFY(tics > 3);
+        QCOMPARE(p.sim.messages().size(), 0);
+        QCOMPARE(Entorno::log(), QStringList({"Conectando con Usuario: 'demo' ....",
+                                              "Usuario validado    Saldo Disponible: 42 SMS"}));
+        SendMessage();
+        QCOMPARE(p.sim.messages().size(), 1);
     }
 
     void accountCheck()
