@@ -61,6 +61,8 @@ void BM_ReLoadAllDue(benchmark::State &state)
         state.PauseTiming();
         cnBaseDatos().execute(QStringLiteral("delete from envios"));
         cnBaseDatos().execute(QStringLiteral("update Automaticos set UltimaTarea=NULL"));
+        // Every iteration is the first pass after 10:00, the previous one a minute before.
+        clsTareasPendientes::VigilarDesde(QDateTime());
         state.ResumeTiming();
         const qint16 due = clsTareasPendientes().ReLoad();
         if (due != state.range(0))

@@ -216,12 +216,38 @@ void clsNextTarea::cargar(const Programa &programa)
 
 void clsNextTarea::CalcularProximaTarea()
 {
-    calcular(false);
+    calcular(Ahora(), false);
 }
 
 void clsNextTarea::CalcularProximaTarea2()
 {
-    calcular(true);
+    calcular(Ahora(), true);
+}
+
+void clsNextTarea::siguienteTras(const QDateTime &momento)
+{
+    // The rules keep a run as the next one until a minute after it.
+    calcular(momento.addSecs(60), false);
+}
+
+void clsNextTarea::CalcularVencida(const QDateTime &desde, const QDateTime &hasta)
+{
+    QDateTime vencida;
+    QDateTime tras = desde;
+    // Normally one step: passes come a minute or so apart, and no rule runs twice a day. After a
+    // long gap (the machine asleep, the clock moved on) it walks the runs missed meanwhile.
+    for (;;) {
+        siguienteTras(tras);
+        // The monthly rules also keep a run falling exactly at that moment.
+        if (m_hayTarea && !(m_fechaProximaTarea > tras))
+            siguienteTras(tras.addSecs(1));
+        if (!m_hayTarea || !(m_fechaProximaTarea > tras) || m_fechaProximaTarea > hasta)
+            break;
+        vencida = m_fechaProximaTarea;
+        tras = vencida;
+    }
+    m_hayTarea = vencida.isValid();
+    m_fechaProximaTarea = vencida;
 }
 
 QDate clsNextTarea::DayWeekOfMonth(int month, int year, int k, int w)
@@ -265,7 +291,7 @@ bool clsNextTarea::buscarSemana(QDateTime c, const QDate &d, const QDate &fin)
     return false;
 }
 
-void clsNextTarea::calcular(bool desdeHoy)
+void clsNextTarea::calcular(const QDateTime &ahora, bool desdeHoy)
 {
     m_hayTarea = false;
     m_fechaProximaTarea = QDateTime();
@@ -279,7 +305,6 @@ void clsNextTarea::calcular(bool desdeHoy)
     // A row the editor could not have written (a value missing or out of range) has no run.
     if (!p.hora || !p.periodicidad || !p.fechaIni)
         return;
-    const QDateTime ahora = Ahora();
     const QDateTime presente = desdeHoy ? Momento(ahora.date(), QTime(0, 0)) : ahora;
     const QDateTime r = presente.addSecs(-60);
     const QDate d = r.date();

@@ -59,6 +59,9 @@ public:
     void CalcularProximaTarea();
     // The first run of today or later, whatever its time.
     void CalcularProximaTarea2();
+    // The latest run later than `desde` and not later than `hasta`: HayTarea() tells whether
+    // there is one, FechaProximaTarea() gives it.
+    void CalcularVencida(const QDateTime &desde, const QDateTime &hasta);
 
     // The date of the k-th (5: last) weekday w (1 Monday .. 7 Sunday) of a month.
     static QDate DayWeekOfMonth(int month, int year, int k, int w);
@@ -70,7 +73,9 @@ public:
     static QDateTime Momento(const QDate &date, const QTime &time);
 
 private:
-    void calcular(bool desdeHoy);
+    void calcular(const QDateTime &ahora, bool desdeHoy);
+    // The first run after `momento` (a monthly run at that very moment included).
+    void siguienteTras(const QDateTime &momento);
     bool buscarSemana(QDateTime c, const QDate &d, const QDate &fin);
 
     const db::Connection &m_connection;

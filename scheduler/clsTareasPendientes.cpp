@@ -6,6 +6,9 @@
 #include "sending/Outbox.h"
 #include "shell/mdoMain.h"
 
+#include <QHash>
+#include <QScopeGuard>
+
 namespace {
 
 const QString kProgramados = QStringLiteral("SELECT * FROM Automaticos WHERE tareaProgramada=1");
@@ -16,13 +19,36 @@ bool vencido(const clsNextTarea &calculo)
            clsNextTarea::Ahora() >= calculo.FechaProximaTarea();
 }
 
+// What the passes of this process have looked at. A new queuer is made for every tick, so this
+// lives beside the class rather than in it.
+struct Vigilancia
+{
+    // Every send has been looked at up to here: the previous pass, or the program's start.
+    QDateTime desde;
+    // Sends whose due run could not be queued, with where their look must still start.
+    QHash<qint32, QDateTime> atrasados;
+    bool enPasada = false;
+};
+
+Vigilancia &vigilancia()
+{
+    static Vigilancia v;
+    return v;
+}
+
 } // namespace
 
 clsTareasPendientes::clsTareasPendientes() : clsTareasPendientes(cnBaseDatos()) {}
 
 clsTareasPendientes::clsTareasPendientes(db::Connection &connection) : m_connection(connection) {}
 
-int clsTareasPendientes::encolar(qint32 codigo, const QDateTime &ultimaTarea)
+void clsTareasPendientes::VigilarDesde(const QDateTime &desde)
+{
+    vigilancia().desde = desde;
+    vigilancia().atrasados.clear();
+}
+
+int clsTareasPendientes::encolar(qint32 codigo, const QDateTime &tarea, const QDateTime &marca)
 {
     // The rows and the mark that says they were queued commit together: a pass cut short
     // leaves neither, and the next pass finds the run still due; a committed run is never due
@@ -35,40 +61,67 @@ int clsTareasPendientes::encolar(qint32 codigo, const QDateTime &ultimaTarea)
         {codigo});
     if (rs.RecordCount() == 0)
         return 0;
+    // The mark moves only forward from a run older than this one: a pass that read the send
+    // before another pass (or the start-up offer) queued the run finds nothing left to do.
+    if (m_connection.execute(QStringLiteral("update automaticos set ultimatarea=? where codigo=? "
+                                            "and (ultimatarea is null or "
+                                            "coalesce(datetime(ultimatarea),'') < ?)"),
+                             {db::dateTimeText(marca), codigo, db::dateTimeText(tarea)}) == 0)
+        return 0;
     for (const QVariantList &row : rs.rows()) {
         outbox::Encolar(m_connection, Numeros::normalizarProgramado(row.value(0).toString()),
                         row.value(1).toString(), qint16(row.value(2).toInt()));
     }
-    m_connection.execute(QStringLiteral("update automaticos set ultimatarea=? where codigo=?"),
-                         {db::dateTimeText(ultimaTarea), codigo});
     t.commit();
     return int(rs.RecordCount());
 }
 
 qint16 clsTareasPendientes::ReLoad()
 {
+    // A pass lets events through when it logs; a tick or a forced send reached that way must not
+    // start a second pass over the rows this one has read.
+    Vigilancia &v = vigilancia();
+    if (v.enPasada)
+        return 0;
+    v.enPasada = true;
+    const auto fin = qScopeGuard([&v] { v.enPasada = false; });
+
+    const QDateTime ahora = clsNextTarea::Ahora();
     QList<Programa> programas;
     try {
         programas = Programa::leer(m_connection, kProgramados);
     } catch (const db::Error &) {
+        // Nothing was looked at: the next pass looks back as far as this one would have.
         return 0;
     }
+    // A pass looks back to where the previous one stopped, so that no run falls between two
+    // passes; a run queued already is kept out by the send's last run. Looking no further back
+    // keeps a run that a new or edited schedule places before that moment from going out late.
+    // With nothing known before now (no start given, the clock set back) it looks back a minute.
+    auto inicio = [&ahora](const QDateTime &desde) {
+        return desde.isValid() && desde <= ahora ? desde : ahora.addSecs(-60);
+    };
     clsNextTarea calculo(m_connection);
+    QHash<qint32, QDateTime> atrasados;
     qint16 vencidos = 0;
     for (const Programa &programa : programas) {
+        const QDateTime desde = inicio(v.atrasados.value(programa.codigo, v.desde));
         calculo.cargar(programa);
-        calculo.CalcularProximaTarea();
-        if (!vencido(calculo))
+        calculo.CalcularVencida(desde, ahora);
+        if (!calculo.HayTarea() || !(calculo.FechaProximaTarea() > calculo.UltimaTarea()))
             continue;
         ++vencidos;
         try {
-            encolar(calculo.codigo(), calculo.FechaProximaTarea());
+            encolar(calculo.codigo(), calculo.FechaProximaTarea(), calculo.FechaProximaTarea());
         } catch (const db::Error &e) {
-            // Nothing of this run was queued; a later pass inside its minute tries again.
+            // Nothing of this run was queued; the next pass looks back to it again.
+            atrasados.insert(programa.codigo, desde);
             msLog(QStringLiteral("No se pudo encolar el Envío Múltiple '") + programa.nombre +
                   QStringLiteral("': ") + e.description());
         }
     }
+    v.desde = ahora;
+    v.atrasados = std::move(atrasados);
     return vencidos;
 }
 
@@ -104,7 +157,7 @@ qint16 clsTareasPendientes::PendientesEnviar(QWidget *owner)
         if (!vencido(calculo))
             continue;
         ++encolados;
-        encolar(calculo.codigo(), clsNextTarea::Ahora());
+        encolar(calculo.codigo(), calculo.FechaProximaTarea(), clsNextTarea::Ahora());
     }
     return encolados;
 }

@@ -1,4 +1,5 @@
 #include "runtime/Forms.h"
+#include "scheduler/clsNextTarea.h"
 #include "scheduler/clsTareasPendientes.h"
 #include "shell/ui/mdiMain.h"
 
@@ -9,6 +10,10 @@
 namespace {
 const bool registrado = [] {
     using runtime::Forms::registerAction;
+    registerAction(QStringLiteral("clsTareasPendientes.VigilarDesde"), [](const QVariantList &) {
+        clsTareasPendientes::VigilarDesde(clsNextTarea::Ahora());
+        return QVariant();
+    });
     registerAction(QStringLiteral("clsTareasPendientes.ReLoad"),
                    [](const QVariantList &) { return QVariant(clsTareasPendientes().ReLoad()); });
     registerAction(

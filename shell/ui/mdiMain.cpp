@@ -25,6 +25,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QScopeGuard>
 #include <QSystemTrayIcon>
 #include <QThread>
 #include <QTimer>
@@ -254,6 +255,9 @@ void mdiMain::cargar()
     Timer1->setInterval(intervalo * 1000);
     Timer1->stop();
     Timer1->start();
+    // Programmed runs due from now on are the ticks' to queue; earlier ones are offered at
+    // start-up.
+    runtime::Forms::run(QStringLiteral("clsTareasPendientes.VigilarDesde"));
     QApplication::processEvents();
 }
 
@@ -556,6 +560,12 @@ void mdiMain::msPrimeraVez()
 
 void mdiMain::Timer1_Timer()
 {
+    // A tick lets events through (log lines, the send cycle between accounts): a forced send or
+    // a tick reached from there would work on the rows this one is queuing and sending.
+    if (m_enTick)
+        return;
+    m_enTick = true;
+    const auto fin = qScopeGuard([this] { m_enTick = false; });
     Timer1->stop();
     try {
         runtime::Forms::run(QStringLiteral("clsTareasPendientes.ReLoad"));

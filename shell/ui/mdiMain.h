@@ -86,4 +86,5 @@ private:
     bool m_redimensionado = false;
     bool m_colocando = false;
     bool m_enBandeja = false;
+    bool m_enTick = false;
 };

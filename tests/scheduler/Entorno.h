@@ -4,6 +4,7 @@
 
 #include "runtime/Forms.h"
 #include "scheduler/clsNextTarea.h"
+#include "scheduler/clsTareasPendientes.h"
 
 #include <QApplication>
 #include <QTest>
@@ -18,6 +19,8 @@ struct Entorno : EntornoBase
     Entorno() : EntornoBase(momento(QStringLiteral("16/03/2005 10:00:00")))
     {
         crearBase(QStringLiteral(CVM_SOURCE_DIR "/resources/schema.sql"));
+        // Each test is a program of its own: no pass of an earlier one counts.
+        clsTareasPendientes::VigilarDesde({});
     }
     ~Entorno()
     {

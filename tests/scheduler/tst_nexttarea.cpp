@@ -263,6 +263,63 @@ private Q_SLOTS:
         QCOMPARE(calculo.UltimaTarea(), clsNextTarea::Nunca());
     }
 
+    // The latest run inside a pass's window: later than its start, not later than its end.
+    void vencida_data()
+    {
+        QTest::addColumn<Caso>("caso");
+        QTest::addColumn<QString>("desde");
+        QTest::addColumn<QString>("hasta");
+        QTest::addColumn<QString>("fecha"); // empty: none
+
+        auto fila = [](const char *name, Caso c, const char *desde, const char *hasta,
+                       const char *fecha) {
+            QTest::newRow(name) << c << QString::fromLatin1(desde) << QString::fromLatin1(hasta)
+                                << QString::fromLatin1(fecha);
+        };
+        fila("daily, two runs in the window", {.otras = kCada1}, "14/03/2005 10:00",
+             "16/03/2005 09:30", "16/03/2005 09:00");
+        fila("daily, window before the run", {.otras = kCada1}, "16/03/2005 08:00",
+             "16/03/2005 08:59:59", "");
+        fila("daily, up to its end date", {.fin = "10/03/2005", .otras = kCada1},
+             "01/03/2005 10:00", "16/03/2005 10:00", "09/03/2005 09:00");
+        fila("monthly, the run at the window's start", {.periodicidad = 3, .otras = diaDelMes(16)},
+             "16/03/2005 09:00", "16/03/2005 09:30", "");
+        fila("monthly, the run at the window's end", {.periodicidad = 3, .otras = diaDelMes(16)},
+             "16/03/2005 08:59:59", "16/03/2005 09:00", "16/03/2005 09:00");
+        fila("monthly, three months",
+             {.periodicidad = 3, .ini = "01/01/2005", .otras = diaDelMes(16)}, "01/01/2005 00:00",
+             "20/03/2005 00:00", "16/03/2005 09:00");
+        fila("second Wednesday",
+             {.periodicidad = 3, .ini = "01/01/2005", .otras = diaSemanaDelMes(2, 3)},
+             "01/02/2005 00:00", "16/03/2005 10:00", "09/03/2005 09:00");
+        fila("weekly Monday and Wednesday", {.periodicidad = 2, .otras = semana(5)},
+             "14/03/2005 08:00", "16/03/2005 10:00", "16/03/2005 09:00");
+        fila("weekly, the run at the window's start", {.periodicidad = 2, .otras = semana(5)},
+             "16/03/2005 09:00", "16/03/2005 10:00", "");
+        fila("yearly over two years",
+             {.periodicidad = 4, .ini = "01/01/2003", .otras = anual(16, 3)}, "01/01/2003 00:00",
+             "16/03/2005 09:00", "16/03/2005 09:00");
+        fila("once", {.periodicidad = 0, .ini = "16/03/2005"}, "16/03/2005 08:00",
+             "16/03/2005 10:00", "16/03/2005 09:00");
+        fila("once, already behind", {.periodicidad = 0, .ini = "16/03/2005"}, "16/03/2005 09:00",
+             "16/03/2005 10:00", "");
+    }
+
+    void vencida()
+    {
+        QFETCH(Caso, caso);
+        QFETCH(QString, desde);
+        QFETCH(QString, hasta);
+        QFETCH(QString, fecha);
+        Entorno::programar(1, caso.periodicidad, caso.hora, caso.ini, caso.fin, caso.otras);
+        clsNextTarea calculo;
+        calculo.setCodigo(1);
+        calculo.CalcularVencida(Entorno::momento(desde), Entorno::momento(hasta));
+        QCOMPARE(calculo.HayTarea(), !fecha.isEmpty());
+        if (!fecha.isEmpty())
+            QCOMPARE(calculo.FechaProximaTarea(), Entorno::momento(fecha));
+    }
+
     void dayWeekOfMonth_data()
     {
         QTest::addColumn<int>("mes");

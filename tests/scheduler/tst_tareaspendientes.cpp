@@ -3,6 +3,11 @@
 #include "runtime/Forms.h"
 #include "scheduler/clsTareasPendientes.h"
 #include "sending/Numeros.h"
+#include "shell/LogModel.h"
+
+#include <sqlite3.h>
+
+#include <memory>
 
 namespace {
 
@@ -16,6 +21,28 @@ public:
         clsTareasPendientes().ReLoad();
         return runtime::Answer::Yes;
     }
+};
+
+// Another connection holding the database's write lock while it lives.
+class Cerrojo
+{
+public:
+    explicit Cerrojo(const QString &ruta)
+    {
+        if (sqlite3_open(ruta.toUtf8().constData(), &m_db) != SQLITE_OK ||
+            sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+            qFatal("cannot hold the lock");
+    }
+    ~Cerrojo()
+    {
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(m_db);
+    }
+    Cerrojo(const Cerrojo &) = delete;
+    Cerrojo &operator=(const Cerrojo &) = delete;
+
+private:
+    sqlite3 *m_db = nullptr;
 };
 
 const QVariantMap kCada1{{QStringLiteral("Cada"), 1}};
@@ -60,36 +87,123 @@ private Q_SLOTS:
         QCOMPARE(Numeros::normalizarProgramado(numero), encolado);
     }
 
-    // A daily send at 09:00 is queued once inside its minute and never outside it.
-    void reloadWindow_data()
+    // A daily send at 09:00 on a program started at 08:00: each run is queued once, at the first
+    // pass after its time, however far apart the passes come. "!" in front of a pass: another
+    // connection holds the write lock through it.
+    void passTimings_data()
     {
-        QTest::addColumn<QStringList>("ticks");
+        QTest::addColumn<QString>("arranque");
+        QTest::addColumn<QStringList>("pasadas");
         QTest::addColumn<int>("filas");
         QTest::addColumn<QString>("ultima");
-        QTest::newRow("09:00:30") << QStringList{"16/03/2005 09:00:30"} << 1
-                                  << "2005-03-16 09:00:00";
-        QTest::newRow("09:00:30 then 09:00:50")
-            << QStringList{"16/03/2005 09:00:30", "16/03/2005 09:00:50"} << 1
-            << "2005-03-16 09:00:00";
-        QTest::newRow("08:59:58 then 09:01:05")
-            << QStringList{"16/03/2005 08:59:58", "16/03/2005 09:01:05"} << 0 << "";
-        QTest::newRow("today's and tomorrow's runs")
-            << QStringList{"16/03/2005 09:00:10", "17/03/2005 09:00:10", "17/03/2005 09:00:40"} << 2
-            << "2005-03-17 09:00:00";
+        const QString hoy = QStringLiteral("2005-03-16 09:00:00");
+        QTest::newRow("61 s apart")
+            << "16/03/2005 08:00" << QStringList{"16/03/2005 08:59:59", "16/03/2005 09:01:00"} << 1
+            << hoy;
+        QTest::newRow("75 s apart")
+            << "16/03/2005 08:00" << QStringList{"16/03/2005 08:59:50", "16/03/2005 09:01:05"} << 1
+            << hoy;
+        QTest::newRow("10 minutes apart")
+            << "16/03/2005 08:00" << QStringList{"16/03/2005 08:55:00", "16/03/2005 09:05:00"} << 1
+            << hoy;
+        QTest::newRow("first pass after the start")
+            << "16/03/2005 08:00" << QStringList{"16/03/2005 09:03:00"} << 1 << hoy;
+        QTest::newRow("a pass at the instant")
+            << "16/03/2005 08:00"
+            << QStringList{"16/03/2005 09:00:00", "16/03/2005 09:00:40", "16/03/2005 09:01:20"} << 1
+            << hoy;
+        QTest::newRow("passes inside the minute")
+            << "16/03/2005 08:00" << QStringList{"16/03/2005 09:00:30", "16/03/2005 09:00:50"} << 1
+            << hoy;
+        QTest::newRow("clock set back a minute")
+            << "16/03/2005 08:00"
+            << QStringList{"16/03/2005 09:00:30", "16/03/2005 08:59:40", "16/03/2005 09:00:50",
+                           "16/03/2005 09:01:30"}
+            << 1 << hoy;
+        QTest::newRow("clock set back a day")
+            << "16/03/2005 08:00"
+            << QStringList{"16/03/2005 09:00:30", "17/03/2005 09:00:30", "16/03/2005 09:00:40",
+                           "16/03/2005 09:10:00", "17/03/2005 09:01:00", "18/03/2005 09:00:10"}
+            << 3 << "2005-03-18 09:00:00";
+        QTest::newRow("two days between passes: the latest run only")
+            << "16/03/2005 08:00" << QStringList{"16/03/2005 08:59:00", "18/03/2005 09:30:00"} << 1
+            << "2005-03-18 09:00:00";
+        QTest::newRow("run before the start is the start-up's")
+            << "16/03/2005 09:10" << QStringList{"16/03/2005 09:11:00", "16/03/2005 09:12:00"} << 0
+            << "";
+        QTest::newRow("lock held over the run's minute")
+            << "16/03/2005 08:00"
+            << QStringList{"16/03/2005 08:59:30", "!16/03/2005 09:00:20", "!16/03/2005 09:01:25",
+                           "16/03/2005 09:02:30", "16/03/2005 09:03:30"}
+            << 1 << hoy;
     }
-    void reloadWindow()
+    void passTimings()
     {
-        QFETCH(QStringList, ticks);
+        QFETCH(QString, arranque);
+        QFETCH(QStringList, pasadas);
         QFETCH(int, filas);
         QFETCH(QString, ultima);
         Entorno::programar(1, 1, QStringLiteral("09:00"), QStringLiteral("01/03/2005"), {}, kCada1);
         Entorno::destinatario(1, QStringLiteral("0034600000001"), QStringLiteral("Hola"));
-        for (const QString &tick : ticks) {
-            m_e->ahora(tick);
+        clsTareasPendientes::VigilarDesde(Entorno::momento(arranque));
+        // A locked pass gives up at once rather than after the usual wait.
+        sqlite3_busy_timeout(cnBaseDatos().handle(), 0);
+        for (QString pasada : pasadas) {
+            std::unique_ptr<Cerrojo> cerrojo;
+            if (pasada.startsWith(QLatin1Char('!'))) {
+                pasada.remove(0, 1);
+                cerrojo = std::make_unique<Cerrojo>(m_e->rutaBase());
+            }
+            m_e->ahora(pasada);
             clsTareasPendientes().ReLoad();
+            if (cerrojo)
+                QCOMPARE(Entorno::enCola(), 0);
         }
         QCOMPARE(Entorno::enCola(), filas);
         QCOMPARE(Entorno::ultimaTarea(1), ultima);
+    }
+
+    // A pass that lets events through (a log line) may meet another pass, or a run queued
+    // meanwhile by someone else: the run it read as due goes in once all the same.
+    void passInsideAPass_data()
+    {
+        QTest::addColumn<bool>("anidada");
+        QTest::newRow("a pass inside the pass") << true;
+        QTest::newRow("the run queued meanwhile") << false;
+    }
+    void passInsideAPass()
+    {
+        QFETCH(bool, anidada);
+        // Send 1 fails and logs; send 2, read by the outer pass before that, is due too.
+        for (int codigo : {1, 2}) {
+            Entorno::programar(codigo, 1, QStringLiteral("09:00"), QStringLiteral("01/03/2005"), {},
+                               kCada1);
+        }
+        Entorno::destinatario(1, QStringLiteral("0034600000001"), QStringLiteral("Falla"));
+        for (const char *numero : {"0034600000001", "+34600000002", "600000003"})
+            Entorno::destinatario(2, QLatin1String(numero), QStringLiteral("Dos"));
+        Entorno::exec(
+            QStringLiteral("create trigger corte before insert on envios when new.Mensaje='Falla' "
+                           "begin select raise(abort,'disco lleno'); end"));
+        qint16 interior = -1;
+        const QMetaObject::Connection c =
+            QObject::connect(&logModel(), &LogModel::lineAppended, [&] {
+                if (interior != -1)
+                    return;
+                interior = 0;
+                if (anidada) {
+                    interior = clsTareasPendientes().ReLoad();
+                } else {
+                    Entorno::exec(QStringLiteral("update Automaticos set UltimaTarea='2005-03-16 "
+                                                 "09:00:00' where Codigo=2"));
+                }
+            });
+        m_e->ahora(QStringLiteral("16/03/2005 09:00:30"));
+        clsTareasPendientes().ReLoad();
+        QObject::disconnect(c);
+        QCOMPARE(interior, qint16(0));
+        QCOMPARE(Entorno::enCola(), anidada ? 3 : 0);
+        QCOMPARE(Entorno::ultimaTarea(2), QStringLiteral("2005-03-16 09:00:00"));
     }
 
     void reloadQueuesEveryRecipient()
@@ -123,16 +237,17 @@ private Q_SLOTS:
         Entorno::programar(1, 1, QStringLiteral("09:00"), QStringLiteral("01/03/2005"), {}, kCada1);
         Entorno::destinatario(1, QStringLiteral("0034699999999"), QStringLiteral("Nadie"));
         Entorno::exec(QStringLiteral("insert into Automaticos (Codigo,Nombre) values (2,'x')"));
-        for (const char *tick : {"16/03/2005 09:00:10", "16/03/2005 09:00:40"}) {
-            m_e->ahora(QString::fromLatin1(tick));
-            QCOMPARE(clsTareasPendientes().ReLoad(), qint16(1));
-        }
+        // Its run is due once, at the first pass after its time.
+        m_e->ahora(QStringLiteral("16/03/2005 09:00:10"));
+        QCOMPARE(clsTareasPendientes().ReLoad(), qint16(1));
+        m_e->ahora(QStringLiteral("16/03/2005 09:00:40"));
+        QCOMPARE(clsTareasPendientes().ReLoad(), qint16(0));
         QCOMPARE(Entorno::enCola(), 0);
         QCOMPARE(Entorno::ultimaTarea(1), QString());
     }
 
     // The rows of one run and its mark commit together: a run cut short leaves nothing behind
-    // and is queued whole by the next tick of its minute, once.
+    // and is queued whole by the next pass, once.
     void reloadRunIsAllOrNothing()
     {
         Entorno::programar(1, 1, QStringLiteral("09:00"), QStringLiteral("01/03/2005"), {}, kCada1);
@@ -151,9 +266,9 @@ private Q_SLOTS:
             QStringLiteral("No se pudo encolar el Envío Múltiple 'Envío Múltiple nº 1'")));
 
         Entorno::exec(QStringLiteral("drop trigger corte"));
-        m_e->ahora(QStringLiteral("16/03/2005 09:00:40"));
+        m_e->ahora(QStringLiteral("16/03/2005 09:02:40"));
         clsTareasPendientes().ReLoad();
-        m_e->ahora(QStringLiteral("16/03/2005 09:00:50"));
+        m_e->ahora(QStringLiteral("16/03/2005 09:02:50"));
         clsTareasPendientes().ReLoad();
         QCOMPARE(Entorno::enCola(), 3);
         QCOMPARE(Entorno::ultimaTarea(1), QStringLiteral("2005-03-16 09:00:00"));

@@ -276,6 +276,25 @@ private Q_SLOTS:
         QTRY_VERIFY(!activeDuring);
     }
 
+    // A forced send clicked while a tick lets events through (a log line of the due-run pass)
+    // does not start a second tick inside the first.
+    void noTickInsideATick()
+    {
+        mdiMain *main = runtime::Forms::get<mdiMain>();
+        int pasadas = 0;
+        runtime::Forms::registerAction("clsTareasPendientes.ReLoad", [&](const QVariantList &) {
+            if (++pasadas == 1)
+                main->msForzarEnvio();
+            return QVariant();
+        });
+        main->msForzarEnvio();
+        QCOMPARE(pasadas, 1);
+        QVERIFY(main->Timer1->isActive());
+        // The guard is gone once the tick is over.
+        main->msForzarEnvio();
+        QCOMPARE(pasadas, 2);
+    }
+
     void closingWhileSendingIsRefused()
     {
         AbrirBaseDatos(f->makeDb());
