@@ -46,15 +46,6 @@ QList<Linea> Lineas(const db::Connection &c)
     return out;
 }
 
-const Linea *BuscarNombre(const QList<Linea> &lineas, const QString &nombre)
-{
-    for (const Linea &l : lineas) {
-        if (l.nombre.compare(nombre, Qt::CaseInsensitive) == 0)
-            return &l;
-    }
-    return nullptr;
-}
-
 qint32 SiguienteCodigo(const db::Connection &c)
 {
     const QVariant v = c.scalar(QStringLiteral("Select  max(Codigo) + 1 from Automaticos"));

@@ -21,9 +21,6 @@ struct Linea
 // whole list. Throws db::Error.
 QList<Linea> Lineas(const db::Connection &c);
 
-// The first line of that name, compared as the database compares texts; nullptr when none.
-const Linea *BuscarNombre(const QList<Linea> &lineas, const QString &nombre);
-
 // The number a new send takes: the highest + 1, or 1 for an empty table. Throws db::Error.
 qint32 SiguienteCodigo(const db::Connection &c);
 

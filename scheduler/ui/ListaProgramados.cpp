@@ -17,8 +17,12 @@ bool llenarProgramados(QTreeWidget *list, QList<programados::Linea> &lineas)
     }
     QList<QTreeWidgetItem *> items;
     items.reserve(lineas.size());
-    for (const programados::Linea &l : lineas)
-        items.append(new ListaItem({l.nombre, l.mensajes, l.programado, l.ultimo}));
+    for (const programados::Linea &l : lineas) {
+        auto *item = new ListaItem({l.nombre, l.mensajes, l.programado, l.ultimo});
+        // Names need not be unique: the line keeps its own send's number.
+        item->setData(0, Qt::UserRole, l.codigo);
+        items.append(item);
+    }
     list->addTopLevelItems(items);
     reordenar(list);
     return true;
@@ -30,5 +34,10 @@ const programados::Linea *programadoSeleccionado(const QTreeWidget *list,
     const QList<QTreeWidgetItem *> elegidos = list->selectedItems();
     if (elegidos.isEmpty() || elegidos.first()->text(0).isEmpty())
         return nullptr;
-    return programados::BuscarNombre(lineas, elegidos.first()->text(0));
+    const qint32 codigo = elegidos.first()->data(0, Qt::UserRole).toInt();
+    for (const programados::Linea &l : lineas) {
+        if (l.codigo == codigo)
+            return &l;
+    }
+    return nullptr;
 }

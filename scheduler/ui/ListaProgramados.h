@@ -9,6 +9,7 @@ class QTreeWidget;
 // list then keeps no line.
 bool llenarProgramados(QTreeWidget *list, QList<programados::Linea> &lineas);
 
-// The send behind the selected line, found again by its name; nullptr when none.
+// The send behind the selected line (by its number, as two sends may share a name); nullptr
+// when none.
 const programados::Linea *programadoSeleccionado(const QTreeWidget *list,
                                                  const QList<programados::Linea> &lineas);

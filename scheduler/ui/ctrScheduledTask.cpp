@@ -213,7 +213,11 @@ ctrScheduledTask::ctrScheduledTask(QWidget *parent) : QWidget(parent)
     // Every edit is checked where a rule applies, then reported.
     connect(cmbTipoTask, &QComboBox::currentIndexChanged, this, [this] { cmbTipoTask_Click(); });
     connect(dpHora, &QTimeEdit::timeChanged, this, [this] { cambio(); });
-    connect(mvFecha, &QCalendarWidget::clicked, this, [this] { mvFecha_DateClick(); });
+    // A date chosen with the keyboard counts as one clicked.
+    connect(mvFecha, &QCalendarWidget::selectionChanged, this, [this] {
+        if (!m_escribiendo)
+            mvFecha_DateClick();
+    });
     for (ctrNumberPick *pick :
          {crtNumberPick1, crtNumberPick2, crtNumberPick3, crtNumberPickAnualDia})
         connect(pick, &ctrNumberPick::Change, this, [this] { cambio(); });
@@ -244,7 +248,7 @@ ctrScheduledTask::ctrScheduledTask(QWidget *parent) : QWidget(parent)
     dpHora->setTime(QTime(siguiente, 0));
     fijar(dpFechaIni, today);
     fijar(dpFechaFin, today);
-    mvFecha->setSelectedDate(today);
+    fijarDia(today);
     cmbAnualMes->setCurrentIndex(today.month() - 1);
     cmbMesSemana->setCurrentIndex(0);
     cmbMesDia->setCurrentIndex(0);
@@ -262,6 +266,14 @@ void ctrScheduledTask::fijar(QDateEdit *picker, const QDate &date)
     const bool antes = m_escribiendo;
     m_escribiendo = true;
     picker->setDate(date);
+    m_escribiendo = antes;
+}
+
+void ctrScheduledTask::fijarDia(const QDate &date)
+{
+    const bool antes = m_escribiendo;
+    m_escribiendo = true;
+    mvFecha->setSelectedDate(date);
     m_escribiendo = antes;
 }
 
@@ -338,7 +350,7 @@ void ctrScheduledTask::mvFecha_DateClick()
     if (mvFecha->selectedDate() < hoy()) {
         error(this,
               QStringLiteral("La fecha seleccionada, no debe ser anterior a la fecha actual."));
-        mvFecha->setSelectedDate(hoy());
+        fijarDia(hoy());
     }
     cambio();
 }
@@ -385,7 +397,8 @@ QDate ctrScheduledTask::p_UnaSolaVez_Fecha() const
 
 void ctrScheduledTask::setP_UnaSolaVez_Fecha(const QDate &value)
 {
-    mvFecha->setSelectedDate(value);
+    // A stored date is taken as it is, without the check of a user's choice.
+    fijarDia(value);
 }
 
 qint16 ctrScheduledTask::p_Diaria_Cada() const

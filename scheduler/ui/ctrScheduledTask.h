@@ -93,6 +93,7 @@ private:
     void cambio();
     // Sets a date picker without running its handler.
     void fijar(QDateEdit *picker, const QDate &date);
+    void fijarDia(const QDate &date);
     static void seleccionar(QComboBox *list, int value, int maximo);
 
     bool m_iniciando = true;

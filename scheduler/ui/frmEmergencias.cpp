@@ -71,9 +71,15 @@ void frmEmergencias::cerrar()
 
 void frmEmergencias::cmdEnviar_Click()
 {
+    // One press, one send: a second click let through while the send window opens (or while
+    // a log line is written) finds the button shut and the send under way.
+    if (m_enviando)
+        return;
     const programados::Linea *linea = programadoSeleccionado(ListView1, m_lineas);
     if (!linea)
         return;
+    m_enviando = true;
+    cmdEnviar->setEnabled(false);
     int encolados = 0;
     try {
         encolados = programados::EnviarAhora(cnBaseDatos(), linea->codigo);
@@ -81,6 +87,8 @@ void frmEmergencias::cmdEnviar_Click()
         // Nothing of the send went in; the window stays open for another try.
         msLog(QStringLiteral("No se pudo enviar el Envío Múltiple '") + linea->nombre +
               QStringLiteral("': ") + e.description());
+        m_enviando = false;
+        cmdEnviar->setEnabled(true);
         return;
     }
     if (encolados < 0) {

@@ -35,4 +35,6 @@ private:
 
     QList<programados::Linea> m_lineas;
     bool m_sinDatos = false;
+    // A send was pressed: the window queues it and closes.
+    bool m_enviando = false;
 };

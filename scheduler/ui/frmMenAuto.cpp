@@ -19,11 +19,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-namespace {
-// The sort direction outlives the window: 0 unset, 1 descending, 2 ascending.
-int s_orden = 0;
-} // namespace
-
 frmMenAuto::frmMenAuto(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("frmMenAuto"));
@@ -134,7 +129,7 @@ void frmMenAuto::cmdDelete_Click()
 
 void frmMenAuto::ListView1_ColumnClick(int column)
 {
-    ordenarPorColumna(ListView1, column, s_orden);
+    ordenarPorColumna(ListView1, column, m_orden);
 }
 
 void frmMenAuto::showEvent(QShowEvent *event)

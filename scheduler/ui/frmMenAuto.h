@@ -34,4 +34,6 @@ protected:
 
 private:
     QList<programados::Linea> m_lineas;
+    // The sort direction, ascending at every load: 1 descending, 2 ascending.
+    int m_orden = 2;
 };

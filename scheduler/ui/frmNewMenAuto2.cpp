@@ -242,15 +242,8 @@ void frmNewMenAuto2::optTask_Click(int index)
 
 void frmNewMenAuto2::cambioTarea()
 {
-    // Any edit of a stored schedule lets its next run be judged afresh.
-    if (m_existe) {
-        try {
-            cnBaseDatos().execute(
-                QStringLiteral("update automaticos set ultimatarea=Null where codigo=?"),
-                {m_codigo});
-        } catch (const db::Error &) {
-        }
-    }
+    // The send's last run stays as it is: it is the only record of the runs already queued,
+    // and the next run of a changed schedule is worked out from the new values anyway.
     if (optTask[0]->isChecked()) {
         lblTarea->setText(QStringLiteral("No hay ninguna tera programada"));
         return;

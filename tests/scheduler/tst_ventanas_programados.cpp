@@ -2,6 +2,7 @@
 
 #include "addressbook/ui/frmSeleccionMensaje.h"
 #include "controls/ctrNumberPick.h"
+#include "scheduler/clsTareasPendientes.h"
 #include "scheduler/ui/TextoLimitado.h"
 #include "scheduler/ui/ctrScheduledTask.h"
 #include "scheduler/ui/frmEmergencias.h"
@@ -16,10 +17,12 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTextCursor>
 #include <QTimeEdit>
 #include <QTreeWidget>
@@ -186,11 +189,24 @@ private Q_SLOTS:
         QCOMPARE(t.p_Fecha_Fin(), QDate(2005, 4, 2));
         QVERIFY(m_e->dialogs.messages.isEmpty());
 
-        // A one-off date clicked in the past becomes today.
-        t.mvFecha->setSelectedDate(QDate(2005, 3, 1));
-        t.mvFecha_DateClick();
+        // A one-off date chosen in the past becomes today, with the keyboard as with the mouse;
+        // a date written by the host is taken as it is.
+        t.setPeriodicidad(0);
+        t.setP_UnaSolaVez_Fecha(QDate(2005, 3, 1));
+        QVERIFY(m_e->dialogs.messages.isEmpty());
+        t.setP_UnaSolaVez_Fecha(QDate(2005, 3, 16));
+        QSignalSpy cambios(&t, &ctrScheduledTask::Change);
+        auto *dias = t.mvFecha->findChild<QTableView *>();
+        QVERIFY(dias);
+        dias->setFocus();
+        QTest::keyClick(dias, Qt::Key_Up);
         QCOMPARE(m_e->dialogs.texts(), QStringList{kAntesHoy});
         QCOMPARE(t.p_UnaSolaVez_Fecha(), QDate(2005, 3, 16));
+        QCOMPARE(cambios.count(), 1);
+        QTest::keyClick(dias, Qt::Key_Down);
+        QCOMPARE(t.p_UnaSolaVez_Fecha(), QDate(2005, 3, 23));
+        QCOMPARE(cambios.count(), 2);
+        QCOMPARE(m_e->dialogs.messages.size(), 1);
     }
 
     void controlPanels()
@@ -246,7 +262,7 @@ private Q_SLOTS:
         QCOMPARE(w.lblTarea->text(), QStringLiteral("No hay ninguna tera programada"));
     }
 
-    void editorLoadsAndClearsTheLastRun()
+    void editorLoadsASend()
     {
         Entorno::programar(
             3, 2, QStringLiteral("08:15"), QStringLiteral("01/03/2005"),
@@ -272,12 +288,48 @@ private Q_SLOTS:
         QCOMPARE(lineas(w.ListView1), (QStringList{"Ana|Hola Ana", "Pedro|Hola Pedro"}));
         QCOMPARE(w.lblContactos->text(), QStringLiteral("Este envío tiene 2 mensaje(s)"));
         QVERIFY(m_e->dialogs.messages.isEmpty());
-        // Looking is not editing.
         w.XTab1->setCurrentIndex(2);
         QCOMPARE(Entorno::ultimaTarea(3), QStringLiteral("2005-03-14 08:15:00"));
+    }
 
-        w.ctrScheduledTask1->chkDay[4]->click();
-        QCOMPARE(Entorno::ultimaTarea(3), QString());
+    // Today's 09:00 run went out; editing the send does not make it due again, and a changed
+    // time gives the next run from the new values.
+    void editAfterASentRun()
+    {
+        Entorno::programar(
+            1, 1, QStringLiteral("09:00"), QStringLiteral("01/03/2005"), {},
+            {{QStringLiteral("Cada"), 1},
+             {QStringLiteral("UltimaTarea"), QStringLiteral("2005-03-16 09:00:00")}});
+        Entorno::destinatario(1, QStringLiteral("0034600000001"), QStringLiteral("Hola"));
+        clsTareasPendientes::VigilarDesde(Entorno::momento(QStringLiteral("16/03/2005 08:00")));
+        {
+            frmNewMenAuto2 w;
+            w.setCodigo(1);
+            w.optTask[0]->click();
+            w.optTask[1]->click();
+            w.ctrScheduledTask1->chkDay[4]->click();
+            w.close();
+        }
+        QCOMPARE(Entorno::ultimaTarea(1), QStringLiteral("2005-03-16 09:00:00"));
+        m_e->ahora(QStringLiteral("16/03/2005 10:00:30"));
+        clsTareasPendientes().ReLoad();
+        QCOMPARE(clsTareasPendientes().PendientesEnviar(), qint16(0));
+        QVERIFY(m_e->dialogs.messages.isEmpty());
+        QCOMPARE(Entorno::enCola(), 0);
+
+        // 09:30 has passed today: the next run is tomorrow's; 11:00 is still to come today.
+        const QList<QPair<const char *, const char *>> ediciones{{"09:30", "16/03/2005 10:30:00"},
+                                                                 {"11:00", "16/03/2005 11:00:20"}};
+        for (const auto &[hora, pasada] : ediciones) {
+            frmNewMenAuto2 w;
+            w.setCodigo(1);
+            w.ctrScheduledTask1->setHora(QLatin1String(hora));
+            w.XPButton2->click();
+            m_e->ahora(QLatin1String(pasada));
+            clsTareasPendientes().ReLoad();
+        }
+        QCOMPARE(Entorno::enCola(), 1);
+        QCOMPARE(Entorno::ultimaTarea(1), QStringLiteral("2005-03-16 11:00:00"));
     }
 
     // "&Cerrar" writes the chosen periodicity's columns and leaves the others as stored.
@@ -481,6 +533,88 @@ private Q_SLOTS:
         QCOMPARE(m_envio, (QStringList{"frmEnvio.Show", "frmEnvio.msActualizaLista"}));
         QCOMPARE(Entorno::ultimaTarea(1), QString());
         QTRY_VERIFY(!runtime::Forms::find<frmEmergencias>());
+    }
+
+    // Two sends of one name (names compare without regard to case): each command acts on the
+    // line selected.
+    void twoSendsOfOneName()
+    {
+        Entorno::exec(QStringLiteral("insert into Automaticos (Codigo,Nombre) values "
+                                     "(7,'Recordatorio'),(9,'recordatorio')"));
+        Entorno::destinatario(7, QStringLiteral("0034600000001"), QStringLiteral("Siete"));
+        Entorno::destinatario(9, QStringLiteral("+34600000002"), QStringLiteral("Nueve"));
+        auto segunda = [](QTreeWidget *list) {
+            list->setCurrentItem(list->topLevelItem(1));
+            QCOMPARE(list->currentItem()->text(0), QStringLiteral("recordatorio"));
+        };
+
+        QVERIFY(runtime::Forms::run(QStringLiteral("frmEmergencias.Show")).toBool());
+        frmEmergencias *ahora = runtime::Forms::find<frmEmergencias>();
+        segunda(ahora->ListView1);
+        ahora->cmdEnviar->click();
+        QCOMPARE(Entorno::rows(QStringLiteral("select Mensaje from envios")), QStringList{"Nueve"});
+
+        frmMenAuto w;
+        segunda(w.ListView1);
+        Entorno::enModal([&] { w.cmdEdit_Click(); },
+                         [](QWidget *modal) {
+                             auto *editor = qobject_cast<frmNewMenAuto2 *>(modal);
+                             QVERIFY(editor);
+                             QCOMPARE(editor->codigo(), 9);
+                             editor->reject();
+                         });
+        segunda(w.ListView1);
+        m_e->dialogs.queueAnswer(runtime::Answer::Yes);
+        w.cmdDelete_Click();
+        QCOMPARE(Entorno::rows(QStringLiteral("select Codigo from Automaticos")), QStringList{"7"});
+        QCOMPARE(Entorno::rows(QStringLiteral("select Mensaje from AboAuto")),
+                 QStringList{"Siete"});
+    }
+
+    // Two clicks on "&Enviar" in quick succession: the second arrives while the first lets
+    // events through, and queues nothing.
+    void sendNowDoubleClick()
+    {
+        Entorno::programar(1, 1, QStringLiteral("09:00"), QStringLiteral("01/03/2005"), {},
+                           {{QStringLiteral("Cada"), 1}});
+        Entorno::destinatario(1, QStringLiteral("0034600000001"), QStringLiteral("Uno"));
+        Entorno::destinatario(1, QStringLiteral("+34600000002"), QStringLiteral("Dos"));
+        QVERIFY(runtime::Forms::run(QStringLiteral("frmEmergencias.Show")).toBool());
+        frmEmergencias *w = runtime::Forms::find<frmEmergencias>();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        elegir(w->ListView1, QStringLiteral("Envío Múltiple nº 1"));
+        const QPointF centro = QRectF(w->cmdEnviar->rect()).center();
+        for (int i = 0; i < 2; ++i) {
+            for (QEvent::Type tipo : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+                QCoreApplication::postEvent(
+                    w->cmdEnviar,
+                    new QMouseEvent(tipo, centro, w->cmdEnviar->mapToGlobal(centro), Qt::LeftButton,
+                                    tipo == QEvent::MouseButtonPress ? Qt::LeftButton
+                                                                     : Qt::NoButton,
+                                    Qt::NoModifier));
+            }
+        }
+        QTRY_VERIFY(!runtime::Forms::find<frmEmergencias>());
+        QCOMPARE(Entorno::rows(QStringLiteral("select Mensaje from envios order by Id")),
+                 (QStringList{"Uno", "Dos"}));
+        QCOMPARE(m_envio.count(QStringLiteral("frmEnvio.Show")), 1);
+    }
+
+    // The sort direction lives as long as the window: a window opened again sorts descending at
+    // its first header click.
+    void sortDirectionStartsAgainOnLoad()
+    {
+        for (const char *nombre : {"Beta", "Alfa", "Gamma"}) {
+            Entorno::exec(QStringLiteral("insert into Automaticos (Codigo,Nombre) values "
+                                         "((select coalesce(max(Codigo),0)+1 from Automaticos),?)"),
+                          {QLatin1String(nombre)});
+        }
+        for (int vez = 0; vez < 2; ++vez) {
+            frmMenAuto w;
+            QCOMPARE(w.ListView1->topLevelItem(0)->text(0), QStringLiteral("Beta"));
+            w.ListView1_ColumnClick(0);
+            QCOMPARE(w.ListView1->topLevelItem(0)->text(0), QStringLiteral("Gamma"));
+        }
     }
 
     void sendNowWithoutRecipientsOrSends()
