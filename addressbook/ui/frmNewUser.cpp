@@ -24,6 +24,14 @@ void critico(const QString &texto, QWidget *owner)
     runtime::MsgBox(texto, Icon::Critical, runtime::Buttons::OK, {}, 1, owner);
 }
 
+// The limits hold for typing; a longer stored value is shown whole and may only get shorter.
+void mostrarEntero(QLineEdit *box, const QString &texto)
+{
+    if (texto.size() > box->maxLength())
+        box->setMaxLength(int(texto.size()));
+    box->setText(texto);
+}
+
 QString textoLista(qint64 grupo, const QString &nombre)
 {
     return QStringLiteral("%1").arg(grupo, 3, 10, QLatin1Char('0')) + QStringLiteral(" - ") +
@@ -97,13 +105,22 @@ bool frmNewUser::eventFilter(QObject *watched, QEvent *event)
 void frmNewUser::EditarContacto(const QString &codigo, qint16 canal, const QString &alias,
                                 const QString &comentario)
 {
-    txtAbonado->setText(codigo);
+    mostrarEntero(txtAbonado, codigo);
     txtAbonado->setEnabled(false);
     CanalContacto = canal;
-    txtAlias->setText(alias);
-    txtComentario->setText(comentario);
+    mostrarEntero(txtAlias, alias);
+    mostrarEntero(txtComentario, comentario);
+    m_codigo = {codigo, txtAbonado->text()};
+    m_alias = {alias, txtAlias->text()};
+    m_comentario = {comentario, txtComentario->text()};
     cmdAnadir->setText(QStringLiteral("&Modificar Usuario"));
     setWindowTitle(QStringLiteral("Modificar Usuario"));
+}
+
+QString frmNewUser::ValorGuardado::escrito(const QLineEdit *box) const
+{
+    // A line edit may show a stored text otherwise than it is (line breaks, for one).
+    return box->text() == mostrado ? valor : box->text();
 }
 
 bool frmNewUser::modoEdicion() const
@@ -179,14 +196,19 @@ bool frmNewUser::msGuardarContacto()
 {
     if (!msValidarDatos())
         return false;
-    if (txtAlias->text().contains(QLatin1Char(';'))) {
+    const bool editando = modoEdicion();
+    const QString codigo = editando ? m_codigo.escrito(txtAbonado) : txtAbonado->text();
+    const QString alias = editando ? m_alias.escrito(txtAlias) : txtAlias->text();
+    const QString comentario =
+        editando ? m_comentario.escrito(txtComentario) : txtComentario->text();
+    if (alias.contains(QLatin1Char(';'))) {
         critico(QStringLiteral("Atención, el formato del Nombre de Contacto, contiene el caracter "
                                "[;] y no esta permitido"),
                 this);
         return false;
     }
     const qint64 canal = m_canales.value(cmbCanales->currentIndex());
-    const agenda::FalloNumero fallo = agenda::ComprobarNumero(txtAbonado->text());
+    const agenda::FalloNumero fallo = agenda::ComprobarNumero(codigo);
     if (fallo != agenda::FalloNumero::Ninguno) {
         critico(agenda::MensajeNumero(fallo), this);
         return false;
@@ -197,12 +219,16 @@ bool frmNewUser::msGuardarContacto()
         if (lstGrupos->item(i)->checkState() == Qt::Checked)
             listas << lstGrupos->item(i)->data(Qt::UserRole).toLongLong();
     }
-    const agenda::Contacto contacto{txtAbonado->text(), txtAlias->text(), txtComentario->text(),
-                                    canal};
-    const agenda::Guardado g =
-        agenda::GuardarContacto(cnBaseDatos(), contacto, !modoEdicion(), listas);
+    const agenda::Contacto contacto{codigo, alias, comentario, canal};
+    const agenda::Guardado g = agenda::GuardarContacto(cnBaseDatos(), contacto, !editando, listas);
     if (g.fallo == agenda::FalloGuardar::Ninguno)
         return true;
+    if (g.fallo == agenda::FalloGuardar::SinFila) {
+        critico(QStringLiteral("Error Modificando datos, el Contacto no existe. No se ha guardado "
+                               "ningún cambio"),
+                this);
+        return false;
+    }
     if (g.fallo == agenda::FalloGuardar::Contacto && g.numero == db::kConstraintNumber)
         critico(QStringLiteral("Error Añadiendo datos, el Contacto ya existe"), this);
     else
