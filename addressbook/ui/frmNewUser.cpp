@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 using runtime::Icon;
@@ -30,6 +31,7 @@ void mostrarEntero(QLineEdit *box, const QString &texto)
     if (texto.size() > box->maxLength())
         box->setMaxLength(int(texto.size()));
     box->setText(texto);
+    box->setCursorPosition(0); // a value wider than its box shows from its start
 }
 
 QString textoLista(qint64 grupo, const QString &nombre)
@@ -82,7 +84,8 @@ frmNewUser::frmNewUser(QWidget *parent) : QDialog(parent)
     layout->addWidget(new QLabel(QStringLiteral("Asignación a Listas"), this));
     layout->addWidget(lstGrupos, 1);
     layout->addLayout(botones);
-    resize(440, 420);
+    // On a small or high-density screen the list of lists gives way, not the buttons.
+    resize(QSize(440, 420).boundedTo(screen()->availableGeometry().size()));
 
     connect(cmdAnadir, &QPushButton::clicked, this, [this] { cmdAnadir_Click(); });
     connect(CmdSalir, &QPushButton::clicked, this, [this] { reject(); });
