@@ -25,7 +25,8 @@ void critico(const QString &texto, QWidget *owner)
     runtime::MsgBox(texto, Icon::Critical, runtime::Buttons::OK, {}, 1, owner);
 }
 
-// The limits hold for typing; a longer stored value is shown whole and may only get shorter.
+// The limits hold for typing; a longer stored value is shown whole, and typing then goes no
+// further than its length.
 void mostrarEntero(QLineEdit *box, const QString &texto)
 {
     if (texto.size() > box->maxLength())
@@ -122,7 +123,8 @@ void frmNewUser::EditarContacto(const QString &codigo, qint16 canal, const QStri
 
 QString frmNewUser::ValorGuardado::escrito(const QLineEdit *box) const
 {
-    // A line edit may show a stored text otherwise than it is (line breaks, for one).
+    // A one-line box need not hold a stored text exactly: left as shown, the stored text goes
+    // back unchanged.
     return box->text() == mostrado ? valor : box->text();
 }
 
