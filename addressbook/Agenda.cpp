@@ -119,10 +119,12 @@ Guardado GuardarContacto(db::Connection &c, const Contacto &contacto, bool nuevo
             c.execute(QStringLiteral("Insert into abonados (Codigo,Alias,Comentario,Canal) values "
                                      "(?,?,?,?)"),
                       {contacto.codigo, contacto.alias, contacto.comentario, contacto.canal});
-        else
-            c.execute(QStringLiteral("Update Abonados Set Alias = ?, Comentario = ?, Canal = ? "
-                                     "Where Codigo = ?"),
-                      {contacto.alias, contacto.comentario, contacto.canal, contacto.codigo});
+        else if (c.execute(
+                     QStringLiteral("Update Abonados Set Alias = ?, Comentario = ?, "
+                                    "Canal = ? Where Codigo = ?"),
+                     {contacto.alias, contacto.comentario, contacto.canal, contacto.codigo}) == 0)
+            // Memberships of a contact that is not there would point at nobody.
+            return {FalloGuardar::SinFila, 0, QString()};
         paso = FalloGuardar::Listas;
         reescribirListas(c, contacto.codigo, listas);
         t.commit();

@@ -45,7 +45,8 @@ struct Contacto
 };
 
 // Where saving a contact failed, and the database's error.
-enum class FalloGuardar { Ninguno, Contacto, Listas };
+// SinFila: the update found no row with the contact's number (deleted meanwhile).
+enum class FalloGuardar { Ninguno, Contacto, Listas, SinFila };
 struct Guardado
 {
     FalloGuardar fallo = FalloGuardar::Ninguno;

@@ -4,6 +4,7 @@
 #include "runtime/Settings.h"
 #include "runtime/automation.h"
 #include "sending/PlatformService.h"
+#include "sending/mdoSendQuadrel.h"
 #include "shell/Secrets.h"
 
 namespace publicacion {
@@ -73,7 +74,9 @@ Resultado Publicar(db::Connection &c, const Cuenta &cuenta, qint64 grupo, const 
     r.enviada.setTime(
         QTime(r.enviada.time().hour(), r.enviada.time().minute(), r.enviada.time().second()));
     QVariantList args{QString(), QString()};
-    envio.callInOut(QStringLiteral("SendXMLLista"), args);
+    // The platform may take up to the transport's time limit: the windows and the main timer
+    // go on meanwhile.
+    sinBloquear([&] { envio.callInOut(QStringLiteral("SendXMLLista"), args); });
     const automation::Object rx = envio.getObject(QStringLiteral("RXAutentificacion"));
     r.aceptada = rx.get(QStringLiteral("Resultado")).toString() == QLatin1String("1");
     if (r.aceptada) {

@@ -166,9 +166,8 @@ std::optional<int> versionAnunciada()
     return int(n);
 }
 
-// Runs a blocking step (the wait for the next second, the post) on a worker thread while the
-// windows go on repainting. User input waits until the step is over, so that no click can act
-// on the rows in flight; timers still run, and the cycle refuses to start inside itself.
+} // namespace
+
 void sinBloquear(const std::function<void()> &paso)
 {
     if (!QCoreApplication::instance()) {
@@ -191,6 +190,8 @@ void sinBloquear(const std::function<void()> &paso)
     if (error)
         std::rethrow_exception(error);
 }
+
+namespace {
 
 // ---- The reply of one post, as the program keeps it until it is in the database -----------
 

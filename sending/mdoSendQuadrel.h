@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // The send module: the send cycle over every account, the per-account batch and the balance
 // query, with the shared state the windows read.
 
@@ -9,6 +11,12 @@ inline bool bEnviando = false;  // a send cycle is running
 inline bool bImportado = false; // an import ran before this cycle
 inline QString sMovil;          // mobile number from the last platform reply
 inline QString sVersion;        // newest program version from the last platform reply
+
+// Runs a blocking step (the wait for the next second, a post) on a worker thread while the
+// windows go on repainting. User input waits until the step is over, so that no click can act
+// on the rows in flight; timers still run, and the cycle refuses to start inside itself. The
+// step's exception reaches the caller.
+void sinBloquear(const std::function<void()> &paso);
 
 // One send cycle over every account with outbox rows (only while sending is switched on).
 void SendMessage();

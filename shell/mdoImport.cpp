@@ -297,6 +297,15 @@ bool importarLinea(Importacion &imp, const QString &campoCanal, const QString &c
     }
 
     if (imp.agregarContactos) {
+        // The pickers hand recipients over as names joined by ";": a name holding one would
+        // stand for other contacts, so such a line brings nobody into the book.
+        if (texto.contains(QLatin1Char(';'))) {
+            imp.log << QStringLiteral("ERROR: Contacto: ") + texto +
+                           QStringLiteral(" NO Importado, el Nombre de Contacto contiene el "
+                                          "caracter [;] y no esta permitido, Número: ") +
+                           numero;
+            return false;
+        }
         QString nombre = texto.isEmpty() ? numero : texto;
         const QString sqlContacto = QStringLiteral(
             "Insert Into Abonados (Canal,Codigo,alias,Comentario) values (?,?,?,'')");

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 using runtime::Icon;
@@ -22,6 +23,16 @@ namespace {
 void critico(const QString &texto, QWidget *owner)
 {
     runtime::MsgBox(texto, Icon::Critical, runtime::Buttons::OK, {}, 1, owner);
+}
+
+// The limits hold for typing; a longer stored value is shown whole, and typing then goes no
+// further than its length.
+void mostrarEntero(QLineEdit *box, const QString &texto)
+{
+    if (texto.size() > box->maxLength())
+        box->setMaxLength(int(texto.size()));
+    box->setText(texto);
+    box->setCursorPosition(0); // a value wider than its box shows from its start
 }
 
 QString textoLista(qint64 grupo, const QString &nombre)
@@ -74,7 +85,8 @@ frmNewUser::frmNewUser(QWidget *parent) : QDialog(parent)
     layout->addWidget(new QLabel(QStringLiteral("Asignación a Listas"), this));
     layout->addWidget(lstGrupos, 1);
     layout->addLayout(botones);
-    resize(440, 420);
+    // On a small or high-density screen the list of lists gives way, not the buttons.
+    resize(QSize(440, 420).boundedTo(screen()->availableGeometry().size()));
 
     connect(cmdAnadir, &QPushButton::clicked, this, [this] { cmdAnadir_Click(); });
     connect(CmdSalir, &QPushButton::clicked, this, [this] { reject(); });
@@ -97,13 +109,23 @@ bool frmNewUser::eventFilter(QObject *watched, QEvent *event)
 void frmNewUser::EditarContacto(const QString &codigo, qint16 canal, const QString &alias,
                                 const QString &comentario)
 {
-    txtAbonado->setText(codigo);
+    mostrarEntero(txtAbonado, codigo);
     txtAbonado->setEnabled(false);
     CanalContacto = canal;
-    txtAlias->setText(alias);
-    txtComentario->setText(comentario);
+    mostrarEntero(txtAlias, alias);
+    mostrarEntero(txtComentario, comentario);
+    m_codigo = {codigo, txtAbonado->text()};
+    m_alias = {alias, txtAlias->text()};
+    m_comentario = {comentario, txtComentario->text()};
     cmdAnadir->setText(QStringLiteral("&Modificar Usuario"));
     setWindowTitle(QStringLiteral("Modificar Usuario"));
+}
+
+QString frmNewUser::ValorGuardado::escrito(const QLineEdit *box) const
+{
+    // A one-line box need not hold a stored text exactly: left as shown, the stored text goes
+    // back unchanged.
+    return box->text() == mostrado ? valor : box->text();
 }
 
 bool frmNewUser::modoEdicion() const
@@ -179,14 +201,19 @@ bool frmNewUser::msGuardarContacto()
 {
     if (!msValidarDatos())
         return false;
-    if (txtAlias->text().contains(QLatin1Char(';'))) {
+    const bool editando = modoEdicion();
+    const QString codigo = editando ? m_codigo.escrito(txtAbonado) : txtAbonado->text();
+    const QString alias = editando ? m_alias.escrito(txtAlias) : txtAlias->text();
+    const QString comentario =
+        editando ? m_comentario.escrito(txtComentario) : txtComentario->text();
+    if (alias.contains(QLatin1Char(';'))) {
         critico(QStringLiteral("Atención, el formato del Nombre de Contacto, contiene el caracter "
                                "[;] y no esta permitido"),
                 this);
         return false;
     }
     const qint64 canal = m_canales.value(cmbCanales->currentIndex());
-    const agenda::FalloNumero fallo = agenda::ComprobarNumero(txtAbonado->text());
+    const agenda::FalloNumero fallo = agenda::ComprobarNumero(codigo);
     if (fallo != agenda::FalloNumero::Ninguno) {
         critico(agenda::MensajeNumero(fallo), this);
         return false;
@@ -197,12 +224,16 @@ bool frmNewUser::msGuardarContacto()
         if (lstGrupos->item(i)->checkState() == Qt::Checked)
             listas << lstGrupos->item(i)->data(Qt::UserRole).toLongLong();
     }
-    const agenda::Contacto contacto{txtAbonado->text(), txtAlias->text(), txtComentario->text(),
-                                    canal};
-    const agenda::Guardado g =
-        agenda::GuardarContacto(cnBaseDatos(), contacto, !modoEdicion(), listas);
+    const agenda::Contacto contacto{codigo, alias, comentario, canal};
+    const agenda::Guardado g = agenda::GuardarContacto(cnBaseDatos(), contacto, !editando, listas);
     if (g.fallo == agenda::FalloGuardar::Ninguno)
         return true;
+    if (g.fallo == agenda::FalloGuardar::SinFila) {
+        critico(QStringLiteral("Error Modificando datos, el Contacto no existe. No se ha guardado "
+                               "ningún cambio"),
+                this);
+        return false;
+    }
     if (g.fallo == agenda::FalloGuardar::Contacto && g.numero == db::kConstraintNumber)
         critico(QStringLiteral("Error Añadiendo datos, el Contacto ya existe"), this);
     else

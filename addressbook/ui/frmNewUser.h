@@ -46,4 +46,15 @@ private:
     bool msGuardarContacto();
 
     QList<qint64> m_canales; // account number of each item of cmbCanales
+    // A stored value of the contact being edited and the text its box showed for it: a save
+    // writes the stored value back when the user left the box as shown.
+    struct ValorGuardado
+    {
+        QString valor;
+        QString mostrado;
+        QString escrito(const QLineEdit *box) const;
+    };
+    ValorGuardado m_codigo;
+    ValorGuardado m_alias;
+    ValorGuardado m_comentario;
 };

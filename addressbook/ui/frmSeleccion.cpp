@@ -19,6 +19,9 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <functional>
+
 namespace {
 
 // Each list's sort direction lives for the program's run: 0 unset, 1 on (descending), 2 off.
@@ -184,9 +187,11 @@ void frmSeleccion::msDeseleccionarContactos()
     lstcontactos->clearSelection();
 }
 
-void frmSeleccion::anadirADestinos(const QString &nombre, const QString &segunda)
+void frmSeleccion::anadirADestinos(const QList<QTreeWidgetItem *> &items)
 {
-    new ListaItem(lstdestinos, {nombre, segunda});
+    // Sorted once for the whole lot: sorting after every row made moving thousands of contacts
+    // into a sorted list take seconds.
+    lstdestinos->addTopLevelItems(items);
     reordenar(lstdestinos);
 }
 
@@ -198,46 +203,90 @@ void frmSeleccion::anadirAContactos(const QString &nombre, const QString &numero
 
 void frmSeleccion::moverContacto(QTreeWidgetItem *item)
 {
-    const QString nombre = item->text(0);
-    const QString numero = item->text(1);
-    delete item;
-    anadirADestinos(nombre, numero);
+    moverContactos({lstcontactos->indexOfTopLevelItem(item)});
+}
+
+void frmSeleccion::moverContactos(const QList<int> &filas)
+{
+    QList<QTreeWidgetItem *> sacados;
+    sacados.reserve(filas.size());
+    if (filas.size() == lstcontactos->topLevelItemCount()) {
+        // Every contact: out in one step rather than one removal per row.
+        sacados = lstcontactos->invisibleRootItem()->takeChildren();
+        std::reverse(sacados.begin(), sacados.end());
+    } else {
+        for (int fila : filas)
+            sacados << lstcontactos->takeTopLevelItem(fila);
+    }
+    // Fresh rows: a taken row still carries its selection from the contact list.
+    QList<QTreeWidgetItem *> nuevos;
+    nuevos.reserve(sacados.size());
+    for (const QTreeWidgetItem *item : std::as_const(sacados))
+        nuevos << new ListaItem(QStringList{item->text(0), item->text(1)});
+    qDeleteAll(sacados);
+    anadirADestinos(nuevos);
 }
 
 void frmSeleccion::anadirLista(QTreeWidgetItem *item)
 {
-    anadirADestinos(item->text(1),
-                    QStringLiteral("Lista (") + item->text(2) + QStringLiteral(" Contactos)"));
+    anadirListas({lstlistas->indexOfTopLevelItem(item)});
 }
+
+void frmSeleccion::anadirListas(const QList<int> &filas)
+{
+    QList<QTreeWidgetItem *> nuevos;
+    nuevos.reserve(filas.size());
+    for (int fila : filas) {
+        const QTreeWidgetItem *item = lstlistas->topLevelItem(fila);
+        nuevos << new ListaItem(
+            QStringList{item->text(1),
+                        QStringLiteral("Lista (") + item->text(2) + QStringLiteral(" Contactos)")});
+    }
+    anadirADestinos(nuevos);
+}
+
+namespace {
+
+// The selected rows of a list, highest first: the order the "Para >" buttons take them in.
+QList<int> filasElegidas(const QTreeWidget *list)
+{
+    QList<int> filas;
+    const QModelIndexList elegidas = list->selectionModel()->selectedRows();
+    filas.reserve(elegidas.size());
+    for (const QModelIndex &i : elegidas)
+        filas << i.row();
+    std::sort(filas.begin(), filas.end(), std::greater<int>());
+    return filas;
+}
+
+QList<int> todasLasFilas(const QTreeWidget *list)
+{
+    QList<int> filas;
+    for (int i = list->topLevelItemCount() - 1; i >= 0; --i)
+        filas << i;
+    return filas;
+}
+
+} // namespace
 
 void frmSeleccion::Command1_Click()
 {
-    for (int i = lstcontactos->topLevelItemCount() - 1; i >= 0; --i) {
-        QTreeWidgetItem *item = lstcontactos->topLevelItem(i);
-        if (item->isSelected())
-            moverContacto(item);
-    }
+    moverContactos(filasElegidas(lstcontactos));
 }
 
 void frmSeleccion::cmdTodos_Click()
 {
-    for (int i = lstcontactos->topLevelItemCount() - 1; i >= 0; --i)
-        moverContacto(lstcontactos->topLevelItem(i));
+    moverContactos(todasLasFilas(lstcontactos));
 }
 
 void frmSeleccion::Command2_Click()
 {
-    for (int i = lstlistas->topLevelItemCount() - 1; i >= 0; --i) {
-        QTreeWidgetItem *item = lstlistas->topLevelItem(i);
-        if (item->isSelected())
-            anadirLista(item);
-    }
+    anadirListas(filasElegidas(lstlistas));
 }
 
 void frmSeleccion::cmdTodoslista_Click()
 {
-    for (int i = lstlistas->topLevelItemCount() - 1; i >= 0; --i)
-        anadirLista(lstlistas->topLevelItem(i));
+    anadirListas(todasLasFilas(lstlistas));
 }
 
 void frmSeleccion::cmdVaciarLista_Click()

@@ -54,7 +54,10 @@ protected:
 
 private:
     void moverContacto(QTreeWidgetItem *item);
+    // Moves these rows of lstcontactos (highest first) to lstdestinos, in that order.
+    void moverContactos(const QList<int> &filas);
+    void anadirListas(const QList<int> &filas);
     void anadirLista(QTreeWidgetItem *item);
-    void anadirADestinos(const QString &nombre, const QString &segunda);
+    void anadirADestinos(const QList<QTreeWidgetItem *> &items);
     void anadirAContactos(const QString &nombre, const QString &numero);
 };

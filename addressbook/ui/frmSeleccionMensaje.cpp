@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTextCursor>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -22,9 +21,9 @@ frmSeleccionMensaje::frmSeleccionMensaje(QWidget *parent) : frmSeleccion(parent)
     lstlistas->headerItem()->setText(2, QStringLiteral("Nº Contacos"));
     cmdAdd->setText(QStringLiteral("&Añadir"));
 
-    txtMensaje = new QPlainTextEdit(this);
+    // Typing stops at the longest message; nothing typed before is dropped for it.
+    txtMensaje = new TextoLimitado(kMaxMensaje, this);
     txtMensaje->setObjectName(QStringLiteral("txtMensaje"));
-    txtMensaje->setTabChangesFocus(true);
     txtMensaje->setFixedHeight(80);
     lblCaracteres = new QLabel(this);
     lblCaracteres->setObjectName(QStringLiteral("lblCaracteres"));
@@ -47,17 +46,6 @@ frmSeleccionMensaje::frmSeleccionMensaje(QWidget *parent) : frmSeleccion(parent)
 
 void frmSeleccionMensaje::txtMensaje_Change()
 {
-    // Typing stops at the longest message; what was typed last is what goes.
-    const QString texto = txtMensaje->toPlainText();
-    if (texto.size() > kMaxMensaje) {
-        QTextCursor cursor = txtMensaje->textCursor();
-        const int posicion = qMin(cursor.position(), kMaxMensaje);
-        const QSignalBlocker bloqueo(txtMensaje);
-        txtMensaje->setPlainText(texto.left(kMaxMensaje));
-        cursor = txtMensaje->textCursor();
-        cursor.setPosition(posicion);
-        txtMensaje->setTextCursor(cursor);
-    }
     lblCaracteres->setText(QLatin1Char('(') + QString::number(txtMensaje->toPlainText().size()) +
                            QLatin1Char(')'));
 }

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "addressbook/ui/frmSeleccion.h"
+#include "scheduler/ui/TextoLimitado.h"
 
 class QCheckBox;
 class QLabel;
-class QPlainTextEdit;
 
 // The recipient picker with a message: on acceptance it hands the text and the add-name option
 // to its opener through CambiaMensaje, then the recipients through sDestinos. A new one is made
@@ -17,7 +17,7 @@ public:
 
     void cmdAdd_Click() override;
 
-    QPlainTextEdit *txtMensaje;
+    TextoLimitado *txtMensaje;
     QLabel *lblCaracteres;
     QCheckBox *Check1;
 

@@ -6,6 +6,7 @@
 #include "runtime/Dialogs.h"
 #include "runtime/Forms.h"
 #include "runtime/automation.h"
+#include "sending/mdoSendQuadrel.h"
 #include "shell/mdoMain.h"
 #include "shell/ui/ImageLists.h"
 
@@ -244,7 +245,9 @@ void frmSubirListaWeb::msPublicarLista(const QString &usuario, const QString &cl
                             (fallo.isEmpty() ? QString() : kCRLF + fallo),
                         Icon::Critical, Buttons::OK, kTituloPublicacion, 1, owner);
     if (r.enviada.isValid())
-        runtime::Clock::instance().waitUntil(r.enviada.addSecs(1));
+        sinBloquear([siguiente = r.enviada.addSecs(1)] {
+            runtime::Clock::instance().waitUntil(siguiente);
+        });
     if (self)
         setEnabled(true);
     QApplication::restoreOverrideCursor();

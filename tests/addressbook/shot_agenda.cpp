@@ -1,9 +1,12 @@
 // Pictures of the address book windows, for people to look at:
-// shot_agenda frmAbonados|frmNewUser|frmUserGroup|frmGrupos [OUT.png]
+// shot_agenda frmAbonados|frmNewUser|frmNewUserLargo|frmUserGroup|frmGrupos|frmSeleccion|
+//             frmSeleccionMensaje|frmSubirListaWeb [OUT.png]
 // saves the window's picture when OUT.png is given, else keeps it up until closed.
 #include "addressbook/ui/frmAbonados.h"
 #include "addressbook/ui/frmGrupos.h"
 #include "addressbook/ui/frmNewUser.h"
+#include "addressbook/ui/frmSeleccionMensaje.h"
+#include "addressbook/ui/frmSubirListaWeb.h"
 #include "addressbook/ui/frmUserGroup.h"
 #include "shell/mdoMain.h"
 #include "tests/support/EntornoBase.h"
@@ -11,6 +14,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -51,6 +55,28 @@ int main(int argc, char **argv)
                                QStringLiteral("Pedido pendiente"));
         editor->msLoad();
         w.reset(editor);
+    } else if (ventana == QLatin1String("frmNewUserLargo")) {
+        // An imported contact longer than the boxes take while typing.
+        const QString codigo = QStringLiteral("00447700900123456");
+        const QString alias =
+            QStringLiteral("Nombre de contacto importado de un fichero de 52 ch.");
+        c.execute(QStringLiteral("insert into Abonados values (?,?,'',1)"), {codigo, alias});
+        c.execute(QStringLiteral("insert into AboGrup values (?, 1)"), {codigo});
+        auto *editor = new frmNewUser;
+        editor->EditarContacto(codigo, 1, alias, QString());
+        editor->msLoad();
+        w.reset(editor);
+    } else if (ventana == QLatin1String("frmSeleccion")) {
+        w.reset(new frmSeleccion);
+    } else if (ventana == QLatin1String("frmSeleccionMensaje")) {
+        auto *picker = new frmSeleccionMensaje;
+        picker->txtMensaje->setPlainText(QString(160, QLatin1Char('x')));
+        w.reset(picker);
+    } else if (ventana == QLatin1String("frmSubirListaWeb")) {
+        auto *publicar = new frmSubirListaWeb;
+        publicar->iGrupo = 0;
+        publicar->msCargarDatos();
+        w.reset(publicar);
     } else if (ventana == QLatin1String("frmUserGroup")) {
         auto *editor = new frmUserGroup;
         editor->NombreLista = QStringLiteral("Clientes");

@@ -175,6 +175,109 @@ private Q_SLOTS:
             [&] { w.cmdAdd->click(); });
     }
 
+    // Imported contacts may hold more than the boxes take while typing: the editor shows them
+    // whole and writes back only what the user changed.
+    void storedValuesLongerThanTheBoxes_data()
+    {
+        QTest::addColumn<QString>("codigo");
+        QTest::addColumn<QString>("alias");
+        QTest::addColumn<QString>("comentario");
+        QTest::addColumn<QString>("cambio"); // "lista", "comentario", "nombre" or "nada"
+        QTest::addColumn<QString>("fila");   // the row after the save
+        QTest::addColumn<QStringList>("listas");
+
+        const QString largo = QStringLiteral("00447700900123456"); // 17 characters
+        const QString nombre =
+            QStringLiteral("Nombre de contacto importado de un fichero de 52 ch.");
+        const QString nota = QString(100, QLatin1Char('n'));
+        QTest::newRow("17-character number, a list ticked")
+            << largo << "Extranjero"
+            << ""
+            << "lista" << largo + "|Extranjero|" << QStringList{largo + "|3", largo + "|7"};
+        QTest::newRow("52-character name, comment changed")
+            << "0034600000010" << nombre << ""
+            << "comentario"
+            << "0034600000010|" + nombre + "|nuevo" << QStringList{"0034600000010|3"};
+        QTest::newRow("100-character comment, name changed")
+            << "0034600000010"
+            << "Corto" << nota << "nombre"
+            << "0034600000010|Otro|" + nota << QStringList{"0034600000010|3"};
+        QTest::newRow("all long, nothing changed")
+            << largo << nombre << nota << "nada" << largo + "|" + nombre + "|" + nota
+            << QStringList{largo + "|3"};
+    }
+    void storedValuesLongerThanTheBoxes()
+    {
+        QFETCH(QString, codigo);
+        QFETCH(QString, alias);
+        QFETCH(QString, comentario);
+        QFETCH(QString, cambio);
+        QFETCH(QString, fila);
+        QFETCH(QStringList, listas);
+        QVERIFY(alias.size() > 30 || codigo.size() > 15 || comentario.size() > 50);
+        m_e->sql(QStringLiteral("delete from Abonados"));
+        m_e->sql(QStringLiteral("insert into Abonados values (?, ?, ?, 1)"),
+                 {codigo, alias, comentario});
+        m_e->sql(QStringLiteral("insert into AboGrup values (?, 3)"), {codigo});
+        frmAbonados w;
+        selectRows(w, {0});
+        bool visto = false;
+        Entorno::conModal(
+            [&](QWidget *modal) {
+                auto *editor = qobject_cast<frmNewUser *>(modal);
+                QVERIFY(editor);
+                QCOMPARE(editor->txtAbonado->text(), codigo);
+                QCOMPARE(editor->txtAlias->text(), alias);
+                QCOMPARE(editor->txtComentario->text(), comentario);
+                QCOMPARE(editor->lstGrupos->item(0)->checkState(), Qt::Checked);
+                QCOMPARE(editor->lstGrupos->item(1)->checkState(), Qt::Unchecked);
+                // Typing goes no further than the box's limit or the stored length.
+                editor->txtAlias->end(false);
+                QTest::keyClicks(editor->txtAlias, QString(40, QLatin1Char('x')));
+                QCOMPARE(editor->txtAlias->text().size(), qMax<qsizetype>(30, alias.size()));
+                editor->txtAlias->setText(alias);
+                if (cambio == QLatin1String("lista"))
+                    editor->lstGrupos->item(1)->setCheckState(Qt::Checked);
+                else if (cambio == QLatin1String("comentario"))
+                    editor->txtComentario->setText(QStringLiteral("nuevo"));
+                else if (cambio == QLatin1String("nombre"))
+                    editor->txtAlias->setText(QStringLiteral("Otro"));
+                editor->cmdAnadir->click();
+                QCOMPARE(editor->result(), int(QDialog::Accepted));
+                visto = true;
+            },
+            [&] { w.cmdEdit->click(); });
+        QVERIFY(visto);
+        QVERIFY(m_e->dialogos.messages.isEmpty());
+        QCOMPARE(
+            EntornoBase::rows(QStringLiteral("select Codigo, Alias, Comentario from Abonados")),
+            QStringList{fila});
+        QCOMPARE(EntornoBase::rows(QStringLiteral("select Abonado, Grupo from AboGrup order by "
+                                                  "Grupo")),
+                 listas);
+    }
+
+    // A contact deleted while its editor was open: the save changes nothing and says so.
+    void saveOfAContactThatIsGone()
+    {
+        frmNewUser editor;
+        editor.EditarContacto(QStringLiteral("0034600000001"), 1, QStringLiteral("Ana"), QString());
+        QVERIFY(editor.msLoad());
+        m_e->sql(QStringLiteral("delete from Abonados where Codigo = '0034600000001'"));
+        editor.lstGrupos->item(0)->setCheckState(Qt::Checked);
+        editor.txtComentario->setText(QStringLiteral("nuevo"));
+        editor.cmdAnadir->click();
+        QCOMPARE(m_e->dialogos.texts(),
+                 QStringList{"Error Modificando datos, el Contacto no existe. No se ha guardado "
+                             "ningún cambio"});
+        QCOMPARE(m_e->dialogos.messages.first().icon, runtime::Icon::Critical);
+        QCOMPARE(editor.result(), int(QDialog::Rejected));
+        QCOMPARE(m_e->cuenta(QStringLiteral("select count(*) from AboGrup")), 0);
+        QCOMPARE(m_e->cuenta(QStringLiteral("select count(*) from Abonados where Codigo = "
+                                            "'0034600000001'")),
+                 0);
+    }
+
     void sameNameEditsTheFirstDeletesTheSelected()
     {
         m_e->contacto(QStringLiteral("0034600000000"), QStringLiteral("Luis"));

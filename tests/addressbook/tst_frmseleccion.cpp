@@ -124,6 +124,23 @@ private Q_SLOTS:
         QCOMPARE(columna(m_w->lstcontactos, 0), (QStringList{"Pedro", "Luis", "Ana"}));
     }
 
+    // Rows moved in a lot into a chosen list sorted by a header click take their sorted places.
+    void manyIntoASortedChosenList()
+    {
+        Q_EMIT m_w->lstdestinos->header()->sectionClicked(0); // descending
+        m_w->lstcontactos->topLevelItem(0)->setSelected(true);
+        m_w->lstcontactos->topLevelItem(2)->setSelected(true);
+        m_w->Command1->click();
+        QCOMPARE(columna(m_w->lstdestinos, 0), (QStringList{"Pedro", "Ana"}));
+        QCOMPARE(columna(m_w->lstcontactos, 0), QStringList{"Luis"});
+        m_w->cmdTodoslista->click();
+        m_w->cmdTodos->click();
+        QCOMPARE(columna(m_w->lstdestinos, 0),
+                 (QStringList{"Vacía", "Pedro", "Luis", "Familia", "Ana"}));
+        QCOMPARE(columna(m_w->lstdestinos, 1).at(2), QStringLiteral("0034600000002"));
+        QCOMPARE(m_w->lstcontactos->topLevelItemCount(), 0);
+    }
+
     void cancelLeavesTheCallersValue()
     {
         delete m_w;

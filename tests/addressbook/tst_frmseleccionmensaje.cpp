@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTextCursor>
 #include <QTreeWidget>
 
 class tst_frmSeleccionMensaje final : public QObject
@@ -51,6 +52,46 @@ private Q_SLOTS:
         QTest::keyClicks(w.txtMensaje, QString(200, QLatin1Char('x')));
         QCOMPARE(w.txtMensaje->toPlainText().size(), 160);
         QCOMPARE(w.lblCaracteres->text(), QStringLiteral("(160)"));
+    }
+
+    // A full message takes no more typing anywhere in it: what was typed before stays whole.
+    void typingInsideAFullMessage_data()
+    {
+        QTest::addColumn<int>("caret");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("middle") << 5 << "XY";
+        QTest::newRow("start") << 0 << "XY";
+        QTest::newRow("end") << 160 << "XY";
+        QTest::newRow("line break") << 80 << "\n";
+    }
+    void typingInsideAFullMessage()
+    {
+        QFETCH(int, caret);
+        QFETCH(QString, typed);
+        frmSeleccionMensaje w;
+        QString texto;
+        for (int i = 0; i < frmSeleccionMensaje::kMaxMensaje; ++i)
+            texto += QChar(u'a' + i % 26);
+        w.txtMensaje->setFocus();
+        QTest::keyClicks(w.txtMensaje, texto);
+        QCOMPARE(w.txtMensaje->toPlainText(), texto);
+        QTextCursor c = w.txtMensaje->textCursor();
+        c.setPosition(caret);
+        w.txtMensaje->setTextCursor(c);
+        if (typed == QLatin1String("\n"))
+            QTest::keyClick(w.txtMensaje, Qt::Key_Return);
+        else
+            QTest::keyClicks(w.txtMensaje, typed);
+        QCOMPARE(w.txtMensaje->toPlainText(), texto);
+        QCOMPARE(w.txtMensaje->textCursor().position(), caret);
+        QCOMPARE(w.lblCaracteres->text(), QStringLiteral("(160)"));
+
+        // Room made by deleting is taken by the next key, where the caret is.
+        const bool alFinal = caret == frmSeleccionMensaje::kMaxMensaje;
+        QTest::keyClick(w.txtMensaje, alFinal ? Qt::Key_Backspace : Qt::Key_Delete);
+        QTest::keyClicks(w.txtMensaje, QStringLiteral("Z"));
+        QCOMPARE(w.txtMensaje->toPlainText().size(), frmSeleccionMensaje::kMaxMensaje);
+        QCOMPARE(w.txtMensaje->toPlainText().at(alFinal ? caret - 1 : caret), QLatin1Char('Z'));
     }
 
     void blankMessageRefused()

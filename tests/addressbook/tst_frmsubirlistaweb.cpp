@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QUrlQuery>
 
 class tst_frmSubirListaWeb final : public QObject
@@ -128,6 +129,32 @@ private Q_SLOTS:
             nombres << v.toObject().value(QStringLiteral("name")).toString();
         nombres.sort();
         QCOMPARE(nombres, (QStringList{"Ana", "Luis", "Pedro"}));
+    }
+
+    // The platform's wait happens off the window thread: the main timer goes on meanwhile.
+    void timerTicksWhileThePlatformIsSlow()
+    {
+        QVERIFY(m_sim.setFault(QStringLiteral("slow"), 1, {{"ms", 600}}));
+        frmSubirListaWeb w;
+        w.iGrupo = 5;
+        w.ltag->setText(QStringLiteral("Lenta"));
+        int ticsEnEspera = 0;
+        QTimer tic;
+        tic.setInterval(20);
+        // Waiting for the reply: the window is disabled and the result not shown yet. A window
+        // thread held by the post lets at most one overdue tick through once the reply is in.
+        QObject::connect(&tic, &QTimer::timeout, [&] {
+            if (!w.isEnabled() && m_e->dialogos.messages.isEmpty())
+                ++ticsEnEspera;
+        });
+        tic.start();
+        w.cmdPublicar->click();
+        tic.stop();
+        QVERIFY2(ticsEnEspera > 1, qPrintable(QString::number(ticsEnEspera)));
+        QCOMPARE(m_e->dialogos.messages.size(), 1);
+        QCOMPARE(m_e->dialogos.messages.first().icon, runtime::Icon::Information);
+        QCOMPARE(m_sim.messageRequests().size(), 1);
+        QVERIFY(w.isEnabled());
     }
 
     void failures_data()

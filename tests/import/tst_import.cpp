@@ -372,6 +372,48 @@ private Q_SLOTS:
         QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from envios")).toInt(), 0);
     }
 
+    // Recipients travel between windows as names joined by ";": a name holding one would
+    // address other contacts. Such a line is refused on its own; the file's other lines go on.
+    void contactNameWithSemicolon_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("name"); // as logged
+        QTest::newRow("two names") << QByteArray("1;0034600000012;Ana;Maria") << "Ana;Maria";
+        QTest::newRow("blank after") << QByteArray("1;0034600000012;Ana; Maria") << "Ana; Maria";
+        QTest::newRow("at the end") << QByteArray("1;0034600000012;Ana;") << "Ana;";
+        QTest::newRow("at the start") << QByteArray("1;0034600000012; ;Ana") << ";Ana";
+        QTest::newRow("nothing else") << QByteArray("1;0034600000012;;") << ";";
+        QTest::newRow("number in the book")
+            << QByteArray("1;0034600000001;Ana;Maria") << "Ana;Maria";
+    }
+    void contactNameWithSemicolon()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, name);
+        Entorno::exec(QStringLiteral("insert into grupos values (4, 'Amigos')"));
+        Entorno::exec(QStringLiteral("insert into abonados values ('0034600000001', 'Ana', '', "
+                                     "1), ('0034600000002', 'Maria', '', 1)"));
+        importar(line + "\r\n3;600000020;Eva\r\n", true, QStringLiteral("4"), true);
+        const QString numero = QString::fromLatin1(line.split(';').at(1));
+        QCOMPARE(
+            Entorno::log().mid(2),
+            QStringList({"ERROR: Contacto: " + name +
+                             " NO Importado, el Nombre de Contacto contiene el caracter [;] "
+                             "y no esta permitido, Número: " +
+                             numero,
+                         "Contacto: Eva Importado, Número: 0034600000020",
+                         "Contacto: Eva Añadido a lista: 004", "Importados 1 Contactos de 2"}));
+        QCOMPARE(
+            Entorno::rows(QStringLiteral("select codigo, alias from abonados order by codigo")),
+            QStringList({"0034600000001|Ana", "0034600000002|Maria", "0034600000020|Eva"}));
+        QCOMPARE(Entorno::rows(QStringLiteral("select abonado from abogrup")),
+                 QStringList({"0034600000020"}));
+        QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from abonados where alias like "
+                                                "'%;%'"))
+                     .toInt(),
+                 0);
+    }
+
     // A name from the file is a literal prefix when a repeated contact is renamed: its "%" are
     // no wildcards, and a name full of them takes no longer than any other.
     void repeatedContactWithWildcardsInItsName()

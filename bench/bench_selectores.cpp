@@ -1,0 +1,86 @@
+// The two recipient pickers on 5,000 contacts: every contact moved into a chosen list that a
+// header click has sorted, with the "all" button and with "Para >" on a whole selection.
+#include "BenchEnv.h"
+
+#include "addressbook/ui/frmSeleccion.h"
+#include "addressbook/ui/frmSeleccionMensaje.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QTreeWidget>
+
+namespace {
+
+constexpr int kContactos = 5'000;
+
+void llenar()
+{
+    sqlite3 *db = cnBaseDatos().handle();
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "insert into Canales (Canal, Nombre, Principal) values (1,'Empresa',1)",
+                 nullptr, nullptr, nullptr);
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(db,
+                       "insert into Abonados (Codigo, Alias, Comentario, Canal) values (?,?,'',1)",
+                       -1, &st, nullptr);
+    const char *nombres[] = {"Ana", "Luis", "María", "José", "Carmen", "Pedro", "Lucía", "Álvaro"};
+    for (int i = 0; i < kContactos; ++i) {
+        const QByteArray codigo = "0034" + QByteArray::number(600000000 + i);
+        const QByteArray alias =
+            QByteArray(nombres[(i * 7) % 8]) + ' ' + QByteArray::number((i * 7919) % kContactos);
+        sqlite3_bind_text(st, 1, codigo.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 2, alias.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_step(st);
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+}
+
+// range(0): 0 the recipient picker, 1 the recipient-and-text picker; range(1): 0 the "all"
+// button, 1 every contact selected and "Para >".
+void BM_MoverASeleccionOrdenada(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        frmSeleccion *w = state.range(0) == 0 ? new frmSeleccion : new frmSeleccionMensaje;
+        w->show();
+        QApplication::processEvents();
+        Q_EMIT w->lstdestinos->header()->sectionClicked(0);
+        if (state.range(1) == 1)
+            w->lstcontactos->selectAll();
+        state.ResumeTiming();
+        if (state.range(1) == 0)
+            w->cmdTodos_Click();
+        else
+            w->Command1_Click();
+        QApplication::processEvents();
+        state.PauseTiming();
+        if (w->lstdestinos->topLevelItemCount() != kContactos ||
+            w->lstcontactos->topLevelItemCount() != 0)
+            state.SkipWithError("the contacts were not all moved");
+        delete w;
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["contacts"] = kContactos;
+}
+BENCHMARK(BM_MoverASeleccionOrdenada)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    BenchEnv env;
+    llenar();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
