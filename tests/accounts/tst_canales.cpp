@@ -3,6 +3,7 @@
 #include "accounts/mdoCanales.h"
 #include "sending/PlatformService.h"
 #include "shell/Secrets.h"
+#include "support/TestMain.h"
 
 #include <memory>
 
@@ -291,7 +292,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     tst_canales a;
     tst_canales_antigua b;
-    return QTest::qExec(&a, argc, argv) | QTest::qExec(&b, argc, argv);
+    return cvm::test::exec(&a, argc, argv) | cvm::test::exec(&b, argc, argv);
 }
 
 #include "tst_canales.moc"

@@ -14,6 +14,7 @@
 #include "sending/PlatformService.h"
 #include "sending/mdoSendQuadrel.h"
 #include "support/PlatformSim.h"
+#include "support/TestMain.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -92,6 +93,16 @@ class tst_ventanas_cuentas final : public QObject
     std::unique_ptr<QWidget> envio; // stands for the open send window
     int recargasEnvio = 0;
     int selectorBaseDatos = 0;
+    const runtime::Forms::ScopedAction acciones[2] = {
+        {QStringLiteral("frmEnvio.msCargarCanales"),
+         [this](const QVariantList &) {
+             ++recargasEnvio;
+             return QVariant();
+         }},
+        {QStringLiteral("frmSelectDB.ShowModal"), [this](const QVariantList &) {
+             ++selectorBaseDatos;
+             return QVariant();
+         }}};
 
     frmCanales *abrirCuentas()
     {
@@ -128,16 +139,6 @@ private Q_SLOTS:
         QVERIFY2(sim->isRunning(), qPrintable(sim->errorString()));
         qputenv("CVM_MESSAGE_HOST", sim->host().toUtf8());
         qputenv("CVM_SECURE_WEB_HOST", "https://pago.example");
-        runtime::Forms::registerAction(QStringLiteral("frmEnvio.msCargarCanales"),
-                                       [this](const QVariantList &) {
-                                           ++recargasEnvio;
-                                           return QVariant();
-                                       });
-        runtime::Forms::registerAction(QStringLiteral("frmSelectDB.ShowModal"),
-                                       [this](const QVariantList &) {
-                                           ++selectorBaseDatos;
-                                           return QVariant();
-                                       });
     }
 
     void init()
@@ -409,15 +410,13 @@ private Q_SLOTS:
         env = std::make_unique<EntornoCuentas>(
             QStringLiteral(CVM_SOURCE_DIR "/tests/fixtures/old-schema.sql"));
         int avisos = 0;
-        runtime::Forms::registerAction(QStringLiteral("mdiMain.msBaseDatosNoValida"),
-                                       [&](const QVariantList &) {
-                                           ++avisos;
-                                           return QVariant();
-                                       });
+        const runtime::Forms::ScopedAction aviso(QStringLiteral("mdiMain.msBaseDatosNoValida"),
+                                                 [&](const QVariantList &) {
+                                                     ++avisos;
+                                                     return QVariant();
+                                                 });
         QVERIFY(!abrirCuentas());
         QCOMPARE(avisos, 1);
-        runtime::Forms::registerAction(QStringLiteral("mdiMain.msBaseDatosNoValida"),
-                                       [](const QVariantList &) { return QVariant(); });
     }
 
     // Pictures of the two windows for people to look at, under the build folder.
@@ -805,5 +804,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_ventanas_cuentas)
+CVM_TEST_MAIN(tst_ventanas_cuentas)
 #include "tst_ventanas_cuentas.moc"

@@ -7,6 +7,7 @@
 #include "accounts/ui/frmweb.h"
 #include "runtime/Forms.h"
 #include "support/PlatformSim.h"
+#include "support/TestMain.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -249,5 +250,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_paginas_web)
+CVM_TEST_MAIN(tst_paginas_web)
 #include "tst_paginas_web.moc"

@@ -2,6 +2,7 @@
 
 #include "runtime/Ansi.h"
 #include "shell/mdoImport.h"
+#include "support/TestMain.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -494,5 +495,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_import)
+CVM_TEST_GUILESS_MAIN(tst_import)
 #include "tst_import.moc"

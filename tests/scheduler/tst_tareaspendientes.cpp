@@ -3,6 +3,7 @@
 #include "runtime/Forms.h"
 #include "scheduler/clsTareasPendientes.h"
 #include "sending/Numeros.h"
+#include "support/TestMain.h"
 
 namespace {
 
@@ -259,5 +260,5 @@ private:
     std::unique_ptr<Entorno> m_e;
 };
 
-QTEST_GUILESS_MAIN(tst_tareaspendientes)
+CVM_TEST_GUILESS_MAIN(tst_tareaspendientes)
 #include "tst_tareaspendientes.moc"

@@ -1,4 +1,5 @@
 #include "Entorno.h"
+#include "support/TestMain.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -97,5 +98,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_tick_muerto)
+CVM_TEST_GUILESS_MAIN(tst_tick_muerto)
 #include "tst_tick_muerto.moc"

@@ -4,6 +4,7 @@
 #include "sending/Numeros.h"
 #include "sending/mdoSendQuadrel.h"
 #include "shell/AppEvents.h"
+#include "support/TestMain.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -890,5 +891,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_sending)
+CVM_TEST_GUILESS_MAIN(tst_sending)
 #include "tst_sending.moc"

@@ -2,6 +2,7 @@
 
 #include "runtime/automation.h"
 #include "shell/ui/Main.h"
+#include "support/TestMain.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -106,5 +107,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_Main)
+CVM_TEST_MAIN(tst_Main)
 #include "tst_Main.moc"

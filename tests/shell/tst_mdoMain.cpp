@@ -3,6 +3,7 @@
 #include "runtime/Clock.h"
 #include "runtime/ShellOpen.h"
 #include "shell/mdoDB.h"
+#include "support/TestMain.h"
 
 #include <QSignalSpy>
 #include <QTimer>
@@ -188,5 +189,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_mdoMain)
+CVM_TEST_GUILESS_MAIN(tst_mdoMain)
 #include "tst_mdoMain.moc"

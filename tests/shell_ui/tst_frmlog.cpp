@@ -6,6 +6,7 @@
 #include "shell/ui/frmShowLineLog.h"
 
 #include "shell/ui/VistaLog.h"
+#include "support/TestMain.h"
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
@@ -107,5 +108,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_frmlog)
+CVM_TEST_MAIN(tst_frmlog)
 #include "tst_frmlog.moc"

@@ -1,6 +1,7 @@
 #include "Fixture.h"
 
 #include "shell/LogModel.h"
+#include "support/TestMain.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -67,5 +68,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_mainwindow_screenshot)
+CVM_TEST_MAIN(tst_mainwindow_screenshot)
 #include "tst_mainwindow_screenshot.moc"

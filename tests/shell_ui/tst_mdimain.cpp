@@ -9,6 +9,7 @@
 #include "shell/ui/frmLog.h"
 #include "shell/ui/frmSelectDB.h"
 #include "shell/ui/frmShowLineLog.h"
+#include "support/TestMain.h"
 
 #include <QAction>
 #include <QLabel>
@@ -260,10 +261,11 @@ private Q_SLOTS:
     {
         mdiMain *main = runtime::Forms::get<mdiMain>();
         bool activeDuring = true;
-        runtime::Forms::registerAction("clsTareasPendientes.ReLoad", [&](const QVariantList &) {
-            activeDuring = main->Timer1->isActive();
-            return QVariant();
-        });
+        const runtime::Forms::ScopedAction reload("clsTareasPendientes.ReLoad",
+                                                  [&](const QVariantList &) {
+                                                      activeDuring = main->Timer1->isActive();
+                                                      return QVariant();
+                                                  });
         main->Timer1->stop();
         main->msForzarEnvio();
         QVERIFY(!activeDuring);
@@ -597,5 +599,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_mdimain)
+CVM_TEST_MAIN(tst_mdimain)
 #include "tst_mdimain.moc"
