@@ -419,8 +419,9 @@ private Q_SLOTS:
         QCOMPARE(avisos, 1);
     }
 
-    // Pictures of the two windows for people to look at, under the build folder.
-    void screenshots()
+    // The list of accounts as it opens inside the main window: every header reads whole. Under
+    // ./dev shots (CVM_SHOTS_DIR set) it leaves pictures of both account windows there.
+    void headersReadWholeInsideTheMainWindow()
     {
         EntornoCuentas::exec(QStringLiteral(
             "insert into canales (canal, nombre, remitente, principal, saldo, usuario, movil, "
@@ -437,13 +438,16 @@ private Q_SLOTS:
         frmCanales *w = abrirCuentas();
         runtime::Forms::setChildHost(nullptr);
         seleccionar(w, QStringLiteral("Tienda"));
-        QDir().mkpath(QStringLiteral(CVM_BINARY_DIR "/screenshots"));
-        QVERIFY(main.grab().save(QStringLiteral(CVM_BINARY_DIR "/screenshots/frmCanales.png")));
+        const QString fotos = qEnvironmentVariable("CVM_SHOTS_DIR");
+        if (!fotos.isEmpty())
+            QVERIFY(main.grab().save(fotos + QStringLiteral("/frmCanales.png")));
         // Every header reads whole at the window's own size.
         QHeaderView *cabecera = w->ListView1->header();
         for (int c = 0; c < 6; ++c)
             QVERIFY2(cabecera->sectionSize(c) >= cabecera->sectionSizeHint(c),
                      qPrintable(w->ListView1->headerItem()->text(c)));
+        if (fotos.isEmpty())
+            return;
 
         auto *e = runtime::Forms::get<frmNewCanal>();
         e->CargarCuenta([] {
@@ -452,7 +456,7 @@ private Q_SLOTS:
         }());
         e->show();
         e->txtMovil->setText(QStringLiteral("611222333"));
-        QVERIFY(e->grab().save(QStringLiteral(CVM_BINARY_DIR "/screenshots/frmNewCanal.png")));
+        QVERIFY(e->grab().save(fotos + QStringLiteral("/frmNewCanal.png")));
     }
 
     // The account editor.
