@@ -269,8 +269,10 @@ private Q_SLOTS:
         main->Timer1->stop();
         main->msForzarEnvio();
         QVERIFY(!activeDuring);
+        // Stopped before the tick and running after it: the tick started it afresh, for the
+        // whole interval.
         QVERIFY(main->Timer1->isActive());
-        QCOMPARE(main->Timer1->remainingTime() > 59000, true);
+        QCOMPARE(main->Timer1->interval(), 60000);
 
         // The timer drives the same tick.
         activeDuring = true;
