@@ -3,6 +3,7 @@
 #include "accounts/mdoCanales.h"
 #include "sending/PlatformService.h"
 #include "shell/Secrets.h"
+#include "support/Restaurar.h"
 #include "support/TestMain.h"
 
 #include <memory>
@@ -107,12 +108,11 @@ private Q_SLOTS:
 
     void topUpAddressEncodesTheUser()
     {
-        qputenv("CVM_SECURE_WEB_HOST", "https://pago.example");
+        const cvm::test::VariableEntorno seguro("CVM_SECURE_WEB_HOST", "https://pago.example");
         QCOMPARE(
             Canales::UrlRecarga(QStringLiteral("ana pérez&u=x#1")),
             QStringLiteral(
                 "https://pago.example/informacion/recarga_sms.php?u=ana%20p%C3%A9rez%26u%3Dx%231"));
-        qunsetenv("CVM_SECURE_WEB_HOST");
     }
 
     void senderCharacters_data()

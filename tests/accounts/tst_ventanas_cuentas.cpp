@@ -27,6 +27,7 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -48,7 +49,12 @@ void alAbrir(const QString &name, std::function<void(QWidget *)> act)
             return;
         timer->stop();
         timer->deleteLater();
+        QPointer<QWidget> ventana(w);
         act(w);
+        // A check that failed inside left the window up, and the test waiting for it to close:
+        // close it so that the test ends with its failure.
+        if (QTest::currentTestFailed() && ventana && ventana->isVisible())
+            ventana->close();
     });
     timer->start();
 }

@@ -9,6 +9,7 @@
 #include "shell/ui/frmLog.h"
 #include "shell/ui/frmSelectDB.h"
 #include "shell/ui/frmShowLineLog.h"
+#include "support/Restaurar.h"
 #include "support/TestMain.h"
 
 #include <QAction>
@@ -453,8 +454,8 @@ private Q_SLOTS:
 
     void webPagesNeedNoPassword()
     {
-        qputenv("CVM_WEB_HOST", "http://web.example:8080");
-        qputenv("CVM_SECURE_WEB_HOST", "https://seguro.example");
+        const cvm::test::VariableEntorno web("CVM_WEB_HOST", "http://web.example:8080");
+        const cvm::test::VariableEntorno seguro("CVM_SECURE_WEB_HOST", "https://seguro.example");
         mdiMain *main = runtime::Forms::get<mdiMain>();
         sClaveAcceso = AccessPassword::hash("clave");
         QFile ayuda(f->path("Corvane Dadovezo.chm"));
@@ -470,13 +471,11 @@ private Q_SLOTS:
                               f->path("Corvane Dadovezo.chm"), f->path("Corvane Dadovezo.chm")}));
         QCOMPARE(main->accion("keyHome02")->text(), QStringLiteral("&web.example"));
         QCOMPARE(main->accion("keyHome07")->text(), QStringLiteral("Novedades Versión 3.2.5"));
-        qunsetenv("CVM_WEB_HOST");
-        qunsetenv("CVM_SECURE_WEB_HOST");
     }
 
     void topUpPage()
     {
-        qputenv("CVM_SECURE_WEB_HOST", "https://seguro.example");
+        const cvm::test::VariableEntorno seguro("CVM_SECURE_WEB_HOST", "https://seguro.example");
         mdiMain *main = runtime::Forms::get<mdiMain>();
         AbrirBaseDatos(f->makeDb());
         main->accion("RECARGA")->trigger();
@@ -488,7 +487,6 @@ private Q_SLOTS:
         main->accion("keyHome01")->trigger();
         QCOMPARE(f->opened, QStringList{"https://seguro.example/informacion/recarga_sms.php?u="
                                         "ana%20mar%C3%ADa%26x%3D1"});
-        qunsetenv("CVM_SECURE_WEB_HOST");
     }
 
     void topUpPageOnAWrongDatabase()
