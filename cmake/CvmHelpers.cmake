@@ -21,11 +21,21 @@ endfunction()
 # WEBENGINE suites under xvfb-run, because Chromium wants a real display server.
 function(cvm_add_test)
     cmake_parse_arguments(T "GUI;WEBENGINE" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    if(T_UNPARSED_ARGUMENTS)
+        message(FATAL_ERROR "cvm_add_test(${T_NAME}): unknown arguments ${T_UNPARSED_ARGUMENTS}")
+    endif()
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 120)
     endif()
+    # A suite on QTest's own main would let Qt warnings pass (tests/support/TestMain.h).
+    foreach(source ${T_SOURCES})
+        file(READ ${CMAKE_CURRENT_SOURCE_DIR}/${source} text)
+        if(text MATCHES "QTEST_(GUILESS_|APPLESS_)?MAIN\\(")
+            message(FATAL_ERROR "${source}: use CVM_TEST_MAIN or CVM_TEST_GUILESS_MAIN (support/TestMain.h)")
+        endif()
+    endforeach()
     add_executable(${T_NAME} ${T_SOURCES})
-    target_link_libraries(${T_NAME} PRIVATE Qt6::Test ${T_LIBS})
+    target_link_libraries(${T_NAME} PRIVATE Qt6::Test cvm_testsupport ${T_LIBS})
     target_compile_definitions(${T_NAME} PRIVATE CVM_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                                                  CVM_BINARY_DIR="${CMAKE_BINARY_DIR}")
     cvm_warnings(${T_NAME})
@@ -41,13 +51,18 @@ function(cvm_add_test)
     set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT})
 endfunction()
 
-# Adds every subfolder of the current folder that has a CMakeLists.txt.
+# cvm_add_subfolders([EXCEPT name ...]): adds every subfolder of the current folder that has a
+# CMakeLists.txt, in name order, leaving out the ones named.
 function(cvm_add_subfolders)
+    cmake_parse_arguments(S "" "" "EXCEPT" ${ARGN})
+    if(S_UNPARSED_ARGUMENTS)
+        message(FATAL_ERROR "cvm_add_subfolders: unknown arguments ${S_UNPARSED_ARGUMENTS}")
+    endif()
     file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
          ${CMAKE_CURRENT_SOURCE_DIR}/*)
     list(SORT children)
     foreach(child ${children})
-        if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+        if(NOT child IN_LIST S_EXCEPT AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
             add_subdirectory(${child})
         endif()
     endforeach()

@@ -126,23 +126,37 @@ HttpReply httpPost(const QString &url, const QByteArray &method, const QByteArra
     char errorBuffer[CURL_ERROR_SIZE] = {};
     const QByteArray address = url.toUtf8();
     CURL *c = curl.get();
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(c, CURLOPT_URL, address.constData());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 15L);
-    curl_easy_setopt(c, CURLOPT_TIMEOUT, 60L);
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(c, CURLOPT_POST, 1L);
+    // An option libcurl refuses (one this build of it does not know, CURLOPT_PROTOCOLS_STR on an
+    // old one) would post with its default in place: the post is not made.
+    CURLcode set = CURLE_OK;
+    const char *refusedOption = nullptr;
+    auto option = [&](CURLoption o, const char *name, auto value) {
+        if (set == CURLE_OK && (set = curl_easy_setopt(c, o, value)) != CURLE_OK)
+            refusedOption = name;
+    };
+    option(CURLOPT_ERRORBUFFER, "ERRORBUFFER", errorBuffer);
+    option(CURLOPT_URL, "URL", address.constData());
+    option(CURLOPT_PROTOCOLS_STR, "PROTOCOLS_STR", "http,https");
+    option(CURLOPT_FOLLOWLOCATION, "FOLLOWLOCATION", 0L);
+    option(CURLOPT_NOSIGNAL, "NOSIGNAL", 1L);
+    option(CURLOPT_CONNECTTIMEOUT, "CONNECTTIMEOUT", 15L);
+    option(CURLOPT_TIMEOUT, "TIMEOUT", 60L);
+    option(CURLOPT_HTTPHEADER, "HTTPHEADER", headers.get());
+    option(CURLOPT_POST, "POST", 1L);
     if (method != "POST")
-        curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method.constData());
-    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
-    curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.constData());
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onBody);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &x);
-    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, onHeader);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, &x);
+        option(CURLOPT_CUSTOMREQUEST, "CUSTOMREQUEST", method.constData());
+    option(CURLOPT_POSTFIELDSIZE_LARGE, "POSTFIELDSIZE_LARGE", curl_off_t(body.size()));
+    option(CURLOPT_POSTFIELDS, "POSTFIELDS", body.constData());
+    option(CURLOPT_WRITEFUNCTION, "WRITEFUNCTION", onBody);
+    option(CURLOPT_WRITEDATA, "WRITEDATA", &x);
+    option(CURLOPT_HEADERFUNCTION, "HEADERFUNCTION", onHeader);
+    option(CURLOPT_HEADERDATA, "HEADERDATA", &x);
+    if (set != CURLE_OK) {
+        reply.error =
+            QStringLiteral("HTTP client option %1 refused: %2")
+                .arg(QLatin1String(refusedOption), QString::fromUtf8(curl_easy_strerror(set)));
+        return reply;
+    }
 
     const CURLcode rc = curl_easy_perform(c);
     if (rc != CURLE_OK) {

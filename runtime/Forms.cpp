@@ -2,6 +2,8 @@
 
 #include <QApplication>
 
+#include <utility>
+
 namespace runtime::Forms {
 namespace detail {
 
@@ -66,9 +68,32 @@ bool hasAction(const QString &name)
 QVariant run(const QString &name, const QVariantList &args)
 {
     const auto it = actions().constFind(name.toLower());
-    if (it == actions().constEnd())
+    if (it == actions().constEnd()) {
+        qWarning("No routine is registered as \"%s\"", qUtf8Printable(name));
         return {};
+    }
     return (*it)(args);
+}
+
+ScopedAction::ScopedAction(const QString &name, Action action) : m_name(name.toLower())
+{
+    m_previous = actions().value(m_name);
+    actions().insert(m_name, std::move(action));
+}
+
+ScopedAction::ScopedAction(ScopedAction &&other) noexcept
+    : m_name(std::move(other.m_name)), m_previous(std::move(other.m_previous)),
+      m_active(std::exchange(other.m_active, false))
+{}
+
+ScopedAction::~ScopedAction()
+{
+    if (!m_active)
+        return;
+    if (m_previous)
+        actions().insert(m_name, std::move(m_previous));
+    else
+        actions().remove(m_name);
 }
 
 void setChildHost(std::function<void(QWidget *)> host)

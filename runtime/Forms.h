@@ -58,13 +58,32 @@ bool IsFormLoaded(const QString &objectName);
 QList<QWidget *> loaded();
 
 // Windows reach each other's public routines by name ("frmEnvio.msCargarCanales"), so that a
-// window can call one that lives in another part of the program, or that is not there at all.
+// window can call one that lives in another part of the program.
 using Action = std::function<QVariant(const QVariantList &)>;
 // Returns true, so that a window's source can register its routines at static initialisation.
 bool registerAction(const QString &name, Action action);
 bool hasAction(const QString &name);
-// Runs the routine; an empty QVariant when none is registered under that name.
+// Runs the routine. A name nobody registered is a fault of the caller: it is logged as a Qt
+// warning (which fails a test) and gives an empty QVariant.
 QVariant run(const QString &name, const QVariantList &args = {});
+
+// A routine registered for as long as the handle lives (a test's stand-in for another window);
+// the routine it replaced, or none, comes back when the handle goes.
+class [[nodiscard]] ScopedAction
+{
+public:
+    ScopedAction(const QString &name, Action action);
+    ~ScopedAction();
+    ScopedAction(ScopedAction &&other) noexcept;
+    ScopedAction(const ScopedAction &) = delete;
+    ScopedAction &operator=(const ScopedAction &) = delete;
+    ScopedAction &operator=(ScopedAction &&) = delete;
+
+private:
+    QString m_name;
+    Action m_previous;
+    bool m_active = true;
+};
 
 // The frame that hosts modeless child windows (the main window registers itself).
 void setChildHost(std::function<void(QWidget *)> host);

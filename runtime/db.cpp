@@ -258,24 +258,30 @@ bool looksLikeDatabase(sqlite3 *handle, const QString &path, QString *why, OpenF
     return true;
 }
 
-void configure(sqlite3 *handle)
+// The collation and functions every statement of the program relies on: a connection without
+// them would compare, upper-case or match differently, so a failure here fails the open.
+int configure(sqlite3 *handle)
 {
     sqlite3_extended_result_codes(handle, 1);
-    sqlite3_busy_timeout(handle, kBusyTimeoutMs);
-    sqlite3_create_collation_v2(handle, "NOCASE", SQLITE_UTF8, nullptr, compareNoCase, nullptr);
+    int rc = sqlite3_busy_timeout(handle, kBusyTimeoutMs);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_create_collation_v2(handle, "NOCASE", SQLITE_UTF8, nullptr, compareNoCase,
+                                         nullptr);
+    using Fn = void (*)(sqlite3_context *, int, sqlite3_value **);
+    const struct
+    {
+        const char *name;
+        int arguments;
+        Fn fn;
+    } functions[] = {{"UCASE", 1, upperCase}, {"UPPER", 1, upperCase},   {"LCASE", 1, lowerCase},
+                     {"LOWER", 1, lowerCase}, {"LIKE", 2, likeFunction}, {"LIKE", 3, likeFunction}};
     const int fnFlags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
-    sqlite3_create_function_v2(handle, "UCASE", 1, fnFlags, nullptr, upperCase, nullptr, nullptr,
-                               nullptr);
-    sqlite3_create_function_v2(handle, "UPPER", 1, fnFlags, nullptr, upperCase, nullptr, nullptr,
-                               nullptr);
-    sqlite3_create_function_v2(handle, "LCASE", 1, fnFlags, nullptr, lowerCase, nullptr, nullptr,
-                               nullptr);
-    sqlite3_create_function_v2(handle, "LOWER", 1, fnFlags, nullptr, lowerCase, nullptr, nullptr,
-                               nullptr);
-    sqlite3_create_function_v2(handle, "LIKE", 2, fnFlags, nullptr, likeFunction, nullptr, nullptr,
-                               nullptr);
-    sqlite3_create_function_v2(handle, "LIKE", 3, fnFlags, nullptr, likeFunction, nullptr, nullptr,
-                               nullptr);
+    for (const auto &f : functions) {
+        if (rc == SQLITE_OK)
+            rc = sqlite3_create_function_v2(handle, f.name, f.arguments, fnFlags, nullptr, f.fn,
+                                            nullptr, nullptr, nullptr);
+    }
+    return rc;
 }
 
 void bind(sqlite3 *db, sqlite3_stmt *stmt, const QVariantList &params)
@@ -560,7 +566,9 @@ bool Connection::open(const QString &path, int mode, QString *reason, OpenFailur
     QString why;
     if (!looksLikeDatabase(handle, path, &why, &kind))
         return abandon(why);
-    configure(handle);
+    rc = configure(handle);
+    if (rc != SQLITE_OK)
+        return refused(rc);
     rc = sqlite3_exec(handle, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
         return refused(rc);
@@ -570,11 +578,13 @@ bool Connection::open(const QString &path, int mode, QString *reason, OpenFailur
         rc = sqlite3_exec(handle, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK)
             return refused(rc);
-    } else {
-        sqlite3_exec(handle, "PRAGMA query_only=ON", nullptr, nullptr, nullptr);
     }
-    sqlite3_exec(handle, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
-    sqlite3_exec(handle, "PRAGMA foreign_keys=OFF", nullptr, nullptr, nullptr);
+    // query_only is what makes a connection opened for reading refuse writes.
+    for (const char *pragma : {readOnly ? "PRAGMA query_only=ON" : nullptr,
+                               "PRAGMA synchronous=NORMAL", "PRAGMA foreign_keys=OFF"}) {
+        if (pragma && (rc = sqlite3_exec(handle, pragma, nullptr, nullptr, nullptr)) != SQLITE_OK)
+            return refused(rc);
+    }
 
     m_state->db = handle;
     m_state->path = file;
@@ -607,10 +617,10 @@ bool createDatabase(const QString &path, const QString &script, QString *reason)
     int rc =
         sqlite3_open_v2(QFile::encodeName(path).constData(), &handle,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (rc == SQLITE_OK) {
-        configure(handle);
+    if (rc == SQLITE_OK)
+        rc = configure(handle);
+    if (rc == SQLITE_OK)
         rc = sqlite3_exec(handle, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
-    }
     if (rc == SQLITE_OK) {
         char *err = nullptr;
         rc = sqlite3_exec(handle, script.toUtf8().constData(), nullptr, nullptr, &err);

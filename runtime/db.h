@@ -51,7 +51,6 @@ inline constexpr int kConstraintNumber = int(0x80004005);
 
 // Open modes, numbered as the settings store keeps them.
 inline constexpr int kModeRead = 1;
-inline constexpr int kModeWrite = 2;
 inline constexpr int kModeReadWrite = 3;
 inline constexpr int kModeShareDenyNone = 16;
 
@@ -179,11 +178,9 @@ public:
     void MovePrevious();
     void MoveLast() { m_pos = int(m_rows.size()) - 1; }
     int position() const { return m_pos; }
-    void setPosition(int row) { m_pos = row; }
 
     int fieldCount() const { return int(m_names.size()); }
     QString fieldName(int index) const { return m_names.value(index); }
-    bool hasField(const QString &name) const { return indexOf(name) >= 0; }
     // Fields of the current row; throw MissingField for an unknown name or position.
     QVariant field(const QString &name) const;
     QVariant field(int index) const;

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QVariant>
 
-// Text-file import of messages and contacts (module mdoMain in the original layout).
+// Text-file import of messages (the exchange file the send loop reads) and of contacts.
 
 // Imports a file through a working copy; everything is reported through log lines.
 // lista: "-1" for none, an existing list's number, or the name of a new list.

@@ -143,7 +143,7 @@ qint16 CuentaPrincipal()
     }
 }
 
-void AbrirAyuda()
+void msAyuda()
 {
     const QString ayuda = runtime::programFolder() + QStringLiteral("/Corvane Dadovezo.chm");
     if (!QFileInfo::exists(ayuda)) {
@@ -152,9 +152,4 @@ void AbrirAyuda()
         return;
     }
     abrirOAvisar(ayuda);
-}
-
-void msAyuda()
-{
-    AbrirAyuda();
 }

@@ -40,7 +40,6 @@ qint16 CuentaPrincipal();
 
 // "Corvane Dadovezo.chm" in the program folder, opened with the desktop's default program.
 void msAyuda();
-void AbrirAyuda();
 
 // Spanish date and time formats, whatever the machine's locale.
 QString fechaCorta(const QDate &date);

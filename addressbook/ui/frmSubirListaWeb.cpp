@@ -1,6 +1,5 @@
 #include "addressbook/ui/frmSubirListaWeb.h"
 
-#include "accounts/ui/frmCanales.h"
 #include "addressbook/Publicacion.h"
 #include "runtime/Clock.h"
 #include "runtime/Dialogs.h"

@@ -3,6 +3,8 @@
 #include "accounts/mdoCanales.h"
 #include "sending/PlatformService.h"
 #include "shell/Secrets.h"
+#include "support/Restaurar.h"
+#include "support/TestMain.h"
 
 #include <memory>
 
@@ -106,12 +108,11 @@ private Q_SLOTS:
 
     void topUpAddressEncodesTheUser()
     {
-        qputenv("CVM_SECURE_WEB_HOST", "https://pago.example");
+        const cvm::test::VariableEntorno seguro("CVM_SECURE_WEB_HOST", "https://pago.example");
         QCOMPARE(
             Canales::UrlRecarga(QStringLiteral("ana pérez&u=x#1")),
             QStringLiteral(
                 "https://pago.example/informacion/recarga_sms.php?u=ana%20p%C3%A9rez%26u%3Dx%231"));
-        qunsetenv("CVM_SECURE_WEB_HOST");
     }
 
     void senderCharacters_data()
@@ -291,7 +292,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     tst_canales a;
     tst_canales_antigua b;
-    return QTest::qExec(&a, argc, argv) | QTest::qExec(&b, argc, argv);
+    return cvm::test::exec(&a, argc, argv) | cvm::test::exec(&b, argc, argv);
 }
 
 #include "tst_canales.moc"

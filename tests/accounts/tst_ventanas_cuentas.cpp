@@ -14,6 +14,7 @@
 #include "sending/PlatformService.h"
 #include "sending/mdoSendQuadrel.h"
 #include "support/PlatformSim.h"
+#include "support/TestMain.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -26,6 +27,7 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -47,7 +49,12 @@ void alAbrir(const QString &name, std::function<void(QWidget *)> act)
             return;
         timer->stop();
         timer->deleteLater();
+        QPointer<QWidget> ventana(w);
         act(w);
+        // A check that failed inside left the window up, and the test waiting for it to close:
+        // close it so that the test ends with its failure.
+        if (QTest::currentTestFailed() && ventana && ventana->isVisible())
+            ventana->close();
     });
     timer->start();
 }
@@ -92,6 +99,16 @@ class tst_ventanas_cuentas final : public QObject
     std::unique_ptr<QWidget> envio; // stands for the open send window
     int recargasEnvio = 0;
     int selectorBaseDatos = 0;
+    const runtime::Forms::ScopedAction acciones[2] = {
+        {QStringLiteral("frmEnvio.msCargarCanales"),
+         [this](const QVariantList &) {
+             ++recargasEnvio;
+             return QVariant();
+         }},
+        {QStringLiteral("frmSelectDB.ShowModal"), [this](const QVariantList &) {
+             ++selectorBaseDatos;
+             return QVariant();
+         }}};
 
     frmCanales *abrirCuentas()
     {
@@ -128,16 +145,6 @@ private Q_SLOTS:
         QVERIFY2(sim->isRunning(), qPrintable(sim->errorString()));
         qputenv("CVM_MESSAGE_HOST", sim->host().toUtf8());
         qputenv("CVM_SECURE_WEB_HOST", "https://pago.example");
-        runtime::Forms::registerAction(QStringLiteral("frmEnvio.msCargarCanales"),
-                                       [this](const QVariantList &) {
-                                           ++recargasEnvio;
-                                           return QVariant();
-                                       });
-        runtime::Forms::registerAction(QStringLiteral("frmSelectDB.ShowModal"),
-                                       [this](const QVariantList &) {
-                                           ++selectorBaseDatos;
-                                           return QVariant();
-                                       });
     }
 
     void init()
@@ -409,19 +416,18 @@ private Q_SLOTS:
         env = std::make_unique<EntornoCuentas>(
             QStringLiteral(CVM_SOURCE_DIR "/tests/fixtures/old-schema.sql"));
         int avisos = 0;
-        runtime::Forms::registerAction(QStringLiteral("mdiMain.msBaseDatosNoValida"),
-                                       [&](const QVariantList &) {
-                                           ++avisos;
-                                           return QVariant();
-                                       });
+        const runtime::Forms::ScopedAction aviso(QStringLiteral("mdiMain.msBaseDatosNoValida"),
+                                                 [&](const QVariantList &) {
+                                                     ++avisos;
+                                                     return QVariant();
+                                                 });
         QVERIFY(!abrirCuentas());
         QCOMPARE(avisos, 1);
-        runtime::Forms::registerAction(QStringLiteral("mdiMain.msBaseDatosNoValida"),
-                                       [](const QVariantList &) { return QVariant(); });
     }
 
-    // Pictures of the two windows for people to look at, under the build folder.
-    void screenshots()
+    // The list of accounts as it opens inside the main window: every header reads whole. Under
+    // ./dev shots (CVM_SHOTS_DIR set) it leaves pictures of both account windows there.
+    void headersReadWholeInsideTheMainWindow()
     {
         EntornoCuentas::exec(QStringLiteral(
             "insert into canales (canal, nombre, remitente, principal, saldo, usuario, movil, "
@@ -438,13 +444,16 @@ private Q_SLOTS:
         frmCanales *w = abrirCuentas();
         runtime::Forms::setChildHost(nullptr);
         seleccionar(w, QStringLiteral("Tienda"));
-        QDir().mkpath(QStringLiteral(CVM_BINARY_DIR "/screenshots"));
-        QVERIFY(main.grab().save(QStringLiteral(CVM_BINARY_DIR "/screenshots/frmCanales.png")));
+        const QString fotos = qEnvironmentVariable("CVM_SHOTS_DIR");
+        if (!fotos.isEmpty())
+            QVERIFY(main.grab().save(fotos + QStringLiteral("/frmCanales.png")));
         // Every header reads whole at the window's own size.
         QHeaderView *cabecera = w->ListView1->header();
         for (int c = 0; c < 6; ++c)
             QVERIFY2(cabecera->sectionSize(c) >= cabecera->sectionSizeHint(c),
                      qPrintable(w->ListView1->headerItem()->text(c)));
+        if (fotos.isEmpty())
+            return;
 
         auto *e = runtime::Forms::get<frmNewCanal>();
         e->CargarCuenta([] {
@@ -453,7 +462,7 @@ private Q_SLOTS:
         }());
         e->show();
         e->txtMovil->setText(QStringLiteral("611222333"));
-        QVERIFY(e->grab().save(QStringLiteral(CVM_BINARY_DIR "/screenshots/frmNewCanal.png")));
+        QVERIFY(e->grab().save(fotos + QStringLiteral("/frmNewCanal.png")));
     }
 
     // The account editor.
@@ -805,5 +814,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_ventanas_cuentas)
+CVM_TEST_MAIN(tst_ventanas_cuentas)
 #include "tst_ventanas_cuentas.moc"

@@ -7,6 +7,7 @@
 #include "accounts/ui/frmweb.h"
 #include "runtime/Forms.h"
 #include "support/PlatformSim.h"
+#include "support/TestMain.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -51,6 +52,38 @@ bool cargada(QWebEngineView *view, const QString &path)
     }
     return false;
 }
+
+// The pages a window has finished reading since this object was made. The window reads a page
+// that finished loading with a script of its own, and a page answers scripts in the order they
+// were asked: a script asked right after the window's is answered after it. So "nothing was
+// stored" is checked once the window has read the page, not after some time.
+class Lecturas
+{
+public:
+    explicit Lecturas(QWidget *ventana)
+    {
+        auto *pagina = ventana->findChild<PaginaWeb *>();
+        QWebEngineView *view = vista(ventana);
+        QObject::connect(pagina, &PaginaWeb::documentComplete, &m_contexto,
+                         [view, estado = m_estado](const QUrl &) {
+                             ++estado->pedidas;
+                             view->page()->runJavaScript(
+                                 QStringLiteral("0"),
+                                 [estado](const QVariant &) { ++estado->hechas; });
+                         });
+    }
+    // At least one page finished loading, and the window has read every one.
+    bool alDia() const { return m_estado->pedidas > 0 && m_estado->hechas == m_estado->pedidas; }
+
+private:
+    struct Estado
+    {
+        int pedidas = 0;
+        int hechas = 0;
+    };
+    std::shared_ptr<Estado> m_estado = std::make_shared<Estado>();
+    QObject m_contexto;
+};
 
 } // namespace
 
@@ -128,10 +161,11 @@ private Q_SLOTS:
         // A result page that loads again in the same window stores nothing more.
         sim->setSignup({{QStringLiteral("user"), QStringLiteral("otra")},
                         {QStringLiteral("password"), QStringLiteral("x")}});
+        const Lecturas lecturas(w);
         view->load(QUrl(
             sim->url(QStringLiteral("/servlet/admin.AdminQuadrel?action=ZQstartRegistration"))));
         QVERIFY(cargada(view, QStringLiteral("/servlet/admin.AdminQuadrel")));
-        QTest::qWait(300);
+        QTRY_VERIFY_WITH_TIMEOUT(lecturas.alDia(), 20000);
         QCOMPARE(cuentas(), 4);
     }
 
@@ -162,13 +196,15 @@ private Q_SLOTS:
     {
         QFETCH(QVariantMap, signup);
         QVERIFY(sim->setSignup(signup));
-        auto *w = abrirRegistro();
+        auto *w = runtime::Forms::get<frmWregistro>();
+        const Lecturas lecturas(w);
+        w->show();
         QWebEngineView *view = vista(w);
         QVERIFY(cargada(view, QStringLiteral("/servlet/admin.AdminQuadrel")));
         QVERIFY(js(view, QStringLiteral("document.body.innerHTML"))
                     .toString()
                     .contains(QLatin1String("ha sido creada")));
-        QTest::qWait(300);
+        QTRY_VERIFY_WITH_TIMEOUT(lecturas.alDia(), 20000);
         QCOMPARE(cuentas(), 0);
         QVERIFY(env->dialogs.messages.isEmpty());
     }
@@ -182,13 +218,14 @@ private Q_SLOTS:
         auto *w = abrirRegistro();
         QWebEngineView *view = vista(w);
         QVERIFY(cargada(view, QStringLiteral("/servlet/admin.AdminQuadrel")));
+        const Lecturas lecturas(w);
         view->load(QUrl(
             ajena.url(QStringLiteral("/servlet/admin.AdminQuadrel?action=ZQstartRegistration"))));
         QTRY_COMPARE_WITH_TIMEOUT(view->url().port(), int(ajena.port()), 20000);
         QVERIFY(cargada(view, QStringLiteral("/servlet/admin.AdminQuadrel")));
         QVERIFY(js(view, QStringLiteral("document.forms['frmregwok'].result.value")).toString() ==
                 QLatin1String("ok"));
-        QTest::qWait(300);
+        QTRY_VERIFY_WITH_TIMEOUT(lecturas.alDia(), 20000);
         QCOMPARE(cuentas(), 0);
     }
 
@@ -249,5 +286,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_paginas_web)
+CVM_TEST_MAIN(tst_paginas_web)
 #include "tst_paginas_web.moc"

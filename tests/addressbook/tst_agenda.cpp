@@ -2,6 +2,7 @@
 
 #include "addressbook/Agenda.h"
 #include "shell/mdoImport.h"
+#include "support/TestMain.h"
 #include "tests/support/EntornoBase.h"
 
 using agenda::FalloGuardar;
@@ -217,5 +218,5 @@ private:
     std::unique_ptr<Entorno> m_e;
 };
 
-QTEST_MAIN(tst_agenda)
+CVM_TEST_MAIN(tst_agenda)
 #include "tst_agenda.moc"

@@ -1,6 +1,7 @@
 #include "../sending_ui/Entorno.h"
 
 #include "addressbook/Destinatarios.h"
+#include "support/TestMain.h"
 
 using destinatarios::Destino;
 
@@ -81,5 +82,5 @@ private:
     std::unique_ptr<Entorno> m_e;
 };
 
-QTEST_MAIN(tst_destinatarios)
+CVM_TEST_MAIN(tst_destinatarios)
 #include "tst_destinatarios.moc"

@@ -4,6 +4,7 @@
 #include "addressbook/ui/frmNewUser.h"
 #include "sending/ui/ListaModel.h"
 #include "sending/ui/ShowHeaderIcon.h"
+#include "support/TestMain.h"
 #include "tests/support/EntornoBase.h"
 
 #include <QComboBox>
@@ -395,5 +396,5 @@ private:
     std::unique_ptr<Entorno> m_e;
 };
 
-QTEST_MAIN(tst_frmAbonados)
+CVM_TEST_MAIN(tst_frmAbonados)
 #include "tst_frmabonados.moc"

@@ -5,6 +5,7 @@
 #include "addressbook/ui/frmUserGroup.h"
 #include "controls/XPButton.h"
 #include "sending/ui/ShowHeaderIcon.h"
+#include "support/TestMain.h"
 #include "tests/support/EntornoBase.h"
 
 #include <QHeaderView>
@@ -285,5 +286,5 @@ private:
     std::unique_ptr<Entorno> m_e;
 };
 
-QTEST_MAIN(tst_frmGrupos)
+CVM_TEST_MAIN(tst_frmGrupos)
 #include "tst_frmgrupos.moc"

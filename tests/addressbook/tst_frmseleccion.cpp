@@ -2,6 +2,7 @@
 
 #include "addressbook/ui/frmSeleccion.h"
 #include "sending/ui/ShowHeaderIcon.h"
+#include "support/TestMain.h"
 
 #include <QHeaderView>
 #include <QLineEdit>
@@ -178,5 +179,5 @@ private:
     frmSeleccion *m_w = nullptr;
 };
 
-QTEST_MAIN(tst_frmSeleccion)
+CVM_TEST_MAIN(tst_frmSeleccion)
 #include "tst_frmseleccion.moc"

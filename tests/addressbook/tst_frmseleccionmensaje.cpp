@@ -2,6 +2,7 @@
 
 #include "addressbook/ui/frmSeleccionMensaje.h"
 #include "sending/ui/ShowHeaderIcon.h"
+#include "support/TestMain.h"
 
 #include <QCheckBox>
 #include <QHeaderView>
@@ -97,11 +98,13 @@ private Q_SLOTS:
     void blankMessageRefused()
     {
         frmSeleccionMensaje w;
-        QSignalSpy spy(&w, &frmSeleccionMensaje::CambiaMensaje);
+        int avisos = 0; // QSignalSpy cannot hold the signal's reference arguments
+        connect(&w, &frmSeleccionMensaje::CambiaMensaje, this,
+                [&](QString &, bool &) { ++avisos; });
         sDestinos = QStringLiteral("del llamador");
         w.txtMensaje->setPlainText(QStringLiteral("   "));
         w.cmdAdd->click();
-        QCOMPARE(spy.count(), 0);
+        QCOMPARE(avisos, 0);
         QCOMPARE(m_e->dialogos.texts(), QStringList{"Seleccione un texto para el mensaje"});
         QCOMPARE(m_e->dialogos.messages.last().icon, runtime::Icon::Information);
         QCOMPARE(sDestinos, QStringLiteral("del llamador"));
@@ -151,12 +154,14 @@ private Q_SLOTS:
     void cancelRaisesNothing()
     {
         frmSeleccionMensaje w;
-        QSignalSpy spy(&w, &frmSeleccionMensaje::CambiaMensaje);
+        int avisos = 0; // QSignalSpy cannot hold the signal's reference arguments
+        connect(&w, &frmSeleccionMensaje::CambiaMensaje, this,
+                [&](QString &, bool &) { ++avisos; });
         sDestinos = QStringLiteral("del llamador");
         w.txtMensaje->setPlainText(QStringLiteral("hola"));
         w.cmdTodos->click();
         w.cmdClose->click();
-        QCOMPARE(spy.count(), 0);
+        QCOMPARE(avisos, 0);
         QCOMPARE(sDestinos, QStringLiteral("del llamador"));
     }
 
@@ -176,5 +181,5 @@ private:
     std::unique_ptr<Entorno> m_e;
 };
 
-QTEST_MAIN(tst_frmSeleccionMensaje)
+CVM_TEST_MAIN(tst_frmSeleccionMensaje)
 #include "tst_frmseleccionmensaje.moc"

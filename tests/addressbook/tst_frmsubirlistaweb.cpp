@@ -3,6 +3,7 @@
 #include "addressbook/ui/frmSubirListaWeb.h"
 #include "shell/Secrets.h"
 #include "support/PlatformSim.h"
+#include "support/TestMain.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,15 +20,7 @@ class tst_frmSubirListaWeb final : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY2(m_sim.isRunning(), qPrintable(m_sim.errorString()));
-        runtime::Forms::registerAction(QStringLiteral("mdiMain.msPrimeraVez"),
-                                       [this](const QVariantList &) {
-                                           ++m_primeraVez;
-                                           return QVariant();
-                                       });
-    }
+    void initTestCase() { QVERIFY2(m_sim.isRunning(), qPrintable(m_sim.errorString())); }
     void init()
     {
         QVERIFY(m_sim.reset());
@@ -246,7 +239,12 @@ private:
     cvm::test::PlatformSim m_sim;
     std::unique_ptr<Entorno> m_e;
     int m_primeraVez = 0;
+    const runtime::Forms::ScopedAction m_primeraVezAccion{QStringLiteral("mdiMain.msPrimeraVez"),
+                                                          [this](const QVariantList &) {
+                                                              ++m_primeraVez;
+                                                              return QVariant();
+                                                          }};
 };
 
-QTEST_MAIN(tst_frmSubirListaWeb)
+CVM_TEST_MAIN(tst_frmSubirListaWeb)
 #include "tst_frmsubirlistaweb.moc"

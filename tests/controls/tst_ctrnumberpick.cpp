@@ -1,4 +1,5 @@
 #include "controls/ctrNumberPick.h"
+#include "support/TestMain.h"
 
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -177,5 +178,5 @@ private:
     std::unique_ptr<ctrNumberPick> m_pick;
 };
 
-QTEST_MAIN(tst_ctrNumberPick)
+CVM_TEST_MAIN(tst_ctrNumberPick)
 #include "tst_ctrnumberpick.moc"

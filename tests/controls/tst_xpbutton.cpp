@@ -1,5 +1,6 @@
 #include "controls/XPButton.h"
 #include "runtime/Twips.h"
+#include "support/TestMain.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -508,5 +509,5 @@ private:
     QStringList m_eventos;
 };
 
-QTEST_MAIN(tst_XPButton)
+CVM_TEST_MAIN(tst_XPButton)
 #include "tst_xpbutton.moc"

@@ -2,6 +2,7 @@
 #include "cvXMLSend/Codec.h"
 #include "cvXMLSend/XMLSendClass.h"
 #include "cvXMLSend/cvMD5.h"
+#include "support/TestMain.h"
 
 #include <QCryptographicHash>
 #include <QTest>
@@ -506,5 +507,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_cvxmlsend_codec)
+CVM_TEST_GUILESS_MAIN(tst_cvxmlsend_codec)
 #include "tst_cvxmlsend_codec.moc"

@@ -1,5 +1,6 @@
 #include "ErrorOf.h"
 #include "runtime/automation.h"
+#include "support/TestMain.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -417,5 +418,5 @@ private:
     QTemporaryDir m_dir;
 };
 
-QTEST_GUILESS_MAIN(tst_cvxmlsend_objects)
+CVM_TEST_GUILESS_MAIN(tst_cvxmlsend_objects)
 #include "tst_cvxmlsend_objects.moc"

@@ -1,6 +1,7 @@
 #include "ErrorOf.h"
 #include "runtime/automation.h"
 #include "support/PlatformSim.h"
+#include "support/TestMain.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -425,5 +426,5 @@ private:
     PlatformSim m_sim;
 };
 
-QTEST_GUILESS_MAIN(tst_cvxmlsend_platform)
+CVM_TEST_GUILESS_MAIN(tst_cvxmlsend_platform)
 #include "tst_cvxmlsend_platform.moc"

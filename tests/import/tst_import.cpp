@@ -2,6 +2,7 @@
 
 #include "runtime/Ansi.h"
 #include "shell/mdoImport.h"
+#include "support/TestMain.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -202,6 +203,30 @@ private Q_SLOTS:
         // The exchange file goes after an import that read a line, and only then.
         QCOMPARE(QFileInfo::exists(f), textos.isEmpty());
         QCOMPARE(QDir(env->dir.path()).entryList({QStringLiteral("Import_*")}), QStringList());
+    }
+
+    // The example files the README describes import as it says.
+    void shippedExamples()
+    {
+        const QString mensajes = QStringLiteral(CVM_SOURCE_DIR "/examples/mensajes.txt");
+        msImportar(mensajes, false, false, QStringLiteral("-1"), false);
+        QCOMPARE(Entorno::log().last(), QStringLiteral("Importados 3 Dadovezo de 3"));
+        QCOMPARE(Entorno::rows(QStringLiteral("select canal, abonado, mensaje from envios "
+                                              "order by id")),
+                 QStringList({QStringLiteral("1|0034612345678|Su cita es mañana a las 10:00"),
+                              QStringLiteral("3|0034612345679|Pedido enviado; llega el jueves"),
+                              QStringLiteral("1|0044207946000|Hello from Madrid")}));
+
+        const QString contactos = QStringLiteral(CVM_SOURCE_DIR "/examples/contactos.txt");
+        msImportar(contactos, true, false, QStringLiteral("-1"), true);
+        QCOMPARE(Entorno::log().last(), QStringLiteral("Importados 3 Contactos de 3"));
+        QCOMPARE(Entorno::rows(QStringLiteral("select codigo, alias, canal from abonados order by "
+                                              "codigo")),
+                 QStringList({QStringLiteral("0034600000003|0034600000003|1"),
+                              QStringLiteral("0034612345678|Ana Pérez|1"),
+                              QStringLiteral("0034612345679|Taller Ruiz|3")}));
+        // Imported by hand, the examples stay where they are.
+        QVERIFY(QFileInfo::exists(mensajes) && QFileInfo::exists(contactos));
     }
 
     void refusedLinesCount()
@@ -536,5 +561,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_import)
+CVM_TEST_GUILESS_MAIN(tst_import)
 #include "tst_import.moc"

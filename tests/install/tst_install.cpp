@@ -2,6 +2,7 @@
 #include "runtime/db.h"
 #include "shell/Secrets.h"
 #include "support/PlatformSim.h"
+#include "support/TestMain.h"
 
 #include <QDir>
 #include <QFile>
@@ -157,5 +158,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_install)
+CVM_TEST_GUILESS_MAIN(tst_install)
 #include "tst_install.moc"

@@ -2,6 +2,7 @@
 // against, so its wire format is checked here with requests built by hand, independently of
 // the library.
 #include "support/PlatformSim.h"
+#include "support/TestMain.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -725,5 +726,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_PlatformSim)
+CVM_TEST_GUILESS_MAIN(tst_PlatformSim)
 #include "tst_platformsim.moc"

@@ -14,6 +14,7 @@
 #include "sending/ui/frmSelecMenPro.h"
 #include "shell/AppEvents.h"
 #include "shell/ui/mdiMain.h"
+#include "support/TestMain.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -303,5 +304,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_primer_uso)
+CVM_TEST_MAIN(tst_primer_uso)
 #include "tst_primer_uso.moc"

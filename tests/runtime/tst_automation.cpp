@@ -1,4 +1,5 @@
 #include "runtime/automation.h"
+#include "support/TestMain.h"
 
 #include <QLibrary>
 #include <QTemporaryDir>
@@ -186,5 +187,5 @@ private:
     QTemporaryDir m_dir;
 };
 
-QTEST_GUILESS_MAIN(tst_automation)
+CVM_TEST_GUILESS_MAIN(tst_automation)
 #include "tst_automation.moc"

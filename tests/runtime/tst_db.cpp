@@ -1,4 +1,5 @@
 #include "runtime/db.h"
+#include "support/TestMain.h"
 #include "tests/support/FolderDigests.h"
 
 #include <QDir>
@@ -490,5 +491,5 @@ private:
     db::Connection m_c;
 };
 
-QTEST_GUILESS_MAIN(tst_db)
+CVM_TEST_GUILESS_MAIN(tst_db)
 #include "tst_db.moc"

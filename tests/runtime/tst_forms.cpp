@@ -1,5 +1,6 @@
 #include "runtime/Forms.h"
 #include "runtime/Twips.h"
+#include "support/TestMain.h"
 
 #include <QApplication>
 #include <QTest>
@@ -57,16 +58,34 @@ private Q_SLOTS:
 
     void routinesRunByNameInAnyCase()
     {
-        QVERIFY(!runtime::Forms::run(QStringLiteral("frmNadie.msNada")).isValid());
         QVariantList seen;
-        runtime::Forms::registerAction(QStringLiteral("frmPrueba.msSumar"),
-                                       [&](const QVariantList &args) {
-                                           seen = args;
-                                           return QVariant(args.value(0).toInt() + 1);
-                                       });
-        QVERIFY(runtime::Forms::hasAction(QStringLiteral("FRMPRUEBA.MSSUMAR")));
-        QCOMPARE(runtime::Forms::run(QStringLiteral("frmprueba.mssumar"), {41}).toInt(), 42);
-        QCOMPARE(seen, QVariantList{41});
+        {
+            const runtime::Forms::ScopedAction sumar(QStringLiteral("frmPrueba.msSumar"),
+                                                     [&](const QVariantList &args) {
+                                                         seen = args;
+                                                         return QVariant(args.value(0).toInt() + 1);
+                                                     });
+            QVERIFY(runtime::Forms::hasAction(QStringLiteral("FRMPRUEBA.MSSUMAR")));
+            QCOMPARE(runtime::Forms::run(QStringLiteral("frmprueba.mssumar"), {41}).toInt(), 42);
+            QCOMPARE(seen, QVariantList{41});
+
+            // A stand-in over a registered routine gives it back when it goes.
+            {
+                const runtime::Forms::ScopedAction otra(
+                    QStringLiteral("FRMPRUEBA.msSumar"),
+                    [](const QVariantList &) { return QVariant(0); });
+                QCOMPARE(runtime::Forms::run(QStringLiteral("frmPrueba.msSumar"), {1}).toInt(), 0);
+            }
+            QCOMPARE(runtime::Forms::run(QStringLiteral("frmPrueba.msSumar"), {1}).toInt(), 2);
+        }
+        QVERIFY(!runtime::Forms::hasAction(QStringLiteral("frmPrueba.msSumar")));
+    }
+
+    // A window reached by a name nobody registered is a fault the caller hears of.
+    void unknownRoutineIsAnError()
+    {
+        QTest::ignoreMessage(QtWarningMsg, "No routine is registered as \"frmNadie.msNada\"");
+        QVERIFY(!runtime::Forms::run(QStringLiteral("frmNadie.msNada")).isValid());
     }
 
     void twipsAreFifteenToThePixelAt96Dpi()
@@ -79,5 +98,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_forms)
+CVM_TEST_MAIN(tst_forms)
 #include "tst_forms.moc"

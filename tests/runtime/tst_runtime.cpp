@@ -3,6 +3,7 @@
 #include "runtime/ScriptedDialogs.h"
 #include "runtime/Settings.h"
 #include "runtime/SingleInstance.h"
+#include "support/TestMain.h"
 
 #include <QFile>
 #include <QProcess>
@@ -148,5 +149,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_runtime)
+CVM_TEST_GUILESS_MAIN(tst_runtime)
 #include "tst_runtime.moc"

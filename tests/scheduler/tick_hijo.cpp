@@ -6,6 +6,8 @@
 
 #include <QCoreApplication>
 
+#include <cstdio>
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
@@ -13,6 +15,9 @@ int main(int argc, char **argv)
         return 2;
     runtime::FixedClock clock(QDateTime(QDate(2005, 3, 16), QTime(9, 0, 30)));
     runtime::ScopedClock scoped(clock);
+    // The kill test counts its kills from here: what came before is start-up.
+    std::fputs("pasada\n", stdout);
+    std::fflush(stdout);
     clsTareasPendientes().ReLoad();
     return 0;
 }

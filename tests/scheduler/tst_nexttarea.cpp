@@ -1,6 +1,7 @@
 #include "Entorno.h"
 
 #include "scheduler/clsNextTarea.h"
+#include "support/TestMain.h"
 
 // Cases name only the fields that differ from the usual send; the rest keep their defaults.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -383,5 +384,5 @@ private:
     std::unique_ptr<Entorno> m_e;
 };
 
-QTEST_GUILESS_MAIN(tst_nexttarea)
+CVM_TEST_GUILESS_MAIN(tst_nexttarea)
 #include "tst_nexttarea.moc"

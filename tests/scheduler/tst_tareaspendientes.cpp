@@ -4,6 +4,7 @@
 #include "scheduler/clsTareasPendientes.h"
 #include "sending/Numeros.h"
 #include "shell/LogModel.h"
+#include "support/TestMain.h"
 
 #include <sqlite3.h>
 
@@ -374,5 +375,5 @@ private:
     std::unique_ptr<Entorno> m_e;
 };
 
-QTEST_GUILESS_MAIN(tst_tareaspendientes)
+CVM_TEST_GUILESS_MAIN(tst_tareaspendientes)
 #include "tst_tareaspendientes.moc"

@@ -1,4 +1,5 @@
 #include "Entorno.h"
+#include "support/TestMain.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -51,51 +52,64 @@ private Q_SLOTS:
             t.commit();
         }
 
-        // Runs one pass, ended by a kill after the given time unless it is over by then.
+        // Runs one pass, ended by a kill the given time after the pass began unless it is over
+        // by then.
+        enum class Fin { Terminada, Cortada, Fallo };
         auto tick = [&](int matarTrasMs) {
             QProcess hijo;
             hijo.start(QStringLiteral(CVM_TICK_HIJO), {e.rutaBase()});
-            QVERIFY(hijo.waitForStarted());
+            if (!hijo.waitForStarted())
+                return Fin::Fallo;
+            // A kill during start-up proves nothing about the pass: the time counts from the
+            // pass's start.
+            while (!hijo.canReadLine() && hijo.waitForReadyRead(-1)) {
+            }
             if (!hijo.waitForFinished(matarTrasMs)) {
-                QVERIFY(matarTrasMs >= 0);
                 hijo.kill();
                 hijo.waitForFinished();
-                return;
+                return Fin::Cortada;
             }
-            QCOMPARE(hijo.exitCode(), 0);
+            return hijo.exitStatus() == QProcess::NormalExit && hijo.exitCode() == 0
+                       ? Fin::Terminada
+                       : Fin::Fallo;
         };
 
-        // Kills fall anywhere within the time a whole pass takes on this machine now.
+        // Kill times are drawn from a seeded generator, so that a failing round comes back the
+        // same, within a window that starts as one whole pass and halves whenever a pass ends
+        // before its kill: on a loaded machine the kills still land inside the pass.
+        QRandomGenerator rng(20050316);
         QElapsedTimer reloj;
         reloj.start();
-        tick(60000);
-        const int duracion = int(qMax<qint64>(reloj.elapsed(), 20));
+        QCOMPARE(tick(-1), Fin::Terminada);
+        int ventana = int(qMax<qint64>(reloj.elapsed(), 20));
 
         int cortados = 0;
         for (int ronda = 0; ronda < kRondas; ++ronda) {
             c.execute(QStringLiteral("delete from envios"));
             c.execute(QStringLiteral("update Automaticos set UltimaTarea = NULL"));
-            tick(int(QRandomGenerator::global()->bounded(duracion)));
+            const Fin fin = tick(int(rng.bounded(ventana)));
+            QVERIFY(fin != Fin::Fallo);
+            if (fin == Fin::Cortada)
+                ++cortados;
+            else
+                ventana = qMax(ventana / 2, 2);
 
-            bool parcial = false;
             for (const auto &[filas, marcado] : estado()) {
                 QVERIFY2(filas == 0 || filas == kDestinatarios, "a run queued in part");
                 QCOMPARE(marcado, filas == kDestinatarios);
-                parcial = parcial || filas == 0;
             }
-            if (parcial)
-                ++cortados;
 
-            tick(60000);
+            QCOMPARE(tick(-1), Fin::Terminada);
             for (const auto &[filas, marcado] : estado()) {
                 QCOMPARE(filas, kDestinatarios);
                 QVERIFY(marcado);
             }
         }
-        // Enough rounds must have been cut inside the pass for the test to mean anything.
+        // Enough kills must have landed inside the pass, after its start-up, for the test to mean
+        // anything.
         QVERIFY2(cortados > kRondas / 3, qPrintable(QString::number(cortados)));
     }
 };
 
-QTEST_GUILESS_MAIN(tst_tick_muerto)
+CVM_TEST_GUILESS_MAIN(tst_tick_muerto)
 #include "tst_tick_muerto.moc"

@@ -9,6 +9,7 @@
 #include "scheduler/ui/frmMenAuto.h"
 #include "scheduler/ui/frmNewMenAuto2.h"
 #include "scheduler/ui/frmSeleccionMensaje2.h"
+#include "support/TestMain.h"
 
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -28,6 +29,7 @@
 #include <QTreeWidget>
 
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -76,13 +78,17 @@ private Q_SLOTS:
         Entorno::contactosDePrueba();
         m_envio.clear();
         for (const char *name : {"frmEnvio.Show", "frmEnvio.msActualizaLista"}) {
-            runtime::Forms::registerAction(QLatin1String(name), [this, name](const QVariantList &) {
+            m_acciones.emplace_back(QLatin1String(name), [this, name](const QVariantList &) {
                 m_envio << QLatin1String(name);
                 return QVariant(true);
             });
         }
     }
-    void cleanup() { m_e.reset(); }
+    void cleanup()
+    {
+        m_acciones.clear();
+        m_e.reset();
+    }
 
     // ---- Schedule control -------------------------------------------------------------------
 
@@ -639,8 +645,9 @@ private Q_SLOTS:
 
 private:
     std::unique_ptr<Entorno> m_e;
+    std::vector<runtime::Forms::ScopedAction> m_acciones;
     QStringList m_envio;
 };
 
-QTEST_MAIN(tst_ventanas_programados)
+CVM_TEST_MAIN(tst_ventanas_programados)
 #include "tst_ventanas_programados.moc"

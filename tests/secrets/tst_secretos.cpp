@@ -11,6 +11,7 @@
 #include "sending/mdoSendQuadrel.h"
 #include "shell/Secrets.h"
 #include "shell/ui/frmOpciones.h"
+#include "support/TestMain.h"
 
 #include <QApplication>
 #include <QDirIterator>
@@ -162,5 +163,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_secretos)
+CVM_TEST_MAIN(tst_secretos)
 #include "tst_secretos.moc"

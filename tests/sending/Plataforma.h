@@ -4,11 +4,14 @@
 
 #include "shell/Secrets.h"
 #include "support/PlatformSim.h"
+#include "support/Restaurar.h"
 
 // An engine test against the substitute platform: accounts in the database point at it.
 struct Plataforma : Entorno
 {
     cvm::test::PlatformSim sim;
+    cvm::test::VariableEntorno hostMensajes{"CVM_MESSAGE_HOST", std::nullopt};
+    cvm::test::VariableEntorno hostWeb{"CVM_WEB_HOST", std::nullopt};
 
     explicit Plataforma(const QList<cvm::test::SimAccount> &cuentas = {cvm::test::SimAccount::named(
                             QStringLiteral("demo"), QStringLiteral("demo"))},
@@ -17,8 +20,8 @@ struct Plataforma : Entorno
     {
         if (!sim.isRunning())
             qFatal("platform-sim: %s", qPrintable(sim.errorString()));
-        qputenv("CVM_MESSAGE_HOST", sim.host().toUtf8());
-        qputenv("CVM_WEB_HOST", sim.url().toUtf8());
+        hostMensajes.poner(sim.host().toUtf8());
+        hostWeb.poner(sim.url().toUtf8());
         runtime::Settings::set(QStringLiteral("Tr"), QStringLiteral("Activo"), QStringLiteral("1"));
     }
 

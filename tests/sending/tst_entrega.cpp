@@ -4,6 +4,7 @@
 #include "Plataforma.h"
 
 #include "sending/mdoSendQuadrel.h"
+#include "support/TestMain.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -269,5 +270,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_entrega)
+CVM_TEST_GUILESS_MAIN(tst_entrega)
 #include "tst_entrega.moc"

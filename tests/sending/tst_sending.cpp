@@ -4,6 +4,8 @@
 #include "sending/Numeros.h"
 #include "sending/mdoSendQuadrel.h"
 #include "shell/AppEvents.h"
+#include "support/Restaurar.h"
+#include "support/TestMain.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -856,14 +858,13 @@ private Q_SLOTS:
         Plataforma p({SimAccount::named(QStringLiteral("demo"), QStringLiteral("demo"))},
                      QStringLiteral("326"));
         QStringList abiertos;
-        runtime::setShellOpener([&](const QString &t) {
+        const cvm::test::AbridorPrueba abridor([&](const QString &t) {
             abiertos << t;
             return true;
         });
         p.dialogs.queueAnswer(runtime::Answer(answer));
         QCOMPARE(SendAutUsuario(QStringLiteral("demo"), QStringLiteral("demo"), p.sim.host()),
                  QStringLiteral("100"));
-        runtime::setShellOpener(nullptr);
         const QString host = p.sim.host();
         QCOMPARE(Entorno::log().at(1), "ATENCION: Existe una versión nueva de Corvane Dadovezo "
                                        "SMS 326, acceda a " +
@@ -890,5 +891,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_sending)
+CVM_TEST_GUILESS_MAIN(tst_sending)
 #include "tst_sending.moc"

@@ -3,6 +3,7 @@
 #include "Plataforma.h"
 
 #include "sending/mdoSendQuadrel.h"
+#include "support/TestMain.h"
 
 #include <QRandomGenerator>
 
@@ -84,5 +85,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_sending_faults)
+CVM_TEST_GUILESS_MAIN(tst_sending_faults)
 #include "tst_sending_faults.moc"

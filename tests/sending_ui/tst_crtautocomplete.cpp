@@ -1,5 +1,6 @@
 #include "controls/crtAutoComplete.h"
 #include "runtime/Twips.h"
+#include "support/TestMain.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -198,5 +199,5 @@ private:
     QPlainTextEdit *m_message = nullptr;
 };
 
-QTEST_MAIN(tst_crtAutoComplete)
+CVM_TEST_MAIN(tst_crtAutoComplete)
 #include "tst_crtautocomplete.moc"

@@ -8,6 +8,7 @@
 #include "sending/ui/frmEnvio.h"
 #include "sending/ui/frmSelecMenPro.h"
 #include "shell/ui/mdiMain.h"
+#include "support/TestMain.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -25,25 +26,7 @@ class tst_frmEnvio final : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        // The main window's routines, recorded instead of run.
-        runtime::Forms::registerAction(QStringLiteral("mdiMain.msPrimeraVez"),
-                                       [this](const QVariantList &) {
-                                           ++m_primeraVez;
-                                           return QVariant();
-                                       });
-        runtime::Forms::registerAction(QStringLiteral("mdiMain.msBaseDatosNoValida"),
-                                       [this](const QVariantList &) {
-                                           ++m_baseNoValida;
-                                           return QVariant();
-                                       });
-        runtime::Forms::registerAction(QStringLiteral("mdiMain.msForzarEnvio"),
-                                       [this](const QVariantList &) {
-                                           ++m_forzados;
-                                           return QVariant();
-                                       });
-    }
+    void initTestCase() {}
 
     void init()
     {
@@ -479,7 +462,23 @@ private:
     int m_primeraVez = 0;
     int m_baseNoValida = 0;
     int m_forzados = 0;
+    // The main window's routines, recorded instead of run.
+    const runtime::Forms::ScopedAction m_acciones[3] = {
+        {QStringLiteral("mdiMain.msPrimeraVez"),
+         [this](const QVariantList &) {
+             ++m_primeraVez;
+             return QVariant();
+         }},
+        {QStringLiteral("mdiMain.msBaseDatosNoValida"),
+         [this](const QVariantList &) {
+             ++m_baseNoValida;
+             return QVariant();
+         }},
+        {QStringLiteral("mdiMain.msForzarEnvio"), [this](const QVariantList &) {
+             ++m_forzados;
+             return QVariant();
+         }}};
 };
 
-QTEST_MAIN(tst_frmEnvio)
+CVM_TEST_MAIN(tst_frmEnvio)
 #include "tst_frmenvio.moc"

@@ -3,6 +3,7 @@
 #include "sending/ui/ListaModel.h"
 #include "sending/ui/ShowHeaderIcon.h"
 #include "sending/ui/frmHEnvios.h"
+#include "support/TestMain.h"
 
 #include <QDateEdit>
 #include <QHeaderView>
@@ -211,5 +212,5 @@ private:
     std::unique_ptr<Entorno> m_e;
 };
 
-QTEST_MAIN(tst_frmHEnvios)
+CVM_TEST_MAIN(tst_frmHEnvios)
 #include "tst_frmhenvios.moc"

@@ -2,6 +2,7 @@
 
 #include "sending/ui/ShowHeaderIcon.h"
 #include "sending/ui/frmMenPro.h"
+#include "support/TestMain.h"
 
 #include <QHeaderView>
 #include <QPushButton>
@@ -157,5 +158,5 @@ private:
     std::unique_ptr<Entorno> m_e;
 };
 
-QTEST_MAIN(tst_frmMenPro)
+CVM_TEST_MAIN(tst_frmMenPro)
 #include "tst_frmmenpro.moc"

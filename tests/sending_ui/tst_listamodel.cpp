@@ -1,4 +1,5 @@
 #include "sending/ui/ListaModel.h"
+#include "support/TestMain.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -74,5 +75,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_ListaModel)
+CVM_TEST_MAIN(tst_ListaModel)
 #include "tst_listamodel.moc"

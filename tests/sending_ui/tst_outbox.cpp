@@ -2,6 +2,7 @@
 
 #include "sending/Numeros.h"
 #include "sending/Outbox.h"
+#include "support/TestMain.h"
 
 class tst_outbox final : public QObject
 {
@@ -137,5 +138,5 @@ private:
     std::unique_ptr<Entorno> m_e;
 };
 
-QTEST_MAIN(tst_outbox)
+CVM_TEST_MAIN(tst_outbox)
 #include "tst_outbox.moc"

@@ -2,8 +2,8 @@
 
 #include "runtime/automation.h"
 #include "shell/ui/Main.h"
+#include "support/TestMain.h"
 
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QSettings>
 
@@ -92,13 +92,11 @@ private Q_SLOTS:
 
         QProcess second;
         second.setProcessEnvironment(env);
-        QElapsedTimer clock;
-        clock.start();
         second.start(program, {});
-        QVERIFY(second.waitForFinished(20000));
+        // A second instance that waited for the first to go would still be running here.
+        QVERIFY(second.waitForFinished(60000));
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 0);
-        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(first.state(), QProcess::Running);
 
         first.kill();
@@ -106,5 +104,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_Main)
+CVM_TEST_MAIN(tst_Main)
 #include "tst_Main.moc"

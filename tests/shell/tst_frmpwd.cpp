@@ -3,6 +3,7 @@
 #include "runtime/Forms.h"
 #include "shell/Secrets.h"
 #include "shell/ui/frmpwd.h"
+#include "support/TestMain.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -149,5 +150,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_frmpwd)
+CVM_TEST_MAIN(tst_frmpwd)
 #include "tst_frmpwd.moc"

@@ -1,6 +1,7 @@
 #include "ShellFixture.h"
 
 #include "shell/mdoDB.h"
+#include "support/TestMain.h"
 
 namespace {
 
@@ -254,5 +255,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_mdoDB)
+CVM_TEST_GUILESS_MAIN(tst_mdoDB)
 #include "tst_mdoDB.moc"

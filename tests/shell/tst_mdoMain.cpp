@@ -3,6 +3,8 @@
 #include "runtime/Clock.h"
 #include "runtime/ShellOpen.h"
 #include "shell/mdoDB.h"
+#include "support/Restaurar.h"
+#include "support/TestMain.h"
 
 #include <QSignalSpy>
 #include <QTimer>
@@ -156,7 +158,8 @@ private Q_SLOTS:
     {
         ShellFixture f;
         QStringList opened;
-        runtime::setShellOpener([&](const QString &target) {
+        std::optional<cvm::test::AbridorPrueba> abridor;
+        abridor.emplace([&](const QString &target) {
             opened << target;
             return true;
         });
@@ -177,9 +180,9 @@ private Q_SLOTS:
 
         // A desktop with nothing to open an address with: a message instead of nothing.
         f.dialogs.clear();
-        runtime::setShellOpener([](const QString &) { return false; });
+        abridor.emplace([](const QString &) { return false; });
         msAbrirURL(QStringLiteral("www.example.com/recarga"));
-        runtime::setShellOpener({});
+        abridor.reset();
         QCOMPARE(f.dialogs.texts(),
                  QStringList{QStringLiteral("No se ha podido abrir www.example.com/recarga\r\n\r\n"
                                             "No hay ningún programa en este equipo que pueda "
@@ -188,5 +191,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_mdoMain)
+CVM_TEST_GUILESS_MAIN(tst_mdoMain)
 #include "tst_mdoMain.moc"

@@ -1,6 +1,7 @@
 #include "ShellFixture.h"
 
 #include "shell/Secrets.h"
+#include "support/TestMain.h"
 
 class tst_secrets final : public QObject
 {
@@ -89,5 +90,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_secrets)
+CVM_TEST_GUILESS_MAIN(tst_secrets)
 #include "tst_secrets.moc"

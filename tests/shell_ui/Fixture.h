@@ -21,6 +21,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 // Every test starts from a fresh program folder, settings folder and shipped database, with
 // scripted dialogs, a recorder for opened addresses and for the routines windows call by name.
@@ -32,8 +33,9 @@ struct Fixture
     QStringList calls;
     QList<QVariantList> callArgs;
     QList<int> exits;
+    std::vector<runtime::Forms::ScopedAction> acciones;
 
-    // Routines that belong to windows of other issues, recorded instead of run.
+    // Routines that belong to other parts of the program, recorded instead of run.
     inline static const QStringList kRecorded = {"frmEnvio.Show",
                                                  "frmHEnvios.Show",
                                                  "frmMenPro.Show",
@@ -64,7 +66,7 @@ struct Fixture
         mdiMain::setSalida([this](int code) { exits << code; });
         mdiMain::setBandejaDisponible(false);
         for (const QString &name : kRecorded) {
-            runtime::Forms::registerAction(name, [this, name](const QVariantList &args) {
+            acciones.emplace_back(name, [this, name](const QVariantList &args) {
                 calls << name;
                 callArgs << args;
                 return QVariant();

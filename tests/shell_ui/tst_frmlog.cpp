@@ -6,6 +6,7 @@
 #include "shell/ui/frmShowLineLog.h"
 
 #include "shell/ui/VistaLog.h"
+#include "support/TestMain.h"
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
@@ -83,9 +84,13 @@ private Q_SLOTS:
         };
         QCOMPARE(enFrente(), sub);
         panel->msPosicionar();
-        // Several ticks of the panel's own timer.
+        // Several ticks of the panel's own timer, each one handled by the panel before it is
+        // counted here.
+        int ticks = 0;
+        QObject contador;
+        connect(panel->Timer1, &QTimer::timeout, &contador, [&] { ++ticks; });
         panel->Timer1->setInterval(10);
-        QTest::qWait(100);
+        QTRY_VERIFY(ticks >= 5);
         QCOMPARE(enFrente(), sub);
         QCOMPARE(main->mdiArea()->activeSubWindow(), sub);
         QVERIFY(panelSub->isVisible());
@@ -107,5 +112,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_frmlog)
+CVM_TEST_MAIN(tst_frmlog)
 #include "tst_frmlog.moc"

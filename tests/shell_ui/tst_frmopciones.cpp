@@ -4,6 +4,7 @@
 #include "shell/mdoDB.h"
 #include "shell/ui/frmOpciones.h"
 #include "shell/ui/frmSelectDB.h"
+#include "support/TestMain.h"
 
 #include <QCheckBox>
 
@@ -283,5 +284,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_frmopciones)
+CVM_TEST_MAIN(tst_frmopciones)
 #include "tst_frmopciones.moc"

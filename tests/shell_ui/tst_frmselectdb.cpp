@@ -2,6 +2,7 @@
 
 #include "shell/mdoDB.h"
 #include "shell/ui/frmSelectDB.h"
+#include "support/TestMain.h"
 #include "tests/support/FolderDigests.h"
 
 #include <QCheckBox>
@@ -394,5 +395,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_frmselectdb)
+CVM_TEST_MAIN(tst_frmselectdb)
 #include "tst_frmselectdb.moc"

@@ -9,6 +9,8 @@
 #include "shell/ui/frmLog.h"
 #include "shell/ui/frmSelectDB.h"
 #include "shell/ui/frmShowLineLog.h"
+#include "support/Restaurar.h"
+#include "support/TestMain.h"
 
 #include <QAction>
 #include <QLabel>
@@ -260,15 +262,18 @@ private Q_SLOTS:
     {
         mdiMain *main = runtime::Forms::get<mdiMain>();
         bool activeDuring = true;
-        runtime::Forms::registerAction("clsTareasPendientes.ReLoad", [&](const QVariantList &) {
-            activeDuring = main->Timer1->isActive();
-            return QVariant();
-        });
+        const runtime::Forms::ScopedAction reload("clsTareasPendientes.ReLoad",
+                                                  [&](const QVariantList &) {
+                                                      activeDuring = main->Timer1->isActive();
+                                                      return QVariant();
+                                                  });
         main->Timer1->stop();
         main->msForzarEnvio();
         QVERIFY(!activeDuring);
+        // Stopped before the tick and running after it: the tick started it afresh, for the
+        // whole interval.
         QVERIFY(main->Timer1->isActive());
-        QCOMPARE(main->Timer1->remainingTime() > 59000, true);
+        QCOMPARE(main->Timer1->interval(), 60000);
 
         // The timer drives the same tick.
         activeDuring = true;
@@ -468,8 +473,8 @@ private Q_SLOTS:
 
     void webPagesNeedNoPassword()
     {
-        qputenv("CVM_WEB_HOST", "http://web.example:8080");
-        qputenv("CVM_SECURE_WEB_HOST", "https://seguro.example");
+        const cvm::test::VariableEntorno web("CVM_WEB_HOST", "http://web.example:8080");
+        const cvm::test::VariableEntorno seguro("CVM_SECURE_WEB_HOST", "https://seguro.example");
         mdiMain *main = runtime::Forms::get<mdiMain>();
         sClaveAcceso = AccessPassword::hash("clave");
         QFile ayuda(f->path("Corvane Dadovezo.chm"));
@@ -485,13 +490,11 @@ private Q_SLOTS:
                               f->path("Corvane Dadovezo.chm"), f->path("Corvane Dadovezo.chm")}));
         QCOMPARE(main->accion("keyHome02")->text(), QStringLiteral("&web.example"));
         QCOMPARE(main->accion("keyHome07")->text(), QStringLiteral("Novedades Versión 3.2.5"));
-        qunsetenv("CVM_WEB_HOST");
-        qunsetenv("CVM_SECURE_WEB_HOST");
     }
 
     void topUpPage()
     {
-        qputenv("CVM_SECURE_WEB_HOST", "https://seguro.example");
+        const cvm::test::VariableEntorno seguro("CVM_SECURE_WEB_HOST", "https://seguro.example");
         mdiMain *main = runtime::Forms::get<mdiMain>();
         AbrirBaseDatos(f->makeDb());
         main->accion("RECARGA")->trigger();
@@ -503,7 +506,6 @@ private Q_SLOTS:
         main->accion("keyHome01")->trigger();
         QCOMPARE(f->opened, QStringList{"https://seguro.example/informacion/recarga_sms.php?u="
                                         "ana%20mar%C3%ADa%26x%3D1"});
-        qunsetenv("CVM_SECURE_WEB_HOST");
     }
 
     void topUpPageOnAWrongDatabase()
@@ -616,5 +618,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_mdimain)
+CVM_TEST_MAIN(tst_mdimain)
 #include "tst_mdimain.moc"

@@ -14,6 +14,7 @@
 #include "sending/ui/frmHEnvios.h"
 #include "sending/ui/frmMenPro.h"
 #include "shell/mdoImport.h"
+#include "support/TestMain.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -245,5 +246,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_textos_hostiles)
+CVM_TEST_MAIN(tst_textos_hostiles)
 #include "tst_textos_hostiles.moc"

@@ -1,6 +1,7 @@
 #include "Fixture.h"
 
 #include "shell/LogModel.h"
+#include "support/TestMain.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -9,8 +10,9 @@
 #include <QMenuBar>
 #include <QScreen>
 
-// Saves a picture of the main window with its log panel and an open menu, for people to look at.
-class tst_mainwindow_screenshot final : public QObject
+// Pictures of the main window with its log panel and an open menu, of the automatic-import
+// chooser and of the options dialog, for people to look at: ./dev shots, not a test suite.
+class shot_mainwindow final : public QObject
 {
     Q_OBJECT
 
@@ -31,7 +33,8 @@ private Q_SLOTS:
         QTRY_VERIFY(config->isVisible());
         QTest::qWait(300);
 
-        const QString folder = QStringLiteral(CVM_BINARY_DIR "/screenshots");
+        const QString folder =
+            qEnvironmentVariable("CVM_SHOTS_DIR", QStringLiteral(CVM_BINARY_DIR "/screenshots"));
         QDir().mkpath(folder);
         QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
         if (shot.isNull() || shot.width() < main->width())
@@ -67,5 +70,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_mainwindow_screenshot)
-#include "tst_mainwindow_screenshot.moc"
+CVM_TEST_MAIN(shot_mainwindow)
+#include "shot_mainwindow.moc"
