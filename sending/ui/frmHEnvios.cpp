@@ -348,7 +348,9 @@ void frmHEnvios::msBorrarTodos()
 {
     if (runtime::MsgBox(QStringLiteral("Está seguro de querer eliminar todos los mensajes "
                                        "enviados del histórico?"),
-                        runtime::Icon::Question, runtime::Buttons::YesNo, {}, 1,
+                        // No by default, as every other delete: Enter must not empty the
+                        // whole history.
+                        runtime::Icon::Question, runtime::Buttons::YesNo, {}, 2,
                         this) != runtime::Answer::Yes)
         return;
     try {

@@ -133,14 +133,18 @@ private Q_SLOTS:
         QCOMPARE(w->modelo->rowCount(), 2);
         QCOMPARE(fila(w, 1).at(0), QStringLiteral("04/03/2024 09:00:00"));
 
-        // All, with the default answer.
+        // All: the default answer (Enter) keeps everything, Yes deletes it.
         w->Option1_0->click();
         QVERIFY(!w->txtfecha->isEnabled());
         w->XPButton1->click();
         QCOMPARE(m_e->dialogos.messages.last().text,
                  QStringLiteral("Está seguro de querer eliminar todos los mensajes enviados del "
                                 "histórico?"));
-        QCOMPARE(m_e->dialogos.messages.last().defaultButton, 1);
+        QCOMPARE(m_e->dialogos.messages.last().defaultButton, 2);
+        QCOMPARE(w->modelo->rowCount(), 2);
+        QCOMPARE(m_e->cuenta(QStringLiteral("select count(*) from HEnvios")), 2);
+        m_e->dialogos.queueAnswer(runtime::Answer::Yes);
+        w->XPButton1->click();
         QCOMPARE(w->modelo->rowCount(), 0);
         QCOMPARE(m_e->cuenta(QStringLiteral("select count(*) from HEnvios")), 0);
     }
