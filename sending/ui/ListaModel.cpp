@@ -133,6 +133,31 @@ QString ListaModel::cell(int row, int cellIndex) const
     return QString::fromUtf8(p, length);
 }
 
+QString ListaModel::storedCell(int stored, int cellIndex) const
+{
+    if (stored < 0 || stored >= m_rows || cellIndex < 0 || cellIndex >= m_cells)
+        return {};
+    int length = 0;
+    const char *p = cellData(stored, cellIndex, &length);
+    return QString::fromUtf8(p, length);
+}
+
+int ListaModel::longestCell(int cellIndex) const
+{
+    if (cellIndex < 0 || cellIndex >= m_cells)
+        return -1;
+    int mejor = -1;
+    std::uint32_t largo = 0;
+    for (int r = 0; r < m_rows; ++r) {
+        const std::uint32_t n = m_cellLength[size_t(r) * size_t(m_cells) + size_t(cellIndex)];
+        if (mejor < 0 || n > largo) {
+            mejor = r;
+            largo = n;
+        }
+    }
+    return mejor;
+}
+
 QString ListaModel::display(int, const QString &cellText) const
 {
     return cellText;

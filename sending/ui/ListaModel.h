@@ -43,8 +43,13 @@ public:
     // Sets the sort column and order without sorting (and without switching sorting on).
     void setSortState(int column, Qt::SortOrder order);
 
+    // The stored row whose cell holds the most bytes, -1 without rows: what a column must make
+    // room for.
+    int longestCell(int cellIndex) const;
+
     // The text of a cell of the row shown at a place.
     QString cell(int row, int cellIndex) const;
+    QString storedCell(int stored, int cellIndex) const;
     QString text(int row, int column) const
     {
         return data(index(row, column), Qt::DisplayRole).toString();
