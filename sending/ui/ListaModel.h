@@ -24,7 +24,8 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     bool setHeaderData(int section, Qt::Orientation orientation, const QVariant &value,
                        int role) override;
-    // Sorts the rows by the texts of a column, ignoring case; equal texts keep their order.
+    // Sorts the rows by the texts of a column in Spanish order, ignoring case; equal texts keep
+    // their order.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
     // Filling: clear(), then for every row appendCell() once per cell, then endFill().
