@@ -89,7 +89,8 @@ const std::vector<std::uint16_t> &lugares()
             if (i > 0 && compararTextos(texto(letras[i - 1]) + QLatin1Char('b'),
                                         texto(letras[i]) + QLatin1Char('a')) <= 0)
                 ++lugar;
-            t[letras[i]] = lugar;
+            // A key holds a place in one byte; a letter past that is left to the collator.
+            t[letras[i]] = lugar <= 0xFF ? lugar : kDesconocida;
         }
         return t;
     }();
@@ -110,7 +111,7 @@ bool todasConocidas(const char *text, int length)
     return true;
 }
 
-// The places of eight letters, from letter `skip` on, big-endian, two bytes each: comparing
+// The places of sixteen letters, from letter `skip` on, big-endian, one byte each: comparing
 // these keys agrees with the Spanish order wherever they differ. Past the end they are zero.
 std::pair<std::uint64_t, std::uint64_t> prefixKey(const char *text, int length, int skip = 0)
 {
@@ -119,12 +120,11 @@ std::pair<std::uint64_t, std::uint64_t> prefixKey(const char *text, int length, 
     const std::vector<std::uint16_t> &tabla = lugares();
     std::uint64_t key[2] = {0, 0};
     int letra = 0;
-    while (p < end && letra < skip + 8) {
+    while (p < end && letra < skip + 16) {
         const char32_t cp = nextCodePoint(p, end);
         if (letra >= skip) {
             const int n = letra - skip;
-            key[n / 4] |= std::uint64_t(tabla[cp <= kUltimaConocida ? cp : 0])
-                          << (16 * (3 - n % 4));
+            key[n / 8] |= std::uint64_t(tabla[cp <= kUltimaConocida ? cp : 0]) << (8 * (7 - n % 8));
         }
         ++letra;
     }
@@ -354,9 +354,9 @@ void ListaModel::sortStored(int column, Qt::SortOrder order)
         const auto [high, low] = prefixKey(p, length);
         entries[size_t(r)] = {high, low, std::uint32_t(r)};
     }
-    // Sorted by the places of the first eight letters; rows with equal keys come together in
+    // Sorted by the places of the first sixteen letters; rows with equal keys come together in
     // the order they were added. Such a run is usually one text repeated by a campaign, which
-    // is done; otherwise the run is sorted again by its next eight letters, and so on, and
+    // is done; otherwise the run is sorted again by its next sixteen letters, and so on, and
     // texts whose letters all share their places (they differ by accent) go to the collator.
     auto byKey = [descending](const Entry &a, const Entry &b) {
         if (a.high != b.high)
@@ -391,7 +391,7 @@ void ListaModel::sortStored(int column, Qt::SortOrder order)
             }
             // A key is all zero only past the end of every text.
             if (!identical && (entries[first].high != 0 || entries[first].low != 0))
-                pending.push_back({first, last, skip + 8});
+                pending.push_back({first, last, skip + 16});
             else if (!identical)
                 porAcento.push_back({first, last, skip});
             first = last;
