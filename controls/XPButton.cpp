@@ -361,9 +361,20 @@ void XPButton::Refresh()
     if (m_noRefresh || m_surface.isNull())
         return;
     ++m_drawCount;
+    dibujarEn(m_surface);
+    update();
+}
+
+void XPButton::dibujarEn(QImage &surface) const
+{
+    if (surface.isNull())
+        return;
+    // Everything below is in the button's own pixels; the painter maps them onto the surface's
+    // device pixels, whatever its ratio.
+    const qreal dpr = surface.devicePixelRatio();
     const double tpp = runtime::Twips::perPixel();
-    const int w = m_surface.width();
-    const int h = m_surface.height();
+    const int w = qRound(surface.width() / dpr);
+    const int h = qRound(surface.height() / dpr);
     const double sw = w * tpp;
     const double sh = h * tpp;
 
@@ -409,7 +420,7 @@ void XPButton::Refresh()
     const QColor blendP = color(BlendColors(m_backgroundColor, m_hoverColor, true, palette()));
     const QColor blendH = color(BlendColors(m_backgroundColor, m_hoverColor, false, palette()));
 
-    QPainter painter(&m_surface);
+    QPainter painter(&surface);
     painter.setFont(font());
     const int flags = AlignToDrawTextFlags(m_textAlignH, true) |
                       AlignToDrawTextFlags(m_textAlignV, false) | DT_SINGLELINE;
@@ -429,11 +440,13 @@ void XPButton::Refresh()
         painter.fillRect(QRect(at, tamano), fondo);
         painter.drawPixmap(at, imagen);
     };
+    // At a fractional ratio the surface's last device pixel may lie past the button's last
+    // whole pixel: the right and bottom lines run out to the surface's edge.
     auto borde = [&](const QColor &c) {
-        painter.fillRect(0, 0, w, 1, c);
-        painter.fillRect(0, h - 1, w, 1, c);
-        painter.fillRect(0, 0, 1, h, c);
-        painter.fillRect(w - 1, 0, 1, h, c);
+        painter.fillRect(0, 0, w + 1, 1, c);
+        painter.fillRect(0, h - 1, w + 1, 2, c);
+        painter.fillRect(0, 0, 1, h + 1, c);
+        painter.fillRect(w - 1, 0, 2, h + 1, c);
     };
     const QRect relleno(QPoint(0, 0), QPoint(w - 2, h - 2));
 
@@ -461,11 +474,13 @@ void XPButton::Refresh()
             borde(m_drawNoHoverThinLine ? rgb(0x80000010u) : back);
     }
     painter.end();
-    update();
 }
 
 void XPButton::paintEvent(QPaintEvent *)
 {
+    // A window moved to a screen of another pixel ratio gets no resize: draw afresh for it.
+    if (!m_surface.isNull() && !qFuzzyCompare(m_surface.devicePixelRatio(), devicePixelRatioF()))
+        nuevaSuperficie();
     QPainter painter(this);
     if (m_surface.isNull())
         painter.fillRect(rect(), rgb(m_backgroundColor));
@@ -476,6 +491,11 @@ void XPButton::paintEvent(QPaintEvent *)
 void XPButton::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    nuevaSuperficie();
+}
+
+void XPButton::nuevaSuperficie()
+{
     const qreal dpr = devicePixelRatioF();
     QImage nueva(size() * dpr, QImage::Format_RGB32);
     nueva.setDevicePixelRatio(dpr);
@@ -512,6 +532,8 @@ void XPButton::hideEvent(QHideEvent *event)
 
 bool XPButton::event(QEvent *event)
 {
+    if (event->type() == QEvent::WindowDeactivate)
+        ventanaDesactivada();
     if (event->type() == QEvent::Shortcut &&
         static_cast<QShortcutEvent *>(event)->shortcutId() == m_shortcutId) {
         Q_EMIT Click();
@@ -528,11 +550,35 @@ void XPButton::mousePressEvent(QMouseEvent *event)
     float y = float(event->position().y() * runtime::Twips::perPixel());
     // The handler may open a modal window, or close ours.
     const QPointer<XPButton> self(this);
+    m_enPulsacion = true;
+    m_pulsacionPerdida = false;
     Q_EMIT MouseDown(button, shift, x, y);
-    if (!self || m_noDown)
+    if (!self)
+        return;
+    m_enPulsacion = false;
+    // The handler opened a window and the pointer went with it: this press ended there.
+    if (m_noDown || m_pulsacionPerdida)
         return;
     m_isDown = true;
     Refresh();
+}
+
+void XPButton::ventanaDesactivada()
+{
+    // Another window took the pointer and the keys (one the press handler opened, or another
+    // program's): the button goes back to its normal look and forgets a press, so that a later
+    // release over it clicks nothing.
+    if (m_enPulsacion)
+        m_pulsacionPerdida = true;
+    const bool estabaEncima = m_isHover;
+    if (!m_isDown && !estabaEncima)
+        return;
+    m_isDown = false;
+    m_isHover = false;
+    m_leaveRequested = false;
+    Refresh();
+    if (estabaEncima)
+        Q_EMIT MouseLeave();
 }
 
 void XPButton::mouseReleaseEvent(QMouseEvent *event)

@@ -69,6 +69,10 @@ public:
     void setNoRefresh(bool value) { m_noRefresh = value; }
     bool NoRefresh() const { return m_noRefresh; }
     void Refresh();
+    // Draws the current look onto a surface of the button's size at any device pixel ratio
+    // (its size in device pixels, the ratio set on it); Refresh draws the button's own surface
+    // with it.
+    void dibujarEn(QImage &surface) const;
 
     // The stored properties: reading applies them in their reading order and skips a value that
     // cannot be read; writing gives all sixteen. InitProperties gives a button just placed.
@@ -118,6 +122,8 @@ private:
     void assignPicture(Cual which, const QPixmap &value);
     void mouseMoved(short &button, short &shift, float &x, float &y);
     void mouseLeft();
+    void nuevaSuperficie();
+    void ventanaDesactivada();
     QColor rgb(OleColor color) const;
 
     QString m_caption;
@@ -143,6 +149,10 @@ private:
     // Leave notices count while the button is shown and after a move over it asked for one.
     bool m_leaveRegistered = false;
     bool m_leaveRequested = false;
+    // A press whose MouseDown handler is running, and whether the pointer left for another
+    // window meanwhile.
+    bool m_enPulsacion = false;
+    bool m_pulsacionPerdida = false;
     // What the last Refresh drew; painting only shows it.
     QImage m_surface;
     quint64 m_drawCount = 0;

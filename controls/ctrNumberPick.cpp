@@ -66,7 +66,9 @@ ctrNumberPick::ctrNumberPick(QWidget *parent)
     pila->addWidget(abajo);
     UpDown1->resize(runtime::Twips::toPixels(240), txtNumber->sizeHint().height());
     setMinimumHeight(txtNumber->minimumSizeHint().height());
-    resize(runtime::Twips::toPixels(800), txtNumber->sizeHint().height());
+    // One line high in any layout, however tall the panel that holds it.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    resize(sizeHint());
 
     connect(txtNumber, &QLineEdit::textChanged, this, [this] { txtNumber_Change(); });
     connect(arriba, &QToolButton::clicked, this, [this] { UpDown1_UpClick(); });
@@ -134,6 +136,11 @@ bool ctrNumberPick::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+QSize ctrNumberPick::sizeHint() const
+{
+    return {runtime::Twips::toPixels(800), txtNumber->sizeHint().height()};
 }
 
 void ctrNumberPick::resizeEvent(QResizeEvent *event)

@@ -41,6 +41,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
+public:
+    QSize sizeHint() const override;
+
 private:
     void txtNumber_Change();
 

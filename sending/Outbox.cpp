@@ -93,4 +93,47 @@ bool ExisteCuenta(db::Connection &c, int canal)
                .toInt() > 0;
 }
 
+std::optional<Retirado> Retirar(db::Connection &c, qint64 id)
+{
+    db::Transaction t(c);
+    const db::Recordset rs = c.query(QStringLiteral("select Registro, Canal, Abonado, Mensaje, "
+                                                    "intento from envios where Id = ?"),
+                                     {id});
+    if (rs.RecordCount() == 0)
+        return std::nullopt;
+    Retirado r;
+    r.id = id;
+    r.fila = rs.rows().first();
+    r.partes = c.query(QStringLiteral("select Parte, Texto from EnviosPartes where Id = ? order "
+                                      "by Parte"),
+                       {id})
+                   .rows();
+    c.execute(QStringLiteral("Delete from envios where Id = ?"), {id});
+    t.commit();
+    return r;
+}
+
+void Devolver(db::Connection &c, const Retirado &r)
+{
+    db::Transaction t(c);
+    qint64 id = r.id;
+    const QVariantList valores{
+        id, r.fila.value(0), r.fila.value(1), r.fila.value(2), r.fila.value(3), r.fila.value(4)};
+    if (c.scalar(QStringLiteral("select count(*) from envios where Id = ?"), {id}).toLongLong() ==
+        0) {
+        c.execute(QStringLiteral("Insert into envios (Id,Registro,Canal,Abonado,Mensaje,intento) "
+                                 "values (?,?,?,?,?,?)"),
+                  valores);
+    } else {
+        c.execute(QStringLiteral("Insert into envios (Registro,Canal,Abonado,Mensaje,intento) "
+                                 "values (?,?,?,?,?)"),
+                  valores.mid(1));
+        id = c.scalar(QStringLiteral("select last_insert_rowid()")).toLongLong();
+    }
+    for (const QVariantList &parte : r.partes)
+        c.execute(QStringLiteral("Insert into EnviosPartes (Id, Parte, Texto) values (?,?,?)"),
+                  {id, parte.value(0), parte.value(1)});
+    t.commit();
+}
+
 } // namespace outbox

@@ -2,7 +2,11 @@
 
 #include "runtime/db.h"
 
+#include <QList>
 #include <QString>
+#include <QVariantList>
+
+#include <optional>
 
 // The send window's rules for putting typed messages into the outbox (envios).
 namespace outbox {
@@ -30,5 +34,20 @@ bool SoloContactos(db::Connection &c);
 
 // Does this account still exist?
 bool ExisteCuenta(db::Connection &c, int canal);
+
+// A row taken out of the outbox for change, whole: its own Id, columns and the parts of a long
+// message already in the history, so that putting it back neither loses nor repeats anything.
+struct Retirado
+{
+    qint64 id = 0;
+    QVariantList fila;          // Registro, Canal, Abonado, Mensaje, intento
+    QList<QVariantList> partes; // Parte, Texto
+};
+
+// Reads and deletes one row in one transaction; nothing when the row is gone. Throws db::Error.
+std::optional<Retirado> Retirar(db::Connection &c, qint64 id);
+// Puts a taken row back as it was, under its own Id (a fresh one should that be taken). Throws
+// db::Error.
+void Devolver(db::Connection &c, const Retirado &r);
 
 } // namespace outbox

@@ -72,11 +72,10 @@ frmGrupos::frmGrupos(QWidget *parent) : QWidget(parent)
     cmdDelete = boton(this, "cmdDelete", QStringLiteral("E&liminar"));
     cmdUsuarios = boton(this, "cmdUsuarios", QStringLiteral("C&ontactos de la Lista"));
     cmdClose = boton(this, "cmdClose", QStringLiteral("&Cerrar"));
-    cmdPublicar = new XPButton(this);
-    cmdPublicar->setObjectName(QStringLiteral("cmdPublicar"));
-    cmdPublicar->ReadProperties({{QStringLiteral("Caption"), QStringLiteral("Publicar Lista Web")},
-                                 {QStringLiteral("Font"), font()}});
-    cmdPublicar->setFixedSize(cmdUsuarios->sizeHint().width(), cmdUsuarios->sizeHint().height());
+    cmdPublicar = nuevoXPButton(this, "cmdPublicar", QStringLiteral("Publicar Lista Web"),
+                                QStringLiteral("web"), 0x0080C0FF, 0x0080C0FF);
+    cmdPublicar->setFixedSize(qMax(cmdPublicar->width(), cmdUsuarios->sizeHint().width()),
+                              qMax(cmdPublicar->height(), cmdUsuarios->sizeHint().height()));
 
     auto *derecha = new QVBoxLayout;
     for (QPushButton *b : {cmdAdd, cmdEdit, cmdDelete, cmdUsuarios})

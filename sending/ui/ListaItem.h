@@ -1,8 +1,11 @@
 #pragma once
 
+#include "sending/ui/OrdenTexto.h"
+
 #include <QTreeWidgetItem>
 
-// A list row that sorts by its texts without regard to case, as the program's lists do.
+// A list row that sorts by its texts in Spanish order without regard to case, as the program's
+// lists do.
 class ListaItem : public QTreeWidgetItem
 {
 public:
@@ -10,6 +13,6 @@ public:
     bool operator<(const QTreeWidgetItem &other) const override
     {
         const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
-        return text(column).compare(other.text(column), Qt::CaseInsensitive) < 0;
+        return compararTextos(text(column), other.text(column)) < 0;
     }
 };

@@ -1,6 +1,10 @@
 #include "sending/ui/ListaModel.h"
 
+#include "sending/ui/OrdenTexto.h"
+
 #include <QChar>
+#include <QCollator>
+#include <QList>
 
 #include <algorithm>
 #include <cstring>
@@ -39,62 +43,92 @@ char32_t nextCodePoint(const unsigned char *&p, const unsigned char *end)
     return cp;
 }
 
-char32_t fold(char32_t cp)
+// Where the Spanish order of two texts is decided by their letters alone (not by accents,
+// which only break ties), it agrees with comparing, letter by letter, each letter's place in
+// that order. The places are worked out once from the collator for the letters whose order is
+// one letter against one letter: printable ASCII, the Latin-1 letters and signs, the euro and
+// typographic quotes and dashes. Letters that expand (such as "ß", "æ" or "½"), that stand
+// for a space and an accent, or that the order ignores are left out: a column that holds one
+// is sorted by the collator alone.
+constexpr char32_t kUltimaConocida = 0x20AC;
+constexpr std::uint16_t kDesconocida = 0;
+
+bool conPropioLugar(char32_t c)
 {
-    if (cp < 0x80)
-        return (cp >= 'A' && cp <= 'Z') ? cp + 32 : cp;
-    return QChar::toCaseFolded(cp);
+    if (c >= 0x20 && c <= 0x7E)
+        return true;
+    if (c >= 0xA0 && c <= 0xFF) {
+        for (char32_t fuera : {0xA8, 0xAD, 0xAF, 0xB4, 0xB8, 0xBC, 0xBD, 0xBE, 0xC6, 0xDF, 0xE6})
+            if (c == fuera)
+                return false;
+        return true;
+    }
+    for (char32_t extra : {0x2013, 0x2014, 0x2018, 0x2019, 0x201C, 0x201D, 0x20AC})
+        if (c == extra)
+            return true;
+    return false;
 }
 
-int encode(char32_t cp, unsigned char *out)
+const std::vector<std::uint16_t> &lugares()
 {
-    if (cp < 0x80) {
-        out[0] = static_cast<unsigned char>(cp);
-        return 1;
-    }
-    if (cp < 0x800) {
-        out[0] = static_cast<unsigned char>(0xC0 | (cp >> 6));
-        out[1] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
-        return 2;
-    }
-    if (cp < 0x10000) {
-        out[0] = static_cast<unsigned char>(0xE0 | (cp >> 12));
-        out[1] = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
-        out[2] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
-        return 3;
-    }
-    out[0] = static_cast<unsigned char>(0xF0 | (cp >> 18));
-    out[1] = static_cast<unsigned char>(0x80 | ((cp >> 12) & 0x3F));
-    out[2] = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
-    out[3] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
-    return 4;
+    static const std::vector<std::uint16_t> tabla = [] {
+        std::vector<std::uint16_t> t(kUltimaConocida + 1, kDesconocida);
+        QList<char32_t> letras;
+        for (char32_t c = 0x20; c <= kUltimaConocida; ++c) {
+            if (conPropioLugar(c))
+                letras << c;
+        }
+        auto texto = [](char32_t c) { return QString::fromUcs4(&c, 1); };
+        std::stable_sort(letras.begin(), letras.end(), [&](char32_t a, char32_t b) {
+            return compararTextos(texto(a), texto(b)) < 0;
+        });
+        std::uint16_t lugar = 1;
+        for (qsizetype i = 0; i < letras.size(); ++i) {
+            // Two neighbours share a place when the letter after them decides: they differ
+            // by accent at most.
+            if (i > 0 && compararTextos(texto(letras[i - 1]) + QLatin1Char('b'),
+                                        texto(letras[i]) + QLatin1Char('a')) <= 0)
+                ++lugar;
+            // A key holds a place in one byte; a letter past that is left to the collator.
+            t[letras[i]] = lugar <= 0xFF ? lugar : kDesconocida;
+        }
+        return t;
+    }();
+    return tabla;
 }
 
-// The first sixteen bytes of the case-folded text, big-endian: since UTF-8 keeps the order of
-// code points, comparing these keys agrees with comparing the folded texts, and only equal
-// keys need the full comparison.
+// Every letter of the text has a place.
+bool todasConocidas(const char *text, int length)
+{
+    auto p = reinterpret_cast<const unsigned char *>(text);
+    const unsigned char *end = p + length;
+    const std::vector<std::uint16_t> &tabla = lugares();
+    while (p < end) {
+        const char32_t cp = nextCodePoint(p, end);
+        if (cp > kUltimaConocida || tabla[cp] == kDesconocida)
+            return false;
+    }
+    return true;
+}
+
+// The places of sixteen letters, from letter `skip` on, big-endian, one byte each: comparing
+// these keys agrees with the Spanish order wherever they differ. Past the end they are zero.
 std::pair<std::uint64_t, std::uint64_t> prefixKey(const char *text, int length, int skip = 0)
 {
     auto p = reinterpret_cast<const unsigned char *>(text);
     const unsigned char *end = p + length;
-    unsigned char buffer[24] = {};
-    int filled = 0;
-    // Bytes of the folded text before the wanted sixteen are dropped as they come.
-    while (p < end && filled < 16 + skip) {
-        unsigned char one[4];
-        const int n = encode(fold(nextCodePoint(p, end)), one);
-        for (int i = 0; i < n; ++i, ++filled) {
-            if (filled >= skip && filled < skip + 16)
-                buffer[filled - skip] = one[i];
+    const std::vector<std::uint16_t> &tabla = lugares();
+    std::uint64_t key[2] = {0, 0};
+    int letra = 0;
+    while (p < end && letra < skip + 16) {
+        const char32_t cp = nextCodePoint(p, end);
+        if (letra >= skip) {
+            const int n = letra - skip;
+            key[n / 8] |= std::uint64_t(tabla[cp <= kUltimaConocida ? cp : 0]) << (8 * (7 - n % 8));
         }
+        ++letra;
     }
-    std::uint64_t high = 0;
-    std::uint64_t low = 0;
-    for (int i = 0; i < 8; ++i) {
-        high = (high << 8) | buffer[i];
-        low = (low << 8) | buffer[i + 8];
-    }
-    return {high, low};
+    return {key[0], key[1]};
 }
 
 } // namespace
@@ -131,6 +165,31 @@ QString ListaModel::cell(int row, int cellIndex) const
     int length = 0;
     const char *p = cellData(storedRow(row), cellIndex, &length);
     return QString::fromUtf8(p, length);
+}
+
+QString ListaModel::storedCell(int stored, int cellIndex) const
+{
+    if (stored < 0 || stored >= m_rows || cellIndex < 0 || cellIndex >= m_cells)
+        return {};
+    int length = 0;
+    const char *p = cellData(stored, cellIndex, &length);
+    return QString::fromUtf8(p, length);
+}
+
+int ListaModel::longestCell(int cellIndex) const
+{
+    if (cellIndex < 0 || cellIndex >= m_cells)
+        return -1;
+    int mejor = -1;
+    std::uint32_t largo = 0;
+    for (int r = 0; r < m_rows; ++r) {
+        const std::uint32_t n = m_cellLength[size_t(r) * size_t(m_cells) + size_t(cellIndex)];
+        if (mejor < 0 || n > largo) {
+            mejor = r;
+            largo = n;
+        }
+    }
+    return mejor;
 }
 
 QString ListaModel::display(int, const QString &cellText) const
@@ -266,6 +325,28 @@ void ListaModel::sortStored(int column, Qt::SortOrder order)
         std::uint64_t low;
         std::uint32_t row;
     };
+    const bool descending = order == Qt::DescendingOrder;
+    bool conocidas = true;
+    for (int r = 0; r < m_rows && conocidas; ++r) {
+        int length = 0;
+        const char *p = cellData(r, c, &length);
+        conocidas = todasConocidas(p, length);
+    }
+    if (!conocidas) {
+        // Letters without a place of their own: the collator orders the whole column.
+        std::vector<QCollatorSortKey> claves;
+        claves.reserve(size_t(m_rows));
+        for (int r = 0; r < m_rows; ++r)
+            claves.push_back(ordenEspanol().sortKey(storedCell(r, c)));
+        m_order.resize(size_t(m_rows));
+        for (int r = 0; r < m_rows; ++r)
+            m_order[size_t(r)] = std::uint32_t(r);
+        std::stable_sort(m_order.begin(), m_order.end(), [&](std::uint32_t a, std::uint32_t b) {
+            const int cmp = claves[a].compare(claves[b]);
+            return descending ? cmp > 0 : cmp < 0;
+        });
+        return;
+    }
     std::vector<Entry> entries(static_cast<size_t>(m_rows));
     for (int r = 0; r < m_rows; ++r) {
         int length = 0;
@@ -273,10 +354,10 @@ void ListaModel::sortStored(int column, Qt::SortOrder order)
         const auto [high, low] = prefixKey(p, length);
         entries[size_t(r)] = {high, low, std::uint32_t(r)};
     }
-    // Sorted by the first sixteen folded bytes; rows with equal keys come together in the order
-    // they were added. Such a run is usually one text repeated by a campaign, which is done;
-    // otherwise the run is sorted again by its next sixteen bytes, and so on.
-    const bool descending = order == Qt::DescendingOrder;
+    // Sorted by the places of the first sixteen letters; rows with equal keys come together in
+    // the order they were added. Such a run is usually one text repeated by a campaign, which
+    // is done; otherwise the run is sorted again by its next sixteen letters, and so on, and
+    // texts whose letters all share their places (they differ by accent) go to the collator.
     auto byKey = [descending](const Entry &a, const Entry &b) {
         if (a.high != b.high)
             return descending ? a.high > b.high : a.high < b.high;
@@ -297,6 +378,7 @@ void ListaModel::sortStored(int column, Qt::SortOrder order)
         int skip;
     };
     std::vector<Run> pending;
+    std::vector<Run> porAcento;
     auto findRuns = [&](size_t from, size_t to, int skip) {
         for (size_t first = from; first < to;) {
             size_t last = first + 1;
@@ -307,9 +389,11 @@ void ListaModel::sortStored(int column, Qt::SortOrder order)
                 identical = identical && texto(entries[last]) == head;
                 ++last;
             }
-            // Sixteen bytes of the key are all zero only past the end of every text.
+            // A key is all zero only past the end of every text.
             if (!identical && (entries[first].high != 0 || entries[first].low != 0))
                 pending.push_back({first, last, skip + 16});
+            else if (!identical)
+                porAcento.push_back({first, last, skip});
             first = last;
         }
     };
@@ -326,6 +410,18 @@ void ListaModel::sortStored(int column, Qt::SortOrder order)
         std::sort(entries.begin() + std::ptrdiff_t(run.first),
                   entries.begin() + std::ptrdiff_t(run.last), byKey);
         findRuns(run.first, run.last, run.skip);
+    }
+    for (const Run &run : porAcento) {
+        std::vector<std::pair<QString, std::uint32_t>> textos;
+        textos.reserve(run.last - run.first);
+        for (size_t i = run.first; i < run.last; ++i)
+            textos.emplace_back(storedCell(int(entries[i].row), c), entries[i].row);
+        std::stable_sort(textos.begin(), textos.end(), [descending](const auto &a, const auto &b) {
+            const int cmp = compararTextos(a.first, b.first);
+            return descending ? cmp > 0 : cmp < 0;
+        });
+        for (size_t i = run.first; i < run.last; ++i)
+            entries[i].row = textos[i - run.first].second;
     }
     m_order.resize(entries.size());
     for (size_t i = 0; i < entries.size(); ++i)

@@ -24,7 +24,8 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     bool setHeaderData(int section, Qt::Orientation orientation, const QVariant &value,
                        int role) override;
-    // Sorts the rows by the texts of a column, ignoring case; equal texts keep their order.
+    // Sorts the rows by the texts of a column in Spanish order, ignoring case; equal texts keep
+    // their order.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
     // Filling: clear(), then for every row appendCell() once per cell, then endFill().
@@ -43,8 +44,13 @@ public:
     // Sets the sort column and order without sorting (and without switching sorting on).
     void setSortState(int column, Qt::SortOrder order);
 
+    // The stored row whose cell holds the most bytes, -1 without rows: what a column must make
+    // room for.
+    int longestCell(int cellIndex) const;
+
     // The text of a cell of the row shown at a place.
     QString cell(int row, int cellIndex) const;
+    QString storedCell(int stored, int cellIndex) const;
     QString text(int row, int column) const
     {
         return data(index(row, column), Qt::DisplayRole).toString();

@@ -515,8 +515,11 @@ void frmEnvio::cmdAnadir_Click()
         outbox::Anadir(cnBaseDatos(), txtDestinos->text(), mensaje, canal, soloContactos);
     if (!self)
         return;
-    if (r.encolados > 0)
+    if (r.encolados > 0) {
+        // What the boxes held went out: a message taken back for change is queued again.
+        m_retirado.reset();
         Q_EMIT AppEvents::instance().outboxChanged();
+    }
 
     msAbrirBandeja();
     if (!self)
@@ -678,19 +681,38 @@ void frmEnvio::cmdModificar_Click()
         return;
     if (id.isEmpty())
         return;
+    // The boxes hold one message: one taken back before and not queued again leaves them now,
+    // so it goes back to the outbox first.
+    devolverRetirado();
     try {
-        const db::Recordset rs = cnBaseDatos().query(
-            QStringLiteral("select abonado, mensaje from envios where id = ?"), {id});
-        if (rs.RecordCount() == 0)
+        std::optional<outbox::Retirado> r = outbox::Retirar(cnBaseDatos(), id.toLongLong());
+        if (!r)
             return;
-        txtDestinos->setText(rs.text(QStringLiteral("abonado")));
-        crtAutoComplete1->setTexto(rs.text(QStringLiteral("abonado")));
-        txtMensaje->setPlainText(rs.text(QStringLiteral("Mensaje")));
-        cnBaseDatos().execute(QStringLiteral("Delete from envios where id = ?"), {id});
+        const QString abonado = r->fila.value(2).toString();
+        txtDestinos->setText(abonado);
+        crtAutoComplete1->setTexto(abonado);
+        txtMensaje->setPlainText(r->fila.value(3).toString());
+        m_retirado = std::move(r);
     } catch (const db::Error &) {
         return;
     }
     bandejaCambiada();
+}
+
+void frmEnvio::devolverRetirado()
+{
+    if (!m_retirado)
+        return;
+    try {
+        outbox::Devolver(cnBaseDatos(), *m_retirado);
+    } catch (const db::Error &e) {
+        msLog(QStringLiteral("No se pudo devolver el mensaje a la Bandeja de Salida --> ") +
+              m_retirado->fila.value(2).toString() + QStringLiteral(" (") + e.description() +
+              QLatin1Char(')'));
+        return;
+    }
+    m_retirado.reset();
+    Q_EMIT AppEvents::instance().outboxChanged();
 }
 
 void frmEnvio::ListView1_ColumnClick(int column)
@@ -830,6 +852,12 @@ void frmEnvio::cerrar()
         close();
 }
 
+void frmEnvio::closeEvent(QCloseEvent *event)
+{
+    devolverRetirado();
+    QWidget::closeEvent(event);
+}
+
 void frmEnvio::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
@@ -892,6 +920,11 @@ const bool registrado = [] {
     registerAction(QStringLiteral("frmEnvio.msActualizaLista"), [](const QVariantList &) {
         if (frmEnvio *form = runtime::Forms::find<frmEnvio>())
             form->msActualizaLista();
+        return QVariant();
+    });
+    registerAction(QStringLiteral("frmEnvio.devolverRetirado"), [](const QVariantList &) {
+        if (frmEnvio *form = runtime::Forms::find<frmEnvio>())
+            form->devolverRetirado();
         return QVariant();
     });
     registerAction(QStringLiteral("frmEnvio.msEstadoEnvio"), [](const QVariantList &args) {

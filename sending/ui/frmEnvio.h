@@ -1,6 +1,10 @@
 #pragma once
 
+#include "sending/Outbox.h"
+
 #include <QWidget>
+
+#include <optional>
 
 class XPButton;
 class ListaModel;
@@ -56,6 +60,11 @@ public:
     void Timer1_Timer();
     void ListView1_ColumnClick(int column);
 
+    // A message taken back for change that was not queued again goes back into the outbox as
+    // it was; the window does this when it closes, the main window before it ends.
+    void devolverRetirado();
+    bool hayRetirado() const { return m_retirado.has_value(); }
+
     // Was the window closed while loading (a wrong database file)?
     bool descargado() const { return m_descargado; }
     // The number of rows the list was last filled with; -1 forces a refill.
@@ -91,6 +100,7 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void Form_Load();
@@ -113,4 +123,5 @@ private:
     bool m_avisarErrores = false;
     bool m_enganchado = false;
     bool m_enPrimeraVez = false;
+    std::optional<outbox::Retirado> m_retirado;
 };

@@ -20,6 +20,7 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -89,8 +90,10 @@ frmHEnvios::frmHEnvios(QWidget *parent) : QWidget(parent)
     prepararLista(ListView1);
     ListView1->header()->setStretchLastSection(false);
     ListView1->setColumnHidden(kColumnaOrdenFecha, true);
-    // The columns share the list's width whatever its size (see repartirColumnas).
+    // The columns are fitted to the list's width and the rows' texts (see repartirColumnas).
     ListView1->viewport()->installEventFilter(this);
+    connect(modelo, &QAbstractItemModel::modelReset, this, [this] { repartirColumnas(); });
+    connect(modelo, &QAbstractItemModel::rowsInserted, this, [this] { repartirColumnas(); });
 
     Frame1 = new QGroupBox(QStringLiteral("Eliminación de Dadovezo Enviados"), this);
     Frame1->setObjectName(QStringLiteral("Frame1"));
@@ -348,7 +351,9 @@ void frmHEnvios::msBorrarTodos()
 {
     if (runtime::MsgBox(QStringLiteral("Está seguro de querer eliminar todos los mensajes "
                                        "enviados del histórico?"),
-                        runtime::Icon::Question, runtime::Buttons::YesNo, {}, 1,
+                        // No by default, as every other delete: Enter must not empty the
+                        // whole history.
+                        runtime::Icon::Question, runtime::Buttons::YesNo, {}, 2,
                         this) != runtime::Answer::Yes)
         return;
     try {
@@ -361,15 +366,28 @@ void frmHEnvios::msBorrarTodos()
 
 void frmHEnvios::repartirColumnas()
 {
-    // The columns' shares of the list's width. Taken as widths they add up to more than the
-    // list, which cut the date, the number and the account at the window's own size.
-    static constexpr int kAnchos[] = {3528, 2646, 2824, 7233, 2646};
-    int suma = 0;
-    for (int a : kAnchos)
-        suma += a;
-    const int total = ListView1->viewport()->width();
-    for (int i = 0; i < 5; ++i)
-        ListView1->setColumnWidth(i, total * kAnchos[i] / suma);
+    // The date and the number are read whole or not at all: they take what their texts need,
+    // the account and the result what their headers need, and the message the rest.
+    const QFontMetrics fm(ListView1->font());
+    const int margen = 2 * (ListView1->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1) + 6;
+    QHeaderView *cabecera = ListView1->header();
+    auto texto = [&](const QString &t) { return fm.horizontalAdvance(t) + margen; };
+    const int fecha =
+        qMax(cabecera->sectionSizeHint(0), texto(QStringLiteral("00/00/0000 00:00:00")));
+    int numero = cabecera->sectionSizeHint(1);
+    const int largo = modelo->longestCell(1);
+    if (largo >= 0) {
+        const QString mas = modelo->storedCell(largo, 1);
+        numero = qMax(numero, qMax(texto(mas), texto(QString(mas.size(), QLatin1Char('0')))));
+    }
+    const int cuenta = cabecera->sectionSizeHint(2);
+    const int resultado = cabecera->sectionSizeHint(4);
+    const int resto = ListView1->viewport()->width() - fecha - numero - cuenta - resultado;
+    ListView1->setColumnWidth(0, fecha);
+    ListView1->setColumnWidth(1, numero);
+    ListView1->setColumnWidth(2, cuenta);
+    ListView1->setColumnWidth(3, qMax(cabecera->sectionSizeHint(3), resto));
+    ListView1->setColumnWidth(4, resultado);
 }
 
 bool frmHEnvios::eventFilter(QObject *watched, QEvent *event)

@@ -507,6 +507,9 @@ void mdiMain::closeEvent(QCloseEvent *event)
         return;
     }
     Timer1->stop();
+    // The process ends without closing its windows: a message taken back for change goes back
+    // to the outbox while the database is still open.
+    runtime::Forms::run(QStringLiteral("frmEnvio.devolverRetirado"));
     cnBaseDatos().close();
     QApplication::processEvents();
     m_bandeja->hide();

@@ -159,23 +159,31 @@ private Q_SLOTS:
 
     void countsSortAsText()
     {
-        m_e->sql(QStringLiteral("insert into Grupos values (1,'Nueve'), (2,'Diez')"));
-        for (int i = 0; i < 10; ++i) {
-            m_e->sql(QStringLiteral("insert into AboGrup values (?, 2)"), {QString::number(i)});
-            if (i < 9)
-                m_e->sql(QStringLiteral("insert into AboGrup values (?, 1)"), {QString::number(i)});
+        // Loaded in name order as 9, 10, 2: neither order of the texts, nor of the numbers, is
+        // the order the rows come in.
+        m_e->sql(QStringLiteral("insert into Grupos values (1,'Alfa'), (2,'Beta'), (3,'Gamma')"));
+        const int miembros[] = {9, 10, 2};
+        for (int g = 0; g < 3; ++g) {
+            for (int i = 0; i < miembros[g]; ++i)
+                m_e->sql(QStringLiteral("insert into AboGrup values (?, ?)"),
+                         {QString::number(i), g + 1});
         }
         frmGrupos w;
         QCOMPARE(w.ListView1->model()->headerData(0, Qt::Horizontal, kHeaderPictureRole).toInt(),
                  0);
+        QCOMPARE(columna(w.ListView1, 2), (QStringList{"9", "10", "2"}));
         // The toggle outlives the window: whichever state a previous test left, two clicks
         // give both directions.
-        Q_EMIT w.ListView1->header()->sectionClicked(2);
-        Q_EMIT w.ListView1->header()->sectionClicked(2);
-        const int flecha =
-            w.ListView1->model()->headerData(2, Qt::Horizontal, kHeaderPictureRole).toInt();
-        QCOMPARE(columna(w.ListView1, 2),
-                 flecha == 0 ? QStringList({"10", "9"}) : QStringList({"9", "10"}));
+        QList<int> flechas;
+        for (int click = 0; click < 2; ++click) {
+            Q_EMIT w.ListView1->header()->sectionClicked(2);
+            const int flecha =
+                w.ListView1->model()->headerData(2, Qt::Horizontal, kHeaderPictureRole).toInt();
+            flechas << flecha;
+            QCOMPARE(columna(w.ListView1, 2),
+                     flecha == 0 ? QStringList({"10", "2", "9"}) : QStringList({"9", "2", "10"}));
+        }
+        QVERIFY(flechas.at(0) != flechas.at(1));
     }
 
     void memberEditorMovesSaveAndCancel()
@@ -272,6 +280,25 @@ private Q_SLOTS:
         QCOMPARE(nombre, QStringLiteral("Club/3"));
         QVERIFY(!runtime::Forms::isLoaded<frmSubirListaWeb>());
         QCOMPARE(w.cmdPublicar->Caption(), QStringLiteral("Publicar Lista Web"));
+    }
+
+    // Set up as the other hover buttons of the program: its picture at the left, its caption
+    // at the right, 8.25 points, light orange (red 255, green 192, blue 128) for both colours.
+    void publishButtonLook()
+    {
+        frmGrupos w;
+        XPButton *b = w.cmdPublicar;
+        QCOMPARE(b->BackgroundColor(), OleColor(0x0080C0FF));
+        QCOMPARE(b->HoverColor(), OleColor(0x0080C0FF));
+        QCOMPARE(b->PictureAlignH(), 1);
+        QCOMPARE(b->TextAlignH(), 2);
+        QCOMPARE(b->Font().pointSizeF(), 8.25);
+        QVERIFY(!b->Picture().isNull());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QImage img = b->grab().toImage();
+        QCOMPARE(img.pixelColor(0, 0), QColor(255, 192, 128));
+        QCOMPARE(img.pixelColor(img.width() - 2, img.height() / 2), QColor(255, 192, 128));
     }
 
     void openedByName()

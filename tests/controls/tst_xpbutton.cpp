@@ -1,8 +1,10 @@
 #include "controls/XPButton.h"
 #include "runtime/Twips.h"
+#include "support/ModalDriver.h"
 #include "support/TestMain.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
@@ -148,6 +150,72 @@ private Q_SLOTS:
             QCOMPARE(img.pixelColor(p).rgb(), ring.rgb());
         for (const QPoint p : {QPoint(1, 1), QPoint(w - 2, h - 2), QPoint(w - 2, 1)})
             QCOMPARE(img.pixelColor(p).rgb(), fill.rgb());
+    }
+
+    // On a high-density screen the button keeps its ring on all four sides and its whole
+    // caption: the look is drawn in the button's own pixels, whatever the surface's ratio.
+    void high_density_data()
+    {
+        QTest::addColumn<qreal>("dpr");
+        QTest::addColumn<QString>("look");
+        for (const qreal dpr : {1.0, 1.5, 2.0}) {
+            for (const char *look : {"hover", "pressed"})
+                QTest::addRow("%s at %g", look, dpr) << dpr << QString::fromLatin1(look);
+        }
+    }
+    void high_density()
+    {
+        QFETCH(qreal, dpr);
+        QFETCH(QString, look);
+        m_b->setTextColor(0); // black
+        m_b->setGeometry(10, 10, 81, 23);
+        mover(QPoint(40, 12));
+        if (look == QLatin1String("pressed"))
+            enviar(QEvent::MouseButtonPress, QPoint(40, 12), Qt::LeftButton, Qt::LeftButton);
+        auto superficie = [this](qreal ratio) {
+            QImage img(m_b->size() * ratio, QImage::Format_RGB32);
+            img.setDevicePixelRatio(ratio);
+            img.fill(Qt::green);
+            m_b->dibujarEn(img);
+            return img;
+        };
+        const QImage img = superficie(dpr);
+        const QColor orange(255, 128, 0);
+        const int w = img.width(), h = img.height();
+        for (int x = 0; x < w; ++x) {
+            QCOMPARE(img.pixelColor(x, 0), orange);
+            QCOMPARE(img.pixelColor(x, h - 1), orange);
+        }
+        for (int y = 0; y < h; ++y) {
+            QCOMPARE(img.pixelColor(0, y), orange);
+            QCOMPARE(img.pixelColor(w - 1, y), orange);
+        }
+        // The caption spans, in the button's pixels, what it spans on a plain screen.
+        auto caption = [](const QImage &i) {
+            QRect caja;
+            for (int y = 0; y < i.height(); ++y)
+                for (int x = 0; x < i.width(); ++x)
+                    if (qGray(i.pixel(x, y)) < 60)
+                        caja |= QRect(x, y, 1, 1);
+            return QRectF(caja.topLeft() / i.devicePixelRatio(),
+                          QSizeF(caja.size()) / i.devicePixelRatio());
+        };
+        const QRectF plano = caption(superficie(1.0));
+        const QRectF denso = caption(img);
+        QVERIFY(plano.width() > 30);
+        QVERIFY2(qAbs(denso.left() - plano.left()) <= 1.5 &&
+                     qAbs(denso.right() - plano.right()) <= 1.5 &&
+                     qAbs(denso.top() - plano.top()) <= 1.5 &&
+                     qAbs(denso.bottom() - plano.bottom()) <= 1.5,
+                 qPrintable(QStringLiteral("caption at %1,%2 %3x%4, plain %5,%6 %7x%8")
+                                .arg(denso.x())
+                                .arg(denso.y())
+                                .arg(denso.width())
+                                .arg(denso.height())
+                                .arg(plano.x())
+                                .arg(plano.y())
+                                .arg(plano.width())
+                                .arg(plano.height())));
     }
 
     void pressed_look_shifts_picture_and_caption()
@@ -318,6 +386,34 @@ private Q_SLOTS:
         enviar(QEvent::MouseButtonRelease, QPoint(40, 12), Qt::RightButton, Qt::NoButton);
         QCOMPARE(m_eventos, (QStringList{"MouseDown 2", "MouseUp 2"}));
         QCOMPARE(m_b->drawCount(), antes);
+    }
+
+    // A press that opens a window: the pointer goes to that window, so the button shows its
+    // normal look afterwards, and a later release over it is no click.
+    void window_opened_from_the_press_drops_it()
+    {
+        m_host->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_host.get()));
+        mover(QPoint(40, 12));
+        registrar();
+        connect(m_b, &XPButton::MouseDown, this, [this](short &, short &, float &, float &) {
+            QDialog dialogo(m_host.get());
+            dialogo.setObjectName(QStringLiteral("abierta"));
+            ModalDriver driver({[](QWidget *w) { static_cast<QDialog *>(w)->accept(); }});
+            dialogo.exec();
+        });
+        enviar(QEvent::MouseButtonPress, QPoint(40, 12), Qt::LeftButton, Qt::LeftButton);
+        QVERIFY(!m_b->isDown());
+        QVERIFY(!m_b->isHover());
+        QVERIFY(m_eventos.contains(QStringLiteral("MouseLeave")));
+        const QImage img = m_b->grab().toImage();
+        QCOMPARE(img.pixelColor(0, 0), QColor(Qt::white));
+        QCOMPARE(img.pixelColor(img.width() / 2, 1), QColor(Qt::white));
+        registrar();
+        mover(QPoint(40, 12));
+        enviar(QEvent::MouseButtonRelease, QPoint(40, 12), Qt::LeftButton, Qt::NoButton);
+        QVERIFY(!m_eventos.contains(QStringLiteral("Click")));
+        QVERIFY(m_b->isHover());
     }
 
     void handler_changes_reach_the_button()

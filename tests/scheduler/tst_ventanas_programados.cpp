@@ -228,6 +228,24 @@ private Q_SLOTS:
         QVERIFY(t.cmbMesSemana->isEnabled() && !t.crtNumberPick3->isEnabled());
     }
 
+    // Each number picker is one line high, however tall the panel that holds it.
+    void controlPickersKeepTheirHeight()
+    {
+        ctrScheduledTask t;
+        t.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&t));
+        const int linea = t.crtNumberPick1->txtNumber->sizeHint().height();
+        for (int tipo = 1; tipo <= 4; ++tipo) {
+            t.cmbTipoTask->setCurrentIndex(tipo);
+            QApplication::processEvents();
+            QVERIFY(t.frame1[tipo]->height() > 2 * linea);
+        }
+        for (ctrNumberPick *p :
+             {t.crtNumberPick1, t.crtNumberPick2, t.crtNumberPick3, t.crtNumberPickAnualDia})
+            QVERIFY2(p->height() <= linea,
+                     qPrintable(p->objectName() + QStringLiteral(" %1 high").arg(p->height())));
+    }
+
     // ---- Editor -----------------------------------------------------------------------------
 
     void summaryTexts_data()

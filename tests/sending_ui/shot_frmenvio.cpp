@@ -1,16 +1,21 @@
 // A picture of the send window with queued rows, for people to look at:
 // shot_frmenvio OUT.png  saves it and ends; with --mostrar the window stays up. Next to it,
 // OUT_botones.png shows the balance and top-up buttons in their four looks, four times enlarged.
+// With --historico it shows the sent history at its first size instead, with --diaria the
+// schedule control on its daily panel.
 #include "controls/XPButton.h"
 #include "controls/crtAutoComplete.h"
 #include "runtime/Forms.h"
 #include "runtime/ProgramFolder.h"
 #include "runtime/ScriptedDialogs.h"
 #include "runtime/Settings.h"
+#include "scheduler/ui/ctrScheduledTask.h"
 #include "sending/ui/frmEnvio.h"
+#include "sending/ui/frmHEnvios.h"
 #include "shell/mdoMain.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -53,7 +58,7 @@ QImage cuatroAspectos(XPButton *saldo, XPButton *recarga)
             const QImage img = b->grab().toImage();
             p.drawImage(
                 QRect(QPoint(120 + 10 + columna * (celda.width() + 10), 10 + fila * celda.height()),
-                      img.size() * escala),
+                      b->size() * escala),
                 img);
             ++columna;
         }
@@ -106,6 +111,32 @@ int main(int argc, char **argv)
                        .arg(10 + i, 2, 10, QLatin1Char('0'))
                        .arg((i * 13) % 60, 2, 10, QLatin1Char('0')),
                    1 + i % 2});
+
+    if (args.contains(QStringLiteral("--historico")) || args.contains(QStringLiteral("--diaria"))) {
+        QWidget *otra = nullptr;
+        if (args.contains(QStringLiteral("--historico"))) {
+            for (int i = 0; i < 14; ++i)
+                c.execute(QStringLiteral("insert into HEnvios (Abonado, Registro, Mensaje, "
+                                         "Resultado, Canal, crem) values (?, ?, ?, 'Enviado', 1, "
+                                         "'Empresa (Tienda)')"),
+                          {i % 3 ? QStringLiteral("0034600%1").arg(100000 + i * 7919)
+                                 : QStringLiteral("00491701234567%1").arg(100 + i),
+                           QStringLiteral("2026-12-14 19:%1:00").arg(10 + i),
+                           QString::fromUtf8(mensajes[i % 4])});
+            auto *h = new frmHEnvios;
+            h->resize(h->sizeHint());
+            otra = h;
+        } else {
+            auto *t = new ctrScheduledTask;
+            t->cmbTipoTask->setCurrentIndex(1);
+            otra = t;
+        }
+        otra->show();
+        if (mostrar)
+            return QApplication::exec();
+        QTimer::singleShot(300, [&] { QApplication::exit(otra->grab().save(salida) ? 0 : 1); });
+        return QApplication::exec();
+    }
 
     runtime::Forms::run(QStringLiteral("frmEnvio.Show"));
     frmEnvio *w = runtime::Forms::find<frmEnvio>();

@@ -263,6 +263,66 @@ private Q_SLOTS:
         QCOMPARE(w->modelo->rowCount(), 0);
     }
 
+    // A message taken back for change and not queued again goes back into the outbox as it
+    // was when the window closes: same Id, time, account, attempts and parts already sent.
+    void takenBackMessageReturnsOnClose()
+    {
+        m_e->cuentaPrincipal();
+        m_e->sql(
+            QStringLiteral("insert into Canales (Canal, Nombre, Principal) values (2,'Otra',0)"));
+        encolar(3, 2);
+        m_e->sql(QStringLiteral("update envios set intento = 1 where mensaje = 'm1'"));
+        m_e->sql(QStringLiteral("insert into EnviosPartes (Id, Parte, Texto) select Id, 1, "
+                                "'(1/2)' from envios where mensaje = 'm1'"));
+        auto bandeja = [this] {
+            QStringList filas;
+            const db::Recordset rs = cnBaseDatos().query(
+                QStringLiteral("select e.Id, Registro, Canal, Abonado, Mensaje, intento, "
+                               "group_concat(p.Parte || p.Texto) from envios e left join "
+                               "EnviosPartes p on p.Id = e.Id group by e.Id order by e.Id"));
+            for (const QVariantList &f : rs.rows()) {
+                QStringList campos;
+                for (const QVariant &v : f)
+                    campos << v.toString();
+                filas << campos.join(QLatin1Char('|'));
+            }
+            return filas;
+        };
+        const QStringList antes = bandeja();
+
+        frmEnvio *w = abrir();
+        seleccionar(w, 1);
+        m_e->dialogos.queueAnswer(runtime::Answer::Yes);
+        w->cmdModificar->click();
+        QCOMPARE(w->txtMensaje->toPlainText(), QStringLiteral("m1"));
+        QCOMPARE(m_e->cuenta(QStringLiteral("select count(*) from envios")), 2);
+        w->txtMensaje->setPlainText(QStringLiteral("m1 cambiado"));
+        w->CmdSalir->click();
+        QCOMPARE(bandeja(), antes);
+        QTRY_VERIFY(!runtime::Forms::isLoaded<frmEnvio>());
+
+        // Taking back a second message returns the first at once; the one queued again from
+        // the boxes is not put back as well.
+        w = abrir();
+        seleccionar(w, 1);
+        m_e->dialogos.queueAnswer(runtime::Answer::Yes);
+        w->cmdModificar->click();
+        seleccionar(w, 0);
+        m_e->dialogos.queueAnswer(runtime::Answer::Yes);
+        w->cmdModificar->click();
+        QCOMPARE(w->txtMensaje->toPlainText(), QStringLiteral("m0"));
+        QCOMPARE(m_e->cuenta(QStringLiteral("select count(*) from envios where mensaje = 'm1' "
+                                            "and intento = 1")),
+                 1);
+        w->cmdAnadir->click();
+        QCOMPARE(m_e->cuenta(QStringLiteral("select count(*) from envios")), 3);
+        w->CmdSalir->click();
+        QCOMPARE(m_e->cuenta(QStringLiteral("select count(*) from envios")), 3);
+        QCOMPARE(m_e->cuenta(QStringLiteral("select count(*) from envios where mensaje = 'm0'")),
+                 1);
+        QCOMPARE(m_e->cuenta(QStringLiteral("select count(*) from EnviosPartes")), 1);
+    }
+
     void columnSortFlipsForTheWholeList()
     {
         m_e->cuentaPrincipal();

@@ -29,20 +29,39 @@ private Q_SLOTS:
         QVERIFY(w->txtfecha->isEnabled());
     }
 
-    // The five columns share the list's width in their proportions, at any size.
-    void columnsFitTheList()
+    // At the window's first size, and wider, the date and the number show whole (a foreign
+    // number of 17 digits too), every header is readable and the message takes the rest.
+    void columnsShowTheirContent()
     {
+        historico();
+        m_e->sql(QStringLiteral("insert into HEnvios (Abonado, Registro, Mensaje, Resultado, "
+                                "Canal, crem) values ('00491701234567890', '2024-03-01 "
+                                "10:00:00', 'un mensaje bastante largo para ocupar su columna', "
+                                "'Enviado', 1, 'Empresa')"));
         frmHEnvios *w = abrir();
         w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
         for (int ancho : {0, 300}) {
-            w->resize(w->width() + ancho, w->height());
+            w->resize(w->sizeHint().width() + ancho, w->sizeHint().height());
             QApplication::processEvents();
             const int lista = w->ListView1->viewport()->width();
             int suma = 0;
-            for (int c = 0; c < 5; ++c)
+            for (int c = 0; c < 5; ++c) {
                 suma += w->ListView1->columnWidth(c);
+                QVERIFY(w->ListView1->columnWidth(c) >= w->ListView1->header()->sectionSizeHint(c));
+            }
+            for (int c : {0, 1}) {
+                for (int r = 0; r < w->modelo->rowCount(); ++r) {
+                    const int necesita =
+                        w->ListView1->sizeHintForIndex(w->modelo->index(r, c)).width();
+                    QVERIFY2(w->ListView1->columnWidth(c) >= necesita,
+                             qPrintable(QStringLiteral("column %1: %2 for %3")
+                                            .arg(c)
+                                            .arg(w->ListView1->columnWidth(c))
+                                            .arg(necesita)));
+                }
+            }
             QVERIFY2(suma <= lista && suma > lista - 5, qPrintable(QString::number(suma)));
-            QCOMPARE(w->ListView1->columnWidth(3) / 10, lista * 7233 / 18877 / 10);
         }
     }
 
@@ -134,14 +153,18 @@ private Q_SLOTS:
         QCOMPARE(w->modelo->rowCount(), 2);
         QCOMPARE(fila(w, 1).at(0), QStringLiteral("04/03/2024 09:00:00"));
 
-        // All, with the default answer.
+        // All: the default answer (Enter) keeps everything, Yes deletes it.
         w->Option1_0->click();
         QVERIFY(!w->txtfecha->isEnabled());
         w->XPButton1->click();
         QCOMPARE(m_e->dialogos.messages.last().text,
                  QStringLiteral("Está seguro de querer eliminar todos los mensajes enviados del "
                                 "histórico?"));
-        QCOMPARE(m_e->dialogos.messages.last().defaultButton, 1);
+        QCOMPARE(m_e->dialogos.messages.last().defaultButton, 2);
+        QCOMPARE(w->modelo->rowCount(), 2);
+        QCOMPARE(m_e->cuenta(QStringLiteral("select count(*) from HEnvios")), 2);
+        m_e->dialogos.queueAnswer(runtime::Answer::Yes);
+        w->XPButton1->click();
         QCOMPARE(w->modelo->rowCount(), 0);
         QCOMPARE(m_e->cuenta(QStringLiteral("select count(*) from HEnvios")), 0);
     }

@@ -1,8 +1,11 @@
+#include "sending/ui/ListaItem.h"
 #include "sending/ui/ListaModel.h"
+#include "sending/ui/OrdenTexto.h"
 #include "support/TestMain.h"
 
 #include <QRandomGenerator>
 #include <QTest>
+#include <QTreeWidget>
 
 #include <algorithm>
 #include <numeric>
@@ -12,42 +15,76 @@ class tst_ListaModel final : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void sortsLikeACaseBlindTextCompare_data()
+    // Names and texts sort as Spanish does, case ignored, equal texts in the order they came;
+    // the report lists and the lists of items agree.
+    void sortsInSpanishOrder_data()
     {
         QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<QStringList>("ascending"); // when the order is fully given
+        QTest::newRow("eñe and accents")
+            << QStringList{"Pedro", "Ñabc", "Nadia", "Marta", "María", "ñandú", "Nube"}
+            << QStringList{"María", "Marta", "Nadia", "Nube", "Ñabc", "ñandú", "Pedro"};
         QTest::newRow("case and accents")
             << QStringList{"bravo", "Álvaro", "alfa",  "ÁLVARO", "Bravo", "_x",
-                           "éxito", "Zeta",   "ñandú", "Ñu",     "",      "a"};
-        // Texts equal over more than one sixteen-byte key, differing late or only in case.
+                           "éxito", "Zeta",   "ñandú", "Ñu",     "",      "a"}
+            << QStringList{};
+        // Texts equal over more than one key, differing late, only in case or by accent.
         QTest::newRow("long shared prefixes")
-            << QStringList{"Código de verificación: 123456",  "Código de verificación: 123455",
-                           "CÓDIGO DE VERIFICACIÓN: 123455",  "Código de verificación: 12345",
-                           "Código de verificación: 1234567", "Código de verificación: 123456",
-                           "Código de verificación"};
+            << QStringList{"Código de verificación: 123456", "Código de verificación: 123455",
+                           "CÓDIGO DE VERIFICACIÓN: 123455", "Codigo de verificacion: 123455",
+                           "Código de verificación: 12345",  "Código de verificación: 1234567",
+                           "Código de verificación: 123456", "Código de verificación"}
+            << QStringList{};
+        // Letters outside the Latin-1 ones, and letters that stand for two.
+        QTest::newRow("other letters")
+            << QStringList{"Œuvre", "Oeste", "straße", "strasse", "Ωmega",
+                           "Zorro", "Æther", "Adán",   "\u0001x"}
+            << QStringList{};
+        QTest::newRow("signs") << QStringList{"¡Rebajas!", "Rebajas", "¿Qué?", "Que", "10 €",
+                                              "10 $",      "«cita»",  "cita",  "a–b", "a-b",
+                                              "a b",       "ab",      "“x”",   "x"}
+                               << QStringList{};
+        // Counts sort as text: 10 before 2 before 9.
+        QTest::newRow("digits as text")
+            << QStringList{"9", "10", "2"} << QStringList{"10", "2", "9"};
     }
-    void sortsLikeACaseBlindTextCompare()
+    void sortsInSpanishOrder()
     {
         QFETCH(QStringList, texts);
+        QFETCH(QStringList, ascending);
         ListaModel model({QStringLiteral("texto"), QStringLiteral("orden")}, 2);
         model.clear();
+        QTreeWidget lista;
+        lista.setColumnCount(2);
         for (int i = 0; i < texts.size(); ++i) {
             model.appendCell(texts.at(i));
             model.appendCell(QString::number(i));
+            lista.addTopLevelItem(new ListaItem(QStringList{texts.at(i), QString::number(i)}));
         }
         model.endFill();
         for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
             model.sort(0, order);
-            // Expected: a stable sort by case-folded comparison.
+            lista.sortItems(0, order);
+            // Expected: a stable sort by the Spanish collator.
             QList<int> expected(texts.size());
             std::iota(expected.begin(), expected.end(), 0);
             std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
-                const int r = texts.at(a).toCaseFolded().compare(texts.at(b).toCaseFolded());
+                const int r = compararTextos(texts.at(a), texts.at(b));
                 return order == Qt::AscendingOrder ? r < 0 : r > 0;
             });
             QList<int> got;
-            for (int r = 0; r < model.rowCount(); ++r)
+            QStringList shown;
+            for (int r = 0; r < model.rowCount(); ++r) {
                 got << model.text(r, 1).toInt();
+                shown << model.text(r, 0);
+            }
             QCOMPARE(got, expected);
+            if (order == Qt::AscendingOrder && !ascending.isEmpty())
+                QCOMPARE(shown, ascending);
+            QStringList items;
+            for (int r = 0; r < lista.topLevelItemCount(); ++r)
+                items << lista.topLevelItem(r)->text(0);
+            QCOMPARE(items, shown);
         }
     }
 

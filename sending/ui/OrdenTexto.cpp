@@ -1,0 +1,19 @@
+#include "sending/ui/OrdenTexto.h"
+
+#include <QCollator>
+#include <QLocale>
+
+const QCollator &ordenEspanol()
+{
+    static const QCollator colador = [] {
+        QCollator c(QLocale(QLocale::Spanish, QLocale::Spain));
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        return c;
+    }();
+    return colador;
+}
+
+int compararTextos(const QString &a, const QString &b)
+{
+    return ordenEspanol().compare(a, b);
+}
