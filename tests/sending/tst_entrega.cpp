@@ -4,6 +4,7 @@
 #include "Plataforma.h"
 
 #include "sending/mdoSendQuadrel.h"
+#include "shell/TablasEstado.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -228,6 +229,7 @@ private Q_SLOTS:
         p.cuenta(1, QStringLiteral("demo"), QStringLiteral("demo"), 1);
         for (int i = 0; i < 5; ++i)
             p.encolar(1, QStringLiteral("61234567%1").arg(i), QStringLiteral("m%1").arg(i));
+        IdentidadBaseDatos(cnBaseDatos()); // as the program's open makes it
         {
             Bloqueo otro(p.rutaBase());
             QVERIFY(otro.activo());
