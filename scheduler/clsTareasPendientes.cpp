@@ -1,6 +1,7 @@
 #include "scheduler/clsTareasPendientes.h"
 
 #include "runtime/Dialogs.h"
+#include "runtime/InputHold.h"
 #include "scheduler/clsNextTarea.h"
 #include "sending/Numeros.h"
 #include "sending/Outbox.h"
@@ -47,6 +48,7 @@ int clsTareasPendientes::encolar(qint32 codigo, const QDateTime &ultimaTarea)
 
 qint16 clsTareasPendientes::ReLoad()
 {
+    const runtime::InputHold sinClics;
     QList<Programa> programas;
     try {
         programas = Programa::leer(m_connection, kProgramados);

@@ -3,6 +3,7 @@
 #include "runtime/Clock.h"
 #include "runtime/Dialogs.h"
 #include "runtime/DurableFile.h"
+#include "runtime/InputHold.h"
 #include "runtime/Settings.h"
 #include "runtime/automation.h"
 #include "sending/Numeros.h"
@@ -629,6 +630,7 @@ void SendMessage()
                 .toInt() != 1)
             return;
         const QScopedValueRollback<bool> unaVez(enCiclo, true);
+        const runtime::InputHold sinClics;
         sVersion.clear();
         logModel().clear();
         bEnviando = true;
@@ -664,7 +666,7 @@ void SendMessage()
                 }
                 if (!enviarLote(fila.value(0).toInt()))
                     break;
-                QCoreApplication::processEvents();
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
             }
         }
         bEnviando = false;
