@@ -8,9 +8,17 @@
 #include "shell/Secrets.h"
 #include "support/PlatformSim.h"
 
+#include "runtime/DurableFile.h"
+
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTimer>
+#include <QUuid>
 
 #include <benchmark/benchmark.h>
 
@@ -254,6 +262,51 @@ void BM_CycleSlowReply(benchmark::State &state)
     state.counters["longest_pause_ms"] = double(peor);
 }
 BENCHMARK(BM_CycleSlowReply)->Iterations(2)->Unit(benchmark::kMillisecond);
+
+// What keeping a 500-message reply before its first write costs the batch: the reply made into
+// its file's text with its sum, written, synced to disk and renamed beside the database, then
+// removed once the database holds it.
+void BM_KeepReply500(benchmark::State &state)
+{
+    BenchEnv env;
+    const QString ruta = env.rutaBase() + QStringLiteral("-pendiente");
+    for (auto _ : state) {
+        QJsonArray items;
+        for (int i = 0; i < kLote; ++i)
+            items.append(QJsonObject{
+                {QStringLiteral("id"), QString::number(1000 + i)},
+                {QStringLiteral("parte"), 1},
+                {QStringLiteral("destino"), QStringLiteral("00346%1").arg(10000000 + i)},
+                {QStringLiteral("mensaje"), QStringLiteral("Mensaje de prueba numero %1").arg(i)},
+                {QStringLiteral("comentario"), QStringLiteral("Mensaje enviado")},
+                {QStringLiteral("aceptado"), true}});
+        const QJsonArray respuestas{QJsonObject{
+            {QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
+            {QStringLiteral("base"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
+            {QStringLiteral("canal"), 1},
+            {QStringLiteral("canalCuenta"), 1},
+            {QStringLiteral("crem"), QStringLiteral("Bench")},
+            {QStringLiteral("cuenta"), true},
+            {QStringLiteral("saldo"), 1000},
+            {QStringLiteral("remitente"), QString()},
+            {QStringLiteral("movil"), QStringLiteral("0034600000000")},
+            {QStringLiteral("items"), items},
+            {QStringLiteral("largos"), QJsonObject()}}};
+        const QByteArray suma =
+            QCryptographicHash::hash(QJsonDocument(respuestas).toJson(QJsonDocument::Compact),
+                                     QCryptographicHash::Sha256)
+                .toHex();
+        const QJsonObject doc{{QStringLiteral("suma"), QString::fromLatin1(suma)},
+                              {QStringLiteral("respuestas"), respuestas}};
+        QString error;
+        if (!runtime::writeFileDurably(ruta, QJsonDocument(doc).toJson(), true, &error)) {
+            state.SkipWithError(qPrintable(error));
+            break;
+        }
+        QFile::remove(ruta);
+    }
+}
+BENCHMARK(BM_KeepReply500)->Iterations(50)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
