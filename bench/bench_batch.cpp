@@ -264,23 +264,49 @@ void BM_CycleSlowReply(benchmark::State &state)
 BENCHMARK(BM_CycleSlowReply)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 // What keeping a 500-message reply before its first write costs the batch: the reply made into
-// its file's text with its sum, written, synced to disk and renamed beside the database, then
+// its kept file's text as the batch makes it (the items by hand, the rest through Qt's JSON, the
+// sum of the replies' bytes), written, synced to disk and renamed beside the database, then
 // removed once the database holds it.
+void textoJson(QByteArray &out, const QString &texto)
+{
+    out += '"';
+    for (const char c : texto.toUtf8()) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (uchar(c) < 0x20) {
+            out += "\\u00" + QByteArray::number(uchar(c), 16).rightJustified(2, '0');
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+}
+
 void BM_KeepReply500(benchmark::State &state)
 {
     BenchEnv env;
     const QString ruta = env.rutaBase() + QStringLiteral("-pendiente");
+    QStringList destinos, mensajes;
+    for (int i = 0; i < kLote; ++i) {
+        destinos << QStringLiteral("00346%1").arg(10000000 + i);
+        mensajes << QStringLiteral("Mensaje de prueba numero %1").arg(i);
+    }
     for (auto _ : state) {
-        QJsonArray items;
-        for (int i = 0; i < kLote; ++i)
-            items.append(QJsonObject{
-                {QStringLiteral("id"), QString::number(1000 + i)},
-                {QStringLiteral("parte"), 1},
-                {QStringLiteral("destino"), QStringLiteral("00346%1").arg(10000000 + i)},
-                {QStringLiteral("mensaje"), QStringLiteral("Mensaje de prueba numero %1").arg(i)},
-                {QStringLiteral("comentario"), QStringLiteral("Mensaje enviado")},
-                {QStringLiteral("aceptado"), true}});
-        const QJsonArray respuestas{QJsonObject{
+        QByteArray items = "[";
+        for (int i = 0; i < kLote; ++i) {
+            if (items.size() > 1)
+                items += ',';
+            items += "{\"aceptado\":true,\"comentario\":";
+            textoJson(items, QStringLiteral("Mensaje enviado"));
+            items += ",\"destino\":";
+            textoJson(items, destinos.at(i));
+            items += ",\"id\":\"" + QByteArray::number(1000 + i) + "\",\"mensaje\":";
+            textoJson(items, mensajes.at(i));
+            items += ",\"parte\":1}";
+        }
+        items += ']';
+        const QJsonObject respuesta{
             {QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
             {QStringLiteral("base"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
             {QStringLiteral("canal"), 1},
@@ -290,16 +316,16 @@ void BM_KeepReply500(benchmark::State &state)
             {QStringLiteral("saldo"), 1000},
             {QStringLiteral("remitente"), QString()},
             {QStringLiteral("movil"), QStringLiteral("0034600000000")},
-            {QStringLiteral("items"), items},
-            {QStringLiteral("largos"), QJsonObject()}}};
-        const QByteArray suma =
-            QCryptographicHash::hash(QJsonDocument(respuestas).toJson(QJsonDocument::Compact),
-                                     QCryptographicHash::Sha256)
-                .toHex();
-        const QJsonObject doc{{QStringLiteral("suma"), QString::fromLatin1(suma)},
-                              {QStringLiteral("respuestas"), respuestas}};
+            {QStringLiteral("items"), QJsonArray()},
+            {QStringLiteral("largos"), QJsonObject()}};
+        QByteArray texto = QJsonDocument(respuesta).toJson(QJsonDocument::Compact);
+        texto.replace("\"items\":[]", "\"items\":" + items);
+        texto = '[' + texto + ']';
+        const QByteArray doc = "{\"suma\":\"" +
+                               QCryptographicHash::hash(texto, QCryptographicHash::Sha256).toHex() +
+                               "\",\"respuestas\":" + texto + "}\n";
         QString error;
-        if (!runtime::writeFileDurably(ruta, QJsonDocument(doc).toJson(), true, &error)) {
+        if (!runtime::writeFileDurably(ruta, doc, true, &error)) {
             state.SkipWithError(qPrintable(error));
             break;
         }

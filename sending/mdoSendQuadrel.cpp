@@ -314,14 +314,6 @@ bool aplicarRespuesta(db::Connection &cn, const Respuesta &r, bool guardada)
 
 QJsonObject aJson(const Respuesta &r)
 {
-    QJsonArray items;
-    for (const ItemRespuesta &i : r.items)
-        items.append(QJsonObject{{QStringLiteral("id"), QString::number(i.id)},
-                                 {QStringLiteral("parte"), i.parte},
-                                 {QStringLiteral("destino"), i.destino},
-                                 {QStringLiteral("mensaje"), i.mensaje},
-                                 {QStringLiteral("comentario"), i.comentario},
-                                 {QStringLiteral("aceptado"), i.aceptado}});
     QJsonObject largos;
     for (auto it = r.largos.cbegin(); it != r.largos.cend(); ++it)
         largos.insert(QString::number(it.key()),
@@ -336,8 +328,50 @@ QJsonObject aJson(const Respuesta &r)
                        {QStringLiteral("saldo"), QJsonValue::fromVariant(r.saldo)},
                        {QStringLiteral("remitente"), r.remitente},
                        {QStringLiteral("movil"), r.movil},
-                       {QStringLiteral("items"), items},
                        {QStringLiteral("largos"), largos}};
+}
+
+// A text as a JSON string.
+void textoJson(QByteArray &out, const QString &texto)
+{
+    out += '"';
+    for (const char c : texto.toUtf8()) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (uchar(c) < 0x20) {
+            out += "\\u00" + QByteArray::number(uchar(c), 16).rightJustified(2, '0');
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+}
+
+// A reply as its kept file holds it. The items are written by hand: a batch has hundreds, and
+// the reply is kept inside the batch's time, before the database is touched.
+QByteArray aTexto(const Respuesta &r)
+{
+    QByteArray items = "[";
+    for (const ItemRespuesta &i : r.items) {
+        if (items.size() > 1)
+            items += ',';
+        items += i.aceptado ? "{\"aceptado\":true" : "{\"aceptado\":false";
+        items += ",\"comentario\":";
+        textoJson(items, i.comentario);
+        items += ",\"destino\":";
+        textoJson(items, i.destino);
+        items += ",\"id\":\"" + QByteArray::number(i.id) + "\",\"mensaje\":";
+        textoJson(items, i.mensaje);
+        items += ",\"parte\":" + QByteArray::number(i.parte) + '}';
+    }
+    items += ']';
+    QJsonObject o = aJson(r);
+    o.insert(QStringLiteral("items"), QJsonArray());
+    QByteArray texto = QJsonDocument(o).toJson(QJsonDocument::Compact);
+    // Keys come out in order and a quote inside a value is escaped: this is the key.
+    texto.replace("\"items\":[]", "\"items\":" + items);
+    return texto;
 }
 
 Respuesta deJson(const QJsonObject &o)
@@ -395,11 +429,14 @@ QString rutaPendientes(const QString &base)
     return base + QStringLiteral("-pendiente");
 }
 
-QByteArray sumaDe(const QJsonArray &respuestas)
+// The kept file: the replies as one JSON array, after the sum of that array's bytes.
+const QByteArray kCabecera = "{\"suma\":\"";
+const QByteArray kAntesRespuestas = "\",\"respuestas\":";
+const QByteArray kFin = "}\n";
+
+QByteArray sumaDe(const QByteArray &texto)
 {
-    return QCryptographicHash::hash(QJsonDocument(respuestas).toJson(QJsonDocument::Compact),
-                                    QCryptographicHash::Sha256)
-        .toHex();
+    return QCryptographicHash::hash(texto, QCryptographicHash::Sha256).toHex();
 }
 
 // Writes the replies kept for a database whole, or removes its file when none is left; a line
@@ -414,13 +451,16 @@ std::optional<QString> guardarPendientes(const QString &base)
         ok = !f.exists() || f.remove();
         error = f.errorString();
     } else {
-        QJsonArray respuestas;
-        for (const Respuesta &r : lista)
-            respuestas.append(aJson(r));
-        const QJsonObject doc{{QStringLiteral("suma"), QString::fromLatin1(sumaDe(respuestas))},
-                              {QStringLiteral("respuestas"), respuestas}};
-        ok = runtime::writeFileDurably(rutaPendientes(base), QJsonDocument(doc).toJson(), true,
-                                       &error);
+        QByteArray texto = "[";
+        for (const Respuesta &r : lista) {
+            if (texto.size() > 1)
+                texto += ',';
+            texto += aTexto(r);
+        }
+        texto += ']';
+        ok = runtime::writeFileDurably(rutaPendientes(base),
+                                       kCabecera + sumaDe(texto) + kAntesRespuestas + texto + kFin,
+                                       true, &error);
     }
     if (ok) {
         soloEnMemoria().remove(base);
@@ -448,15 +488,19 @@ QString apartar(const QString &ruta, const QString &motivo)
 // a sum that matches. Nothing otherwise.
 std::optional<QList<Respuesta>> leerPendientes(const QByteArray &bytes)
 {
+    const qsizetype inicio = kCabecera.size() + 64 + kAntesRespuestas.size();
+    if (bytes.size() < inicio + kFin.size() || !bytes.startsWith(kCabecera) ||
+        bytes.mid(kCabecera.size() + 64, kAntesRespuestas.size()) != kAntesRespuestas ||
+        !bytes.endsWith(kFin))
+        return std::nullopt;
+    const QByteArray texto = bytes.mid(inicio, bytes.size() - inicio - kFin.size());
+    if (bytes.mid(kCabecera.size(), 64) != sumaDe(texto))
+        return std::nullopt;
     QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
+    const QJsonDocument doc = QJsonDocument::fromJson(texto, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isArray() || doc.array().isEmpty())
         return std::nullopt;
-    const QJsonObject o = doc.object();
-    const QJsonArray respuestas = o.value(QStringLiteral("respuestas")).toArray();
-    if (!o.value(QStringLiteral("respuestas")).isArray() || respuestas.isEmpty() ||
-        o.value(QStringLiteral("suma")).toString().toLatin1() != sumaDe(respuestas))
-        return std::nullopt;
+    const QJsonArray respuestas = doc.array();
     QList<Respuesta> out;
     for (const QJsonValue &v : respuestas) {
         const QJsonObject r = v.toObject();

@@ -734,8 +734,11 @@ private Q_SLOTS:
         QFETCH(QString, apartado);
         Plataforma p;
         p.cuenta(1, QStringLiteral("demo"), QStringLiteral("demo"), 1);
-        for (const char *t : {"uno", "dos", "tres"})
-            p.encolar(1, QStringLiteral("61234567%1").arg(qstrlen(t)), QLatin1String(t));
+        // Texts the kept file has to carry exactly.
+        const QStringList textos{QStringLiteral("uno"), QStringLiteral("dos \"dice\" \\ barra"),
+                                 QStringLiteral("tres\tcañón\r\n€ \u0001")};
+        for (int i = 0; i < textos.size(); ++i)
+            p.encolar(1, QStringLiteral("61234567%1").arg(i), textos.at(i));
         // A reply the database refused: it stays in the file beside it.
         Entorno::exec(QStringLiteral("create trigger falla before insert on HEnvios begin select "
                                      "raise(abort, 'disco lleno'); end"));
@@ -754,7 +757,7 @@ private Q_SLOTS:
         QVERIFY(QFile::copy(p.rutaBase(), base));
         QVERIFY(cnBaseDatos().open(base));
         Entorno::exec(QStringLiteral("drop trigger falla"));
-        QStringList esperado{"dos", "tres", "uno"};
+        QStringList esperado = textos;
         if (caso == QLatin1String("aplicado")) {
             p.writeFile(QStringLiteral("luego/mensajes.mdb-pendiente"), bytes);
             SendMessage();
@@ -771,14 +774,17 @@ private Q_SLOTS:
             // Another database whose outbox rows carry the same numbers.
             Entorno::exec(QStringLiteral("update Identidad set Uuid = 'otra'"));
             Entorno::exec(QStringLiteral("update envios set Mensaje = Mensaje || ' B'"));
-            esperado = QStringList{"dos B", "tres B", "uno B"};
+            for (QString &t : esperado)
+                t += QStringLiteral(" B");
         }
         p.writeFile(QStringLiteral("luego/mensajes.mdb-pendiente"), bytes);
         const int enviados = p.sim.messages().size();
         SendMessage();
 
-        QCOMPARE(Entorno::rows(QStringLiteral("select Mensaje from HEnvios order by Mensaje")),
-                 esperado);
+        QStringList historial = Entorno::rows(QStringLiteral("select Mensaje from HEnvios"));
+        historial.sort();
+        esperado.sort();
+        QCOMPARE(historial, esperado);
         QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from envios")).toInt(), 0);
         QVERIFY(!QFileInfo::exists(ruta));
         const QStringList aparte =
