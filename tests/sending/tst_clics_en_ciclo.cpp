@@ -6,9 +6,12 @@
 #include "sending/mdoSendQuadrel.h"
 #include "shell/mdoDB.h"
 #include "shell/ui/frmSelectDB.h"
+#include "shell/ui/mdiMain.h"
 #include "tests/support/ModalDriver.h"
 
+#include <QAction>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QTimer>
 
@@ -65,6 +68,58 @@ private Q_SLOTS:
         // The click was held, not lost: the switch came after the cycle.
         QCOMPARE(cnBaseDatos().path(), QFileInfo(otra).absoluteFilePath());
         QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from HEnvios")).toInt(), 0);
+        QCOMPARE(p.sim.messages().size(), 3);
+    }
+
+    // The user picks the manual import in the menu while the post waits: the import (its
+    // chooser, then the file) comes after the cycle, not inside it.
+    void importClickedWhileAPostWaits()
+    {
+        Plataforma p;
+        p.cuenta(1, QStringLiteral("demo"), QStringLiteral("demo"), 1);
+        for (int i = 0; i < 3; ++i)
+            p.encolar(1, QStringLiteral("61234567%1").arg(i), QStringLiteral("m%1").arg(i));
+        const QString fichero =
+            p.writeFile(QStringLiteral("manual.txt"), "612345680;i0\r\n612345681;i1\r\n");
+        QVERIFY(p.sim.setFault(QStringLiteral("slow"), 1, {{"ms", 300}}));
+        mdiMain *main = runtime::Forms::get<mdiMain>();
+        main->show();
+        QAction *importar = main->findChild<QAction *>(QStringLiteral("keyImportar"));
+        QVERIFY(importar);
+        QMenu *menu = nullptr;
+        for (QObject *o : importar->associatedObjects()) {
+            if (auto *m = qobject_cast<QMenu *>(o))
+                menu = m;
+        }
+        QVERIFY(menu);
+
+        ModalDriver driver({[&](QWidget *w) {
+            static_cast<frmSelectDB *>(w)->lblFichero->setText(fichero);
+            static_cast<frmSelectDB *>(w)->cmdAdd->click();
+        }});
+        int clics = 0;
+        QTimer clic;
+        clic.setInterval(1);
+        QObject::connect(&clic, &QTimer::timeout, [&] {
+            if (clics == 0 && Entorno::log().filter(QStringLiteral("Enviando 3")).size()) {
+                ++clics;
+                menu->popup(QPoint(0, 0));
+                QTest::mouseClick(menu, Qt::LeftButton, {},
+                                  menu->actionGeometry(importar).center());
+            }
+        });
+        clic.start();
+        SendMessage();
+        clic.stop();
+        QCOMPARE(clics, 1);
+        // Nothing imported while the cycle ran: its outbox was the one it read.
+        QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from envios")).toInt(), 0);
+        QCOMPARE(Entorno::log().filter(QStringLiteral("importacion")), QStringList());
+        QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from HEnvios")).toInt(), 3);
+        // The held click imported the file afterwards.
+        QTRY_VERIFY(driver.done());
+        QTRY_COMPARE(Entorno::rows(QStringLiteral("select Mensaje from envios order by Id")),
+                     QStringList({"i0", "i1"}));
         QCOMPARE(p.sim.messages().size(), 3);
     }
 };
