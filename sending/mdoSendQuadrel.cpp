@@ -534,7 +534,7 @@ QList<Respuesta> &pendientesDe(db::Connection &cn, const QString &identidad)
         return lista;
     const QString ruta = rutaPendientes(base);
     QFile f(ruta);
-    if (!f.exists())
+    if (!QFileInfo(ruta).isFile())
         return lista;
     const std::optional<QList<Respuesta>> leidasDelDisco =
         f.open(QIODevice::ReadOnly) ? leerPendientes(f.readAll()) : std::nullopt;

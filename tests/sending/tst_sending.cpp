@@ -6,6 +6,7 @@
 #include "shell/AppEvents.h"
 #include "shell/TablasEstado.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -810,6 +811,47 @@ private Q_SLOTS:
             QVERIFY(f.open(QIODevice::ReadOnly));
             QCOMPARE(f.readAll(), bytes);
         }
+    }
+
+    // A reply neither the database nor its file could take lives in memory only: the program
+    // will not leave that database for another until it is kept, and one opened meanwhile
+    // drops nothing of it.
+    void replyHeldInMemoryWaitsForItsDatabase()
+    {
+        Plataforma p;
+        p.cuenta(1, QStringLiteral("demo"), QStringLiteral("demo"), 1);
+        p.encolar(1, QStringLiteral("612345671"), QStringLiteral("uno"));
+        const QString base = p.rutaBase();
+        // Where the file would go there is a folder: it cannot be written.
+        QVERIFY(QDir().mkdir(base + QStringLiteral("-pendiente")));
+        Entorno::exec(QStringLiteral("create trigger falla before insert on HEnvios begin select "
+                                     "raise(abort, 'disco lleno'); end"));
+        SendMessage();
+        QCOMPARE(p.sim.messages().size(), 1);
+        QVERIFY(Entorno::log()
+                    .filter(QStringLiteral("No se ha podido guardar la respuesta "
+                                           "pendiente en "))
+                    .size() == 1);
+        QString motivo;
+        QVERIFY(!PendientesAntesDeCambiarBase(&motivo));
+        QVERIFY2(motivo.startsWith(QStringLiteral("No se ha podido guardar la respuesta pendiente "
+                                                  "en ") +
+                                   base),
+                 qPrintable(motivo));
+
+        // Another database opened and closed in between changes nothing for it.
+        const QString otra = p.path(QStringLiteral("otra.mdb"));
+        QVERIFY(QFile::copy(QStringLiteral(CVM_BINARY_DIR "/bin/mensajes.mdb"), otra));
+        QFile::setPermissions(otra, QFile::ReadOwner | QFile::WriteOwner);
+        QVERIFY(cnBaseDatos().open(otra));
+        SendMessage();
+        QVERIFY(cnBaseDatos().open(base));
+        QVERIFY(QDir().rmdir(base + QStringLiteral("-pendiente")));
+        Entorno::exec(QStringLiteral("drop trigger falla"));
+        QVERIFY(PendientesAntesDeCambiarBase(&motivo));
+        QCOMPARE(Entorno::rows(QStringLiteral("select Mensaje from HEnvios")), QStringList{"uno"});
+        QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from envios")).toInt(), 0);
+        QCOMPARE(p.sim.messages().size(), 1);
     }
 
     // The user deletes a message whose reply is kept: it went out, so it reaches the history
