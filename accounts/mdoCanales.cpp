@@ -47,9 +47,12 @@ void msComprobarPrincipal()
 
 void HacerPrincipal(qint16 canal)
 {
+    // Both or neither: a failure halfway would leave no principal account.
     db::Connection &cn = cnBaseDatos();
+    db::Transaction t(cn);
     cn.execute(text("Update Canales set principal=0"));
     cn.execute(text("Update Canales set principal=1 Where Canal = ?"), {int(canal)});
+    t.commit();
 }
 
 qint64 ContactosDeCuenta(qint16 canal)

@@ -8,9 +8,17 @@
 #include "shell/Secrets.h"
 #include "support/PlatformSim.h"
 
+#include "runtime/DurableFile.h"
+
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTimer>
+#include <QUuid>
 
 #include <benchmark/benchmark.h>
 
@@ -254,6 +262,77 @@ void BM_CycleSlowReply(benchmark::State &state)
     state.counters["longest_pause_ms"] = double(peor);
 }
 BENCHMARK(BM_CycleSlowReply)->Iterations(2)->Unit(benchmark::kMillisecond);
+
+// What keeping a 500-message reply before its first write costs the batch: the reply made into
+// its kept file's text as the batch makes it (the items by hand, the rest through Qt's JSON, the
+// sum of the replies' bytes), written, synced to disk and renamed beside the database, then
+// removed once the database holds it.
+void textoJson(QByteArray &out, const QString &texto)
+{
+    out += '"';
+    for (const char c : texto.toUtf8()) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (uchar(c) < 0x20) {
+            out += "\\u00" + QByteArray::number(uchar(c), 16).rightJustified(2, '0');
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+}
+
+void BM_KeepReply500(benchmark::State &state)
+{
+    BenchEnv env;
+    const QString ruta = env.rutaBase() + QStringLiteral("-pendiente");
+    QStringList destinos, mensajes;
+    for (int i = 0; i < kLote; ++i) {
+        destinos << QStringLiteral("00346%1").arg(10000000 + i);
+        mensajes << QStringLiteral("Mensaje de prueba numero %1").arg(i);
+    }
+    for (auto _ : state) {
+        QByteArray items = "[";
+        for (int i = 0; i < kLote; ++i) {
+            if (items.size() > 1)
+                items += ',';
+            items += "{\"aceptado\":true,\"comentario\":";
+            textoJson(items, QStringLiteral("Mensaje enviado"));
+            items += ",\"destino\":";
+            textoJson(items, destinos.at(i));
+            items += ",\"id\":\"" + QByteArray::number(1000 + i) + "\",\"mensaje\":";
+            textoJson(items, mensajes.at(i));
+            items += ",\"parte\":1}";
+        }
+        items += ']';
+        const QJsonObject respuesta{
+            {QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
+            {QStringLiteral("base"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
+            {QStringLiteral("canal"), 1},
+            {QStringLiteral("canalCuenta"), 1},
+            {QStringLiteral("crem"), QStringLiteral("Bench")},
+            {QStringLiteral("cuenta"), true},
+            {QStringLiteral("saldo"), 1000},
+            {QStringLiteral("remitente"), QString()},
+            {QStringLiteral("movil"), QStringLiteral("0034600000000")},
+            {QStringLiteral("items"), QJsonArray()},
+            {QStringLiteral("largos"), QJsonObject()}};
+        QByteArray texto = QJsonDocument(respuesta).toJson(QJsonDocument::Compact);
+        texto.replace("\"items\":[]", "\"items\":" + items);
+        texto = '[' + texto + ']';
+        const QByteArray doc = "{\"suma\":\"" +
+                               QCryptographicHash::hash(texto, QCryptographicHash::Sha256).toHex() +
+                               "\",\"respuestas\":" + texto + "}\n";
+        QString error;
+        if (!runtime::writeFileDurably(ruta, doc, true, &error)) {
+            state.SkipWithError(qPrintable(error));
+            break;
+        }
+        QFile::remove(ruta);
+    }
+}
+BENCHMARK(BM_KeepReply500)->Iterations(50)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

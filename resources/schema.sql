@@ -120,3 +120,17 @@ CREATE TABLE Importaciones (
     Huella TEXT,
     Registro DATETIME
 );
+
+-- Who this database is: a random identity made the first time the program asks for it (so that
+-- every copy of this file gets its own), named by the reply the program keeps on disk until the
+-- database holds it, so that a kept reply is applied to its own database only.
+CREATE TABLE Identidad (
+    id INTEGER PRIMARY KEY CHECK (id = 1),
+    Uuid TEXT NOT NULL
+);
+
+-- The kept replies already applied: a kill between the commit and the removal of the kept file
+-- must not apply one twice.
+CREATE TABLE RespuestasAplicadas (
+    Id TEXT NOT NULL PRIMARY KEY
+);

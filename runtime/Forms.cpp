@@ -1,6 +1,11 @@
 #include "runtime/Forms.h"
 
+#include "runtime/InputHold.h"
+
 #include <QApplication>
+#include <QEvent>
+#include <QPointer>
+#include <QWindow>
 
 #include <utility>
 
@@ -120,3 +125,103 @@ QList<QWidget *> loaded()
 }
 
 } // namespace runtime::Forms
+
+namespace {
+
+// Holds the user's input while a routine runs (runtime::InputHold): it is taken from whatever
+// event loop would deliver it (a window's timer that lets events through, a resize) and given
+// back, in order, once the routine ends.
+class InputHoldFilter final : public QObject
+{
+public:
+    void begin()
+    {
+        // Without windows there is no input to hold.
+        if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+            return;
+        m_modalAtStart = QApplication::activeModalWidget();
+        if (!m_installed) {
+            qApp->installEventFilter(this);
+            m_installed = true;
+        }
+    }
+
+    void end()
+    {
+        const auto held = std::move(m_held);
+        m_held.clear();
+        for (const auto &[receiver, event] : held) {
+            if (receiver)
+                QCoreApplication::postEvent(receiver, event);
+            else
+                delete event;
+        }
+    }
+
+protected:
+    bool eventFilter(QObject *receiver, QEvent *event) override
+    {
+        if (!runtime::InputHold::active() || !isInput(event->type()))
+            return false;
+        // A dialog the routine opened (a message it shows) takes its answer.
+        QWidget *modal = QApplication::activeModalWidget();
+        if (modal && modal != m_modalAtStart) {
+            QWidget *target = qobject_cast<QWidget *>(receiver);
+            if (!target && receiver->isWindowType()) {
+                for (QWidget *w : QApplication::topLevelWidgets()) {
+                    if (static_cast<QObject *>(w->windowHandle()) == receiver)
+                        target = w;
+                }
+            }
+            if (target && target->window() == modal)
+                return false;
+        }
+        // Pointer moves act on nothing; they are dropped rather than replayed late.
+        if (event->type() != QEvent::MouseMove && event->type() != QEvent::HoverMove)
+            m_held.append({QPointer<QObject>(receiver), event->clone()});
+        return true;
+    }
+
+private:
+    static bool isInput(QEvent::Type type)
+    {
+        switch (type) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::Shortcut:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    QPointer<QWidget> m_modalAtStart;
+    QList<std::pair<QPointer<QObject>, QEvent *>> m_held;
+    bool m_installed = false;
+};
+
+InputHoldFilter &inputHoldFilter()
+{
+    static InputHoldFilter *f = new InputHoldFilter;
+    return *f;
+}
+
+// Every program with windows links this file: the hold is theirs from the start.
+[[maybe_unused]] const bool kInputHoldReady = [] {
+    runtime::InputHold::setHooks([] { inputHoldFilter().begin(); },
+                                 [] { inputHoldFilter().end(); });
+    return true;
+}();
+
+} // namespace

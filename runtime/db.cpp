@@ -564,11 +564,38 @@ bool Connection::open(const QString &path, int mode, QString *reason, OpenFailur
     if (rc != SQLITE_OK)
         return abandon(QString::fromUtf8(sqlite3_errstr(rc)));
     QString why;
-    if (!looksLikeDatabase(handle, path, &why, &kind))
-        return abandon(why);
+    // A kill while SQLite copies its write-ahead log into the file (a checkpoint) leaves the file
+    // shorter than its header says until SQLite finishes the copy: the pages it lacks are still
+    // in the log beside it. SQLite recovers such a file, so it is read through SQLite first and
+    // judged by what SQLite reads. Until the file is taken, closing must not checkpoint: a file
+    // that is refused keeps its bytes.
+    const bool withLog = QFileInfo(file + QStringLiteral("-wal")).size() > 0;
     rc = configure(handle);
     if (rc != SQLITE_OK)
         return refused(rc);
+    if (!looksLikeDatabase(handle, path, &why, &kind)) {
+        if (!withLog || kind != OpenFailure::Damaged)
+            return abandon(why);
+        sqlite3_db_config(handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        char *check = nullptr;
+        QByteArray verdict;
+        rc = sqlite3_exec(
+            handle, "PRAGMA quick_check(1)",
+            [](void *out, int, char **values, char **) {
+                *static_cast<QByteArray *>(out) = values[0] ? values[0] : "";
+                return 0;
+            },
+            &verdict, &check);
+        sqlite3_free(check);
+        if (rc != SQLITE_OK && (rc & 0xFF) != SQLITE_CORRUPT && (rc & 0xFF) != SQLITE_NOTADB)
+            return refused(rc);
+        if (rc != SQLITE_OK || verdict != "ok")
+            return abandon(why);
+        sqlite3_db_config(handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+        // The copy the kill interrupted is finished now, when nobody else is reading.
+        if (!readOnly)
+            sqlite3_wal_checkpoint_v2(handle, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    }
     rc = sqlite3_exec(handle, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
         return refused(rc);

@@ -2,6 +2,8 @@
 
 #include "runtime/Clock.h"
 #include "runtime/Dialogs.h"
+#include "runtime/DurableFile.h"
+#include "runtime/InputHold.h"
 #include "runtime/Settings.h"
 #include "runtime/automation.h"
 #include "sending/Numeros.h"
@@ -14,17 +16,20 @@
 #include "shell/mdoMain.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QScopedValueRollback>
 #include <QSet>
 #include <QThread>
+#include <QUuid>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -212,6 +217,8 @@ struct Troceado
 
 struct Respuesta
 {
+    QString id;   // random: marks it applied in its database
+    QString base; // the identity of the database it belongs to
     int canal = 0;
     QVariant canalCuenta; // the account row's first column, as the history records it
     QString crem;
@@ -250,10 +257,17 @@ std::pair<qint64, int> filaDeClave(const QString &clave)
 // have reached the database before a kill: its rows that are gone were applied then. A reply
 // this run kept never did, so a row of it the user deleted meanwhile still reaches the history:
 // the message went out.
-void aplicarRespuesta(db::Connection &cn, const Respuesta &r, bool guardada)
+// False when the database holds it already.
+bool aplicarRespuesta(db::Connection &cn, const Respuesta &r, bool guardada)
 {
     const QDateTime ahora = runtime::Clock::instance().now();
     db::Transaction t(cn);
+    if (cn.scalar(QStringLiteral("select count(*) from RespuestasAplicadas where Id = ?"), {r.id})
+            .toInt() > 0)
+        return false;
+    // Only the latest mark is needed: an earlier reply's file is gone once a later one applies.
+    cn.execute(QStringLiteral("delete from RespuestasAplicadas"));
+    cn.execute(QStringLiteral("insert into RespuestasAplicadas (Id) values (?)"), {r.id});
     QSet<qint64> rechazadas, conPartes;
     for (const ItemRespuesta &item : r.items) {
         const auto largo = r.largos.constFind(item.id);
@@ -296,38 +310,77 @@ void aplicarRespuesta(db::Connection &cn, const Respuesta &r, bool guardada)
                                   "?"),
                    {r.saldo, r.remitente, r.movil, r.canal});
     t.commit();
+    return true;
 }
 
 QJsonObject aJson(const Respuesta &r)
 {
-    QJsonArray items;
-    for (const ItemRespuesta &i : r.items)
-        items.append(QJsonObject{{QStringLiteral("id"), QString::number(i.id)},
-                                 {QStringLiteral("parte"), i.parte},
-                                 {QStringLiteral("destino"), i.destino},
-                                 {QStringLiteral("mensaje"), i.mensaje},
-                                 {QStringLiteral("comentario"), i.comentario},
-                                 {QStringLiteral("aceptado"), i.aceptado}});
     QJsonObject largos;
     for (auto it = r.largos.cbegin(); it != r.largos.cend(); ++it)
         largos.insert(QString::number(it.key()),
                       QJsonObject{{QStringLiteral("texto"), it->texto},
                                   {QStringLiteral("partes"), it->partes}});
-    return QJsonObject{{QStringLiteral("canal"), r.canal},
+    return QJsonObject{{QStringLiteral("id"), r.id},
+                       {QStringLiteral("base"), r.base},
+                       {QStringLiteral("canal"), r.canal},
                        {QStringLiteral("canalCuenta"), QJsonValue::fromVariant(r.canalCuenta)},
                        {QStringLiteral("crem"), r.crem},
                        {QStringLiteral("cuenta"), r.cuenta},
                        {QStringLiteral("saldo"), QJsonValue::fromVariant(r.saldo)},
                        {QStringLiteral("remitente"), r.remitente},
                        {QStringLiteral("movil"), r.movil},
-                       {QStringLiteral("items"), items},
                        {QStringLiteral("largos"), largos}};
+}
+
+// A text as a JSON string.
+void textoJson(QByteArray &out, const QString &texto)
+{
+    out += '"';
+    for (const char c : texto.toUtf8()) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (uchar(c) < 0x20) {
+            out += "\\u00" + QByteArray::number(uchar(c), 16).rightJustified(2, '0');
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+}
+
+// A reply as its kept file holds it. The items are written by hand: a batch has hundreds, and
+// the reply is kept inside the batch's time, before the database is touched.
+QByteArray aTexto(const Respuesta &r)
+{
+    QByteArray items = "[";
+    for (const ItemRespuesta &i : r.items) {
+        if (items.size() > 1)
+            items += ',';
+        items += i.aceptado ? "{\"aceptado\":true" : "{\"aceptado\":false";
+        items += ",\"comentario\":";
+        textoJson(items, i.comentario);
+        items += ",\"destino\":";
+        textoJson(items, i.destino);
+        items += ",\"id\":\"" + QByteArray::number(i.id) + "\",\"mensaje\":";
+        textoJson(items, i.mensaje);
+        items += ",\"parte\":" + QByteArray::number(i.parte) + '}';
+    }
+    items += ']';
+    QJsonObject o = aJson(r);
+    o.insert(QStringLiteral("items"), QJsonArray());
+    QByteArray texto = QJsonDocument(o).toJson(QJsonDocument::Compact);
+    // Keys come out in order and a quote inside a value is escaped: this is the key.
+    texto.replace("\"items\":[]", "\"items\":" + items);
+    return texto;
 }
 
 Respuesta deJson(const QJsonObject &o)
 {
     Respuesta r;
     r.leidaDelDisco = true;
+    r.id = o.value(QStringLiteral("id")).toString();
+    r.base = o.value(QStringLiteral("base")).toString();
     r.canal = o.value(QStringLiteral("canal")).toInt();
     r.canalCuenta = o.value(QStringLiteral("canalCuenta")).toVariant();
     r.crem = o.value(QStringLiteral("crem")).toString();
@@ -353,20 +406,23 @@ Respuesta deJson(const QJsonObject &o)
     return r;
 }
 
-// ---- Replies the database could not take yet ----------------------------------------------
-// They live beside the database they belong to, so that neither a restart nor a kill loses
-// them, and they are applied before anything else is posted.
+// ---- Replies kept on disk until their database holds them ----------------------------------
+// An accepted reply is written beside its database before the first write to it, so that
+// neither a kill nor a database that cannot take it yet loses it: it is applied before anything
+// else is posted. Each names the database it belongs to and is applied to that one only.
 
-struct Pendientes
+// The replies of each database, by its path: opening another database drops none of them.
+QHash<QString, QList<Respuesta>> &pendientes()
 {
-    QString base; // the database they belong to
-    QList<Respuesta> respuestas;
-};
-
-Pendientes &pendientes()
-{
-    static Pendientes p;
+    static QHash<QString, QList<Respuesta>> p;
     return p;
+}
+
+// The databases whose replies are only in memory, because their file could not be written.
+QSet<QString> &soloEnMemoria()
+{
+    static QSet<QString> s;
+    return s;
 }
 
 QString rutaPendientes(const QString &base)
@@ -374,39 +430,132 @@ QString rutaPendientes(const QString &base)
     return base + QStringLiteral("-pendiente");
 }
 
-void guardarPendientes()
+// The kept file: the replies as one JSON array, after the sum of that array's bytes.
+const QByteArray kCabecera = "{\"suma\":\"";
+const QByteArray kAntesRespuestas = "\",\"respuestas\":";
+const QByteArray kFin = "}\n";
+
+QByteArray sumaDe(const QByteArray &texto)
 {
-    const Pendientes &p = pendientes();
-    if (p.base.isEmpty())
-        return;
-    if (p.respuestas.isEmpty()) {
-        QFile::remove(rutaPendientes(p.base));
-        return;
-    }
-    QJsonArray lista;
-    for (const Respuesta &r : p.respuestas)
-        lista.append(aJson(r));
-    QSaveFile f(rutaPendientes(p.base));
-    if (!f.open(QIODevice::WriteOnly) || f.write(QJsonDocument(lista).toJson()) < 0 || !f.commit())
-        // Still kept in memory: the program applies it while it runs.
-        msLog(QStringLiteral("No se ha podido guardar la respuesta pendiente en ") + f.fileName() +
-              QStringLiteral(" :: ") + f.errorString());
+    return QCryptographicHash::hash(texto, QCryptographicHash::Sha256).toHex();
 }
 
-// The replies waiting for this database, read from its file when the program has none.
-QList<Respuesta> &pendientesDe(const QString &base)
+// Writes the replies kept for a database whole, or removes its file when none is left; a line
+// for the log when that fails (the replies stay in memory meanwhile).
+std::optional<QString> guardarPendientes(const QString &base)
 {
-    Pendientes &p = pendientes();
-    if (p.base == base)
-        return p.respuestas;
-    p.base = base;
-    p.respuestas.clear();
-    QFile f(rutaPendientes(base));
-    if (f.open(QIODevice::ReadOnly)) {
-        for (const QJsonValue &v : QJsonDocument::fromJson(f.readAll()).array())
-            p.respuestas.append(deJson(v.toObject()));
+    const QList<Respuesta> &lista = pendientes()[base];
+    QString error;
+    bool ok = true;
+    if (lista.isEmpty()) {
+        QFile f(rutaPendientes(base));
+        ok = !f.exists() || f.remove();
+        error = f.errorString();
+    } else {
+        QByteArray texto = "[";
+        for (const Respuesta &r : lista) {
+            if (texto.size() > 1)
+                texto += ',';
+            texto += aTexto(r);
+        }
+        texto += ']';
+        ok = runtime::writeFileDurably(rutaPendientes(base),
+                                       kCabecera + sumaDe(texto) + kAntesRespuestas + texto + kFin,
+                                       true, &error);
     }
-    return p.respuestas;
+    if (ok) {
+        soloEnMemoria().remove(base);
+        return std::nullopt;
+    }
+    soloEnMemoria().insert(base);
+    // Still kept in memory: the program applies it while it runs.
+    return QStringLiteral("No se ha podido guardar la respuesta pendiente en ") +
+           rutaPendientes(base) + QStringLiteral(" :: ") + error;
+}
+
+// Moves a kept file the program will not apply out of the way, under a name that says why.
+QString apartar(const QString &ruta, const QString &motivo)
+{
+    const QString stamp = runtime::Clock::instance().now().toString(QStringLiteral("yyMMddHHmmss"));
+    QString destino = ruta + QLatin1Char('.') + motivo + QLatin1Char('-') + stamp;
+    for (int i = 2; QFileInfo::exists(destino); ++i)
+        destino = ruta + QLatin1Char('.') + motivo + QLatin1Char('-') + stamp + QLatin1Char('-') +
+                  QString::number(i);
+    QFile::rename(ruta, destino);
+    return destino;
+}
+
+// The replies of a kept file, when it can be read whole: every reply with every field, under
+// a sum that matches. Nothing otherwise.
+std::optional<QList<Respuesta>> leerPendientes(const QByteArray &bytes)
+{
+    const qsizetype inicio = kCabecera.size() + 64 + kAntesRespuestas.size();
+    if (bytes.size() < inicio + kFin.size() || !bytes.startsWith(kCabecera) ||
+        bytes.mid(kCabecera.size() + 64, kAntesRespuestas.size()) != kAntesRespuestas ||
+        !bytes.endsWith(kFin))
+        return std::nullopt;
+    const QByteArray texto = bytes.mid(inicio, bytes.size() - inicio - kFin.size());
+    if (bytes.mid(kCabecera.size(), 64) != sumaDe(texto))
+        return std::nullopt;
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(texto, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isArray() || doc.array().isEmpty())
+        return std::nullopt;
+    const QJsonArray respuestas = doc.array();
+    QList<Respuesta> out;
+    for (const QJsonValue &v : respuestas) {
+        const QJsonObject r = v.toObject();
+        for (const char *campo : {"id", "base"}) {
+            if (r.value(QLatin1String(campo)).toString().isEmpty())
+                return std::nullopt;
+        }
+        if (!r.value(QStringLiteral("canal")).isDouble() ||
+            !r.value(QStringLiteral("items")).isArray() ||
+            !r.value(QStringLiteral("largos")).isObject())
+            return std::nullopt;
+        for (const QJsonValue &i : r.value(QStringLiteral("items")).toArray()) {
+            bool ok = false;
+            i.toObject().value(QStringLiteral("id")).toString().toLongLong(&ok);
+            if (!ok)
+                return std::nullopt;
+        }
+        out.append(deJson(r));
+    }
+    return out;
+}
+
+// The replies waiting for the open database: those of this run, which its kept file mirrors, or
+// when there are none, the ones a kept file left by a kill holds. A file that cannot be read whole,
+// or that is another database's, is set aside and named in the log; nothing of it is applied.
+QList<Respuesta> &pendientesDe(db::Connection &cn, const QString &identidad)
+{
+    const QString base = cn.path();
+    QList<Respuesta> &lista = pendientes()[base];
+    if (!lista.isEmpty())
+        return lista;
+    const QString ruta = rutaPendientes(base);
+    QFile f(ruta);
+    if (!QFileInfo(ruta).isFile())
+        return lista;
+    const std::optional<QList<Respuesta>> leidasDelDisco =
+        f.open(QIODevice::ReadOnly) ? leerPendientes(f.readAll()) : std::nullopt;
+    f.close();
+    if (!leidasDelDisco) {
+        msLog(QStringLiteral("La respuesta pendiente ") + ruta +
+              QStringLiteral(" no se puede leer entera; no se aplica y se aparta como ") +
+              apartar(ruta, QStringLiteral("ilegible")));
+        return lista;
+    }
+    for (const Respuesta &r : *leidasDelDisco) {
+        if (r.base != identidad) {
+            msLog(QStringLiteral("La respuesta pendiente ") + ruta +
+                  QStringLiteral(" es de otra base de datos; no se aplica y se aparta como ") +
+                  apartar(ruta, QStringLiteral("otra-base")));
+            return lista;
+        }
+    }
+    lista = *leidasDelDisco;
+    return lista;
 }
 
 // The lines a reply leaves in the log once it is in the database.
@@ -430,20 +579,40 @@ bool aplicarPendientes(db::Connection &cn)
 {
     if (cn.path().isEmpty())
         return true;
-    QList<Respuesta> &lista = pendientesDe(cn.path());
-    while (!lista.isEmpty()) {
-        const Respuesta r = lista.first();
+    QString identidad;
+    try {
+        identidad = IdentidadBaseDatos(cn);
+    } catch (const db::Error &e) {
+        if (pendientes().value(cn.path()).isEmpty() &&
+            !QFileInfo::exists(rutaPendientes(cn.path())))
+            return true;
+        msLog(QStringLiteral("No se puede guardar aún la respuesta pendiente de la plataforma "
+                             "(") +
+              e.description() + QStringLiteral("); no se enviará nada hasta guardarla."));
+        return false;
+    }
+    QList<Respuesta> &lista = pendientesDe(cn, identidad);
+    for (qsizetype i = 0; i < lista.size();) {
+        const Respuesta r = lista.at(i);
+        // One this run kept for a database that was at this path before is left for that one.
+        if (r.base != identidad) {
+            ++i;
+            continue;
+        }
+        bool aplicada = false;
         try {
-            aplicarRespuesta(cn, r, r.leidaDelDisco);
+            aplicada = aplicarRespuesta(cn, r, r.leidaDelDisco);
         } catch (const db::Error &e) {
             msLog(QStringLiteral("No se puede guardar aún la respuesta pendiente de la plataforma "
                                  "(") +
                   e.description() + QStringLiteral("); no se enviará nada hasta guardarla."));
             return false;
         }
-        lista.removeFirst();
-        guardarPendientes();
-        registrarRespuesta(r, r.saldo.toString());
+        lista.removeAt(i);
+        if (const std::optional<QString> error = guardarPendientes(cn.path()))
+            msLog(*error);
+        if (aplicada)
+            registrarRespuesta(r, r.saldo.toString());
     }
     return true;
 }
@@ -506,6 +675,7 @@ void SendMessage()
                 .toInt() != 1)
             return;
         const QScopedValueRollback<bool> unaVez(enCiclo, true);
+        const runtime::InputHold sinClics;
         sVersion.clear();
         logModel().clear();
         bEnviando = true;
@@ -541,7 +711,7 @@ void SendMessage()
                 }
                 if (!enviarLote(fila.value(0).toInt()))
                     break;
-                QCoreApplication::processEvents();
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
             }
         }
         bEnviando = false;
@@ -555,6 +725,21 @@ void SendMessage()
             bImportado = false;
         }
     }
+}
+
+bool PendientesAntesDeCambiarBase(QString *motivo)
+{
+    db::Connection &cn = cnBaseDatos();
+    const QString base = cn.path();
+    if (base.isEmpty() || pendientes().value(base).isEmpty())
+        return true;
+    aplicarPendientes(cn);
+    if (pendientes().value(base).isEmpty() || !soloEnMemoria().contains(base))
+        return true;
+    const std::optional<QString> error = guardarPendientes(base);
+    if (error && motivo)
+        *motivo = *error;
+    return !error;
 }
 
 void SendMessageCanal(int canal)
@@ -597,7 +782,7 @@ bool enviarLote(int canal)
                 "No existen Cuentas definidas para estos mensajes, envios cancelados ..."));
             return true;
         }
-        AsegurarTablasEstado(cn);
+        const QString identidad = IdentidadBaseDatos(cn);
         const QString tini = textoCampo(cuenta, QStringLiteral("tini"));
         const QString tfin = textoCampo(cuenta, QStringLiteral("tfin"));
         const bool imptextos = cuenta.integer(QStringLiteral("imptextos")) != 0;
@@ -637,6 +822,8 @@ bool enviarLote(int canal)
         msDebug(QStringLiteral("Cargando Dadovezo"));
 
         Respuesta respuesta;
+        respuesta.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        respuesta.base = identidad;
         respuesta.canal = canal;
         respuesta.canalCuenta = cuenta.field(0);
         respuesta.crem = nombre;
@@ -755,12 +942,15 @@ bool enviarLote(int canal)
                 } catch (...) {
                     falloCuenta = fallo(std::current_exception());
                 }
+                // Kept on disk before the database is touched: a kill from here on, or a
+                // database that cannot take it yet, does not make the batch go twice.
+                const QString base = cn.path();
+                pendientesDe(cn, identidad).append(respuesta);
+                if (const std::optional<QString> error = guardarPendientes(base))
+                    lineas.append({false, *error});
                 try {
                     aplicarRespuesta(cn, respuesta, false);
                 } catch (const db::Error &e) {
-                    QList<Respuesta> &lista = pendientesDe(cn.path());
-                    lista.append(respuesta);
-                    guardarPendientes();
                     escribir(lineas);
                     msLog(
                         QStringLiteral("No se ha podido guardar la respuesta de la plataforma (") +
@@ -768,6 +958,12 @@ bool enviarLote(int canal)
                         QStringLiteral("); se guardará antes de enviar nada más."));
                     return false;
                 }
+                QList<Respuesta> &kept = pendientes()[base];
+                kept.erase(std::remove_if(kept.begin(), kept.end(),
+                                          [&](const Respuesta &r) { return r.id == respuesta.id; }),
+                           kept.end());
+                if (const std::optional<QString> error = guardarPendientes(base))
+                    lineas.append({false, *error});
                 escribir(lineas);
                 registrarRespuesta(respuesta, saldo);
                 if (falloCuenta)

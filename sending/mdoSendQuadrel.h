@@ -22,6 +22,10 @@ void sinBloquear(const std::function<void()> &paso);
 void SendMessage();
 // The batch of one account.
 void SendMessageCanal(int canal);
+// Before another database is opened: the accepted replies kept for the open one are applied to
+// it, or at least are on disk beside it. False, with the reason, while one would be left only in
+// memory: the switch has to wait, or the reply would be lost.
+bool PendientesAntesDeCambiarBase(QString *motivo = nullptr);
 // The batch size: maxlote of the options row, 25 when unset or outside 1..500.
 int GetMaxLote();
 

@@ -1,5 +1,6 @@
 #include "shell/Secrets.h"
 
+#include "runtime/DurableFile.h"
 #include "runtime/Settings.h"
 #include "shell/mdoMain.h"
 
@@ -44,13 +45,15 @@ QByteArray loadOrCreateKey()
     QDir().mkpath(QFileInfo(path).absolutePath());
     key.resize(crypto_secretbox_KEYBYTES);
     crypto_secretbox_keygen(reinterpret_cast<unsigned char *>(key.data()));
-    // Created owner-only, so the key is never readable by others, not even for a moment.
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
-                   QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        throw std::runtime_error("the key file cannot be created");
-    if (file.write(key) != key.size() || !file.flush())
-        throw std::runtime_error("the key file cannot be written");
+    // Owner-only from its first byte, and whole or absent after a power cut: an empty key file
+    // would leave every stored password unreadable. Another instance that made one meanwhile
+    // wins, and its key is the one in use.
+    QString why;
+    if (!runtime::writeFileDurably(path, key, false, &why)) {
+        if (QFileInfo::exists(path))
+            return loadKey();
+        throw std::runtime_error(("the key file cannot be written: " + why).toStdString());
+    }
     return key;
 }
 

@@ -1,11 +1,14 @@
 #include "shell/TablasEstado.h"
 
+#include <QUuid>
+
 void AsegurarTablasEstado(db::Connection &c)
 {
     // Reading the schema is all a current database costs; only an older one is written to.
     if (c.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name IN "
-                                "('EnviosPartes', 'envios_partes', 'Importaciones')"))
-            .toInt() == 3)
+                                "('EnviosPartes', 'envios_partes', 'Importaciones', "
+                                "'Identidad', 'RespuestasAplicadas')"))
+            .toInt() == 5)
         return;
     db::Transaction t(c);
     c.executeScript(QStringLiteral(
@@ -14,6 +17,22 @@ void AsegurarTablasEstado(db::Connection &c)
         "CREATE TRIGGER IF NOT EXISTS envios_partes AFTER DELETE ON envios "
         "BEGIN DELETE FROM EnviosPartes WHERE Id = old.Id; END;"
         "CREATE TABLE IF NOT EXISTS Importaciones (Copia TEXT NOT NULL PRIMARY KEY, "
-        "Origen TEXT, Huella TEXT, Registro DATETIME);"));
+        "Origen TEXT, Huella TEXT, Registro DATETIME);"
+        "CREATE TABLE IF NOT EXISTS Identidad (id INTEGER PRIMARY KEY CHECK (id = 1), "
+        "Uuid TEXT NOT NULL);"
+        "CREATE TABLE IF NOT EXISTS RespuestasAplicadas (Id TEXT NOT NULL PRIMARY KEY);"));
     t.commit();
+}
+
+QString IdentidadBaseDatos(db::Connection &c)
+{
+    AsegurarTablasEstado(c);
+    const QString sql = QStringLiteral("SELECT Uuid FROM Identidad WHERE id = 1");
+    QString uuid = c.scalar(sql).toString();
+    if (uuid.isEmpty()) {
+        c.execute(QStringLiteral("INSERT OR IGNORE INTO Identidad (id, Uuid) VALUES (1, ?)"),
+                  {QUuid::createUuid().toString(QUuid::WithoutBraces)});
+        uuid = c.scalar(sql).toString();
+    }
+    return uuid;
 }

@@ -3,7 +3,12 @@
 #include "runtime/db.h"
 
 // The tables that carry a message safely across a kill: the accepted parts of long outbox
-// messages and the exchange files stored but not yet removed. A database of an older version
-// passes the probe without them, so they are made on first use as well as by the upgrade.
-// Throws db::Error when they are missing and cannot be made.
+// messages, the exchange files stored but not yet removed, the database's own identity (which
+// a reply kept on disk names) and the kept replies already applied. A database of an older
+// version passes the probe without them, so they are made on first use as well as by the
+// upgrade. Throws db::Error when they are missing and cannot be made.
 void AsegurarTablasEstado(db::Connection &c);
+
+// The random identity of the open database, made the first time it is asked for. A copy of the
+// shipped file gets its own: the shipped one carries none. Throws db::Error.
+QString IdentidadBaseDatos(db::Connection &c);

@@ -218,6 +218,12 @@ bool AbrirBaseDatos(const QString &path)
     if (!c.open(path, storedMode()))
         return false;
     runtime::Settings::set(QStringLiteral("BD"), QStringLiteral("Mode"), QString::number(c.mode()));
+    // Made now, while nothing holds the file, so that a reply kept later can name it; a file
+    // that takes no writes now gets it at its first send.
+    try {
+        IdentidadBaseDatos(c);
+    } catch (const db::Error &) {
+    }
     return true;
 }
 

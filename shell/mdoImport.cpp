@@ -4,6 +4,7 @@
 #include "runtime/Ansi.h"
 #include "runtime/Clock.h"
 #include "runtime/Dialogs.h"
+#include "runtime/InputHold.h"
 #include "runtime/ProgramFolder.h"
 #include "runtime/db.h"
 #include "sending/Numeros.h"
@@ -13,6 +14,7 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -518,6 +520,7 @@ void msImportar(const QString &ruta, bool soloContactos, bool borrarOrigen, cons
 {
     if (ruta.isEmpty())
         return;
+    const runtime::InputHold sinClics;
     msLog(QStringLiteral("Preparando importacion de ") +
           (soloContactos ? QStringLiteral("Usuarios") : QStringLiteral("Dadovezo")));
     if (borrarOrigen) {
@@ -554,7 +557,7 @@ void msImportar(const QString &ruta, bool soloContactos, bool borrarOrigen, cons
     copiasEnUso().insert(copia);
     msLog(QStringLiteral("Importando ") + clase(soloContactos) + QStringLiteral(" del fichero ") +
           ruta);
-    QCoreApplication::processEvents();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 
     std::optional<Marca> marca;
     if (borrarOrigen)

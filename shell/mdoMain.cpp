@@ -8,6 +8,7 @@
 #include "shell/LogModel.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QLocale>
 
@@ -106,7 +107,7 @@ void msLog(const QString &text)
 {
     const QString body = text.startsWith(QLatin1String("Buffer: ")) ? FormatearBuffer(text) : text;
     logModel().append(msLineaLog(runtime::Clock::instance().now(), body));
-    QCoreApplication::processEvents();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 void msLogLineas(const QStringList &texts)
@@ -121,7 +122,7 @@ void msLogLineas(const QStringList &texts)
         lines << stamp +
                      (text.startsWith(QLatin1String("Buffer: ")) ? FormatearBuffer(text) : text);
     logModel().append(lines);
-    QCoreApplication::processEvents();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 qint16 CuentaPrincipal()

@@ -25,10 +25,11 @@ QString DesplazarTexto(const QString &text, bool subir);
 // Opens an address, a "mailto:" address or a file with its default program; silent.
 void msAbrirURL(const QString &address);
 
-// Appends one line to the log panel and lets pending events through.
+// Appends one line to the log panel and lets pending events through; user input waits, since a
+// line is written in the middle of the routines that work on the database.
 void msLog(const QString &text);
 // Appends many lines at once (what an import did, once it is stored), then lets pending events
-// through.
+// but user input through.
 void msLogLineas(const QStringList &texts);
 QString FormatearBuffer(const QString &text);
 // The log line for a text at a moment: short date, blank, long time, " - ", text.

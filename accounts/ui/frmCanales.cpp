@@ -273,7 +273,13 @@ void frmCanales::cmdDelete_Click()
     qint64 contactos = 0;
     try {
         contactos = Canales::ContactosDeCuenta(canal);
-    } catch (const db::Error &) {
+    } catch (const db::Error &e) {
+        // A guard that cannot count refuses.
+        runtime::MsgBox(QStringLiteral("No se ha podido comprobar si la Cuenta tiene Contactos "
+                                       "asociados; no se elimina: ") +
+                            e.description(),
+                        Icon::Critical, Buttons::OK, {}, 1, this);
+        return;
     }
     if (contactos > 0) {
         runtime::MsgBox(QStringLiteral("Imposible eliminar esta Cuenta.\r\nPara eliminar una "
@@ -310,7 +316,10 @@ void frmCanales::cmdPrede_Click()
         return;
     try {
         Canales::HacerPrincipal(qint16(adoPrimaryRS.field(QStringLiteral("Canal")).toInt()));
-    } catch (const db::Error &) {
+    } catch (const db::Error &e) {
+        runtime::MsgBox(QStringLiteral("Error estableciendo la Cuenta Principal: ") +
+                            e.description(),
+                        Icon::Critical, Buttons::OK, {}, 1, this);
     }
     recargarEnvio();
     msrefrescar();

@@ -186,7 +186,14 @@ bool frmIniCanal::NewChannel(const QString &saldo)
                                            "favor seleccione la Base de Datos correcta de "
                                            "Corvane Dadovezo"),
                             Icon::Critical, Buttons::OK, {}, 1, this);
-    } catch (const std::exception &) {
+        else
+            runtime::MsgBox(QStringLiteral("Error guardando la Cuenta: ") + e.description(),
+                            Icon::Critical, Buttons::OK, {}, 1, this);
+    } catch (const std::exception &e) {
+        // The password could not be sealed: the key file is missing a folder, space or rights.
+        runtime::MsgBox(QStringLiteral("Error guardando la clave de la Cuenta: ") +
+                            QString::fromLocal8Bit(e.what()),
+                        Icon::Critical, Buttons::OK, {}, 1, this);
     }
     return false;
 }

@@ -15,6 +15,8 @@
 #include "shell/mdoMain.h"
 #include "shell/ui/ImageLists.h"
 
+#include <sqlite3.h>
+
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -188,8 +190,12 @@ void frmGrupos::cmdAdd_Click()
         cnBaseDatos().execute(QStringLiteral("Insert into Grupos (Grupo, Nombre) values (?, ?)"),
                               {nueva.numero, nombre});
         abrirMiembros(nombre, nueva.numero);
-    } catch (const db::Error &) {
-        critico(QStringLiteral("El numero de Lista ya existe"), self);
+    } catch (const db::Error &e) {
+        const bool duplicada = e.engineCode() == SQLITE_CONSTRAINT_PRIMARYKEY ||
+                               e.engineCode() == SQLITE_CONSTRAINT_UNIQUE;
+        critico(duplicada ? QStringLiteral("El numero de Lista ya existe")
+                          : QStringLiteral("Error creando la Lista: ") + e.description(),
+                self);
     }
     if (self)
         msAbrirListas();

@@ -8,6 +8,7 @@
 #include "runtime/Forms.h"
 #include "runtime/ProgramFolder.h"
 #include "runtime/Settings.h"
+#include "sending/mdoSendQuadrel.h"
 #include "shell/AppEvents.h"
 #include "shell/mdoDB.h"
 #include "shell/mdoMain.h"
@@ -296,6 +297,16 @@ void frmSelectDB::msAceptarBD()
     if (sondeo.estado != EstadoBaseDatos::Valida) {
         runtime::MsgBox(QStringLiteral("Base de datos no valida"), runtime::Icon::Exclamation,
                         runtime::Buttons::OK, {}, 1, this);
+        return;
+    }
+    // A platform reply the open database has not taken yet, and that could not be kept beside
+    // it, would be lost with the switch.
+    QString motivo;
+    if (!PendientesAntesDeCambiarBase(&motivo)) {
+        runtime::MsgBox(QStringLiteral("No se puede cambiar de base de datos mientras la respuesta "
+                                       "de un envío no esté guardada.\r\n\r\n") +
+                            motivo,
+                        runtime::Icon::Critical, runtime::Buttons::OK, {}, 1, this);
         return;
     }
     if (!AbrirBaseDatos(ruta)) {

@@ -265,6 +265,37 @@ private Q_SLOTS:
         QCOMPARE(EntornoCuentas::scalar(QStringLiteral("select count(*) from canales")), 2);
     }
 
+    // A delete guard that cannot count refuses, and a principal that cannot be set says so:
+    // neither failure reads as something else.
+    void failuresSayWhatWentWrong()
+    {
+        EntornoCuentas::cuentas({{0, 1}, {1, 0}});
+        frmCanales *w = abrirCuentas();
+        EntornoCuentas::exec(QStringLiteral("alter table abonados rename to abonados_x"));
+        seleccionar(w, QStringLiteral("Cuenta1"));
+        w->cmdDelete->click();
+        EntornoCuentas::exec(QStringLiteral("alter table abonados_x rename to abonados"));
+        QCOMPARE(env->dialogs.messages.size(), 1);
+        QVERIFY2(env->dialogs.messages.first().text.startsWith(
+                     QStringLiteral("No se ha podido comprobar si la Cuenta tiene Contactos "
+                                    "asociados; no se elimina: ")),
+                 qPrintable(env->dialogs.messages.first().text));
+        QCOMPARE(env->dialogs.messages.first().icon, runtime::Icon::Critical);
+        QCOMPARE(EntornoCuentas::scalar(QStringLiteral("select count(*) from canales")), 2);
+
+        EntornoCuentas::exec(QStringLiteral(
+            "create trigger falla before update on canales when new.principal = 1 and "
+            "old.canal = 1 begin select raise(abort, 'disco lleno'); end"));
+        env->dialogs.queueAnswer(runtime::Answer::Yes);
+        seleccionar(w, QStringLiteral("Cuenta1"));
+        w->cmdPrede->click();
+        QCOMPARE(env->dialogs.messages.size(), 3);
+        QCOMPARE(env->dialogs.messages.last().text,
+                 QStringLiteral("Error estableciendo la Cuenta Principal: disco lleno"));
+        QCOMPARE(env->dialogs.messages.last().icon, runtime::Icon::Critical);
+        QCOMPARE(EntornoCuentas::principales(), QStringLiteral("0"));
+    }
+
     void deletePrincipalHandsItToTheLowest()
     {
         EntornoCuentas::cuentas({{2, 1}, {5, 0}, {7, 0}});

@@ -107,6 +107,19 @@ private Q_SLOTS:
         QCOMPARE(w.ListView1->topLevelItemCount(), existentes.size() + (numero >= 0 ? 1 : 0));
     }
 
+    // Only a duplicate number reads as one: any other refusal says what it was.
+    void newListRefusedByTheDatabase()
+    {
+        m_e->sql(QStringLiteral("create trigger falla before insert on Grupos begin select "
+                                "raise(abort, 'disco lleno'); end"));
+        frmGrupos w;
+        m_e->dialogos.queueInput(QStringLiteral("Clientes"));
+        w.cmdAdd->click();
+        QCOMPARE(m_e->dialogos.texts(), QStringList{"Error creando la Lista: disco lleno"});
+        QCOMPARE(m_e->dialogos.messages.first().icon, runtime::Icon::Critical);
+        QCOMPARE(m_e->cuenta(QStringLiteral("select count(*) from Grupos")), 0);
+    }
+
     void sameNamesActOnTheFirstRenameAndDelete()
     {
         m_e->sql(QStringLiteral("insert into Grupos values (1,'Igual'), (2,'Igual'), (9,'Otra')"));

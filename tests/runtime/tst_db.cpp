@@ -416,6 +416,85 @@ private Q_SLOTS:
         QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner);
     }
 
+    // A kill while the log is copied into the file leaves it shorter than its header says, with
+    // the log beside it: SQLite recovers that, so it opens with every row. A file whose missing
+    // pages the log does not hold is refused, and neither it nor its log changes.
+    void checkpointCutShortIsRecovered_data()
+    {
+        QTest::addColumn<int>("keptPages"); // pages of the checkpointed file left; 0: as before
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("cut where it was before the copy") << 0 << true;
+        QTest::newRow("cut a few pages further") << -3 << true;
+        QTest::newRow("cut below what the log holds") << 2 << false;
+    }
+    void checkpointCutShortIsRecovered()
+    {
+        QFETCH(int, keptPages);
+        QFETCH(bool, opens);
+        for (int i = 0; i < 400; ++i)
+            m_c.execute(QStringLiteral("INSERT INTO envios (Mensaje) VALUES (?)"),
+                        {QString(100, QLatin1Char('a'))});
+        QCOMPARE(sqlite3_wal_checkpoint_v2(m_c.handle(), "main", SQLITE_CHECKPOINT_TRUNCATE,
+                                           nullptr, nullptr),
+                 SQLITE_OK);
+        const qint64 before = QFileInfo(m_path).size();
+        // The log grows with a large commit that nothing copies yet.
+        QCOMPARE(
+            sqlite3_exec(m_c.handle(), "PRAGMA wal_autocheckpoint=0", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+        {
+            db::Transaction t(m_c);
+            for (int i = 0; i < 3000; ++i)
+                m_c.execute(QStringLiteral("INSERT INTO envios (Mensaje) VALUES (?)"),
+                            {QString(200, QLatin1Char('b'))});
+            t.commit();
+        }
+        const QString crash = m_dir.filePath(QStringLiteral("crash.mdb"));
+        QVERIFY(QFile::copy(m_path + QStringLiteral("-wal"), crash + QStringLiteral("-wal")));
+        // The copy writes the pages in order, the header first: a kill during it leaves the new
+        // header on a file that ends where the copy stopped.
+        QCOMPARE(sqlite3_wal_checkpoint_v2(m_c.handle(), "main", SQLITE_CHECKPOINT_PASSIVE, nullptr,
+                                           nullptr),
+                 SQLITE_OK);
+        const qint64 full = QFileInfo(m_path).size();
+        QVERIFY(full > before + 8 * 4096);
+        const qint64 cut = keptPages > 0 ? keptPages * 4096 : before - keptPages * 4096;
+        {
+            QFile from(m_path), to(crash);
+            QVERIFY(from.open(QIODevice::ReadOnly) && to.open(QIODevice::WriteOnly));
+            to.write(from.read(cut));
+        }
+        m_c.close();
+        const auto untouched = [&] {
+            auto d = folderDigests(m_dir.path(), QStringLiteral("crash.mdb"));
+            d.remove(QStringLiteral("crash.mdb-shm")); // SQLite's scratch index, no data
+            return d;
+        };
+        const auto bytes = untouched();
+
+        QString reason;
+        db::OpenFailure failure = db::OpenFailure::None;
+        db::Connection probe;
+        QCOMPARE(probe.open(crash, db::kModeRead, &reason, &failure), opens);
+        if (!opens) {
+            QCOMPARE(failure, db::OpenFailure::Damaged);
+            QVERIFY2(reason.startsWith(
+                         QStringLiteral("El archivo de base de datos está incompleto o dañado")),
+                     qPrintable(reason));
+            QVERIFY(!m_c.open(crash));
+            QCOMPARE(untouched(), bytes);
+            return;
+        }
+        QCOMPARE(probe.scalar(QStringLiteral("SELECT count(*) FROM envios")).toInt(), 3400);
+        probe.close();
+        QVERIFY2(m_c.open(crash, db::kModeShareDenyNone, &reason), qPrintable(reason));
+        QCOMPARE(m_c.scalar(QStringLiteral("PRAGMA integrity_check")).toString(),
+                 QStringLiteral("ok"));
+        QCOMPARE(m_c.scalar(QStringLiteral("SELECT count(*) FROM envios")).toInt(), 3400);
+        // The interrupted copy is finished: the file is whole again.
+        QCOMPARE(QFileInfo(crash).size(), full);
+    }
+
     // A file another program holds exclusively does not open; nothing is left behind.
     void lockedFilesFailCleanly_data()
     {

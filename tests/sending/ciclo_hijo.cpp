@@ -2,7 +2,10 @@
 // import) on a database until there is nothing left to send, writing every log line to stdout
 // the moment it is written, so that the test knows where a kill caught it.
 //
-//     ciclo_hijo DATABASE PROGRAM_FOLDER
+//     ciclo_hijo DATABASE PROGRAM_FOLDER [cierre]
+//
+// With "cierre" the log is never copied into the file while the loop runs, so that all of it is
+// copied when the database closes at the end, after the line "cerrando".
 #include "runtime/Clock.h"
 #include "runtime/ProgramFolder.h"
 #include "runtime/ScriptedDialogs.h"
@@ -16,6 +19,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <sqlite3.h>
 #include <unistd.h>
 
 namespace {
@@ -54,14 +58,23 @@ int main(int argc, char **argv)
     });
     if (!cnBaseDatos().open(base))
         return 3;
+    const bool cierre = argc > 3 && qstrcmp(argv[3], "cierre") == 0;
+    if (cierre)
+        sqlite3_exec(cnBaseDatos().handle(), "PRAGMA wal_autocheckpoint=0", nullptr, nullptr,
+                     nullptr);
     const QString intercambio =
         runtime::Settings::get(QStringLiteral("ImportA"), QStringLiteral("Path"));
     for (int i = 0; i < 10000; ++i) {
         SendMessage();
         reloj.advance(1000);
         if (cnBaseDatos().scalar(QStringLiteral("select count(*) from envios")).toInt() == 0 &&
-            !QFileInfo::exists(intercambio))
+            !QFileInfo::exists(intercambio)) {
+            if (cierre) {
+                escribir("cerrando\n");
+                cnBaseDatos().close();
+            }
             return 0;
+        }
     }
     return 1;
 }

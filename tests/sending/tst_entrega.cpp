@@ -4,6 +4,8 @@
 #include "Plataforma.h"
 
 #include "sending/mdoSendQuadrel.h"
+#include "shell/TablasEstado.h"
+#include "shell/mdoDB.h"
 #include "support/TestMain.h"
 
 #include <QElapsedTimer>
@@ -15,7 +17,10 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
+#include <QtEndian>
+
 #include <csignal>
+#include <sqlite3.h>
 
 using cvm::test::SimAccount;
 
@@ -223,12 +228,132 @@ private Q_SLOTS:
         QVERIFY(muertes > 0);
     }
 
+    // Killed while the database closes and SQLite copies its log into the file: the file is
+    // shorter than its header says, and the program opens it all the same, every message once.
+    void killedDuringTheCheckpointAtClose()
+    {
+        Plataforma p;
+        p.cuenta(1, QStringLiteral("demo"), QStringLiteral("demo"), 1);
+        QStringList esperado;
+        for (int i = 0; i < 40; ++i) {
+            p.encolar(1, QStringLiteral("6%1").arg(30000000 + i), QStringLiteral("c%1").arg(i));
+            esperado << QStringLiteral("c%1").arg(i);
+        }
+        const QString base = p.rutaBase();
+        int cortadas = 0;
+        for (int vuelta = 0; vuelta < 20 && cortadas < 3; ++vuelta) {
+            // Older history, left in the log uncopied: the copy at close has megabytes to do.
+            {
+                db::Transaction t(cnBaseDatos());
+                for (int i = 0; i < 20000; ++i)
+                    cnBaseDatos().execute(
+                        QStringLiteral("insert into HEnvios (Abonado, Registro, Mensaje) values "
+                                       "('viejo', '2025-01-01 00:00:00', ?)"),
+                        {QString(400, QLatin1Char('v'))});
+                sqlite3_exec(cnBaseDatos().handle(), "PRAGMA wal_autocheckpoint=0", nullptr,
+                             nullptr, nullptr);
+                sqlite3_db_config(cnBaseDatos().handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1,
+                                  nullptr);
+                t.commit();
+            }
+            cnBaseDatos().close();
+            QProcess hijo;
+            hijo.start(QStringLiteral(CVM_BINARY_DIR "/bin/ciclo_hijo"),
+                       {base, p.dir.path(), QStringLiteral("cierre")});
+            QVERIFY2(hijo.waitForStarted(), qPrintable(hijo.errorString()));
+            QByteArray salida;
+            while (!salida.contains("cerrando\n") && hijo.state() == QProcess::Running) {
+                hijo.waitForReadyRead(100);
+                salida += hijo.readAllStandardOutput();
+            }
+            // The copy has begun once the header names more pages than the file holds.
+            QFile f(base);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            bool cortada = false;
+            while (hijo.state() == QProcess::Running && !cortada) {
+                f.seek(0);
+                const QByteArray h = f.read(100);
+                const qint64 pagina = qFromBigEndian<quint16>(h.constData() + 16);
+                const qint64 paginas = qFromBigEndian<quint32>(h.constData() + 28);
+                cortada = h.size() == 100 && f.size() < paginas * pagina;
+                if (cortada)
+                    ::kill(pid_t(hijo.processId()), SIGKILL);
+            }
+            hijo.waitForFinished();
+            if (cortada)
+                ++cortadas;
+            else
+                QCOMPARE(hijo.exitCode(), 0);
+
+            // As the program starts on it.
+            QVERIFY2(msAbrirBaseDatosUtilizable(base), qPrintable(Entorno::log().join('\n')));
+            QCOMPARE(Entorno::scalar(QStringLiteral("pragma integrity_check")).toString(),
+                     QStringLiteral("ok"));
+            QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from HEnvios where Abonado = "
+                                                    "'viejo'"))
+                         .toInt(),
+                     20000 * (vuelta + 1));
+            QStringList historial = Entorno::rows(
+                QStringLiteral("select Mensaje from HEnvios where Abonado <> 'viejo'"));
+            historial.sort();
+            esperado.sort();
+            QCOMPARE(historial, esperado);
+            QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from envios")).toInt(), 0);
+        }
+        QVERIFY2(cortadas > 0, "no kill caught the copy at close");
+        QCOMPARE(p.sim.messages().size(), esperado.size());
+    }
+
+    // Killed while the accepted reply waits for a database another program holds: the reply
+    // was kept before that wait, so the next run records it and posts nothing again.
+    void killedWhileTheReplyWaitsForALock()
+    {
+        Plataforma p;
+        p.cuenta(1, QStringLiteral("demo"), QStringLiteral("demo"), 1);
+        QStringList esperado;
+        for (int i = 0; i < 50; ++i) {
+            p.encolar(1, QStringLiteral("6%1").arg(40000000 + i), QStringLiteral("b%1").arg(i));
+            esperado << QStringLiteral("b%1").arg(i);
+        }
+        IdentidadBaseDatos(cnBaseDatos()); // as the program's open makes it
+        const QString base = p.rutaBase();
+        const QString guardada = base + QStringLiteral("-pendiente");
+        cnBaseDatos().close();
+        {
+            Bloqueo otro(base);
+            QVERIFY(otro.activo());
+            QProcess hijo;
+            hijo.start(QStringLiteral(CVM_BINARY_DIR "/bin/ciclo_hijo"), {base, p.dir.path()});
+            QVERIFY2(hijo.waitForStarted(), qPrintable(hijo.errorString()));
+            // Killed as soon as the reply is kept: the database is still held.
+            while (!QFileInfo::exists(guardada) && hijo.state() == QProcess::Running)
+                hijo.waitForFinished(1);
+            QVERIFY(hijo.state() == QProcess::Running);
+            ::kill(pid_t(hijo.processId()), SIGKILL);
+            hijo.waitForFinished();
+            QCOMPARE(p.sim.messages().size(), 50);
+        }
+        QProcess hijo;
+        hijo.start(QStringLiteral(CVM_BINARY_DIR "/bin/ciclo_hijo"), {base, p.dir.path()});
+        QVERIFY(hijo.waitForFinished(60000));
+        QCOMPARE(hijo.exitCode(), 0);
+        QVERIFY(cnBaseDatos().open(base));
+        QStringList historial = Entorno::rows(QStringLiteral("select Mensaje from HEnvios"));
+        historial.sort();
+        esperado.sort();
+        QCOMPARE(historial, esperado);
+        QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from envios")).toInt(), 0);
+        QCOMPARE(p.sim.messages().size(), 50); // nothing posted twice
+        QVERIFY(!QFileInfo::exists(guardada));
+    }
+
     void lockedWhileTheReplyArrives()
     {
         Plataforma p;
         p.cuenta(1, QStringLiteral("demo"), QStringLiteral("demo"), 1);
         for (int i = 0; i < 5; ++i)
             p.encolar(1, QStringLiteral("61234567%1").arg(i), QStringLiteral("m%1").arg(i));
+        IdentidadBaseDatos(cnBaseDatos()); // as the program's open makes it
         {
             Bloqueo otro(p.rutaBase());
             QVERIFY(otro.activo());

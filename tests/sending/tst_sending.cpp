@@ -4,14 +4,18 @@
 #include "sending/Numeros.h"
 #include "sending/mdoSendQuadrel.h"
 #include "shell/AppEvents.h"
+#include "shell/TablasEstado.h"
 #include "support/Restaurar.h"
 #include "support/TestMain.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTimer>
+
+#include <sqlite3.h>
 
 using cvm::test::SimAccount;
 
@@ -659,6 +663,197 @@ private Q_SLOTS:
         QCOMPARE(Entorno::log().mid(0, 2),
                  QStringList({"Mensaje enviado Para el 0034612345671 -> uno",
                               "Su saldo en estos momentos es de : 97 Dadovezo"}));
+    }
+
+    // The reply is on disk before the database is asked to take it: a kill while the database
+    // is held cannot lose it.
+    void replyKeptBeforeTheFirstWrite()
+    {
+        Plataforma p;
+        p.cuenta(1, QStringLiteral("demo"), QStringLiteral("demo"), 1);
+        for (int i = 0; i < 3; ++i)
+            p.encolar(1, QStringLiteral("61234567%1").arg(i), QStringLiteral("m%1").arg(i));
+        IdentidadBaseDatos(cnBaseDatos());
+        sqlite3 *otro = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(p.rutaBase()).constData(), &otro), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(otro, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        // The first time the batch waits for the database, the kept file holds the reply.
+        struct Visto
+        {
+            QString ruta;
+            int veces = 0;
+            QByteArray guardado;
+        } visto{p.rutaBase() + QStringLiteral("-pendiente"), 0, {}};
+        sqlite3_busy_handler(
+            cnBaseDatos().handle(),
+            [](void *v, int) {
+                auto *x = static_cast<Visto *>(v);
+                if (x->veces++ == 0) {
+                    QFile f(x->ruta);
+                    if (f.open(QIODevice::ReadOnly))
+                        x->guardado = f.readAll();
+                }
+                return 0;
+            },
+            &visto);
+        SendMessage();
+        sqlite3_busy_timeout(cnBaseDatos().handle(), 3000);
+        sqlite3_exec(otro, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(otro);
+        QVERIFY(visto.veces > 0);
+        for (const char *texto : {"m0", "m1", "m2"})
+            QVERIFY2(visto.guardado.contains(texto), visto.guardado.constData());
+        QCOMPARE(p.sim.messages().size(), 3);
+        SendMessage();
+        QCOMPARE(p.sim.messages().size(), 3);
+        QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from HEnvios")).toInt(), 3);
+        QVERIFY(!QFileInfo::exists(visto.ruta));
+    }
+
+    // A kept file left by an earlier run, in every state it can be found in: what is applied,
+    // what is logged, where the file goes.
+    void keptReplyFiles_data()
+    {
+        QTest::addColumn<QString>("caso");
+        QTest::addColumn<QString>("apartado"); // the suffix it is set aside under; "" applied
+        QTest::newRow("intact") << "intacto"
+                                << "";
+        QTest::newRow("applied already") << "aplicado"
+                                         << "";
+        QTest::newRow("truncated") << "truncado"
+                                   << "ilegible";
+        QTest::newRow("damaged") << "danado"
+                                 << "ilegible";
+        QTest::newRow("empty") << "vacio"
+                               << "ilegible";
+        QTest::newRow("foreign JSON") << "ajeno"
+                                      << "ilegible";
+        QTest::newRow("of another database") << "otra"
+                                             << "otra-base";
+    }
+    void keptReplyFiles()
+    {
+        QFETCH(QString, caso);
+        QFETCH(QString, apartado);
+        Plataforma p;
+        p.cuenta(1, QStringLiteral("demo"), QStringLiteral("demo"), 1);
+        // Texts the kept file has to carry exactly.
+        const QStringList textos{QStringLiteral("uno"), QStringLiteral("dos \"dice\" \\ barra"),
+                                 QStringLiteral("tres\tcañón\r\n€ \u0001")};
+        for (int i = 0; i < textos.size(); ++i)
+            p.encolar(1, QStringLiteral("61234567%1").arg(i), textos.at(i));
+        // A reply the database refused: it stays in the file beside it.
+        Entorno::exec(QStringLiteral("create trigger falla before insert on HEnvios begin select "
+                                     "raise(abort, 'disco lleno'); end"));
+        SendMessage();
+        QCOMPARE(p.sim.messages().size(), 3);
+        QFile kept(p.rutaBase() + QStringLiteral("-pendiente"));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QByteArray bytes = kept.readAll();
+        kept.close();
+        cnBaseDatos().close();
+
+        // The same database as a later run finds it, at a path of its own.
+        QDir(p.dir.path()).mkdir(QStringLiteral("luego"));
+        const QString base = p.path(QStringLiteral("luego/mensajes.mdb"));
+        const QString ruta = base + QStringLiteral("-pendiente");
+        QVERIFY(QFile::copy(p.rutaBase(), base));
+        QVERIFY(cnBaseDatos().open(base));
+        Entorno::exec(QStringLiteral("drop trigger falla"));
+        QStringList esperado = textos;
+        if (caso == QLatin1String("aplicado")) {
+            p.writeFile(QStringLiteral("luego/mensajes.mdb-pendiente"), bytes);
+            SendMessage();
+            QVERIFY(!QFileInfo::exists(ruta));
+        } else if (caso == QLatin1String("truncado")) {
+            bytes.truncate(bytes.size() / 2);
+        } else if (caso == QLatin1String("danado")) {
+            bytes.replace("uno", "UNO");
+        } else if (caso == QLatin1String("vacio")) {
+            bytes.clear();
+        } else if (caso == QLatin1String("ajeno")) {
+            bytes = R"({"respuestas": [], "otra": "cosa"})";
+        } else if (caso == QLatin1String("otra")) {
+            // Another database whose outbox rows carry the same numbers.
+            Entorno::exec(QStringLiteral("update Identidad set Uuid = 'otra'"));
+            Entorno::exec(QStringLiteral("update envios set Mensaje = Mensaje || ' B'"));
+            for (QString &t : esperado)
+                t += QStringLiteral(" B");
+        }
+        p.writeFile(QStringLiteral("luego/mensajes.mdb-pendiente"), bytes);
+        const int enviados = p.sim.messages().size();
+        SendMessage();
+
+        QStringList historial = Entorno::rows(QStringLiteral("select Mensaje from HEnvios"));
+        historial.sort();
+        esperado.sort();
+        QCOMPARE(historial, esperado);
+        QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from envios")).toInt(), 0);
+        QVERIFY(!QFileInfo::exists(ruta));
+        const QStringList aparte =
+            QDir(p.path(QStringLiteral("luego"))).entryList({QStringLiteral("*-pendiente.*")});
+        const QStringList lineas = Entorno::log().filter(QStringLiteral("se aparta como"));
+        if (apartado.isEmpty()) {
+            // Applied, and nothing posted again.
+            QCOMPARE(p.sim.messages().size(), enviados);
+            QCOMPARE(aparte, QStringList());
+            QCOMPARE(lineas, QStringList());
+        } else {
+            // Nothing applied from it: the outbox went as it stood.
+            QCOMPARE(p.sim.messages().size(), enviados + 3);
+            QCOMPARE(aparte.size(), 1);
+            QVERIFY2(
+                aparte.first().startsWith(QStringLiteral("mensajes.mdb-pendiente.") + apartado),
+                qPrintable(aparte.first()));
+            QCOMPARE(lineas.size(), 1);
+            QVERIFY2(lineas.first().startsWith(QStringLiteral("La respuesta pendiente ") + ruta) &&
+                         lineas.first().endsWith(p.path(QStringLiteral("luego/")) + aparte.first()),
+                     qPrintable(lineas.first()));
+            QFile f(p.path(QStringLiteral("luego/")) + aparte.first());
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), bytes);
+        }
+    }
+
+    // A reply neither the database nor its file could take lives in memory only: the program
+    // will not leave that database for another until it is kept, and one opened meanwhile
+    // drops nothing of it.
+    void replyHeldInMemoryWaitsForItsDatabase()
+    {
+        Plataforma p;
+        p.cuenta(1, QStringLiteral("demo"), QStringLiteral("demo"), 1);
+        p.encolar(1, QStringLiteral("612345671"), QStringLiteral("uno"));
+        const QString base = p.rutaBase();
+        // Where the file would go there is a folder: it cannot be written.
+        QVERIFY(QDir().mkdir(base + QStringLiteral("-pendiente")));
+        Entorno::exec(QStringLiteral("create trigger falla before insert on HEnvios begin select "
+                                     "raise(abort, 'disco lleno'); end"));
+        SendMessage();
+        QCOMPARE(p.sim.messages().size(), 1);
+        QVERIFY(Entorno::log()
+                    .filter(QStringLiteral("No se ha podido guardar la respuesta "
+                                           "pendiente en "))
+                    .size() == 1);
+        QString motivo;
+        QVERIFY(!PendientesAntesDeCambiarBase(&motivo));
+        QVERIFY2(motivo.startsWith(QStringLiteral("No se ha podido guardar la respuesta pendiente "
+                                                  "en ") +
+                                   base),
+                 qPrintable(motivo));
+
+        // Another database opened and closed in between changes nothing for it.
+        const QString otra = p.path(QStringLiteral("otra.mdb"));
+        QVERIFY(QFile::copy(QStringLiteral(CVM_BINARY_DIR "/bin/mensajes.mdb"), otra));
+        QFile::setPermissions(otra, QFile::ReadOwner | QFile::WriteOwner);
+        QVERIFY(cnBaseDatos().open(otra));
+        SendMessage();
+        QVERIFY(cnBaseDatos().open(base));
+        QVERIFY(QDir().rmdir(base + QStringLiteral("-pendiente")));
+        Entorno::exec(QStringLiteral("drop trigger falla"));
+        QVERIFY(PendientesAntesDeCambiarBase(&motivo));
+        QCOMPARE(Entorno::rows(QStringLiteral("select Mensaje from HEnvios")), QStringList{"uno"});
+        QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from envios")).toInt(), 0);
+        QCOMPARE(p.sim.messages().size(), 1);
     }
 
     // The user deletes a message whose reply is kept: it went out, so it reaches the history

@@ -1,7 +1,11 @@
 #include "ShellFixture.h"
 
+#include "runtime/DurableFile.h"
 #include "shell/Secrets.h"
 #include "support/TestMain.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 class tst_secrets final : public QObject
 {
@@ -38,6 +42,26 @@ private Q_SLOTS:
         const QFile::Permissions everyone(0x7077);
         QCOMPARE(QFile::permissions(Secrets::keyFilePath()) & everyone,
                  QFile::ReadOwner | QFile::WriteOwner);
+        // Written whole through a file of its own, which is gone: nothing else beside it.
+        QCOMPARE(QFileInfo(Secrets::keyFilePath()).size(), 32);
+        QCOMPARE(QDir(f.path(QStringLiteral("cfg"))).entryList({QStringLiteral("clave.key*")}),
+                 QStringList{QStringLiteral("clave.key")});
+    }
+
+    // A key another instance made first is the one in use: never replaced.
+    void keyFileMadeMeanwhileIsKept()
+    {
+        ShellFixture f;
+        const QString sealed = Secrets::encrypt(QStringLiteral("x"));
+        QFile key(Secrets::keyFilePath());
+        QVERIFY(key.open(QIODevice::ReadOnly));
+        const QByteArray bytes = key.readAll();
+        key.close();
+        QVERIFY(runtime::writeFileDurably(Secrets::keyFilePath(), QByteArray(32, 'k'), false) ==
+                false);
+        QCOMPARE(Secrets::decrypt(sealed), std::optional<QString>(QStringLiteral("x")));
+        QVERIFY(key.open(QIODevice::ReadOnly));
+        QCOMPARE(key.readAll(), bytes);
     }
 
     void oldShiftedValuesAreStillRead()
