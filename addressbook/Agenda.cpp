@@ -219,19 +219,6 @@ void RecorrerCuentas(const db::Connection &c,
         fila(canales.integer(0), QString::fromUtf8(canales.text(1)));
 }
 
-namespace {
-
-QList<Entrada> entradas(const db::Connection &c, const QString &sql, const QVariantList &params)
-{
-    QList<Entrada> out;
-    db::Cursor filas(c, sql, params);
-    while (filas.next())
-        out.append({QString::fromUtf8(filas.text(0)), QString::fromUtf8(filas.text(1))});
-    return out;
-}
-
-} // namespace
-
 QList<Entrada> Contactos(const db::Connection &c)
 {
     const db::Recordset rs =
@@ -243,24 +230,21 @@ QList<Entrada> Contactos(const db::Connection &c)
     return out;
 }
 
-QList<Entrada> ContactosDeLista(const db::Connection &c, qint64 grupo)
+QList<Entrada> ContactosDeLista(const db::Connection &c, qint64 grupo, Lado lado)
 {
-    return entradas(
-        c,
-        QStringLiteral("select ucase(abonados.alias), abonados.codigo, abogrup.grupo from abonados "
-                       "inner join abogrup on abonados.codigo = abogrup.abonado where "
-                       "abogrup.grupo = ? order by alias"),
-        {grupo});
-}
-
-QList<Entrada> ContactosFueraDeLista(const db::Connection &c, qint64 grupo)
-{
-    return entradas(
-        c,
-        QStringLiteral("SELECT UCase(abonados.alias) AS Expr1, abonados.Codigo From abonados "
-                       "WHERE abonados.codigo not in (select abogrup.abonado from abogrup "
-                       "where abogrup.grupo = ?) ORDER BY abonados.Alias"),
-        {grupo});
+    const QString sql =
+        lado == Lado::Miembros
+            ? QStringLiteral("select ucase(abonados.alias), abonados.codigo, abogrup.grupo from "
+                             "abonados inner join abogrup on abonados.codigo = abogrup.abonado "
+                             "where abogrup.grupo = ? order by alias")
+            : QStringLiteral("SELECT UCase(abonados.alias) AS Expr1, abonados.Codigo From abonados "
+                             "WHERE abonados.codigo not in (select abogrup.abonado from abogrup "
+                             "where abogrup.grupo = ?) ORDER BY abonados.Alias");
+    QList<Entrada> out;
+    db::Cursor filas(c, sql, {grupo});
+    while (filas.next())
+        out.append({QString::fromUtf8(filas.text(0)), QString::fromUtf8(filas.text(1))});
+    return out;
 }
 
 QList<ResumenLista> Listas(const db::Connection &c)

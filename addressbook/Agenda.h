@@ -109,10 +109,11 @@ struct Entrada
 };
 // Every contact in name order. Throws db::Error.
 QList<Entrada> Contactos(const db::Connection &c);
-// A list's members, names in capitals, in name order. Throws db::Error.
-QList<Entrada> ContactosDeLista(const db::Connection &c, qint64 grupo);
-// The contacts outside a list, names in capitals, in name order. Throws db::Error.
-QList<Entrada> ContactosFueraDeLista(const db::Connection &c, qint64 grupo);
+// The two sides of a list's member editor.
+enum class Lado { Miembros, Fuera };
+// A list's members, or the contacts outside it, names in capitals, in name order. Throws
+// db::Error.
+QList<Entrada> ContactosDeLista(const db::Connection &c, qint64 grupo, Lado lado);
 
 // A list as the pickers show it: the first three columns of its row with its member count.
 struct ResumenLista

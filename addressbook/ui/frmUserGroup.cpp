@@ -40,13 +40,12 @@ QPushButton *boton(QWidget *parent, const char *name, const QString &caption,
     return b;
 }
 
-// Fills a side with the contacts one reader gives for the list; the row count.
-int llenar(QTreeWidget *list, QList<agenda::Entrada> (*leer)(const db::Connection &, qint64 grupo),
-           qint64 grupo)
+// Fills one side for the list; the row count.
+int llenar(QTreeWidget *list, agenda::Lado lado, qint64 grupo)
 {
     list->clear();
     QList<QTreeWidgetItem *> items;
-    for (const agenda::Entrada &e : leer(cnBaseDatos(), grupo))
+    for (const agenda::Entrada &e : agenda::ContactosDeLista(cnBaseDatos(), grupo, lado))
         items << new ListaItem(QStringList{e.nombre, e.codigo});
     list->addTopLevelItems(items);
     return int(items.size());
@@ -117,9 +116,9 @@ void frmUserGroup::msCargarUsuariosParaGrupo()
 {
     setWindowTitle(QStringLiteral("Contactos de la Lista: ") + NombreLista.toUpper());
     QApplication::processEvents();
-    const int miembros = llenar(lstLista, agenda::ContactosDeLista, NumeroLista);
+    const int miembros = llenar(lstLista, agenda::Lado::Miembros, NumeroLista);
     lblcont->setText(QString::number(miembros) + QStringLiteral(" Contactos en la lista"));
-    llenar(lstcontactos, agenda::ContactosFueraDeLista, NumeroLista);
+    llenar(lstcontactos, agenda::Lado::Fuera, NumeroLista);
 }
 
 void frmUserGroup::moverFila(QTreeWidget *desde, QTreeWidget *hacia, int fila)
