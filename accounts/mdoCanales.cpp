@@ -19,6 +19,17 @@ QString text(const char *sql)
 }
 } // namespace
 
+bool HayPrincipal()
+{
+    return cnBaseDatos().query(text("select * from canales where principal=1")).RecordCount() > 0;
+}
+
+QString ImagenFondo()
+{
+    const db::Recordset rs = cnBaseDatos().query(text("select * from opciones"));
+    return rs.RecordCount() > 0 ? rs.text(QStringLiteral("imgfondo")) : QString();
+}
+
 qint16 SiguienteNumero(db::Recordset &rs)
 {
     if (rs.RecordCount() < 1)

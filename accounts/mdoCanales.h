@@ -23,6 +23,13 @@ void msComprobarPrincipal();
 // Every row loses the flag, then the chosen one gets it.
 void HacerPrincipal(qint16 canal);
 
+// Is any account principal? Throws db::Error.
+bool HayPrincipal();
+
+// The start page's background picture as chosen in the options; empty when none is chosen or
+// there is no options row. Throws db::Error.
+QString ImagenFondo();
+
 // Contacts that use the account.
 qint64 ContactosDeCuenta(qint16 canal);
 

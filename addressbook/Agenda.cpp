@@ -176,4 +176,87 @@ void GuardarMiembros(db::Connection &c, qint64 grupo, const QStringList &codigos
     t.commit();
 }
 
+void RecorrerContactos(const db::Connection &c,
+                       const std::function<void(const std::array<QByteArrayView, 4> &)> &fila)
+{
+    db::Cursor rs(c, QStringLiteral("select Abonados.Alias, Abonados.Codigo, Abonados.Comentario, "
+                                    "Canales.nombre from Abonados inner join canales on "
+                                    "abonados.canal=Canales.Canal order by Alias"));
+    while (rs.next())
+        fila({rs.text(0), rs.text(1), rs.text(2), rs.text(3)});
+}
+
+std::optional<Contacto> ContactoPorNombre(const db::Connection &c, const QString &nombre)
+{
+    db::Cursor rs(c,
+                  QStringLiteral("select Abonados.Codigo, Abonados.Alias, Abonados.Comentario, "
+                                 "Abonados.Canal from Abonados inner join canales on "
+                                 "abonados.canal=Canales.Canal where Alias = ? order by Alias"),
+                  {nombre});
+    // The names compare without case in the database; the contact is the one spelt alike.
+    while (rs.next()) {
+        if (QString::fromUtf8(rs.text(1)) != nombre)
+            continue;
+        return Contacto{QString::fromUtf8(rs.text(0)), QString::fromUtf8(rs.text(1)),
+                        QString::fromUtf8(rs.text(2)), rs.integer(3)};
+    }
+    return std::nullopt;
+}
+
+void RecorrerListas(const db::Connection &c,
+                    const std::function<void(qint64 grupo, const QString &nombre)> &fila)
+{
+    db::Cursor grupos(c, QStringLiteral("Select Grupo, Nombre From Grupos"));
+    while (grupos.next())
+        fila(grupos.integer(0), QString::fromUtf8(grupos.text(1)));
+}
+
+void RecorrerCuentas(const db::Connection &c,
+                     const std::function<void(qint64 canal, const QString &nombre)> &fila)
+{
+    db::Cursor canales(c, QStringLiteral("Select Canal, Nombre From Canales"));
+    while (canales.next())
+        fila(canales.integer(0), QString::fromUtf8(canales.text(1)));
+}
+
+QList<Entrada> Contactos(const db::Connection &c)
+{
+    const db::Recordset rs =
+        c.query(QStringLiteral("Select Alias, Codigo from abonados order by alias"));
+    QList<Entrada> out;
+    out.reserve(rs.RecordCount());
+    for (const QVariantList &row : rs.rows())
+        out.append({row.value(0).toString(), row.value(1).toString()});
+    return out;
+}
+
+QList<Entrada> ContactosDeLista(const db::Connection &c, qint64 grupo, Lado lado)
+{
+    const QString sql =
+        lado == Lado::Miembros
+            ? QStringLiteral("select ucase(abonados.alias), abonados.codigo, abogrup.grupo from "
+                             "abonados inner join abogrup on abonados.codigo = abogrup.abonado "
+                             "where abogrup.grupo = ? order by alias")
+            : QStringLiteral("SELECT UCase(abonados.alias) AS Expr1, abonados.Codigo From abonados "
+                             "WHERE abonados.codigo not in (select abogrup.abonado from abogrup "
+                             "where abogrup.grupo = ?) ORDER BY abonados.Alias");
+    QList<Entrada> out;
+    db::Cursor filas(c, sql, {grupo});
+    while (filas.next())
+        out.append({QString::fromUtf8(filas.text(0)), QString::fromUtf8(filas.text(1))});
+    return out;
+}
+
+QList<ResumenLista> Listas(const db::Connection &c)
+{
+    const db::Recordset rs = c.query(QStringLiteral(
+        "SELECT Grupos.*, (select count(*) from abogrup where abogrup.grupo=Grupos.grupo) AS "
+        "Contactos FROM Grupos order by grupo"));
+    QList<ResumenLista> out;
+    out.reserve(rs.RecordCount());
+    for (const QVariantList &row : rs.rows())
+        out.append({row.value(0).toLongLong(), row.value(1).toString(), row.value(2).toString()});
+    return out;
+}
+
 } // namespace agenda

@@ -2,9 +2,14 @@
 
 #include "runtime/db.h"
 
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <array>
+#include <functional>
+#include <optional>
 
 // The address book's rules: contact numbers, list numbering and what is written or deleted
 // together. The windows ask the user; these keep the tables consistent.
@@ -75,5 +80,49 @@ void EliminarLista(db::Connection &c, qint64 grupo);
 // Rewrites a list's memberships to exactly these contact numbers, all or nothing. Throws
 // db::Error (after rolling back).
 void GuardarMiembros(db::Connection &c, qint64 grupo, const QStringList &codigos);
+
+// ---- What the address book's windows list ---------------------------------------------------
+// The Recorrer… readers hand each row on as it is read, so that what was read before a failure
+// stays with the caller; they throw db::Error.
+
+// Every contact with its account's name, in name order, as stored text: name, number, comment,
+// account.
+void RecorrerContactos(const db::Connection &c,
+                       const std::function<void(const std::array<QByteArrayView, 4> &)> &fila);
+
+// The contact of that exact name (of several, the first in name order); nothing when none.
+// Throws db::Error.
+std::optional<Contacto> ContactoPorNombre(const db::Connection &c, const QString &nombre);
+
+// Every list: its number and name.
+void RecorrerListas(const db::Connection &c,
+                    const std::function<void(qint64 grupo, const QString &nombre)> &fila);
+// Every account: its number and name.
+void RecorrerCuentas(const db::Connection &c,
+                     const std::function<void(qint64 canal, const QString &nombre)> &fila);
+
+// A contact as the pickers list it.
+struct Entrada
+{
+    QString nombre;
+    QString codigo;
+};
+// Every contact in name order. Throws db::Error.
+QList<Entrada> Contactos(const db::Connection &c);
+// The two sides of a list's member editor.
+enum class Lado { Miembros, Fuera };
+// A list's members, or the contacts outside it, names in capitals, in name order. Throws
+// db::Error.
+QList<Entrada> ContactosDeLista(const db::Connection &c, qint64 grupo, Lado lado);
+
+// A list as the pickers show it: the first three columns of its row with its member count.
+struct ResumenLista
+{
+    qint64 grupo = 0;
+    QString nombre;
+    QString contactos;
+};
+// Every list in number order. Throws db::Error.
+QList<ResumenLista> Listas(const db::Connection &c);
 
 } // namespace agenda

@@ -9,6 +9,33 @@
 
 namespace publicacion {
 
+QList<CuentaOfrecida> Cuentas(const db::Connection &c)
+{
+    db::Recordset rs = c.query(QStringLiteral("Select * From Canales "));
+    QList<CuentaOfrecida> out;
+    for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext()) {
+        CuentaOfrecida cuenta;
+        cuenta.canal = rs.integer(QStringLiteral("Canal"));
+        cuenta.nombre = rs.text(QStringLiteral("Nombre"));
+        cuenta.saldo = rs.field(QStringLiteral("Saldo")).toString();
+        cuenta.principal = rs.integer(QStringLiteral("Principal")) == 1;
+        out.append(cuenta);
+    }
+    return out;
+}
+
+std::optional<Lista> LeerLista(const db::Connection &c, qint64 grupo)
+{
+    const db::Recordset rs = c.query(
+        QStringLiteral("SELECT Grupos.*, (select count(*) from abogrup where "
+                       "abogrup.grupo=Grupos.grupo) AS Contactos FROM Grupos where grupo=?"),
+        {grupo});
+    if (rs.isEmpty())
+        return std::nullopt;
+    return Lista{rs.text(QStringLiteral("Nombre")),
+                 rs.field(QStringLiteral("Contactos")).toString()};
+}
+
 Cuenta LeerCuenta(db::Connection &c, qint64 canal)
 {
     Cuenta cuenta;

@@ -3,11 +3,35 @@
 #include "runtime/db.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
+
+#include <optional>
 
 // Publishing a local list to the platform as a web list, through the library's list
 // synchronisation.
 namespace publicacion {
+
+// An account as the publication window offers it.
+struct CuentaOfrecida
+{
+    qint64 canal = 0;
+    QString nombre;
+    QString saldo;
+    bool principal = false;
+};
+// Every account in the table's order. Throws db::Error.
+QList<CuentaOfrecida> Cuentas(const db::Connection &c);
+
+// A list as the publication window shows it.
+struct Lista
+{
+    QString nombre;
+    QString contactos; // member count
+};
+// The list of that number; nothing when there is none. Throws db::Error, of kind MissingField
+// when the database lacks a column.
+std::optional<Lista> LeerLista(const db::Connection &c, qint64 grupo);
 
 // What the publication needs of an account; all empty when there is no such account.
 struct Cuenta

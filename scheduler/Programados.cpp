@@ -1,6 +1,5 @@
 #include "scheduler/Programados.h"
 
-#include "scheduler/clsNextTarea.h"
 #include "sending/Numeros.h"
 #include "sending/Outbox.h"
 #include "shell/mdoMain.h"
@@ -8,6 +7,18 @@
 #include <QHash>
 
 namespace programados {
+
+namespace {
+
+// Names bound at once in one look-up of the chosen contacts.
+constexpr int kNombresPorConsulta = 500;
+
+QVariant fecha(const QDate &date)
+{
+    return db::dateTimeText(QDateTime(date, QTime(0, 0)));
+}
+
+} // namespace
 
 QList<Linea> Lineas(const db::Connection &c)
 {
@@ -83,6 +94,161 @@ int EnviarAhora(db::Connection &c, qint32 codigo)
     }
     t.commit();
     return encolados;
+}
+
+std::optional<Programa> Leer(const db::Connection &c, qint32 codigo)
+{
+    const QList<Programa> filas =
+        Programa::leer(c, QStringLiteral("select * from Automaticos where Codigo = ?"), {codigo});
+    if (filas.isEmpty())
+        return std::nullopt;
+    return filas.first();
+}
+
+bool Existe(const db::Connection &c, qint32 codigo)
+{
+    return !c.scalar(QStringLiteral("select Codigo from Automaticos where Codigo = ?"), {codigo})
+                .isNull();
+}
+
+bool NombreOcupado(const db::Connection &c, const QString &nombre, qint32 codigo)
+{
+    const QVariant otro =
+        c.scalar(QStringLiteral("select Codigo from Automaticos where Nombre = ? order by Codigo"),
+                 {nombre});
+    return !otro.isNull() && otro.toLongLong() != codigo;
+}
+
+QList<Mensaje> Mensajes(const db::Connection &c, qint32 codigo)
+{
+    const db::Recordset rs =
+        c.query(QStringLiteral("select AboAuto.id_AboAuto, Abonados.Alias, AboAuto.Mensaje from "
+                               "AboAuto inner join Abonados on AboAuto.Abonado = Abonados.Codigo "
+                               "where AboAuto.Automatico = ? order by AboAuto.Abonado"),
+                {codigo});
+    QList<Mensaje> out;
+    out.reserve(rs.RecordCount());
+    for (const QVariantList &row : rs.rows())
+        out.append({row.value(0).toLongLong(), row.value(1).toString(), row.value(2).toString()});
+    return out;
+}
+
+QList<Destino> DestinosPorNombre(const db::Connection &c, const QStringList &nombres)
+{
+    QList<Destino> out;
+    for (qsizetype desde = 0; desde < nombres.size(); desde += kNombresPorConsulta) {
+        const QStringList tramo = nombres.mid(desde, kNombresPorConsulta);
+        QVariantList params;
+        for (const QString &n : tramo)
+            params << n;
+        QStringList marcas(tramo.size(), QStringLiteral("?"));
+        const db::Recordset rs =
+            c.query(QStringLiteral("select Codigo, Alias from Abonados where Alias in (") +
+                        marcas.join(QLatin1Char(',')) + QLatin1Char(')'),
+                    params);
+        for (const QVariantList &row : rs.rows())
+            out.append({row.value(0).toString(), row.value(1).toString()});
+    }
+    return out;
+}
+
+Agregado AgregarMensajes(db::Connection &c, qint32 codigo, const QString &nombre,
+                         const QList<Destino> &destinos, const QString &mensaje, bool prefijoAlias)
+{
+    Agregado r;
+    try {
+        db::Transaction t(c);
+        r.habiaFila = Existe(c, codigo);
+        try {
+            if (r.habiaFila)
+                c.execute(QStringLiteral("update Automaticos set Nombre = ? where Codigo = ?"),
+                          {nombre, codigo});
+            else
+                c.execute(QStringLiteral("insert into Automaticos (Codigo, Nombre) values (?,?)"),
+                          {codigo, nombre});
+        } catch (const db::Error &) {
+            r.sinFila = true;
+            return r;
+        }
+        for (const Destino &destino : destinos) {
+            const QString prefijo = prefijoAlias ? destino.alias + QStringLiteral(", ") : QString();
+            try {
+                c.execute(QStringLiteral("insert into AboAuto (Automatico, Abonado, Mensaje) "
+                                         "values (?,?,?)"),
+                          {codigo, destino.codigo, prefijo + mensaje});
+            } catch (const db::Error &e) {
+                r.fallo = e.description();
+            }
+        }
+        t.commit();
+    } catch (const db::Error &e) {
+        r.fallo = e.description();
+    }
+    return r;
+}
+
+void BorrarMensajes(db::Connection &c, qint32 codigo)
+{
+    c.execute(QStringLiteral("delete from AboAuto where Automatico = ?"), {codigo});
+}
+
+void BorrarMensaje(db::Connection &c, qint64 id)
+{
+    c.execute(QStringLiteral("delete from AboAuto where id_AboAuto = ?"), {id});
+}
+
+void CambiarMensaje(db::Connection &c, qint64 id, const QString &mensaje)
+{
+    c.execute(QStringLiteral("update AboAuto set Mensaje = ? where id_AboAuto = ?"), {mensaje, id});
+}
+
+bool GuardarHorario(db::Connection &c, qint32 codigo, const QString &nombre,
+                    const std::optional<Horario> &horario)
+{
+    if (!Existe(c, codigo))
+        return false;
+    QStringList columnas{QStringLiteral("Nombre"), QStringLiteral("TareaProgramada")};
+    QVariantList valores{nombre, horario ? 1 : 0};
+    if (horario) {
+        const Horario &h = *horario;
+        auto poner = [&](const char *columna, const QVariant &valor) {
+            columnas << QLatin1String(columna);
+            valores << valor;
+        };
+        poner("Hora", QStringLiteral("1899-12-30 ") + h.hora + QStringLiteral(":00"));
+        poner("Periodicidad", h.periodicidad);
+        poner("FechaIni", fecha(h.fechaIni));
+        poner("FechaFin", fecha(h.fechaFin));
+        switch (h.periodicidad) {
+        case 1:
+            poner("Cada", h.cada);
+            break;
+        case 2:
+            poner("Cada", h.cada);
+            poner("DiasSemana", h.diasSemana);
+            break;
+        case 3:
+            poner("MensualEsDia", h.mensualEsDia ? 1 : 0);
+            if (h.mensualEsDia) {
+                poner("MensualDiaMes", h.mensualDiaMes);
+            } else {
+                poner("MensualNumSemana", h.mensualNumSemana);
+                poner("MensualDiaSemana", h.mensualDiaSemana);
+            }
+            break;
+        case 4:
+            poner("AnualDia", h.anualDia);
+            poner("AnualMes", h.anualMes);
+            break;
+        default:
+            break;
+        }
+    }
+    valores << codigo;
+    c.execute(QStringLiteral("update Automaticos set ") + columnas.join(QStringLiteral(" = ?, ")) +
+                  QStringLiteral(" = ? where Codigo = ?"),
+              valores);
+    return true;
 }
 
 } // namespace programados

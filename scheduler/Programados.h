@@ -1,9 +1,14 @@
 #pragma once
 
 #include "runtime/db.h"
+#include "scheduler/clsNextTarea.h"
 
+#include <QDate>
 #include <QList>
 #include <QString>
+#include <QStringList>
+
+#include <optional>
 
 // The programmed sends as their list windows show them, and what those windows do to them.
 namespace programados {
@@ -31,5 +36,81 @@ void Eliminar(db::Connection &c, qint32 codigo);
 // the number of rows queued, or -1 when the send has no recipient message at all. Recipients
 // whose contact was deleted are skipped. Throws db::Error, and then nothing is queued.
 int EnviarAhora(db::Connection &c, qint32 codigo);
+
+// ---- One send, as its editor reads and writes it ----------------------------------------------
+
+// The send of that number as stored; nothing when there is none. Throws db::Error.
+std::optional<Programa> Leer(const db::Connection &c, qint32 codigo);
+
+// Is there a row for the send of that number? Throws db::Error.
+bool Existe(const db::Connection &c, qint32 codigo);
+
+// Is the name taken by a send other than `codigo` (the lowest-numbered of that name counts)?
+// Throws db::Error.
+bool NombreOcupado(const db::Connection &c, const QString &nombre, qint32 codigo);
+
+// One recipient message of a send.
+struct Mensaje
+{
+    qint64 id = 0; // id_AboAuto
+    QString alias;
+    QString mensaje;
+};
+// The recipient messages of a send whose contact still exists, in contact number order. Throws
+// db::Error.
+QList<Mensaje> Mensajes(const db::Connection &c, qint32 codigo);
+
+// A contact chosen by name for a send.
+struct Destino
+{
+    QString codigo;
+    QString alias;
+};
+// The contacts with these names, looked up a few hundred names at a time. Throws db::Error.
+QList<Destino> DestinosPorNombre(const db::Connection &c, const QStringList &nombres);
+
+// What adding recipients wrote.
+struct Agregado
+{
+    // The send's own row could not be written: nothing at all was stored.
+    bool sinFila = false;
+    bool habiaFila = false; // the send's row existed already (its name was updated)
+    // The database's description of the last failure after the row was written; empty when
+    // every message went in.
+    QString fallo;
+};
+// Writes the send's name (a new row when it has none) and one message per contact, the
+// contact's name and ", " in front when `prefijoAlias`, in one transaction: a send is never
+// stored half added. A message that cannot be written is skipped and reported in `fallo`.
+Agregado AgregarMensajes(db::Connection &c, qint32 codigo, const QString &nombre,
+                         const QList<Destino> &destinos, const QString &mensaje, bool prefijoAlias);
+
+// Deletes every recipient message of a send. Throws db::Error.
+void BorrarMensajes(db::Connection &c, qint32 codigo);
+// Deletes one recipient message. Throws db::Error.
+void BorrarMensaje(db::Connection &c, qint64 id);
+// Changes the text of one recipient message. Throws db::Error.
+void CambiarMensaje(db::Connection &c, qint64 id, const QString &mensaje);
+
+// A schedule as the editor's control holds it. Only the values of its periodicity are written.
+struct Horario
+{
+    QString hora; // "HH:mm"
+    int periodicidad = 0;
+    QDate fechaIni; // the single date for a one-off run
+    QDate fechaFin;
+    int cada = 0; // days or weeks
+    int diasSemana = 0;
+    bool mensualEsDia = false;
+    int mensualDiaMes = 0;
+    int mensualNumSemana = 0;
+    int mensualDiaSemana = 0;
+    int anualDia = 0;
+    int anualMes = 0;
+};
+// Writes the send's name and schedule (none: not scheduled, the stored values stay). False,
+// writing nothing, when the send has no row. Throws db::Error.
+bool GuardarHorario(db::Connection &c, qint32 codigo, const QString &nombre,
+                    const std::optional<Horario> &horario);
 
 } // namespace programados

@@ -1,5 +1,6 @@
 #include "accounts/ui/frmweb.h"
 
+#include "accounts/mdoCanales.h"
 #include "accounts/ui/PaginaWeb.h"
 #include "runtime/Forms.h"
 #include "runtime/Twips.h"
@@ -141,12 +142,7 @@ void frmweb::resizeEvent(QResizeEvent *event)
 void frmweb::cargarfondo()
 {
     try {
-        QString ruta;
-        {
-            const db::Recordset rs = cnBaseDatos().query(QStringLiteral("select * from opciones"));
-            if (rs.RecordCount() > 0)
-                ruta = rs.text(QStringLiteral("imgfondo"));
-        }
+        const QString ruta = Canales::ImagenFondo();
         m_paginaPrincipal.reset();
         if (!ruta.isEmpty()) {
             m_web->hide();
@@ -171,9 +167,7 @@ void frmweb::cargarfondo()
 
 bool frmweb::hayPrincipal() const
 {
-    return cnBaseDatos()
-               .query(QStringLiteral("select * from canales where principal=1"))
-               .RecordCount() > 0;
+    return Canales::HayPrincipal();
 }
 
 void frmweb::web_NavigateError()

@@ -105,17 +105,11 @@ void frmAbonados::msCargarLista()
     modelo->clear();
     int filas = 0;
     try {
-        db::Cursor rs(cnBaseDatos(),
-                      QStringLiteral("select Abonados.Alias, Abonados.Codigo, Abonados.Comentario, "
-                                     "Canales.nombre from Abonados inner join canales on "
-                                     "abonados.canal=Canales.Canal order by Alias"));
-        while (rs.next()) {
-            for (int i = 0; i < 4; ++i) {
-                const QByteArrayView v = rs.text(i);
+        agenda::RecorrerContactos(cnBaseDatos(), [&](const std::array<QByteArrayView, 4> &celdas) {
+            for (const QByteArrayView v : celdas)
                 modelo->appendCell(v.data(), int(v.size()));
-            }
             ++filas;
-        }
+        });
     } catch (const db::Error &) {
         // What was read stays listed.
     }
@@ -152,31 +146,17 @@ void frmAbonados::cmdEdit_Click()
     if (nombre.isEmpty())
         return;
     // The contact is found by its name: of several called alike, the first in name order.
-    QString codigo, alias, comentario;
-    qint16 canal = 0;
-    bool encontrado = false;
+    std::optional<agenda::Contacto> contacto;
     try {
-        db::Cursor rs(cnBaseDatos(),
-                      QStringLiteral("select Abonados.Codigo, Abonados.Alias, Abonados.Comentario, "
-                                     "Abonados.Canal from Abonados inner join canales on "
-                                     "abonados.canal=Canales.Canal where Alias = ? order by Alias"),
-                      {nombre});
-        while (!encontrado && rs.next()) {
-            if (QString::fromUtf8(rs.text(1)) != nombre)
-                continue;
-            encontrado = true;
-            codigo = QString::fromUtf8(rs.text(0));
-            alias = QString::fromUtf8(rs.text(1));
-            comentario = QString::fromUtf8(rs.text(2));
-            canal = qint16(rs.integer(3));
-        }
+        contacto = agenda::ContactoPorNombre(cnBaseDatos(), nombre);
     } catch (const db::Error &) {
     }
-    if (!encontrado)
+    if (!contacto)
         return;
     QPointer<frmAbonados> self(this);
     frmNewUser *editor = runtime::Forms::get<frmNewUser>();
-    editor->EditarContacto(codigo, canal, alias, comentario);
+    editor->EditarContacto(contacto->codigo, qint16(contacto->canal), contacto->alias,
+                           contacto->comentario);
     editor->msLoad();
     editor->exec();
     runtime::Forms::unload<frmNewUser>();

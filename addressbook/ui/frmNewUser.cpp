@@ -147,15 +147,12 @@ void frmNewUser::msCargarGrupos()
         const QList<qint64> miembro =
             modoEdicion() ? agenda::ListasDeContacto(cnBaseDatos(), txtAbonado->text())
                           : QList<qint64>();
-        db::Cursor grupos(cnBaseDatos(), QStringLiteral("Select Grupo, Nombre From Grupos"));
-        while (grupos.next()) {
-            const qint64 grupo = grupos.integer(0);
-            auto *item = new QListWidgetItem(textoLista(grupo, QString::fromUtf8(grupos.text(1))),
-                                             lstGrupos);
+        agenda::RecorrerListas(cnBaseDatos(), [&](qint64 grupo, const QString &nombre) {
+            auto *item = new QListWidgetItem(textoLista(grupo, nombre), lstGrupos);
             item->setData(Qt::UserRole, grupo);
             item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
             item->setCheckState(miembro.contains(grupo) ? Qt::Checked : Qt::Unchecked);
-        }
+        });
     } catch (const db::Error &) {
         // The lists read so far stay; the save writes only what is shown.
     }
@@ -166,15 +163,14 @@ bool frmNewUser::msCargarCuentas()
     cmbCanales->clear();
     m_canales.clear();
     try {
-        db::Cursor canales(cnBaseDatos(), QStringLiteral("Select Canal, Nombre From Canales"));
-        while (canales.next()) {
-            m_canales << canales.integer(0);
-            cmbCanales->addItem(QString::fromUtf8(canales.text(1)));
-            if (canales.integer(0) == CanalContacto)
+        agenda::RecorrerCuentas(cnBaseDatos(), [&](qint64 canal, const QString &nombre) {
+            m_canales << canal;
+            cmbCanales->addItem(nombre);
+            if (canal == CanalContacto)
                 cmbCanales->setCurrentIndex(cmbCanales->count() - 1);
             else if (cmbCanales->count() == 1)
                 cmbCanales->setCurrentIndex(-1);
-        }
+        });
     } catch (const db::Error &) {
     }
     return !m_canales.isEmpty();

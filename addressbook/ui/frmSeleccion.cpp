@@ -1,5 +1,6 @@
 #include "addressbook/ui/frmSeleccion.h"
 
+#include "addressbook/Agenda.h"
 #include "addressbook/Destinatarios.h"
 #include "runtime/Dialogs.h"
 #include "runtime/Forms.h"
@@ -158,22 +159,19 @@ frmSeleccion::frmSeleccion(QWidget *parent) : QDialog(parent), m_ordenes(&ordene
 void frmSeleccion::msCargarContactosYListas()
 {
     try {
-        const db::Recordset contactos = cnBaseDatos().query(
-            QStringLiteral("Select Alias, Codigo from abonados order by alias"));
-        if (contactos.RecordCount() > 0) {
+        const QList<agenda::Entrada> contactos = agenda::Contactos(cnBaseDatos());
+        if (!contactos.isEmpty()) {
             lstcontactos->clear();
-            for (const QVariantList &row : contactos.rows())
-                new ListaItem(lstcontactos, {row.value(0).toString(), row.value(1).toString()});
+            for (const agenda::Entrada &e : contactos)
+                new ListaItem(lstcontactos, {e.nombre, e.codigo});
         }
-        const db::Recordset listas = cnBaseDatos().query(QStringLiteral(
-            "SELECT Grupos.*, (select count(*) from abogrup where abogrup.grupo=Grupos.grupo) AS "
-            "Contactos FROM Grupos order by grupo"));
-        if (listas.RecordCount() > 0) {
+        const QList<agenda::ResumenLista> listas = agenda::Listas(cnBaseDatos());
+        if (!listas.isEmpty()) {
             lstlistas->clear();
-            for (const QVariantList &row : listas.rows())
-                new ListaItem(lstlistas, {QStringLiteral("%1").arg(row.value(0).toLongLong(), 3, 10,
-                                                                   QLatin1Char('0')),
-                                          row.value(1).toString(), row.value(2).toString()});
+            for (const agenda::ResumenLista &l : listas)
+                new ListaItem(lstlistas,
+                              {QStringLiteral("%1").arg(l.grupo, 3, 10, QLatin1Char('0')), l.nombre,
+                               l.contactos});
         }
     } catch (const db::Error &) {
         // The lists keep what was filled so far.

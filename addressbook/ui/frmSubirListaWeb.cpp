@@ -130,23 +130,21 @@ frmSubirListaWeb::frmSubirListaWeb(QWidget *parent) : QDialog(parent)
 bool frmSubirListaWeb::msCargarCanales()
 {
     try {
-        const db::Recordset rs = cnBaseDatos().query(QStringLiteral("Select * From Canales "));
-        if (rs.isEmpty()) {
+        const QList<publicacion::CuentaOfrecida> cuentas = publicacion::Cuentas(cnBaseDatos());
+        if (cuentas.isEmpty()) {
             runtime::Forms::run(QStringLiteral("mdiMain.msPrimeraVez"));
             return false;
         }
         const QSignalBlocker bloqueo(ImageCombo1);
         ImageCombo1->clear();
         int elegido = -1;
-        db::Recordset filas = rs;
-        for (filas.MoveFirst(); !filas.Eof(); filas.MoveNext()) {
-            const qint64 canal = filas.integer(QStringLiteral("Canal"));
+        for (const publicacion::CuentaOfrecida &cuenta : cuentas) {
+            const qint64 canal = cuenta.canal;
             ImageCombo1->addItem(ImageLists::imageList4(19),
-                                 filas.text(QStringLiteral("Nombre")) + QStringLiteral(" (") +
-                                     filas.field(QStringLiteral("Saldo")).toString() +
+                                 cuenta.nombre + QStringLiteral(" (") + cuenta.saldo +
                                      QStringLiteral(" SMS)"),
                                  QStringLiteral("c") + QString::number(canal));
-            if (filas.integer(QStringLiteral("Principal")) == 1 && iCanal == -1) {
+            if (cuenta.principal && iCanal == -1) {
                 elegido = ImageCombo1->count() - 1;
                 iCanal = qint16(canal);
             } else if (canal == iCanal) {
@@ -165,13 +163,10 @@ bool frmSubirListaWeb::msCargarCanales()
 void frmSubirListaWeb::msCargarDatos()
 {
     try {
-        const db::Recordset rs = cnBaseDatos().query(
-            QStringLiteral("SELECT Grupos.*, (select count(*) from abogrup where "
-                           "abogrup.grupo=Grupos.grupo) AS Contactos FROM Grupos where grupo=?"),
-            {iGrupo});
-        if (!rs.isEmpty()) {
-            Nombre->setText(rs.text(QStringLiteral("Nombre")));
-            contactos->setText(rs.field(QStringLiteral("Contactos")).toString());
+        if (const std::optional<publicacion::Lista> lista =
+                publicacion::LeerLista(cnBaseDatos(), iGrupo)) {
+            Nombre->setText(lista->nombre);
+            contactos->setText(lista->contactos);
         }
     } catch (const db::Error &e) {
         if (e.kind() == db::ErrorKind::MissingField) {

@@ -40,15 +40,13 @@ QPushButton *boton(QWidget *parent, const char *name, const QString &caption,
     return b;
 }
 
-// Fills a side from a query whose first two columns are the name and the number; the row count.
-int llenar(QTreeWidget *list, const QString &sql, qint64 grupo)
+// Fills one side for the list; the row count.
+int llenar(QTreeWidget *list, agenda::Lado lado, qint64 grupo)
 {
     list->clear();
     QList<QTreeWidgetItem *> items;
-    db::Cursor filas(cnBaseDatos(), sql, {grupo});
-    while (filas.next())
-        items << new ListaItem(
-            QStringList{QString::fromUtf8(filas.text(0)), QString::fromUtf8(filas.text(1))});
+    for (const agenda::Entrada &e : agenda::ContactosDeLista(cnBaseDatos(), grupo, lado))
+        items << new ListaItem(QStringList{e.nombre, e.codigo});
     list->addTopLevelItems(items);
     return int(items.size());
 }
@@ -118,18 +116,9 @@ void frmUserGroup::msCargarUsuariosParaGrupo()
 {
     setWindowTitle(QStringLiteral("Contactos de la Lista: ") + NombreLista.toUpper());
     QApplication::processEvents();
-    const int miembros = llenar(
-        lstLista,
-        QStringLiteral("select ucase(abonados.alias), abonados.codigo, abogrup.grupo from abonados "
-                       "inner join abogrup on abonados.codigo = abogrup.abonado where "
-                       "abogrup.grupo = ? order by alias"),
-        NumeroLista);
+    const int miembros = llenar(lstLista, agenda::Lado::Miembros, NumeroLista);
     lblcont->setText(QString::number(miembros) + QStringLiteral(" Contactos en la lista"));
-    llenar(lstcontactos,
-           QStringLiteral("SELECT UCase(abonados.alias) AS Expr1, abonados.Codigo From abonados "
-                          "WHERE abonados.codigo not in (select abogrup.abonado from abogrup "
-                          "where abogrup.grupo = ?) ORDER BY abonados.Alias"),
-           NumeroLista);
+    llenar(lstcontactos, agenda::Lado::Fuera, NumeroLista);
 }
 
 void frmUserGroup::moverFila(QTreeWidget *desde, QTreeWidget *hacia, int fila)

@@ -3,7 +3,7 @@
 #include "addressbook/ui/frmSeleccionMensaje.h"
 #include "runtime/Dialogs.h"
 #include "runtime/Twips.h"
-#include "scheduler/clsNextTarea.h"
+#include "scheduler/Programados.h"
 #include "scheduler/ui/ctrScheduledTask.h"
 #include "scheduler/ui/frmSeleccionMensaje2.h"
 #include "sending/ui/ListaItem.h"
@@ -31,8 +31,6 @@ namespace {
 const QString kCrLf = QStringLiteral("\r\n");
 const QString kErrorMantenimiento =
     QStringLiteral("Error en Mantenimiento de Dadovezo Programados");
-// Names bound at once in one look-up of the chosen contacts.
-constexpr int kNombresPorConsulta = 500;
 
 void critico(QWidget *owner, const QString &text)
 {
@@ -47,11 +45,6 @@ template <class F> void paso(F f)
         f();
     } catch (const std::exception &) {
     }
-}
-
-QVariant fecha(const QDate &date)
-{
-    return db::dateTimeText(QDateTime(date, QTime(0, 0)));
 }
 
 } // namespace
@@ -175,15 +168,14 @@ void frmNewMenAuto2::setCodigo(qint32 codigo)
     lblContactos->clear();
     lblTarea->setText(QStringLiteral("No hay ninguna tarea programada"));
 
-    QList<Programa> filas;
+    std::optional<Programa> leido;
     try {
-        filas = Programa::leer(
-            cnBaseDatos(), QStringLiteral("select * from Automaticos where Codigo = ?"), {codigo});
+        leido = programados::Leer(cnBaseDatos(), codigo);
     } catch (const db::Error &) {
     }
-    if (filas.isEmpty())
+    if (!leido)
         return;
-    const Programa &p = filas.first();
+    const Programa &p = *leido;
 
     optTask[p.programada ? 1 : 0]->setChecked(true);
     ctrScheduledTask &t = *ctrScheduledTask1;
@@ -329,14 +321,7 @@ void frmNewMenAuto2::msRecargarContactos()
 {
     m_filas.clear();
     try {
-        const db::Recordset rs = cnBaseDatos().query(
-            QStringLiteral("select AboAuto.id_AboAuto, Abonados.Alias, AboAuto.Mensaje from "
-                           "AboAuto inner join Abonados on AboAuto.Abonado = Abonados.Codigo "
-                           "where AboAuto.Automatico = ? order by AboAuto.Abonado"),
-            {m_codigo});
-        for (const QVariantList &row : rs.rows())
-            m_filas.append(
-                {row.value(0).toLongLong(), row.value(1).toString(), row.value(2).toString()});
+        m_filas = programados::Mensajes(cnBaseDatos(), m_codigo);
     } catch (const db::Error &) {
     }
     msCargarLista();
@@ -349,7 +334,7 @@ void frmNewMenAuto2::msCargarLista()
     ListView1->clear();
     QList<QTreeWidgetItem *> items;
     items.reserve(m_filas.size());
-    for (const Fila &f : m_filas) {
+    for (const programados::Mensaje &f : m_filas) {
         auto *item = new ListaItem({f.alias, f.mensaje});
         item->setData(0, Qt::UserRole, f.id);
         items.append(item);
@@ -377,10 +362,7 @@ void frmNewMenAuto2::msAgregarContactos()
     db::Connection &c = cnBaseDatos();
     const QString nombre = txtNombre->text();
     try {
-        const QVariant otro = c.scalar(
-            QStringLiteral("select Codigo from Automaticos where Nombre = ? order by Codigo"),
-            {nombre});
-        if (!otro.isNull() && otro.toLongLong() != m_codigo) {
+        if (programados::NombreOcupado(c, nombre, m_codigo)) {
             critico(this,
                     QStringLiteral("El nombre seleccionado para este Envío Múltiple ya existe..."));
             return;
@@ -404,68 +386,23 @@ void frmNewMenAuto2::msAgregarContactos()
     if (!elegidos)
         return;
 
-    struct Contacto
-    {
-        QString codigo;
-        QString alias;
-    };
-    QList<Contacto> contactos;
+    QList<programados::Destino> destinos;
     try {
-        for (qsizetype desde = 0; desde < nombres.size(); desde += kNombresPorConsulta) {
-            const QStringList tramo = nombres.mid(desde, kNombresPorConsulta);
-            QVariantList params;
-            for (const QString &n : tramo)
-                params << n;
-            QStringList marcas(tramo.size(), QStringLiteral("?"));
-            const db::Recordset rs =
-                c.query(QStringLiteral("select Codigo, Alias from Abonados where Alias in (") +
-                            marcas.join(QLatin1Char(',')) + QLatin1Char(')'),
-                        params);
-            for (const QVariantList &row : rs.rows())
-                contactos.append({row.value(0).toString(), row.value(1).toString()});
-        }
+        destinos = programados::DestinosPorNombre(c, nombres);
     } catch (const db::Error &e) {
         critico(this, kErrorMantenimiento + kCrLf + e.description());
         return;
     }
 
-    // The send's row and its new recipients go in together, so a send is never stored half
-    // added.
-    QString fallo;
-    try {
-        db::Transaction t(c);
-        const bool hayFila =
-            !c.scalar(QStringLiteral("select Codigo from Automaticos where Codigo = ?"), {m_codigo})
-                 .isNull();
-        try {
-            if (hayFila)
-                c.execute(QStringLiteral("update Automaticos set Nombre = ? where Codigo = ?"),
-                          {nombre, m_codigo});
-            else
-                c.execute(QStringLiteral("insert into Automaticos (Codigo, Nombre) values (?,?)"),
-                          {m_codigo, nombre});
-        } catch (const db::Error &) {
-            critico(this, hayFila ? QStringLiteral("Imposible Modificar este Mensaje")
+    const programados::Agregado r =
+        programados::AgregarMensajes(c, m_codigo, nombre, destinos, m_mensaje, m_prefijoAlias);
+    if (r.sinFila) {
+        critico(this, r.habiaFila ? QStringLiteral("Imposible Modificar este Mensaje")
                                   : QStringLiteral("Imposible dar de Alta este Mensaje"));
-            return;
-        }
-        for (const Contacto &contacto : contactos) {
-            const QString prefijo =
-                m_prefijoAlias ? contacto.alias + QStringLiteral(", ") : QString();
-            try {
-                c.execute(QStringLiteral("insert into AboAuto (Automatico, Abonado, Mensaje) "
-                                         "values (?,?,?)"),
-                          {m_codigo, contacto.codigo, prefijo + m_mensaje});
-            } catch (const db::Error &e) {
-                fallo = e.description();
-            }
-        }
-        t.commit();
-    } catch (const db::Error &e) {
-        fallo = e.description();
+        return;
     }
-    if (!fallo.isEmpty())
-        critico(this, kErrorMantenimiento + kCrLf + fallo);
+    if (!r.fallo.isEmpty())
+        critico(this, kErrorMantenimiento + kCrLf + r.fallo);
     msRecargarContactos();
 }
 
@@ -479,8 +416,7 @@ void frmNewMenAuto2::cmdDelete_Click()
                         this) != runtime::Answer::Yes)
         return;
     try {
-        cnBaseDatos().execute(QStringLiteral("delete from AboAuto where Automatico = ?"),
-                              {m_codigo});
+        programados::BorrarMensajes(cnBaseDatos(), m_codigo);
     } catch (const db::Error &e) {
         critico(this, kErrorMantenimiento + kCrLf + e.description());
     }
@@ -493,7 +429,7 @@ void frmNewMenAuto2::XPButton1_Click()
     if (id < 0)
         return;
     try {
-        cnBaseDatos().execute(QStringLiteral("delete from AboAuto where id_AboAuto = ?"), {id});
+        programados::BorrarMensaje(cnBaseDatos(), id);
     } catch (const db::Error &) {
         return;
     }
@@ -516,8 +452,7 @@ void frmNewMenAuto2::XPButton3_Click()
 void frmNewMenAuto2::frmAux2_changeMensaje(qint64 id, const QString &mensaje)
 {
     try {
-        cnBaseDatos().execute(QStringLiteral("update AboAuto set Mensaje = ? where id_AboAuto = ?"),
-                              {mensaje, id});
+        programados::CambiarMensaje(cnBaseDatos(), id, mensaje);
     } catch (const db::Error &e) {
         critico(this, kErrorMantenimiento + kCrLf + e.description());
     }
@@ -528,56 +463,26 @@ void frmNewMenAuto2::frmAux2_changeMensaje(qint64 id, const QString &mensaje)
 
 void frmNewMenAuto2::XPButton2_Click()
 {
-    db::Connection &c = cnBaseDatos();
+    std::optional<programados::Horario> horario;
+    if (optTask[1]->isChecked()) {
+        const ctrScheduledTask &t = *ctrScheduledTask1;
+        programados::Horario h;
+        h.hora = t.Hora();
+        h.periodicidad = t.Periodicidad();
+        h.fechaIni = h.periodicidad == 0 ? t.p_UnaSolaVez_Fecha() : t.p_Fecha_Ini();
+        h.fechaFin = t.p_Fecha_Fin();
+        h.cada = h.periodicidad == 2 ? t.p_Semanal_Cada() : t.p_Diaria_Cada();
+        h.diasSemana = t.p_Semanal_Dias();
+        h.mensualEsDia = t.p_Mensual_Es_Dia();
+        h.mensualDiaMes = t.p_Mensual_Dia_Mes();
+        h.mensualNumSemana = t.p_Mensual_Num_Semana();
+        h.mensualDiaSemana = t.p_Mensual_dia_Semana();
+        h.anualDia = t.p_Anual_Dia();
+        h.anualMes = t.p_Anual_Mes();
+        horario = h;
+    }
     try {
-        if (c.scalar(QStringLiteral("select Codigo from Automaticos where Codigo = ?"), {m_codigo})
-                .isNull()) {
-            accept();
-            return;
-        }
-        QStringList columnas{QStringLiteral("Nombre"), QStringLiteral("TareaProgramada")};
-        QVariantList valores{txtNombre->text(), optTask[1]->isChecked() ? 1 : 0};
-        if (optTask[1]->isChecked()) {
-            const ctrScheduledTask &t = *ctrScheduledTask1;
-            auto poner = [&](const char *columna, const QVariant &valor) {
-                columnas << QLatin1String(columna);
-                valores << valor;
-            };
-            const int periodicidad = t.Periodicidad();
-            poner("Hora", QStringLiteral("1899-12-30 ") + t.Hora() + QStringLiteral(":00"));
-            poner("Periodicidad", periodicidad);
-            poner("FechaIni", fecha(periodicidad == 0 ? t.p_UnaSolaVez_Fecha() : t.p_Fecha_Ini()));
-            poner("FechaFin", fecha(t.p_Fecha_Fin()));
-            switch (periodicidad) {
-            case 1:
-                poner("Cada", t.p_Diaria_Cada());
-                break;
-            case 2:
-                poner("Cada", t.p_Semanal_Cada());
-                poner("DiasSemana", t.p_Semanal_Dias());
-                break;
-            case 3:
-                poner("MensualEsDia", t.p_Mensual_Es_Dia() ? 1 : 0);
-                if (t.p_Mensual_Es_Dia()) {
-                    poner("MensualDiaMes", t.p_Mensual_Dia_Mes());
-                } else {
-                    poner("MensualNumSemana", t.p_Mensual_Num_Semana());
-                    poner("MensualDiaSemana", t.p_Mensual_dia_Semana());
-                }
-                break;
-            case 4:
-                poner("AnualDia", t.p_Anual_Dia());
-                poner("AnualMes", t.p_Anual_Mes());
-                break;
-            default:
-                break;
-            }
-        }
-        valores << m_codigo;
-        c.execute(QStringLiteral("update Automaticos set ") +
-                      columnas.join(QStringLiteral(" = ?, ")) +
-                      QStringLiteral(" = ? where Codigo = ?"),
-                  valores);
+        programados::GuardarHorario(cnBaseDatos(), m_codigo, txtNombre->text(), horario);
     } catch (const db::Error &e) {
         // The schedule stays on screen: closing now would lose it without a word.
         critico(this, QStringLiteral("Imposible Modificar este Mensaje") + kCrLf + e.description());

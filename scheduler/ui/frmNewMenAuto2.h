@@ -1,5 +1,7 @@
 #pragma once
 
+#include "scheduler/Programados.h"
+
 #include <QDialog>
 
 #include <array>
@@ -64,11 +66,5 @@ private:
     QString m_mensaje;
     bool m_prefijoAlias = false;
     int m_orden = 0;
-    struct Fila
-    {
-        qint64 id;
-        QString alias;
-        QString mensaje;
-    };
-    QList<Fila> m_filas;
+    QList<programados::Mensaje> m_filas;
 };

@@ -214,6 +214,22 @@ private Q_SLOTS:
         QCOMPARE(agenda::MiembrosDeLista(cnBaseDatos(), 4), 0);
     }
 
+    // Names compare without case in the table; the editor opens the contact spelt alike, and a
+    // contact whose account is gone is not offered.
+    void contactFoundByItsExactName()
+    {
+        m_e->contacto(QStringLiteral("0034600000001"), QStringLiteral("ana"));
+        m_e->contacto(QStringLiteral("0034600000002"), QStringLiteral("Ana"));
+        m_e->contacto(QStringLiteral("0034600000003"), QStringLiteral("Eva"), 9);
+        const std::optional<agenda::Contacto> k =
+            agenda::ContactoPorNombre(cnBaseDatos(), QStringLiteral("Ana"));
+        QVERIFY(k);
+        QCOMPARE(k->codigo, QStringLiteral("0034600000002"));
+        QCOMPARE(k->canal, 1);
+        QVERIFY(!agenda::ContactoPorNombre(cnBaseDatos(), QStringLiteral("ANA")));
+        QVERIFY(!agenda::ContactoPorNombre(cnBaseDatos(), QStringLiteral("Eva")));
+    }
+
 private:
     std::unique_ptr<Entorno> m_e;
 };

@@ -1,0 +1,70 @@
+#include "Entorno.h"
+
+#include "scheduler/Programados.h"
+#include "shell/mdoMain.h"
+#include "support/TestMain.h"
+
+// The editor's rules reached without the editor: the cases its window cannot reach cheaply.
+class tst_programados final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { m_e.reset(new Entorno); }
+    void cleanup() { m_e.reset(); }
+
+    // The names go to the database in slices; every slice's contacts come back, once.
+    void destinosAcrossSlices()
+    {
+        QStringList nombres;
+        for (int i = 0; i < 1001; ++i) {
+            const QString alias = QStringLiteral("C%1").arg(i, 4, 10, QLatin1Char('0'));
+            Entorno::contacto(QStringLiteral("0034600%1").arg(i, 6, 10, QLatin1Char('0')), alias);
+            nombres << alias;
+        }
+        nombres << QStringLiteral("Nadie");
+        const QList<programados::Destino> d =
+            programados::DestinosPorNombre(cnBaseDatos(), nombres);
+        QCOMPARE(d.size(), 1001);
+        QSet<QString> vistos;
+        for (const programados::Destino &x : d)
+            vistos.insert(x.alias);
+        QCOMPARE(vistos.size(), 1001);
+        QVERIFY(programados::DestinosPorNombre(cnBaseDatos(), {}).isEmpty());
+    }
+
+    // A new send gets its row with the messages; a later call renames the row and adds more.
+    void agregarMensajes()
+    {
+        Entorno::contactosDePrueba();
+        const QList<programados::Destino> ana{
+            {QStringLiteral("0034600000001"), QStringLiteral("Ana")}};
+        programados::Agregado r = programados::AgregarMensajes(
+            cnBaseDatos(), 7, QStringLiteral("Uno"), ana, QStringLiteral("Hola"), true);
+        QVERIFY(!r.sinFila);
+        QVERIFY(!r.habiaFila);
+        QVERIFY(r.fallo.isEmpty());
+
+        const QList<programados::Destino> luis{
+            {QStringLiteral("+34600000002"), QStringLiteral("Luis")}};
+        r = programados::AgregarMensajes(cnBaseDatos(), 7, QStringLiteral("Dos"), luis,
+                                         QStringLiteral("Adiós"), false);
+        QVERIFY(r.habiaFila);
+        QCOMPARE(Entorno::scalar(QStringLiteral("select Nombre from Automaticos where Codigo=7"))
+                     .toString(),
+                 QStringLiteral("Dos"));
+        QStringList textos;
+        for (const programados::Mensaje &m : programados::Mensajes(cnBaseDatos(), 7))
+            textos << m.alias + QLatin1Char('|') + m.mensaje;
+        QCOMPARE(textos,
+                 (QStringList{QStringLiteral("Luis|Adiós"), QStringLiteral("Ana|Ana, Hola")}));
+        QVERIFY(programados::NombreOcupado(cnBaseDatos(), QStringLiteral("Dos"), 8));
+        QVERIFY(!programados::NombreOcupado(cnBaseDatos(), QStringLiteral("Dos"), 7));
+    }
+
+private:
+    std::unique_ptr<Entorno> m_e;
+};
+
+CVM_TEST_GUILESS_MAIN(tst_programados)
+#include "tst_programados.moc"
