@@ -497,7 +497,7 @@ void mdiMain::primeraActivacion()
 
 void mdiMain::closeEvent(QCloseEvent *event)
 {
-    if (bEnviando) {
+    if (estadoEnvio().bEnviando) {
         runtime::MsgBox(
             QStringLiteral("Corvane Dadovezo SMS está ahora mismo realizando un envío.") +
                 QStringLiteral("\r\n\r\n") +
@@ -771,7 +771,7 @@ void mdiMain::importarManual()
     if (ruta.length() <= 3)
         return;
     msImportar(ruta, false, false, lista, agregar);
-    bImportado = true;
+    estadoEnvio().bImportado = true;
     if (ComprobarAcceso(this))
         abrir("frmEnvio.Show");
 }
