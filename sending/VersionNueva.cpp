@@ -13,14 +13,6 @@ using namespace quadrel;
 
 namespace {
 
-// The platform's web site without its scheme, as the notices name it.
-QString hostWeb()
-{
-    QString host = PlatformService::webHost();
-    const qsizetype scheme = host.indexOf(QStringLiteral("://"));
-    return scheme < 0 ? host : host.mid(scheme + 3);
-}
-
 // The posted version as the program compares it: a 16-bit integer, raising as a conversion
 // would. Nothing when it is empty.
 std::optional<int> versionAnunciada()
@@ -45,8 +37,8 @@ void CheckVersion()
     if (!version || *version <= versionPrograma())
         return;
     msLog(QStringLiteral("ATENCION: Existe una versión nueva de Corvane Dadovezo SMS ") +
-          estadoEnvio().sVersion + QStringLiteral(", acceda a ") + hostWeb() +
-          QStringLiteral(" para descargarla."));
+          estadoEnvio().sVersion + QStringLiteral(", acceda a ") +
+          PlatformService::webHostWithoutScheme() + QStringLiteral(" para descargarla."));
     const QString texto =
         QStringLiteral("Existe una versión nueva de Corvane Dadovezo SMS\r\n\r\n"
                        "¿Sesea descargarse la instalación de la nueva versión ") +
@@ -55,7 +47,7 @@ void CheckVersion()
                        "Puede acceder usted si lo desea a nuestra página \r\n"
                        "para ver todas las novedades que incorpora la nueva versión\r\n\r\n"
                        "     ") +
-        hostWeb() + QStringLiteral("/corvane_sms.php");
+        PlatformService::webHostWithoutScheme() + QStringLiteral("/corvane_sms.php");
     switch (runtime::MsgBox(texto, runtime::Icon::Exclamation, runtime::Buttons::YesNoCancel)) {
     case runtime::Answer::Yes:
         msAbrirURL(PlatformService::webHost() +
@@ -75,5 +67,5 @@ void CheckVersionLog()
     if (!version || *version <= versionPrograma())
         return;
     msLog(QStringLiteral("ATENCION: Existe una versión nueva de Corvane Dadovezo SMS, acceda a ") +
-          hostWeb() + QStringLiteral(" para descargarla."));
+          PlatformService::webHostWithoutScheme() + QStringLiteral(" para descargarla."));
 }

@@ -2,6 +2,7 @@
 
 #include "runtime/ShellOpen.h"
 #include "sending/Numeros.h"
+#include "sending/PlatformService.h"
 #include "sending/mdoSendQuadrel.h"
 #include "shell/AppEvents.h"
 #include "shell/TablasEstado.h"
@@ -1083,6 +1084,26 @@ private Q_SLOTS:
         QCOMPARE(SendAutUsuario(QStringLiteral("demo"), QStringLiteral("demo"), p.sim.host()),
                  QStringLiteral("-2"));
         QCOMPARE(estadoEnvio().sVersion, QStringLiteral("99999"));
+    }
+
+    // The version notices and the main window's links name the site alike.
+    void webHostWithoutScheme_data()
+    {
+        QTest::addColumn<QByteArray>("configured");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("default") << QByteArray() << "www.corvane.es";
+        QTest::newRow("port") << QByteArray("http://web.example:8080") << "web.example:8080";
+        QTest::newRow("trailing slashes") << QByteArray("https://web.example//") << "web.example";
+        QTest::newRow("no scheme") << QByteArray("web.example") << "web.example";
+    }
+    void webHostWithoutScheme()
+    {
+        QFETCH(QByteArray, configured);
+        QFETCH(QString, named);
+        const cvm::test::VariableEntorno web(
+            "CVM_WEB_HOST",
+            configured.isEmpty() ? std::nullopt : std::optional<QByteArray>(configured));
+        QCOMPARE(PlatformService::webHostWithoutScheme(), named);
     }
 };
 
