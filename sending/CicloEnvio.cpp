@@ -12,6 +12,8 @@
 #include <QEventLoop>
 #include <QScopedValueRollback>
 
+bool quadrel::enCiclo = false;
+
 using namespace quadrel;
 
 namespace {

@@ -10,8 +10,6 @@
 
 namespace quadrel {
 
-bool enCiclo = false;
-
 Fallo fallo(const std::exception_ptr &e)
 {
     try {

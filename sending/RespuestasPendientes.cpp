@@ -17,6 +17,11 @@
 #include <QJsonObject>
 #include <QSet>
 
+// Replies kept on disk until their database holds them.
+// An accepted reply is written beside its database before the first write to it, so that
+// neither a kill nor a database that cannot take it yet loses it: it is applied before anything
+// else is posted. Each names the database it belongs to and is applied to that one only.
+
 namespace quadrel {
 
 namespace {
@@ -259,11 +264,6 @@ bool aplicarRespuesta(db::Connection &cn, const Respuesta &r, bool guardada)
     t.commit();
     return true;
 }
-
-// ---- Replies kept on disk until their database holds them ----------------------------------
-// An accepted reply is written beside its database before the first write to it, so that
-// neither a kill nor a database that cannot take it yet loses it: it is applied before anything
-// else is posted. Each names the database it belongs to and is applied to that one only.
 
 // The replies of each database, by its path: opening another database drops none of them.
 QHash<QString, QList<Respuesta>> &pendientes()
