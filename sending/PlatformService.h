@@ -11,6 +11,9 @@ QString defaultMessageHost();
 // The platform's web site and its secure site, with scheme, without trailing "/".
 QString webHost();
 QString secureWebHost();
+// The web site as the notices name it and the desktop opens it: host (and port), without scheme
+// or trailing "/" ("www.corvane.es").
+QString webHostWithoutScheme();
 // Contact mail address.
 QString contactMail();
 // Short number to which the user sends the word that registers a sender.

@@ -1,16 +1,16 @@
 #pragma once
 
+#include "sending/Estado.h"
+
 #include <QString>
 
 #include <functional>
 
-// The send module: the send cycle over every account, the per-account batch and the balance
-// query, with the shared state the windows read.
-
-inline bool bEnviando = false;  // a send cycle is running
-inline bool bImportado = false; // an import ran before this cycle
-inline QString sMovil;          // mobile number from the last platform reply
-inline QString sVersion;        // newest program version from the last platform reply
+// The send module: the send cycle over every account (CicloEnvio.cpp), the per-account batch
+// (Lote.cpp), the replies kept until their database holds them (RespuestasPendientes.cpp), the
+// balance query (ConsultaSaldo.cpp), the version notices (VersionNueva.cpp) and the worker
+// thread of a blocking step (SinBloquear.cpp), with the shared state the windows read
+// (Estado.h).
 
 // Runs a blocking step (the wait for the next second, a post) on a worker thread while the
 // windows go on repainting. User input waits until the step is over, so that no click can act

@@ -328,11 +328,12 @@ void frmNewCanal::cmdAceptar_Click()
     datos.usuario = txtUsuario->text();
     datos.clave = txtClave->text();
     datos.remopc = msOpcionRemitente();
-    datos.remitente = datos.remopc == 1 ? Canales::UltimosNueve(sMovil) : txtRemitente->text();
+    datos.remitente =
+        datos.remopc == 1 ? Canales::UltimosNueve(estadoEnvio().sMovil) : txtRemitente->text();
     datos.tini = txtinicio->text();
     datos.tfin = txtfinal->text();
     datos.imptextos = importacion->isChecked();
-    datos.movil = sMovil;
+    datos.movil = estadoEnvio().sMovil;
     try {
         if (bEditar)
             Canales::ActualizarDesdeEditor(iCanalEditado, datos);

@@ -178,8 +178,8 @@ void frmIniCanal::cmdAceptar_Click()
 bool frmIniCanal::NewChannel(const QString &saldo)
 {
     try {
-        return Canales::AltaPrimeraVez(txtUsuario->text(), txtClave->text(), saldo, sMovil) ==
-               Canales::Alta::Guardada;
+        return Canales::AltaPrimeraVez(txtUsuario->text(), txtClave->text(), saldo,
+                                       estadoEnvio().sMovil) == Canales::Alta::Guardada;
     } catch (const db::Error &e) {
         if (e.kind() == db::ErrorKind::Command || e.kind() == db::ErrorKind::MissingField)
             runtime::MsgBox(QStringLiteral("La Base de Datos Seleccionada no es válida\r\nPor "

@@ -731,7 +731,7 @@ void frmEnvio::cmdEnviar_Click()
     cmdAnadir_Click();
     if (!self)
         return;
-    if (!bEnviando) {
+    if (!estadoEnvio().bEnviando) {
         cmdEnviar->setCursor(Qt::BusyCursor);
         QApplication::setOverrideCursor(Qt::BusyCursor);
         runtime::Forms::run(QStringLiteral("mdiMain.msForzarEnvio"));

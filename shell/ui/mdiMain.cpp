@@ -79,18 +79,6 @@ QString versionPrograma()
         .arg(CVM_VERSION_PATCH);
 }
 
-// The service's site as the desktop opens it: host (and port) without scheme.
-QString sitioSinEsquema()
-{
-    QString site = PlatformService::webHost();
-    const int scheme = site.indexOf(QLatin1String("://"));
-    if (scheme >= 0)
-        site = site.mid(scheme + 3);
-    while (site.endsWith(QLatin1Char('/')))
-        site.chop(1);
-    return site;
-}
-
 enum class Lista { Ninguna, L3, L4 };
 
 struct ItemMenu
@@ -497,7 +485,7 @@ void mdiMain::primeraActivacion()
 
 void mdiMain::closeEvent(QCloseEvent *event)
 {
-    if (bEnviando) {
+    if (estadoEnvio().bEnviando) {
         runtime::MsgBox(
             QStringLiteral("Corvane Dadovezo SMS está ahora mismo realizando un envío.") +
                 QStringLiteral("\r\n\r\n") +
@@ -650,11 +638,12 @@ void mdiMain::menuClick(const QString &key)
     } else if (key == QLatin1String("keyHome01")) {
         msRecarga();
     } else if (key == QLatin1String("keyHome02") || key == QLatin1String("keyPListas")) {
-        msAbrirURL(sitioSinEsquema());
+        msAbrirURL(PlatformService::webHostWithoutScheme());
     } else if (key == QLatin1String("keyHome07")) {
-        msAbrirURL(sitioSinEsquema() + QStringLiteral("/novedadeszq.php"));
+        msAbrirURL(PlatformService::webHostWithoutScheme() + QStringLiteral("/novedadeszq.php"));
     } else if (key == QLatin1String("keyHome03")) {
-        msAbrirURL(sitioSinEsquema() + QStringLiteral("/condiciones_particulares.html"));
+        msAbrirURL(PlatformService::webHostWithoutScheme() +
+                   QStringLiteral("/condiciones_particulares.html"));
     } else if (key == QLatin1String("keyHome06")) {
         msAbrirURL(QStringLiteral("mailto:") + PlatformService::contactMail());
     } else if (key == QLatin1String("keyHome05")) {
@@ -771,7 +760,7 @@ void mdiMain::importarManual()
     if (ruta.length() <= 3)
         return;
     msImportar(ruta, false, false, lista, agregar);
-    bImportado = true;
+    estadoEnvio().bImportado = true;
     if (ComprobarAcceso(this))
         abrir("frmEnvio.Show");
 }

@@ -153,7 +153,7 @@ private Q_SLOTS:
         env = std::make_unique<EntornoCuentas>();
         recargasEnvio = 0;
         selectorBaseDatos = 0;
-        sMovil.clear();
+        estadoEnvio().sMovil.clear();
         envio = std::make_unique<QWidget>();
         envio->setObjectName(QStringLiteral("frmEnvio"));
     }
@@ -559,7 +559,7 @@ private Q_SLOTS:
     {
         // No platform reply: the mobile number of the previous exchange is what is stored.
         sim->setFault(QStringLiteral("status500"));
-        sMovil = QStringLiteral("0034611222333");
+        estadoEnvio().sMovil = QStringLiteral("0034611222333");
         EntornoCuentas::exec(
             QStringLiteral(
                 "insert into canales (canal, nombre, host, puerto, usuario, clave, principal, "

@@ -93,8 +93,8 @@ class tst_entrega final : public QObject
 private Q_SLOTS:
     void init()
     {
-        bEnviando = false;
-        bImportado = false;
+        estadoEnvio().bEnviando = false;
+        estadoEnvio().bImportado = false;
     }
 
     void killedAtRandom()

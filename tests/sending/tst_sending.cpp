@@ -2,6 +2,7 @@
 
 #include "runtime/ShellOpen.h"
 #include "sending/Numeros.h"
+#include "sending/PlatformService.h"
 #include "sending/mdoSendQuadrel.h"
 #include "shell/AppEvents.h"
 #include "shell/TablasEstado.h"
@@ -63,10 +64,10 @@ class tst_sending final : public QObject
 private Q_SLOTS:
     void init()
     {
-        bEnviando = false;
-        bImportado = false;
-        sMovil.clear();
-        sVersion.clear();
+        estadoEnvio().bEnviando = false;
+        estadoEnvio().bImportado = false;
+        estadoEnvio().sMovil.clear();
+        estadoEnvio().sVersion.clear();
     }
 
     void numbers_data()
@@ -209,14 +210,14 @@ private Q_SLOTS:
         Entorno env;
         Plataforma::encolar(1, QStringLiteral("612345678"), QStringLiteral("x"));
         logModel().append(QStringLiteral("linea previa"));
-        bImportado = true;
-        sVersion = QStringLiteral("330");
+        estadoEnvio().bImportado = true;
+        estadoEnvio().sVersion = QStringLiteral("330");
         SendMessage(); // no Activo stored
         runtime::Settings::set(QStringLiteral("Tr"), QStringLiteral("Activo"), QStringLiteral("0"));
         SendMessage();
         QCOMPARE(logModel().lines().size(), 1);
-        QVERIFY(bImportado);
-        QCOMPARE(sVersion, QStringLiteral("330"));
+        QVERIFY(estadoEnvio().bImportado);
+        QCOMPARE(estadoEnvio().sVersion, QStringLiteral("330"));
         QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from envios")).toInt(), 1);
     }
 
@@ -265,9 +266,9 @@ private Q_SLOTS:
         QCOMPARE(Entorno::rows(QStringLiteral(
                      "select Canal, Saldo, Remitente, Movil from canales order by canal")),
                  QStringList({"1|0|  Tienda  |0034611222333", "2|99|699888777|0034699888777"}));
-        QCOMPARE(sMovil, QStringLiteral("0034699888777"));
-        QCOMPARE(sVersion, QStringLiteral("325"));
-        QVERIFY(!bEnviando);
+        QCOMPARE(estadoEnvio().sMovil, QStringLiteral("0034699888777"));
+        QCOMPARE(estadoEnvio().sVersion, QStringLiteral("325"));
+        QVERIFY(!estadoEnvio().bEnviando);
         QCOMPARE(cuentas.size(), 2);
         QVERIFY(p.dialogs.messages.isEmpty());
 
@@ -398,14 +399,14 @@ private Q_SLOTS:
         QObject::connect(&tic, &QTimer::timeout, [&] {
             ++anidados;
             SendMessage();
-            enviandoDentro = bEnviando;
+            enviandoDentro = estadoEnvio().bEnviando;
         });
         tic.start();
         SendMessage();
         tic.stop();
         QVERIFY(anidados > 3); // the windows went on while the reply was awaited
         QVERIFY(enviandoDentro);
-        QVERIFY(!bEnviando);
+        QVERIFY(!estadoEnvio().bEnviando);
         QCOMPARE(p.sim.messages().size(), 5);
         QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from HEnvios")).toInt(), 5);
         QCOMPARE(Entorno::log().first(),
@@ -450,7 +451,7 @@ private Q_SLOTS:
                               "El Destino [ 6 1 ] no es válido, envío no realizado"}));
         QVERIFY(p.sim.requests().isEmpty());
         QCOMPARE(Entorno::scalar(QStringLiteral("select saldo from canales")).toInt(), 7);
-        QCOMPARE(sVersion, QString());
+        QCOMPARE(estadoEnvio().sVersion, QString());
     }
 
     void batchSizeTakesOldestFirst()
@@ -498,7 +499,7 @@ private Q_SLOTS:
         for (const QJsonValue &v : p.sim.messages())
             enviados << v.toObject().value("texto").toString();
         QCOMPARE(enviados, textos);
-        QVERIFY(!bImportado);
+        QVERIFY(!estadoEnvio().bImportado);
         if (importar) {
             QVERIFY(!QFileInfo::exists(fichero));
             QCOMPARE(Entorno::log().mid(0, 2),
@@ -640,7 +641,7 @@ private Q_SLOTS:
         QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from HEnvios")).toInt(), 0);
         QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from envios")).toInt(), 4);
         QVERIFY(QFileInfo::exists(p.rutaBase() + "-pendiente"));
-        QVERIFY(!bEnviando);
+        QVERIFY(!estadoEnvio().bEnviando);
         QVERIFY(!cnBaseDatos().inTransaction());
 
         // Still refused: still nothing posted.
@@ -947,7 +948,7 @@ private Q_SLOTS:
         SendMessage();
         QCOMPARE(Entorno::log().last(), linea.replace("HOST", p.sim.host()));
         QVERIFY(p.dialogs.messages.isEmpty());
-        QVERIFY(!bEnviando);
+        QVERIFY(!estadoEnvio().bEnviando);
     }
 
     void balanceQuery()
@@ -957,8 +958,8 @@ private Q_SLOTS:
                  QStringLiteral("42"));
         QCOMPARE(Entorno::log(), QStringList({"Conectando con Usuario: 'demo' ....",
                                               "Usuario validado    Saldo Disponible: 42 SMS"}));
-        QCOMPARE(sMovil, QStringLiteral("0034611222333"));
-        QCOMPARE(sVersion, QStringLiteral("325"));
+        QCOMPARE(estadoEnvio().sMovil, QStringLiteral("0034611222333"));
+        QCOMPARE(estadoEnvio().sVersion, QStringLiteral("325"));
         // An empty host goes to the platform's default host.
         QCOMPARE(SendAutUsuario(QStringLiteral("demo"), QStringLiteral("demo"), QString()),
                  QStringLiteral("42"));
@@ -1082,7 +1083,27 @@ private Q_SLOTS:
                      QStringLiteral("99999"));
         QCOMPARE(SendAutUsuario(QStringLiteral("demo"), QStringLiteral("demo"), p.sim.host()),
                  QStringLiteral("-2"));
-        QCOMPARE(sVersion, QStringLiteral("99999"));
+        QCOMPARE(estadoEnvio().sVersion, QStringLiteral("99999"));
+    }
+
+    // The version notices and the main window's links name the site alike.
+    void webHostWithoutScheme_data()
+    {
+        QTest::addColumn<QByteArray>("configured");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("default") << QByteArray() << "www.corvane.es";
+        QTest::newRow("port") << QByteArray("http://web.example:8080") << "web.example:8080";
+        QTest::newRow("trailing slashes") << QByteArray("https://web.example//") << "web.example";
+        QTest::newRow("no scheme") << QByteArray("web.example") << "web.example";
+    }
+    void webHostWithoutScheme()
+    {
+        QFETCH(QByteArray, configured);
+        QFETCH(QString, named);
+        const cvm::test::VariableEntorno web(
+            "CVM_WEB_HOST",
+            configured.isEmpty() ? std::nullopt : std::optional<QByteArray>(configured));
+        QCOMPARE(PlatformService::webHostWithoutScheme(), named);
     }
 };
 

@@ -414,11 +414,11 @@ private Q_SLOTS:
         QCOMPARE(w->modelo->rowCount(), 1);
 
         // While a cycle runs, the message is queued and no second cycle starts.
-        bEnviando = true;
+        estadoEnvio().bEnviando = true;
         w->crtAutoComplete1->setTexto(QStringLiteral("600111333"));
         w->txtMensaje->setPlainText(QStringLiteral("Otra"));
         w->cmdEnviar->click();
-        bEnviando = false;
+        estadoEnvio().bEnviando = false;
         QCOMPARE(m_forzados, 1);
         QCOMPARE(m_e->cuenta(QStringLiteral("select count(*) from envios")), 2);
         QVERIFY(w->cmdEnviar->isEnabled());

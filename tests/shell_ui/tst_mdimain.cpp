@@ -32,8 +32,8 @@ private Q_SLOTS:
     void init()
     {
         f = std::make_unique<Fixture>();
-        bEnviando = false;
-        bImportado = false;
+        estadoEnvio().bEnviando = false;
+        estadoEnvio().bImportado = false;
         logModel().clear();
     }
     void cleanup() { f.reset(); }
@@ -304,7 +304,7 @@ private Q_SLOTS:
     {
         AbrirBaseDatos(f->makeDb());
         mdiMain *main = runtime::Forms::get<mdiMain>();
-        bEnviando = true;
+        estadoEnvio().bEnviando = true;
         QVERIFY(!main->close());
         QCOMPARE(f->dialogs->messages.size(), 1);
         const auto &m = f->dialogs->messages.first();
@@ -316,7 +316,7 @@ private Q_SLOTS:
         QVERIFY(cnBaseDatos().isOpen());
         QVERIFY(main->Timer1->isActive());
 
-        bEnviando = false;
+        estadoEnvio().bEnviando = false;
         QVERIFY(main->close());
         QCOMPARE(f->exits, QList<int>{0});
         QVERIFY(!cnBaseDatos().isOpen());
@@ -553,7 +553,7 @@ private Q_SLOTS:
             QVERIFY(driver.done());
             QCOMPARE(driver.seen, (QStringList{"frmpwd", "frmSelectDB", "frmpwd"}));
         }
-        QVERIFY(bImportado);
+        QVERIFY(estadoEnvio().bImportado);
         QCOMPARE(f->count("frmEnvio.Show"), 1);
 
         runtime::Settings::set("ImportUser", "Path", fichero);
@@ -576,7 +576,7 @@ private Q_SLOTS:
         main->accion("keyImportar")->trigger();
         QVERIFY(driver.done());
         QCOMPARE(runtime::Settings::get("Import", "Path", "x"), QString());
-        QVERIFY(!bImportado);
+        QVERIFY(!estadoEnvio().bImportado);
         QCOMPARE(f->count("frmEnvio.Show"), 0);
     }
 

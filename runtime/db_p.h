@@ -1,0 +1,67 @@
+#pragma once
+
+// What the files of the database layer share and nothing else reaches: a connection's state,
+// the statement cache, and the engine's errors as ours.
+
+#include "runtime/db.h"
+
+#include <QHash>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+
+#include <sqlite3.h>
+
+namespace db {
+
+struct ConnectionState
+{
+    ::sqlite3 *db = nullptr;
+    QString path;
+    int mode = kModeShareDenyNone;
+    // Prepared statements kept for the next run of the same text: the program runs the same
+    // few statements over and over.
+    QHash<QString, sqlite3_stmt *> statements;
+
+    void finalizeStatements()
+    {
+        for (sqlite3_stmt *stmt : std::as_const(statements))
+            sqlite3_finalize(stmt);
+        statements.clear();
+    }
+};
+
+namespace detail {
+
+ErrorKind classify(int code, const QString &message);
+// The engine's last error on a connection (or, without one, the code's text) as an Error.
+[[noreturn]] void raise(sqlite3 *db, int code);
+
+// Registers the collation and functions on a fresh connection; SQLite's code of the first that
+// fails.
+int configure(sqlite3 *handle);
+
+void bind(sqlite3 *db, sqlite3_stmt *stmt, const QVariantList &params);
+QVariant columnValue(sqlite3_stmt *stmt, int i);
+
+// A statement taken from the connection's cache (or prepared), given back reset when done.
+struct Statement
+{
+    Statement(ConnectionState &state, const QString &sql);
+    ~Statement();
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+
+    ConnectionState &state;
+    QString sql;
+    sqlite3_stmt *stmt = nullptr;
+};
+
+sqlite3 *requireOpen(const std::shared_ptr<ConnectionState> &state);
+// Runs a query and reads every row of it, with the names and origins of its columns.
+void fill(ConnectionState &state, const QString &sql, const QVariantList &params,
+          QStringList &names, QStringList &tables, QStringList &origins, QList<QVariantList> &rows);
+
+} // namespace detail
+} // namespace db

@@ -1,0 +1,85 @@
+#include "sending/mdoSendQuadrel_p.h"
+
+#include "runtime/Settings.h"
+#include "runtime/automation.h"
+#include "shell/Secrets.h"
+#include "shell/mdoMain.h"
+
+#include <optional>
+#include <stdexcept>
+
+namespace quadrel {
+
+Fallo fallo(const std::exception_ptr &e)
+{
+    try {
+        std::rethrow_exception(e);
+    } catch (const automation::Error &err) {
+        return {err.number, err.description};
+    } catch (const db::Error &err) {
+        return {err.number(), err.description()};
+    } catch (const std::exception &err) {
+        return {automation::kErrInvalidCall, QString::fromLocal8Bit(err.what())};
+    } catch (...) {
+        return {automation::kErrInvalidCall, QStringLiteral("Error desconocido")};
+    }
+}
+
+[[noreturn]] void lanzar(int numero, const QString &descripcion)
+{
+    throw automation::Error{numero, descripcion, QString()};
+}
+
+bool depurando()
+{
+    return runtime::Settings::get(QStringLiteral("Tr"), QStringLiteral("Debug")) ==
+           QLatin1String("QTWVB");
+}
+
+void msDebug(const QString &texto)
+{
+    if (depurando())
+        msLog(texto);
+}
+
+int versionPrograma()
+{
+    return QStringLiteral("%1%2%3")
+        .arg(CVM_VERSION_MAJOR)
+        .arg(CVM_VERSION_MINOR)
+        .arg(CVM_VERSION_PATCH)
+        .toInt();
+}
+
+QString claveCuenta(const db::Recordset &rs)
+{
+    const std::optional<QString> plain = Secrets::decrypt(rs.text(QStringLiteral("Clave")));
+    if (!plain)
+        lanzar(automation::kErrInvalidCall,
+               QStringLiteral("No se puede leer la clave de la cuenta ") +
+                   rs.text(QStringLiteral("Nombre")));
+    return *plain;
+}
+
+QVariant saldoNumerico(const QString &saldo)
+{
+    const QString t = saldo.trimmed();
+    bool ok = false;
+    const qlonglong entero = t.toLongLong(&ok);
+    if (ok)
+        return entero;
+    const double real = t.toDouble(&ok);
+    if (ok)
+        return real;
+    lanzar(db::kCommandErrorNumber,
+           QStringLiteral("Saldo no numérico en la respuesta: '") + saldo + QLatin1Char('\''));
+}
+
+void actualizarCuenta(db::Connection &cn, int canal, const QVariant &saldo,
+                      const QString &remitente, const QString &movil)
+{
+    cn.execute(QStringLiteral("Update canales set saldo=?, Remitente=?, movil=? Where canal = ?"),
+               {saldo, remitente, movil, canal});
+}
+
+} // namespace quadrel

@@ -1,0 +1,7 @@
+#include "sending/Estado.h"
+
+EstadoEnvio &estadoEnvio()
+{
+    static EstadoEnvio estado;
+    return estado;
+}

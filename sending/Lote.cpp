@@ -1,0 +1,326 @@
+#include "sending/mdoSendQuadrel.h"
+
+#include "runtime/Clock.h"
+#include "runtime/Dialogs.h"
+#include "runtime/Settings.h"
+#include "runtime/automation.h"
+#include "sending/Numeros.h"
+#include "sending/PlatformService.h"
+#include "sending/RespuestasPendientes_p.h"
+#include "sending/mdoSendQuadrel_p.h"
+#include "shell/TablasEstado.h"
+#include "shell/mdoMain.h"
+
+#include <QRegularExpression>
+#include <QSet>
+#include <QUuid>
+
+#include <algorithm>
+#include <optional>
+#include <tuple>
+
+using namespace quadrel;
+
+namespace {
+
+constexpr qsizetype kMaxUnMensaje = 160;
+constexpr qsizetype kTrozo = 150;
+
+// A request as the debug lines show it: the Hash stands for the password within its time
+// window, so it never reaches the log.
+QString sinHash(QString peticion)
+{
+    static const QRegularExpression hash(QStringLiteral("<Hash>[^<]*</Hash>"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    return peticion.replace(hash, QStringLiteral("<Hash>********</Hash>"));
+}
+
+QString etiquetaApp()
+{
+    return QString::fromLatin1(runtime::Settings::kApplication) + QStringLiteral(" - ") +
+           QString::number(versionPrograma());
+}
+
+QString textoCampo(const db::Recordset &rs, const QString &nombre)
+{
+    return rs.text(nombre);
+}
+
+// A line written once the reply is in the database; debug lines are tested when written.
+struct LineaDiferida
+{
+    bool depuracion;
+    QString texto;
+};
+
+void escribir(const QList<LineaDiferida> &lineas)
+{
+    for (const LineaDiferida &l : lineas) {
+        if (!l.depuracion || depurando())
+            msLog(l.texto);
+    }
+}
+
+} // namespace
+
+QString UrlMensajes(const QString &host)
+{
+    QString url = host;
+    if (!url.endsWith(QLatin1Char('/')))
+        url += QLatin1Char('/');
+    url += QString::fromLatin1(PlatformService::kServletPath).mid(1);
+    return url;
+}
+
+void EscribirUrl(const automation::Object &envio, const QString &host)
+{
+    envio.set(QStringLiteral("URL"), UrlMensajes(host));
+    const QString leida = envio.get(QStringLiteral("URL")).toString();
+    if (leida.left(7).toUpper() != QLatin1String("HTTP://"))
+        envio.set(QStringLiteral("URL"), QStringLiteral("HTTP://") + leida);
+}
+
+namespace quadrel {
+
+bool enviarLote(int canal)
+{
+    db::Connection &cn = cnBaseDatos();
+    try {
+        const int lote = GetMaxLote();
+        // Oldest first, so that a message refused again and again cannot push newer ones out.
+        const db::Recordset envios =
+            cn.query(QStringLiteral("Select * from envios where canal = ? order by Id limit ?"),
+                     {canal, lote});
+        if (envios.isEmpty())
+            return true;
+        db::Recordset cuenta =
+            cn.query(QStringLiteral("Select * from canales where canal = ?"), {canal});
+        if (cuenta.isEmpty()) {
+            msLog(QStringLiteral(
+                "No existen Cuentas definidas para estos mensajes, envios cancelados ..."));
+            return true;
+        }
+        const QString identidad = IdentidadBaseDatos(cn);
+        const QString tini = textoCampo(cuenta, QStringLiteral("tini"));
+        const QString tfin = textoCampo(cuenta, QStringLiteral("tfin"));
+        const bool imptextos = cuenta.integer(QStringLiteral("imptextos")) != 0;
+        const QString nombre = textoCampo(cuenta, QStringLiteral("Nombre"));
+        const QString remitente = textoCampo(cuenta, QStringLiteral("Remitente"));
+        const qint64 remopc = cuenta.integer(QStringLiteral("remopc"));
+
+        // Parts of long messages the platform took in earlier cycles, and the text they were
+        // cut from.
+        QHash<qint64, QSet<int>> partesHechas;
+        QHash<qint64, QString> textosCortados;
+        const db::Recordset hechas = cn.query(
+            QStringLiteral("select p.Id, p.Parte, p.Texto from EnviosPartes p join envios e on "
+                           "e.Id = p.Id where e.Canal = ?"),
+            {canal});
+        for (const QVariantList &f : hechas.rows()) {
+            partesHechas[f.at(0).toLongLong()].insert(f.at(1).toInt());
+            textosCortados.insert(f.at(0).toLongLong(), f.at(2).toString());
+        }
+
+        QString linea = QStringLiteral("Enviando ") + QString::number(envios.RecordCount()) +
+                        QStringLiteral(" mensajes con Cuenta  ") + nombre;
+        if (!remitente.isEmpty())
+            linea += QStringLiteral(" Usando remitente: ") + remitente;
+        msLog(linea);
+
+        msDebug(QStringLiteral("Creando Objetos para el envio"));
+        const automation::Object envio = automation::createObject(kProgId);
+        msDebug(QStringLiteral("Objetos Creados, Configurando propiedades"));
+        envio.set(QStringLiteral("Clave"), claveCuenta(cuenta));
+        envio.set(QStringLiteral("Usuario"), textoCampo(cuenta, QStringLiteral("Usuario")));
+        envio.set(QStringLiteral("Remitente"), remitente);
+        envio.set(QStringLiteral("App"), etiquetaApp());
+        EscribirUrl(envio, textoCampo(cuenta, QStringLiteral("Host")));
+        envio.set(QStringLiteral("EnviarTodo"), true);
+        envio.set(QStringLiteral("SendParam"), QStringLiteral("xml="));
+        msDebug(QStringLiteral("Cargando Dadovezo"));
+
+        Respuesta respuesta;
+        respuesta.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        respuesta.base = identidad;
+        respuesta.canal = canal;
+        respuesta.canalCuenta = cuenta.field(0);
+        respuesta.crem = nombre;
+        if (!remitente.trimmed().isEmpty())
+            respuesta.crem += QStringLiteral(" (") + remitente.trimmed() + QLatin1Char(')');
+
+        const automation::Object mensajes = envio.getObject(QStringLiteral("XMLMensajes"));
+        db::Recordset filas = envios;
+        for (filas.MoveFirst(); !filas.Eof(); filas.MoveNext()) {
+            const QString mensaje = filas.text(QStringLiteral("Mensaje"));
+            const qint64 idFila = filas.field(QStringLiteral("Id")).toLongLong();
+            // Once a part went, the others are cut from the same text, whatever the account's
+            // texts or the import flag say now.
+            const QString texto = textosCortados.contains(idFila) ? textosCortados.value(idFila)
+                                  : (estadoEnvio().bImportado && !imptextos)
+                                      ? mensaje
+                                      : tini + mensaje + tfin;
+            QString destino = filas.text(QStringLiteral("Abonado"));
+            if (!Numeros::esNumerico(destino)) {
+                msLog(QStringLiteral("El Destino [ ") + destino +
+                      QStringLiteral(" ] no es válido, envío no realizado"));
+                continue;
+            }
+            destino = Numeros::normalizarEnvio(destino);
+            if (Numeros::esNumeroPrueba(destino))
+                destino = QString::fromLatin1(Numeros::kEnvioSimulado);
+            const QString id = QString::number(idFila);
+            if (texto.size() <= kMaxUnMensaje && !textosCortados.contains(idFila)) {
+                mensajes.call(QStringLiteral("Add"), {id, destino, texto});
+            } else {
+                const int partes = int((texto.size() + kTrozo - 1) / kTrozo);
+                respuesta.largos.insert(idFila, {texto, partes});
+                const QSet<int> hechasFila = partesHechas.value(idFila);
+                for (int i = 1; i <= partes; ++i) {
+                    if (hechasFila.contains(i))
+                        continue;
+                    const QString clave =
+                        i == 1 ? id : QLatin1Char('X') + QString::number(i) + QLatin1Char('X') + id;
+                    mensajes.call(QStringLiteral("Add"),
+                                  {clave, destino,
+                                   QStringLiteral("(%1-%2) ").arg(i).arg(partes) +
+                                       texto.mid((i - 1) * kTrozo, kTrozo)});
+                }
+            }
+            msDebug(QStringLiteral("Cargado Mensaje: ") + texto + QStringLiteral(", para: ") +
+                    destino);
+        }
+
+        // The platform takes the request time to the second; two batches must not share one.
+        runtime::Clock &reloj = runtime::Clock::instance();
+        QDateTime ahora = reloj.now();
+        ahora.setTime(QTime(ahora.time().hour(), ahora.time().minute(), ahora.time().second()));
+        sinBloquear([&reloj, siguiente = ahora.addSecs(1)] { reloj.waitUntil(siguiente); });
+
+        const int total = mensajes.get(QStringLiteral("Count")).toInt();
+        msDebug(QStringLiteral("Total Dadovezo: ") + QString::number(total));
+        if (total > 0) {
+            QVariantList args{QString(), QString()};
+            sinBloquear([&] { envio.callInOut(QStringLiteral("SendXML"), args); });
+
+            // From here to the commit nothing but the reply runs: no log line, no event.
+            const automation::Object rx = envio.getObject(QStringLiteral("RXAutentificacion"));
+            const QString resultado = rx.get(QStringLiteral("Resultado")).toString();
+            const QString comentario = rx.get(QStringLiteral("Comentario")).toString();
+            const QString saldo = rx.get(QStringLiteral("Saldo")).toString();
+            QList<LineaDiferida> lineas{
+                {true, QStringLiteral("Autentificacion: ") + resultado},
+                {true, QStringLiteral("Comentario: ") + comentario},
+                {true, QStringLiteral("Saldo: ") + saldo},
+                {true, QStringLiteral("Valor nn: ") + sinHash(args.value(0).toString())},
+                {true, QStringLiteral("Valor ff: ") + args.value(1).toString()}};
+            if (depurando())
+                lineas.append({true, QStringLiteral("Valor AuTrace: ") +
+                                         rx.get(QStringLiteral("AuTrace")).toString()});
+
+            if (resultado.trimmed() != QLatin1String("1")) {
+                escribir(lineas);
+                if (resultado.trimmed().isEmpty()) {
+                    msLog(QStringLiteral("Error de conexión. Imposible conectar con Corvane "
+                                         "Dadovezo, revise su conexión a Internet"));
+                } else {
+                    msLog(
+                        QStringLiteral("Acceso Denegado, causa: ") +
+                        (comentario.isEmpty() ? QStringLiteral(" Desconocida.....") : comentario));
+                    if (comentario.contains(QStringLiteral("su cuenta esté Activa"),
+                                            Qt::CaseInsensitive) ||
+                        comentario.contains(QStringLiteral("cuenta esta Activa"),
+                                            Qt::CaseInsensitive) ||
+                        comentario.contains(QStringLiteral("ACTIVE"), Qt::CaseInsensitive))
+                        runtime::MsgBox(comentario, runtime::Icon::Exclamation,
+                                        runtime::Buttons::OK,
+                                        QStringLiteral("Su cuenta no está Activa"));
+                }
+            } else {
+                const int items = mensajes.get(QStringLiteral("Count")).toInt();
+                for (int i = 1; i <= items; ++i) {
+                    const automation::Object item = mensajes.getObject(QStringLiteral("Item"), {i});
+                    ItemRespuesta r;
+                    r.aceptado = item.get(QStringLiteral("Resultado")).toBool();
+                    r.destino = item.get(QStringLiteral("Destino")).toString();
+                    r.mensaje = item.get(QStringLiteral("Mensaje")).toString();
+                    r.comentario = item.get(QStringLiteral("Comentario")).toString();
+                    std::tie(r.id, r.parte) =
+                        filaDeClave(item.get(QStringLiteral("Key")).toString());
+                    r.aceptado = r.aceptado || r.destino == QLatin1String(Numeros::kEnvioSimulado);
+                    respuesta.items.append(r);
+                }
+                // The account row goes with the items; a reply whose balance or mobile cannot
+                // be read still records its messages.
+                std::optional<Fallo> falloCuenta;
+                try {
+                    estadoEnvio().sMovil = rx.get(QStringLiteral("Movil")).toString();
+                    respuesta.saldo = saldoNumerico(saldo);
+                    respuesta.movil = estadoEnvio().sMovil;
+                    respuesta.remitente = remopc == 1 ? estadoEnvio().sMovil.right(9) : remitente;
+                    respuesta.cuenta = true;
+                } catch (...) {
+                    falloCuenta = fallo(std::current_exception());
+                }
+                // Kept on disk before the database is touched: a kill from here on, or a
+                // database that cannot take it yet, does not make the batch go twice.
+                const QString base = cn.path();
+                pendientesDe(cn, identidad).append(respuesta);
+                if (const std::optional<QString> error = guardarPendientes(base))
+                    lineas.append({false, *error});
+                try {
+                    aplicarRespuesta(cn, respuesta, false);
+                } catch (const db::Error &e) {
+                    escribir(lineas);
+                    msLog(
+                        QStringLiteral("No se ha podido guardar la respuesta de la plataforma (") +
+                        e.description() +
+                        QStringLiteral("); se guardará antes de enviar nada más."));
+                    return false;
+                }
+                QList<Respuesta> &kept = pendientes()[base];
+                kept.erase(std::remove_if(kept.begin(), kept.end(),
+                                          [&](const Respuesta &r) { return r.id == respuesta.id; }),
+                           kept.end());
+                if (const std::optional<QString> error = guardarPendientes(base))
+                    lineas.append({false, *error});
+                escribir(lineas);
+                registrarRespuesta(respuesta, saldo);
+                if (falloCuenta)
+                    msLog(QStringLiteral("Se ha producido un error en el proceso de envio, Cod: ") +
+                          QString::number(falloCuenta->numero) + QStringLiteral(", Descripcion: ") +
+                          falloCuenta->descripcion);
+
+                if (comentario.contains(QStringLiteral("Remitente NO Aceptado"),
+                                        Qt::CaseInsensitive)) {
+                    runtime::MsgBox(
+                        QStringLiteral("Su Remitente Personalizado no ha sido aceptado.\r\n\r\n"
+                                       "Para utilizar un remitente pesonalizado alternativo, "
+                                       "envíe un SMS al ") +
+                            PlatformService::shortNumber() +
+                            QStringLiteral(" con el texto:\r\n"
+                                           "   REMITENTE  usuario  texto_remitente\r\n"
+                                           "Sustituya 'usuario' por su nombre de usuario y \r\n"
+                                           "'texto_remitente' por el texto que desea como "
+                                           "remitente."),
+                        runtime::Icon::Exclamation, runtime::Buttons::OK,
+                        QStringLiteral("Remitente no aceptado"));
+                }
+            }
+            try {
+                estadoEnvio().sVersion = rx.get(QStringLiteral("Version")).toString();
+            } catch (const automation::Error &) {
+            }
+        }
+        if (depurando())
+            msLog(envio.get(QStringLiteral("RXXML")).toString());
+    } catch (...) {
+        if (cn.inTransaction())
+            cn.rollback();
+        const Fallo f = fallo(std::current_exception());
+        msLog(QStringLiteral("Se ha producido un error en el proceso de envio, Cod: ") +
+              QString::number(f.numero) + QStringLiteral(", Descripcion: ") + f.descripcion);
+    }
+    return true;
+}
+
+} // namespace quadrel

@@ -1,0 +1,410 @@
+#include "sending/RespuestasPendientes_p.h"
+
+#include "runtime/Clock.h"
+#include "runtime/DurableFile.h"
+#include "runtime/automation.h"
+#include "sending/mdoSendQuadrel.h"
+#include "sending/mdoSendQuadrel_p.h"
+#include "shell/AppEvents.h"
+#include "shell/TablasEstado.h"
+#include "shell/mdoMain.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+
+// Replies kept on disk until their database holds them.
+// An accepted reply is written beside its database before the first write to it, so that
+// neither a kill nor a database that cannot take it yet loses it: it is applied before anything
+// else is posted. Each names the database it belongs to and is applied to that one only.
+
+namespace quadrel {
+
+namespace {
+
+QJsonObject aJson(const Respuesta &r)
+{
+    QJsonObject largos;
+    for (auto it = r.largos.cbegin(); it != r.largos.cend(); ++it)
+        largos.insert(QString::number(it.key()),
+                      QJsonObject{{QStringLiteral("texto"), it->texto},
+                                  {QStringLiteral("partes"), it->partes}});
+    return QJsonObject{{QStringLiteral("id"), r.id},
+                       {QStringLiteral("base"), r.base},
+                       {QStringLiteral("canal"), r.canal},
+                       {QStringLiteral("canalCuenta"), QJsonValue::fromVariant(r.canalCuenta)},
+                       {QStringLiteral("crem"), r.crem},
+                       {QStringLiteral("cuenta"), r.cuenta},
+                       {QStringLiteral("saldo"), QJsonValue::fromVariant(r.saldo)},
+                       {QStringLiteral("remitente"), r.remitente},
+                       {QStringLiteral("movil"), r.movil},
+                       {QStringLiteral("largos"), largos}};
+}
+
+// A text as a JSON string.
+void textoJson(QByteArray &out, const QString &texto)
+{
+    out += '"';
+    for (const char c : texto.toUtf8()) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (uchar(c) < 0x20) {
+            out += "\\u00" + QByteArray::number(uchar(c), 16).rightJustified(2, '0');
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+}
+
+// A reply as its kept file holds it. The items are written by hand: a batch has hundreds, and
+// the reply is kept inside the batch's time, before the database is touched.
+QByteArray aTexto(const Respuesta &r)
+{
+    QByteArray items = "[";
+    for (const ItemRespuesta &i : r.items) {
+        if (items.size() > 1)
+            items += ',';
+        items += i.aceptado ? "{\"aceptado\":true" : "{\"aceptado\":false";
+        items += ",\"comentario\":";
+        textoJson(items, i.comentario);
+        items += ",\"destino\":";
+        textoJson(items, i.destino);
+        items += ",\"id\":\"" + QByteArray::number(i.id) + "\",\"mensaje\":";
+        textoJson(items, i.mensaje);
+        items += ",\"parte\":" + QByteArray::number(i.parte) + '}';
+    }
+    items += ']';
+    QJsonObject o = aJson(r);
+    o.insert(QStringLiteral("items"), QJsonArray());
+    QByteArray texto = QJsonDocument(o).toJson(QJsonDocument::Compact);
+    // Keys come out in order and a quote inside a value is escaped: this is the key.
+    texto.replace("\"items\":[]", "\"items\":" + items);
+    return texto;
+}
+
+Respuesta deJson(const QJsonObject &o)
+{
+    Respuesta r;
+    r.leidaDelDisco = true;
+    r.id = o.value(QStringLiteral("id")).toString();
+    r.base = o.value(QStringLiteral("base")).toString();
+    r.canal = o.value(QStringLiteral("canal")).toInt();
+    r.canalCuenta = o.value(QStringLiteral("canalCuenta")).toVariant();
+    r.crem = o.value(QStringLiteral("crem")).toString();
+    r.cuenta = o.value(QStringLiteral("cuenta")).toBool();
+    r.saldo = o.value(QStringLiteral("saldo")).toVariant();
+    r.remitente = o.value(QStringLiteral("remitente")).toString();
+    r.movil = o.value(QStringLiteral("movil")).toString();
+    for (const QJsonValue &v : o.value(QStringLiteral("items")).toArray()) {
+        const QJsonObject i = v.toObject();
+        r.items.append({i.value(QStringLiteral("id")).toString().toLongLong(),
+                        i.value(QStringLiteral("parte")).toInt(1),
+                        i.value(QStringLiteral("destino")).toString(),
+                        i.value(QStringLiteral("mensaje")).toString(),
+                        i.value(QStringLiteral("comentario")).toString(),
+                        i.value(QStringLiteral("aceptado")).toBool()});
+    }
+    const QJsonObject largos = o.value(QStringLiteral("largos")).toObject();
+    for (auto it = largos.begin(); it != largos.end(); ++it) {
+        const QJsonObject l = it->toObject();
+        r.largos.insert(it.key().toLongLong(), {l.value(QStringLiteral("texto")).toString(),
+                                                l.value(QStringLiteral("partes")).toInt()});
+    }
+    return r;
+}
+
+// The databases whose replies are only in memory, because their file could not be written.
+QSet<QString> &soloEnMemoria()
+{
+    static QSet<QString> s;
+    return s;
+}
+
+QString rutaPendientes(const QString &base)
+{
+    return base + QStringLiteral("-pendiente");
+}
+
+// The kept file: the replies as one JSON array, after the sum of that array's bytes.
+const QByteArray kCabecera = "{\"suma\":\"";
+const QByteArray kAntesRespuestas = "\",\"respuestas\":";
+const QByteArray kFin = "}\n";
+
+QByteArray sumaDe(const QByteArray &texto)
+{
+    return QCryptographicHash::hash(texto, QCryptographicHash::Sha256).toHex();
+}
+
+// Moves a kept file the program will not apply out of the way, under a name that says why.
+QString apartar(const QString &ruta, const QString &motivo)
+{
+    const QString stamp = runtime::Clock::instance().now().toString(QStringLiteral("yyMMddHHmmss"));
+    QString destino = ruta + QLatin1Char('.') + motivo + QLatin1Char('-') + stamp;
+    for (int i = 2; QFileInfo::exists(destino); ++i)
+        destino = ruta + QLatin1Char('.') + motivo + QLatin1Char('-') + stamp + QLatin1Char('-') +
+                  QString::number(i);
+    QFile::rename(ruta, destino);
+    return destino;
+}
+
+// The replies of a kept file, when it can be read whole: every reply with every field, under
+// a sum that matches. Nothing otherwise.
+std::optional<QList<Respuesta>> leerPendientes(const QByteArray &bytes)
+{
+    const qsizetype inicio = kCabecera.size() + 64 + kAntesRespuestas.size();
+    if (bytes.size() < inicio + kFin.size() || !bytes.startsWith(kCabecera) ||
+        bytes.mid(kCabecera.size() + 64, kAntesRespuestas.size()) != kAntesRespuestas ||
+        !bytes.endsWith(kFin))
+        return std::nullopt;
+    const QByteArray texto = bytes.mid(inicio, bytes.size() - inicio - kFin.size());
+    if (bytes.mid(kCabecera.size(), 64) != sumaDe(texto))
+        return std::nullopt;
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(texto, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isArray() || doc.array().isEmpty())
+        return std::nullopt;
+    const QJsonArray respuestas = doc.array();
+    QList<Respuesta> out;
+    for (const QJsonValue &v : respuestas) {
+        const QJsonObject r = v.toObject();
+        for (const char *campo : {"id", "base"}) {
+            if (r.value(QLatin1String(campo)).toString().isEmpty())
+                return std::nullopt;
+        }
+        if (!r.value(QStringLiteral("canal")).isDouble() ||
+            !r.value(QStringLiteral("items")).isArray() ||
+            !r.value(QStringLiteral("largos")).isObject())
+            return std::nullopt;
+        for (const QJsonValue &i : r.value(QStringLiteral("items")).toArray()) {
+            bool ok = false;
+            i.toObject().value(QStringLiteral("id")).toString().toLongLong(&ok);
+            if (!ok)
+                return std::nullopt;
+        }
+        out.append(deJson(r));
+    }
+    return out;
+}
+
+} // namespace
+
+std::pair<qint64, int> filaDeClave(const QString &clave)
+{
+    bool okId = false, okParte = true;
+    qint64 id = 0;
+    int parte = 1;
+    if (clave.startsWith(QLatin1Char('X'))) {
+        const qsizetype x = clave.indexOf(QLatin1Char('X'), 1);
+        parte = x > 1 ? clave.mid(1, x - 1).toInt(&okParte) : 0;
+        id = x > 1 ? clave.mid(x + 1).toLongLong(&okId) : 0;
+    } else {
+        id = clave.toLongLong(&okId);
+    }
+    if (!okId || !okParte || parte < 1)
+        lanzar(automation::kErrTypeMismatch,
+               QStringLiteral("Clave de mensaje no válida: ") + clave);
+    return {id, parte};
+}
+
+bool aplicarRespuesta(db::Connection &cn, const Respuesta &r, bool guardada)
+{
+    const QDateTime ahora = runtime::Clock::instance().now();
+    db::Transaction t(cn);
+    if (cn.scalar(QStringLiteral("select count(*) from RespuestasAplicadas where Id = ?"), {r.id})
+            .toInt() > 0)
+        return false;
+    // Only the latest mark is needed: an earlier reply's file is gone once a later one applies.
+    cn.execute(QStringLiteral("delete from RespuestasAplicadas"));
+    cn.execute(QStringLiteral("insert into RespuestasAplicadas (Id) values (?)"), {r.id});
+    QSet<qint64> rechazadas, conPartes;
+    for (const ItemRespuesta &item : r.items) {
+        const auto largo = r.largos.constFind(item.id);
+        const bool esLargo = largo != r.largos.constEnd();
+        bool existe = true;
+        if (guardada || esLargo)
+            existe =
+                cn.scalar(QStringLiteral("select count(*) from envios where id = ?"), {item.id})
+                    .toLongLong() > 0;
+        if (guardada && !existe)
+            continue;
+        if (item.aceptado) {
+            if (esLargo && existe) {
+                if (cn.execute(QStringLiteral("insert or ignore into EnviosPartes (Id, Parte, "
+                                              "Texto) values (?,?,?)"),
+                               {item.id, item.parte, largo->texto}) == 0)
+                    continue; // this part is in the history already
+                conPartes.insert(item.id);
+            } else if (!esLargo) {
+                cn.execute(QStringLiteral("delete from envios where id = ?"), {item.id});
+            }
+            cn.execute(QStringLiteral("insert into HEnvios (Abonado,Registro,Mensaje,Resultado,"
+                                      "Canal,crem) Values (?,?,?,?,?,?)"),
+                       {item.destino, ahora, item.mensaje, item.comentario, r.canalCuenta, r.crem});
+        } else if (existe && !rechazadas.contains(item.id)) {
+            rechazadas.insert(item.id);
+            cn.execute(QStringLiteral("Update envios set registro = ?, intento = intento-1 where "
+                                      "id = ?"),
+                       {ahora, item.id});
+        }
+    }
+    // A long message leaves the outbox once every one of its parts is in the history.
+    for (const qint64 id : std::as_const(conPartes)) {
+        if (cn.scalar(QStringLiteral("select count(*) from EnviosPartes where Id = ?"), {id})
+                .toLongLong() >= r.largos.value(id).partes)
+            cn.execute(QStringLiteral("delete from envios where id = ?"), {id});
+    }
+    if (r.cuenta)
+        actualizarCuenta(cn, r.canal, r.saldo, r.remitente, r.movil);
+    t.commit();
+    return true;
+}
+
+// The replies of each database, by its path: opening another database drops none of them.
+QHash<QString, QList<Respuesta>> &pendientes()
+{
+    static QHash<QString, QList<Respuesta>> p;
+    return p;
+}
+
+std::optional<QString> guardarPendientes(const QString &base)
+{
+    const QList<Respuesta> &lista = pendientes()[base];
+    QString error;
+    bool ok = true;
+    if (lista.isEmpty()) {
+        QFile f(rutaPendientes(base));
+        ok = !f.exists() || f.remove();
+        error = f.errorString();
+    } else {
+        QByteArray texto = "[";
+        for (const Respuesta &r : lista) {
+            if (texto.size() > 1)
+                texto += ',';
+            texto += aTexto(r);
+        }
+        texto += ']';
+        ok = runtime::writeFileDurably(rutaPendientes(base),
+                                       kCabecera + sumaDe(texto) + kAntesRespuestas + texto + kFin,
+                                       true, &error);
+    }
+    if (ok) {
+        soloEnMemoria().remove(base);
+        return std::nullopt;
+    }
+    soloEnMemoria().insert(base);
+    // Still kept in memory: the program applies it while it runs.
+    return QStringLiteral("No se ha podido guardar la respuesta pendiente en ") +
+           rutaPendientes(base) + QStringLiteral(" :: ") + error;
+}
+
+QList<Respuesta> &pendientesDe(db::Connection &cn, const QString &identidad)
+{
+    const QString base = cn.path();
+    QList<Respuesta> &lista = pendientes()[base];
+    if (!lista.isEmpty())
+        return lista;
+    const QString ruta = rutaPendientes(base);
+    QFile f(ruta);
+    if (!QFileInfo(ruta).isFile())
+        return lista;
+    const std::optional<QList<Respuesta>> leidasDelDisco =
+        f.open(QIODevice::ReadOnly) ? leerPendientes(f.readAll()) : std::nullopt;
+    f.close();
+    if (!leidasDelDisco) {
+        msLog(QStringLiteral("La respuesta pendiente ") + ruta +
+              QStringLiteral(" no se puede leer entera; no se aplica y se aparta como ") +
+              apartar(ruta, QStringLiteral("ilegible")));
+        return lista;
+    }
+    for (const Respuesta &r : *leidasDelDisco) {
+        if (r.base != identidad) {
+            msLog(QStringLiteral("La respuesta pendiente ") + ruta +
+                  QStringLiteral(" es de otra base de datos; no se aplica y se aparta como ") +
+                  apartar(ruta, QStringLiteral("otra-base")));
+            return lista;
+        }
+    }
+    lista = *leidasDelDisco;
+    return lista;
+}
+
+void registrarRespuesta(const Respuesta &r, const QString &saldo)
+{
+    for (const ItemRespuesta &item : r.items) {
+        msLog(item.comentario + QStringLiteral(" Para el ") + item.destino +
+              QStringLiteral(" -> ") + item.mensaje);
+        msLog(QStringLiteral("Su saldo en estos momentos es de : ") + saldo +
+              QStringLiteral(" Dadovezo"));
+    }
+    if (!r.items.isEmpty())
+        Q_EMIT AppEvents::instance().outboxChanged();
+    if (r.cuenta)
+        Q_EMIT AppEvents::instance().accountsChanged();
+}
+
+bool aplicarPendientes(db::Connection &cn)
+{
+    if (cn.path().isEmpty())
+        return true;
+    QString identidad;
+    try {
+        identidad = IdentidadBaseDatos(cn);
+    } catch (const db::Error &e) {
+        if (pendientes().value(cn.path()).isEmpty() &&
+            !QFileInfo::exists(rutaPendientes(cn.path())))
+            return true;
+        msLog(QStringLiteral("No se puede guardar aún la respuesta pendiente de la plataforma "
+                             "(") +
+              e.description() + QStringLiteral("); no se enviará nada hasta guardarla."));
+        return false;
+    }
+    QList<Respuesta> &lista = pendientesDe(cn, identidad);
+    for (qsizetype i = 0; i < lista.size();) {
+        const Respuesta r = lista.at(i);
+        // One this run kept for a database that was at this path before is left for that one.
+        if (r.base != identidad) {
+            ++i;
+            continue;
+        }
+        bool aplicada = false;
+        try {
+            aplicada = aplicarRespuesta(cn, r, r.leidaDelDisco);
+        } catch (const db::Error &e) {
+            msLog(QStringLiteral("No se puede guardar aún la respuesta pendiente de la plataforma "
+                                 "(") +
+                  e.description() + QStringLiteral("); no se enviará nada hasta guardarla."));
+            return false;
+        }
+        lista.removeAt(i);
+        if (const std::optional<QString> error = guardarPendientes(cn.path()))
+            msLog(*error);
+        if (aplicada)
+            registrarRespuesta(r, r.saldo.toString());
+    }
+    return true;
+}
+
+} // namespace quadrel
+
+using namespace quadrel;
+
+bool PendientesAntesDeCambiarBase(QString *motivo)
+{
+    db::Connection &cn = cnBaseDatos();
+    const QString base = cn.path();
+    if (base.isEmpty() || pendientes().value(base).isEmpty())
+        return true;
+    aplicarPendientes(cn);
+    if (pendientes().value(base).isEmpty() || !soloEnMemoria().contains(base))
+        return true;
+    const std::optional<QString> error = guardarPendientes(base);
+    if (error && motivo)
+        *motivo = *error;
+    return !error;
+}

@@ -1,0 +1,71 @@
+#include "sending/mdoSendQuadrel.h"
+
+#include "runtime/Dialogs.h"
+#include "runtime/automation.h"
+#include "sending/PlatformService.h"
+#include "sending/mdoSendQuadrel_p.h"
+#include "shell/mdoMain.h"
+
+#include <limits>
+#include <optional>
+
+using namespace quadrel;
+
+namespace {
+
+// The posted version as the program compares it: a 16-bit integer, raising as a conversion
+// would. Nothing when it is empty.
+std::optional<int> versionAnunciada()
+{
+    const QString v = estadoEnvio().sVersion.trimmed();
+    if (v.isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    const qlonglong n = v.toLongLong(&ok);
+    if (!ok)
+        lanzar(automation::kErrTypeMismatch, QStringLiteral("Type mismatch"));
+    if (n > std::numeric_limits<qint16>::max() || n < std::numeric_limits<qint16>::min())
+        lanzar(6, QStringLiteral("Overflow"));
+    return int(n);
+}
+
+} // namespace
+
+void CheckVersion()
+{
+    const std::optional<int> version = versionAnunciada();
+    if (!version || *version <= versionPrograma())
+        return;
+    msLog(QStringLiteral("ATENCION: Existe una versión nueva de Corvane Dadovezo SMS ") +
+          estadoEnvio().sVersion + QStringLiteral(", acceda a ") +
+          PlatformService::webHostWithoutScheme() + QStringLiteral(" para descargarla."));
+    const QString texto =
+        QStringLiteral("Existe una versión nueva de Corvane Dadovezo SMS\r\n\r\n"
+                       "¿Sesea descargarse la instalación de la nueva versión ") +
+        estadoEnvio().sVersion +
+        QStringLiteral("?\r\n\r\n"
+                       "Puede acceder usted si lo desea a nuestra página \r\n"
+                       "para ver todas las novedades que incorpora la nueva versión\r\n\r\n"
+                       "     ") +
+        PlatformService::webHostWithoutScheme() + QStringLiteral("/corvane_sms.php");
+    switch (runtime::MsgBox(texto, runtime::Icon::Exclamation, runtime::Buttons::YesNoCancel)) {
+    case runtime::Answer::Yes:
+        msAbrirURL(PlatformService::webHost() +
+                   QStringLiteral("/download/Corvane_Mensajes_SMS.zip"));
+        break;
+    case runtime::Answer::No:
+        msAbrirURL(PlatformService::webHost() + QStringLiteral("/corvane_sms.php"));
+        break;
+    default:
+        break;
+    }
+}
+
+void CheckVersionLog()
+{
+    const std::optional<int> version = versionAnunciada();
+    if (!version || *version <= versionPrograma())
+        return;
+    msLog(QStringLiteral("ATENCION: Existe una versión nueva de Corvane Dadovezo SMS, acceda a ") +
+          PlatformService::webHostWithoutScheme() + QStringLiteral(" para descargarla."));
+}
