@@ -30,11 +30,10 @@ QString SendAutUsuario(const QString &usuario, const QString &clave, const QStri
         msLog(QStringLiteral("Conectando con Usuario: '") + usuario + QStringLiteral("' ...."));
         QVariantList args{QString(), QString()};
         // A slow platform must not freeze the windows while the balance is asked for. The send
-        // cycle waits meanwhile: it would clear the log and write a newer balance in between.
-        {
-            const QScopedValueRollback<bool> sinCiclo(enCiclo, true);
-            sinBloquear([&] { envio.callInOut(QStringLiteral("SendXML"), args); });
-        }
+        // cycle waits until the answer is logged: it would clear the log and write a newer
+        // balance in between, and the log line itself lets a tick through.
+        const QScopedValueRollback<bool> sinCiclo(enCiclo, true);
+        sinBloquear([&] { envio.callInOut(QStringLiteral("SendXML"), args); });
 
         const automation::Object rx = envio.getObject(QStringLiteral("RXAutentificacion"));
         const std::optional<int> leido =
@@ -70,6 +69,8 @@ QString SendAutCuenta(qint16 canal)
         if (cuenta.RecordCount() != 1)
             return resultado;
         const QString clave = claveCuenta(cuenta);
+        // Held until the balance is written, for the same reason as in SendAutUsuario.
+        const QScopedValueRollback<bool> sinCiclo(enCiclo, true);
         msLog(QStringLiteral("Preparando conexión para Cuenta '") +
               cuenta.text(QStringLiteral("Nombre")) + QStringLiteral("' ..."));
         resultado = SendAutUsuario(cuenta.text(QStringLiteral("Usuario")), clave,

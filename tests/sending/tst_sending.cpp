@@ -5,6 +5,7 @@
 #include "sending/PlatformService.h"
 #include "sending/mdoSendQuadrel.h"
 #include "shell/AppEvents.h"
+#include "shell/LogModel.h"
 #include "shell/TablasEstado.h"
 #include "support/Restaurar.h"
 #include "support/TestMain.h"
@@ -13,6 +14,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -1006,6 +1008,31 @@ private Q_SLOTS:
         QCOMPARE(p.sim.messages().size(), 0);
         QCOMPARE(Entorno::log(), QStringList({"Conectando con Usuario: 'demo' ....",
                                               "Usuario validado    Saldo Disponible: 42 SMS"}));
+        SendMessage();
+        QCOMPARE(p.sim.messages().size(), 1);
+    }
+
+    // A tick that the balance query's last log line lets through finds the cycle still held:
+    // the balance it is about to write must not be overtaken by a batch's newer one.
+    void balanceQueryHoldsTheCycleToItsEnd()
+    {
+        Plataforma p({simCuenta(QStringLiteral("demo"), QStringLiteral("demo"), 42)});
+        p.cuenta(1, QStringLiteral("demo"), QStringLiteral("demo"), 1);
+        p.encolar(1, QStringLiteral("612345678"), QStringLiteral("hola"));
+        int tics = 0;
+        const QMetaObject::Connection c =
+            QObject::connect(&logModel(), &LogModel::lineAppended, [&](int row) {
+                if (!logModel().lines().at(row).contains(QLatin1String("Saldo Disponible")))
+                    return;
+                ++tics;
+                SendMessage();
+            });
+        const auto fin = qScopeGuard([&c] { QObject::disconnect(c); });
+        QCOMPARE(SendAutCuenta(1), QStringLiteral("42"));
+        QCOMPARE(tics, 1);
+        QCOMPARE(p.sim.messages().size(), 0);
+        QCOMPARE(Entorno::rows(QStringLiteral("select Saldo from canales where canal = 1")),
+                 QStringList({"42"}));
         SendMessage();
         QCOMPARE(p.sim.messages().size(), 1);
     }
