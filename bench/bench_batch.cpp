@@ -4,19 +4,13 @@
 #include "BenchEnv.h"
 
 #include "runtime/Settings.h"
+#include "sending/RespuestasPendientes_p.h"
 #include "sending/mdoSendQuadrel.h"
 #include "shell/Secrets.h"
 #include "support/PlatformSim.h"
 
-#include "runtime/DurableFile.h"
-
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTimer>
 #include <QUuid>
 
@@ -263,74 +257,44 @@ void BM_CycleSlowReply(benchmark::State &state)
 }
 BENCHMARK(BM_CycleSlowReply)->Iterations(2)->Unit(benchmark::kMillisecond);
 
-// What keeping a 500-message reply before its first write costs the batch: the reply made into
-// its kept file's text as the batch makes it (the items by hand, the rest through Qt's JSON, the
-// sum of the replies' bytes), written, synced to disk and renamed beside the database, then
-// removed once the database holds it.
-void textoJson(QByteArray &out, const QString &texto)
-{
-    out += '"';
-    for (const char c : texto.toUtf8()) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (uchar(c) < 0x20) {
-            out += "\\u00" + QByteArray::number(uchar(c), 16).rightJustified(2, '0');
-        } else {
-            out += c;
-        }
-    }
-    out += '"';
-}
-
+// What keeping a 500-message reply before its first write costs the batch: the program's own
+// store writes it whole beside the database, synced to disk, then removes it once the database
+// holds it.
 void BM_KeepReply500(benchmark::State &state)
 {
     BenchEnv env;
-    const QString ruta = env.rutaBase() + QStringLiteral("-pendiente");
-    QStringList destinos, mensajes;
+    const QString base = env.rutaBase();
+    quadrel::Respuesta r;
+    r.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    r.base = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    r.canal = 1;
+    r.canalCuenta = 1;
+    r.crem = QStringLiteral("Bench");
+    r.cuenta = true;
+    r.saldo = 1000;
+    r.movil = QStringLiteral("0034600000000");
     for (int i = 0; i < kLote; ++i) {
-        destinos << QStringLiteral("00346%1").arg(10000000 + i);
-        mensajes << QStringLiteral("Mensaje de prueba numero %1").arg(i);
+        quadrel::ItemRespuesta item;
+        item.id = 1000 + i;
+        item.destino = QStringLiteral("00346%1").arg(10000000 + i);
+        item.mensaje = QStringLiteral("Mensaje de prueba numero %1").arg(i);
+        item.comentario = QStringLiteral("Mensaje enviado");
+        item.aceptado = true;
+        r.items << item;
     }
     for (auto _ : state) {
-        QByteArray items = "[";
-        for (int i = 0; i < kLote; ++i) {
-            if (items.size() > 1)
-                items += ',';
-            items += "{\"aceptado\":true,\"comentario\":";
-            textoJson(items, QStringLiteral("Mensaje enviado"));
-            items += ",\"destino\":";
-            textoJson(items, destinos.at(i));
-            items += ",\"id\":\"" + QByteArray::number(1000 + i) + "\",\"mensaje\":";
-            textoJson(items, mensajes.at(i));
-            items += ",\"parte\":1}";
-        }
-        items += ']';
-        const QJsonObject respuesta{
-            {QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
-            {QStringLiteral("base"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
-            {QStringLiteral("canal"), 1},
-            {QStringLiteral("canalCuenta"), 1},
-            {QStringLiteral("crem"), QStringLiteral("Bench")},
-            {QStringLiteral("cuenta"), true},
-            {QStringLiteral("saldo"), 1000},
-            {QStringLiteral("remitente"), QString()},
-            {QStringLiteral("movil"), QStringLiteral("0034600000000")},
-            {QStringLiteral("items"), QJsonArray()},
-            {QStringLiteral("largos"), QJsonObject()}};
-        QByteArray texto = QJsonDocument(respuesta).toJson(QJsonDocument::Compact);
-        texto.replace("\"items\":[]", "\"items\":" + items);
-        texto = '[' + texto + ']';
-        const QByteArray doc = "{\"suma\":\"" +
-                               QCryptographicHash::hash(texto, QCryptographicHash::Sha256).toHex() +
-                               "\",\"respuestas\":" + texto + "}\n";
-        QString error;
-        if (!runtime::writeFileDurably(ruta, doc, true, &error)) {
-            state.SkipWithError(qPrintable(error));
+        quadrel::pendientes()[base] = {r};
+        if (const auto error = quadrel::guardarPendientes(base)) {
+            state.SkipWithError(qPrintable(*error));
             break;
         }
-        QFile::remove(ruta);
+        quadrel::pendientes()[base].clear();
+        if (const auto error = quadrel::guardarPendientes(base)) {
+            state.SkipWithError(qPrintable(*error));
+            break;
+        }
     }
+    quadrel::pendientes().remove(base);
 }
 BENCHMARK(BM_KeepReply500)->Iterations(50)->Unit(benchmark::kMillisecond);
 
