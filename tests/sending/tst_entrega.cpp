@@ -272,10 +272,12 @@ private Q_SLOTS:
             bool cortada = false;
             while (hijo.state() == QProcess::Running && !cortada) {
                 f.seek(0);
-                const QByteArray h = f.read(100);
-                const qint64 pagina = qFromBigEndian<quint16>(h.constData() + 16);
-                const qint64 paginas = qFromBigEndian<quint32>(h.constData() + 28);
-                cortada = h.size() == 100 && f.size() < paginas * pagina;
+                char h[100] = {};
+                if (f.read(h, sizeof h) != qint64(sizeof h))
+                    continue;
+                const qint64 pagina = qFromBigEndian<quint16>(h + 16);
+                const qint64 paginas = qFromBigEndian<quint32>(h + 28);
+                cortada = f.size() < paginas * pagina;
                 if (cortada)
                     ::kill(pid_t(hijo.processId()), SIGKILL);
             }
