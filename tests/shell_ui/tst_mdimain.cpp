@@ -1,6 +1,7 @@
 #include "../support/Ventanas.h"
 #include "Fixture.h"
 
+#include "sending/RespuestasPendientes_p.h"
 #include "sending/mdoSendQuadrel.h"
 #include "shell/AppEvents.h"
 #include "shell/LogModel.h"
@@ -13,10 +14,12 @@
 #include "support/TestMain.h"
 
 #include <QAction>
+#include <QDir>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QSystemTrayIcon>
 #include <QToolBar>
 
@@ -320,6 +323,46 @@ private Q_SLOTS:
         QVERIFY(main->close());
         QCOMPARE(f->exits, QList<int>{0});
         QVERIFY(!cnBaseDatos().isOpen());
+    }
+
+    // A reply the platform accepted that neither the database nor its kept file could take lives
+    // only in memory: closing would send its messages again at the next start.
+    void closingAsksWhileAReplyIsOnlyInMemory()
+    {
+        const QString base = f->makeDb();
+        AbrirBaseDatos(base);
+        mdiMain *main = runtime::Forms::get<mdiMain>();
+        cnBaseDatos().execute(QStringLiteral("create trigger falla before insert on HEnvios "
+                                             "begin select raise(abort, 'disco lleno'); end"));
+        QVERIFY(QDir().mkdir(base + QStringLiteral("-pendiente")));
+        quadrel::Respuesta r;
+        r.id = QStringLiteral("r1");
+        r.canal = 1;
+        quadrel::ItemRespuesta item;
+        item.id = 1;
+        item.destino = QStringLiteral("0034612345678");
+        item.mensaje = QStringLiteral("hola");
+        item.comentario = QStringLiteral("Mensaje enviado");
+        item.aceptado = true;
+        r.items << item;
+        quadrel::pendientes()[cnBaseDatos().path()] << r;
+        QVERIFY(quadrel::guardarPendientes(cnBaseDatos().path()).has_value());
+        const auto fin = qScopeGuard([] { quadrel::pendientes().clear(); });
+
+        f->dialogs->queueAnswer(runtime::Answer::No);
+        QVERIFY(!main->close());
+        QCOMPARE(f->dialogs->messages.size(), 1);
+        const auto &m = f->dialogs->messages.first();
+        QVERIFY2(m.text.startsWith(QStringLiteral("La respuesta de un envío que la plataforma ya "
+                                                  "aceptó no está guardada.")),
+                 qPrintable(m.text));
+        QCOMPARE(m.defaultButton, 2);
+        QVERIFY(f->exits.isEmpty());
+        QVERIFY(cnBaseDatos().isOpen());
+
+        f->dialogs->queueAnswer(runtime::Answer::Yes);
+        QVERIFY(main->close());
+        QCOMPARE(f->exits, QList<int>{0});
     }
 
     void sendingSwitchFromMenuIsBehindTheGate()
