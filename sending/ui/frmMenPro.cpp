@@ -1,12 +1,12 @@
 #include "sending/ui/frmMenPro.h"
 
+#include "controls/ListaItem.h"
+#include "controls/ListaVista.h"
+#include "controls/MarcoHijo.h"
+#include "controls/ShowHeaderIcon.h"
 #include "runtime/Dialogs.h"
 #include "runtime/Forms.h"
 #include "runtime/Twips.h"
-#include "sending/ui/ListaItem.h"
-#include "sending/ui/ListaVista.h"
-#include "sending/ui/MarcoHijo.h"
-#include "sending/ui/ShowHeaderIcon.h"
 #include "shell/mdoMain.h"
 #include "shell/ui/ImageLists.h"
 
