@@ -9,7 +9,6 @@
 namespace Canales {
 
 namespace {
-constexpr int kMaxMen = 160;
 constexpr int kPuerto = 80;
 constexpr double kSaldoRegistroWeb = 10;
 
@@ -125,7 +124,7 @@ QString ClaveLegible(const QVariant &stored)
 
 void InsertarDesdeEditor(qint16 canal, const DatosEditor &d, const QString &saldo)
 {
-    int maxMen = kMaxMen;
+    int maxMen = PlatformService::kCaracteresSms;
     if (!d.maxMen.isEmpty() && d.maxMen.toInt() != 0)
         maxMen = d.maxMen.toInt();
     cnBaseDatos().execute(
@@ -167,8 +166,8 @@ Alta AltaPrimeraVez(const QString &usuario, const QString &clave, const QString 
     cnBaseDatos().execute(
         text("Insert into Canales (Canal,Nombre,maxmen,Puerto,Host,usuario,clave,Saldo,"
              "Principal,Remitente,remopc,movil) Values (?,?,?,?,?,?,?,?,1,'',0,?)"),
-        {canal, nombre, kMaxMen, kPuerto, HostAutomatico(), usuario, ClaveGuardada(clave),
-         ValorSaldo(saldo), movil});
+        {canal, nombre, PlatformService::kCaracteresSms, kPuerto, HostAutomatico(), usuario,
+         ClaveGuardada(clave), ValorSaldo(saldo), movil});
     return Alta::Guardada;
 }
 
@@ -184,8 +183,8 @@ Alta AltaRegistroWeb(const QString &usuario, const QString &clave)
     cnBaseDatos().execute(
         text("Insert into Canales (Canal,Nombre,maxmen,Puerto,Host,usuario,clave,Saldo,"
              "Principal,Remitente,remopc,movil) Values (?,?,?,?,?,?,?,?,?,'',0,'')"),
-        {canal, usuario, kMaxMen, kPuerto, HostAutomatico(), usuario, ClaveGuardada(clave),
-         kSaldoRegistroWeb, canal == 0 ? 1 : 0});
+        {canal, usuario, PlatformService::kCaracteresSms, kPuerto, HostAutomatico(), usuario,
+         ClaveGuardada(clave), kSaldoRegistroWeb, canal == 0 ? 1 : 0});
     return Alta::Guardada;
 }
 

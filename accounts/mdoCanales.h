@@ -1,6 +1,7 @@
 #pragma once
 
 #include "runtime/db.h"
+#include "sending/PlatformService.h"
 
 #include <QString>
 #include <QVariant>
@@ -53,7 +54,7 @@ QString ClaveLegible(const QVariant &stored);
 struct DatosEditor
 {
     QString nombre;
-    QString maxMen = QStringLiteral("160");
+    QString maxMen = QString::number(PlatformService::kCaracteresSms);
     QString host;
     QString usuario;
     QString clave; // as typed

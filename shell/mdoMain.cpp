@@ -125,6 +125,13 @@ void msLogLineas(const QStringList &texts)
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
+void AvisoBaseDatosNoValida(QWidget *owner)
+{
+    runtime::MsgBox(QStringLiteral("La Base de Datos Seleccionada no es válida\r\nPor favor "
+                                   "seleccione la Base de Datos correcta de Corvane Dadovezo"),
+                    runtime::Icon::Critical, runtime::Buttons::OK, {}, 1, owner);
+}
+
 qint16 CuentaPrincipal()
 {
     try {

@@ -5,6 +5,7 @@
 #include <QString>
 
 class LogModel;
+class QWidget;
 
 // The shared connection: opened at start-up, reopened by the database chooser, used by every
 // window and rule.
@@ -35,6 +36,9 @@ QString FormatearBuffer(const QString &text);
 // The log line for a text at a moment: short date, blank, long time, " - ", text.
 QString msLineaLog(const QDateTime &when, const QString &text);
 LogModel &logModel();
+
+// The notice that the chosen file is not the program's database.
+void AvisoBaseDatosNoValida(QWidget *owner = nullptr);
 
 // The principal account's number; 0 when there is none or on any error.
 qint16 CuentaPrincipal();

@@ -46,7 +46,7 @@ void mostrar()
     frmCanales *form = runtime::Forms::get<frmCanales>();
     if (form->baseDatosNoValida()) {
         runtime::Forms::unload<frmCanales>();
-        msBaseDatosNoValida();
+        runtime::Forms::run(QStringLiteral("mdiMain.msBaseDatosNoValida"));
         return;
     }
     runtime::Forms::showChild(form);
@@ -65,18 +65,6 @@ const bool registered = runtime::Forms::registerAction(QStringLiteral("frmCanale
                             });
 
 } // namespace
-
-void msBaseDatosNoValida()
-{
-    if (runtime::Forms::hasAction(QStringLiteral("mdiMain.msBaseDatosNoValida"))) {
-        runtime::Forms::run(QStringLiteral("mdiMain.msBaseDatosNoValida"));
-        return;
-    }
-    runtime::MsgBox(QStringLiteral("La Base de Datos Seleccionada no es válida\r\nPor favor "
-                                   "seleccione la Base de Datos correcta de Corvane Dadovezo"),
-                    Icon::Critical);
-    runtime::Forms::run(QStringLiteral("frmSelectDB.ShowModal"), {false});
-}
 
 frmCanales::frmCanales(QWidget *parent) : QWidget(parent)
 {
@@ -188,7 +176,7 @@ bool frmCanales::msLlenarLista()
             adoPrimaryRS = db::Recordset();
             if (isVisible()) {
                 descargar();
-                msBaseDatosNoValida();
+                runtime::Forms::run(QStringLiteral("mdiMain.msBaseDatosNoValida"));
             }
             return false;
         }

@@ -1,6 +1,5 @@
 #include "addressbook/ui/frmGrupos.h"
 
-#include "accounts/ui/frmCanales.h"
 #include "addressbook/Agenda.h"
 #include "addressbook/ui/frmSubirListaWeb.h"
 #include "addressbook/ui/frmUserGroup.h"
@@ -282,7 +281,7 @@ void frmGrupos::cmdPublicar_MouseDown()
     ventana->msCargarDatos();
     if (ventana->baseDatosNoValida()) {
         runtime::Forms::unload<frmSubirListaWeb>();
-        msBaseDatosNoValida();
+        runtime::Forms::run(QStringLiteral("mdiMain.msBaseDatosNoValida"));
     } else {
         ventana->exec();
         runtime::Forms::unload<frmSubirListaWeb>();

@@ -12,6 +12,7 @@
 #include "runtime/Settings.h"
 #include "runtime/Twips.h"
 #include "sending/Outbox.h"
+#include "sending/PlatformService.h"
 #include "sending/mdoSendQuadrel.h"
 #include "sending/ui/frmSelecMenPro.h"
 #include "shell/AppEvents.h"
@@ -381,15 +382,7 @@ void frmEnvio::msCargarCanales()
         if (e.kind() == db::ErrorKind::MissingField) {
             // The chooser may reopen the database while this window still stands: close first.
             cerrar();
-            if (runtime::Forms::hasAction(QStringLiteral("mdiMain.msBaseDatosNoValida"))) {
-                runtime::Forms::run(QStringLiteral("mdiMain.msBaseDatosNoValida"));
-            } else {
-                runtime::MsgBox(QStringLiteral("La Base de Datos Seleccionada no es válida") +
-                                    kCRLF +
-                                    QStringLiteral("Por favor seleccione la Base de Datos "
-                                                   "correcta de Corvane Dadovezo"),
-                                runtime::Icon::Critical);
-            }
+            runtime::Forms::run(QStringLiteral("mdiMain.msBaseDatosNoValida"));
         } else {
             runtime::MsgBox(QStringLiteral("Encontrado Error: ") + e.description(),
                             runtime::Icon::Exclamation, runtime::Buttons::OK, {}, 1, this);
@@ -421,8 +414,7 @@ void frmEnvio::actualizarContador()
 {
     const int n = int(txtMensaje->toPlainText().size()) + iLongTextos;
     lblCaracteres->setText(QLatin1Char('(') + QString::number(n) + QLatin1Char(')') + sAvisoTextos);
-    // 160 characters still fit in one message.
-    lblmas->setVisible(n >= 161);
+    lblmas->setVisible(n > PlatformService::kCaracteresSms);
 }
 
 void frmEnvio::txtMensaje_cambiar()

@@ -7,6 +7,7 @@
 #include "runtime/Dialogs.h"
 #include "runtime/Forms.h"
 #include "runtime/Twips.h"
+#include "sending/PlatformService.h"
 #include "shell/mdoMain.h"
 #include "shell/ui/ImageLists.h"
 
@@ -126,7 +127,7 @@ void frmMenPro::cmdAdd_Click()
         this);
     if (!respuesta || respuesta->isEmpty())
         return;
-    if (respuesta->size() > kMaxTexto) {
+    if (respuesta->size() > PlatformService::kCaracteresSms) {
         runtime::MsgBox(QStringLiteral("El nombre introducido es demasiado grande"),
                         runtime::Icon::Critical, runtime::Buttons::OK, {}, 1, this);
         return;
@@ -156,7 +157,7 @@ void frmMenPro::cmdEdit_Click()
         this);
     if (!respuesta || respuesta->isEmpty())
         return;
-    if (respuesta->size() > kMaxTexto) {
+    if (respuesta->size() > PlatformService::kCaracteresSms) {
         runtime::MsgBox(QStringLiteral("El texto introducido es demasiado grande"),
                         runtime::Icon::Critical, runtime::Buttons::OK, {}, 1, this);
         return;

@@ -268,7 +268,7 @@ void frmOpciones::ShowModal(QWidget *owner)
     frmOpciones *f = runtime::Forms::get<frmOpciones>();
     if (f->baseDatosNoValida()) {
         delete f;
-        mdiMain::msBaseDatosNoValida();
+        runtime::Forms::run(QStringLiteral("mdiMain.msBaseDatosNoValida"));
         return;
     }
     if (owner && f->parentWidget() != owner)

@@ -112,6 +112,15 @@ struct BotonToolbar
     int picture;
 };
 
+// The wrong-database notice, then the chooser in database mode. Every window reaches it by
+// name ("mdiMain.msBaseDatosNoValida"), whether or not the main window is made.
+void msBaseDatosNoValida()
+{
+    QWidget *owner = runtime::Forms::find<mdiMain>();
+    AvisoBaseDatosNoValida(owner);
+    frmSelectDB::mostrarPreparado(QStringLiteral("keyBD"), owner);
+}
+
 bool abrir(const char *name)
 {
     runtime::Forms::run(QLatin1String(name));
@@ -139,11 +148,6 @@ mdiMain::mdiMain(QWidget *parent) : QMainWindow(parent), m_area(new QMdiArea(thi
     Timer1->start();
 
     runtime::Forms::setChildHost([this](QWidget *form) { showChild(form); });
-    // A rule that met a file without the columns it reads asks for the chooser; it is shown once
-    // that rule has returned.
-    connect(
-        &AppEvents::instance(), &AppEvents::wrongDatabase, this,
-        [] { mdiMain::msBaseDatosNoValida(); }, Qt::QueuedConnection);
     crearToolbar();
     crearMenuBandeja();
     cargar();
@@ -810,16 +814,6 @@ void mdiMain::msRecarga()
     }
 }
 
-void mdiMain::msBaseDatosNoValida()
-{
-    QWidget *owner = runtime::Forms::find<mdiMain>();
-    runtime::MsgBox(
-        QStringLiteral("La Base de Datos Seleccionada no es válida") + QStringLiteral("\r\n") +
-            QStringLiteral("Por favor seleccione la Base de Datos correcta de Corvane Dadovezo"),
-        runtime::Icon::Critical, runtime::Buttons::OK, {}, 1, owner);
-    frmSelectDB::mostrarPreparado(QStringLiteral("keyBD"), owner);
-}
-
 // ---- Routines other windows call by name ----------------------------------------------------
 
 namespace {
@@ -843,7 +837,7 @@ const bool registered = [] {
         return QVariant();
     });
     registerAction(QStringLiteral("mdiMain.msBaseDatosNoValida"), [](const QVariantList &) {
-        mdiMain::msBaseDatosNoValida();
+        msBaseDatosNoValida();
         return QVariant();
     });
     registerAction(QStringLiteral("mdiMain.msForzarEnvio"),
