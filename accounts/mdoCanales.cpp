@@ -18,6 +18,11 @@ QString text(const char *sql)
 }
 } // namespace
 
+db::Recordset Todas()
+{
+    return cnBaseDatos().query(QStringLiteral("select * from canales order by canal asc"));
+}
+
 qint16 SiguienteNumero(db::Recordset &rs)
 {
     if (rs.RecordCount() < 1)

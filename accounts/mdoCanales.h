@@ -13,6 +13,9 @@ namespace Canales {
 // Accounts stop at this number on the automatic stores (first run and web sign-up).
 inline constexpr int kLimiteCuentas = 254;
 
+// Every account, by number (the accounts window's record set). Throws db::Error.
+db::Recordset Todas();
+
 // Number of a new account added through the accounts window: the last row of its record set
 // (ordered by Canal) plus 1, 0 when the set is empty.
 qint16 SiguienteNumero(db::Recordset &rs);

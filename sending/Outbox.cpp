@@ -16,11 +16,12 @@ bool EsNumero(const QString &item)
     return numero.match(item).hasMatch();
 }
 
-void Encolar(db::Connection &c, const QString &numero, const QString &mensaje, int canal)
+int Encolar(db::Connection &c, const QString &numero, const QString &mensaje, int canal)
 {
-    c.execute(QStringLiteral("Insert into envios (abonado,mensaje,intento,Registro,Canal) values "
-                             "(?,?,2,?,?)"),
-              {numero, mensaje, runtime::Clock::instance().now(), canal});
+    return c.execute(
+        QStringLiteral("Insert into envios (abonado,mensaje,intento,Registro,Canal) values "
+                       "(?,?,2,?,?)"),
+        {numero, mensaje, runtime::Clock::instance().now(), canal});
 }
 
 Resultado Anadir(db::Connection &c, const QString &destinos, const QString &mensaje, int canal,
@@ -134,6 +135,36 @@ void Devolver(db::Connection &c, const Retirado &r)
         c.execute(QStringLiteral("Insert into EnviosPartes (Id, Parte, Texto) values (?,?,?)"),
                   {id, parte.value(0), parte.value(1)});
     t.commit();
+}
+
+db::Recordset Cuentas(const db::Connection &c)
+{
+    return c.query(QStringLiteral("Select * From Canales "));
+}
+
+int Pendientes(const db::Connection &c)
+{
+    return c
+        .scalar(QStringLiteral(
+            "select count(*) from envios inner join canales on envios.canal=canales.canal"))
+        .toInt();
+}
+
+std::unique_ptr<db::Cursor> LeerBandeja(const db::Connection &c)
+{
+    return std::make_unique<db::Cursor>(
+        c, QStringLiteral("select Id,registro,Nombre, remitente,abonado,mensaje from envios inner "
+                          "join canales on envios.canal=canales.canal"));
+}
+
+void Eliminar(db::Connection &c, const QString &id)
+{
+    c.execute(QStringLiteral("Delete from envios where id = ?"), {id});
+}
+
+void Vaciar(db::Connection &c)
+{
+    c.execute(QStringLiteral("Delete from envios"));
 }
 
 } // namespace outbox

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariantList>
 
+#include <memory>
 #include <optional>
 
 // The send window's rules for putting typed messages into the outbox (envios).
@@ -15,8 +16,8 @@ namespace outbox {
 // an exponent are accepted; blanks between digits are not.
 bool EsNumero(const QString &item);
 
-// Queues one row; the time is the program clock's now. Throws db::Error.
-void Encolar(db::Connection &c, const QString &numero, const QString &mensaje, int canal);
+// Queues one row; the time is the program clock's now. Rows stored; throws db::Error.
+int Encolar(db::Connection &c, const QString &numero, const QString &mensaje, int canal);
 
 struct Resultado
 {
@@ -49,5 +50,19 @@ std::optional<Retirado> Retirar(db::Connection &c, qint64 id);
 // Puts a taken row back as it was, under its own Id (a fresh one should that be taken). Throws
 // db::Error.
 void Devolver(db::Connection &c, const Retirado &r);
+
+// The accounts the send window offers, every column, in the table's order. Throws db::Error.
+db::Recordset Cuentas(const db::Connection &c);
+
+// Rows waiting in the outbox under an account that exists. Throws db::Error.
+int Pendientes(const db::Connection &c);
+// Those rows as the send window lists them: Id, Registro, the account's Nombre and Remitente,
+// Abonado, Mensaje. Throws db::Error.
+std::unique_ptr<db::Cursor> LeerBandeja(const db::Connection &c);
+
+// Deletes one row; `id` as the list shows it. Throws db::Error.
+void Eliminar(db::Connection &c, const QString &id);
+// Deletes every row. Throws db::Error.
+void Vaciar(db::Connection &c);
 
 } // namespace outbox

@@ -151,6 +151,11 @@ qint16 CuentaPrincipal()
     }
 }
 
+db::Recordset FilaCuentaPrincipal()
+{
+    return cnBaseDatos().query(QStringLiteral("select * from canales where principal=1"));
+}
+
 void msAyuda()
 {
     const QString ayuda = runtime::programFolder() + QStringLiteral("/Corvane Dadovezo.chm");

@@ -42,6 +42,8 @@ void AvisoBaseDatosNoValida(QWidget *owner = nullptr);
 
 // The principal account's number; 0 when there is none or on any error.
 qint16 CuentaPrincipal();
+// The principal account's row, every column; empty when there is none. Throws db::Error.
+db::Recordset FilaCuentaPrincipal();
 
 // "Corvane Dadovezo.chm" in the program folder, opened with the desktop's default program.
 void msAyuda();

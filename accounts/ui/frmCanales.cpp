@@ -129,8 +129,7 @@ frmCanales::frmCanales(QWidget *parent) : QWidget(parent)
 
     // Load.
     try {
-        adoPrimaryRS =
-            cnBaseDatos().query(QStringLiteral("select * from canales order by canal asc"));
+        adoPrimaryRS = Canales::Todas();
     } catch (const db::Error &) {
     }
     QCoreApplication::processEvents();

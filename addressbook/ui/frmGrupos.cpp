@@ -109,9 +109,7 @@ frmGrupos::frmGrupos(QWidget *parent) : QWidget(parent)
 void frmGrupos::msAbrirListas()
 {
     try {
-        adoPrimaryRS = cnBaseDatos().query(
-            QStringLiteral("SELECT Grupos.*, (select count(*) from abogrup where "
-                           "abogrup.grupo=Grupos.grupo) AS Contactos FROM Grupos order by nombre"));
+        adoPrimaryRS = agenda::Listas(cnBaseDatos());
     } catch (const db::Error &) {
         adoPrimaryRS = db::Recordset();
     }
@@ -186,8 +184,7 @@ void frmGrupos::cmdAdd_Click()
         return;
     }
     try {
-        cnBaseDatos().execute(QStringLiteral("Insert into Grupos (Grupo, Nombre) values (?, ?)"),
-                              {nueva.numero, nombre});
+        agenda::CrearLista(cnBaseDatos(), nueva.numero, nombre);
         abrirMiembros(nombre, nueva.numero);
     } catch (const db::Error &e) {
         const bool duplicada = e.engineCode() == SQLITE_CONSTRAINT_PRIMARYKEY ||
@@ -218,8 +215,7 @@ void frmGrupos::cmdEdit_Click()
         return;
     }
     try {
-        cnBaseDatos().execute(QStringLiteral("Update Grupos Set Nombre = ? where Grupo = ?"),
-                              {nombre, grupo});
+        agenda::RenombrarLista(cnBaseDatos(), grupo, nombre);
     } catch (const db::Error &) {
         // The list shows the name it kept.
     }

@@ -45,12 +45,6 @@ const QString kCRLF = QStringLiteral("\r\n");
 // of the program's run. 0 unset, 1 on (descending), 2 off.
 int s_ordenBandeja = 0;
 
-const char *kConsultaBandeja =
-    "select Id,registro,Nombre, remitente,abonado,mensaje from envios inner join canales on "
-    "envios.canal=canales.canal";
-const char *kCuentaBandeja =
-    "select count(*) from envios inner join canales on envios.canal=canales.canal";
-
 // The switch picture: a lit green lamp while sending is on, a red one while it is off.
 QPixmap imagenEnvio(bool activo)
 {
@@ -328,8 +322,7 @@ void frmEnvio::Form_Load()
 void frmEnvio::msCargarCanales()
 {
     try {
-        const QString consulta = QStringLiteral("Select * From Canales ");
-        db::Recordset rs = cnBaseDatos().query(consulta);
+        db::Recordset rs = outbox::Cuentas(cnBaseDatos());
         if (rs.RecordCount() == 0 && !m_enPrimeraVez) {
             // The first-run setup may store the first account while this window is still
             // loading, before anyone can reach it by name: it is read again here.
@@ -345,7 +338,7 @@ void frmEnvio::msCargarCanales()
             if (!self)
                 return;
             m_enPrimeraVez = false;
-            rs = cnBaseDatos().query(consulta);
+            rs = outbox::Cuentas(cnBaseDatos());
         }
         if (rs.RecordCount() > 0) {
             if (ImageCombo1->count() > 0) {
@@ -545,7 +538,8 @@ void frmEnvio::msAbrirBandeja()
 
 void frmEnvio::rellenarLista()
 {
-    db::Cursor filas(cnBaseDatos(), QString::fromLatin1(kConsultaBandeja));
+    const std::unique_ptr<db::Cursor> cursor = outbox::LeerBandeja(cnBaseDatos());
+    db::Cursor &filas = *cursor;
     modelo->clear(qMax(0, m_cuenta));
     auto celda = [this, &filas](int i) {
         const QByteArrayView v = filas.text(i);
@@ -575,7 +569,7 @@ void frmEnvio::rellenarLista()
 void frmEnvio::msCargarBandeja()
 {
     try {
-        const int filas = cnBaseDatos().scalar(QString::fromLatin1(kCuentaBandeja)).toInt();
+        const int filas = outbox::Pendientes(cnBaseDatos());
         if (filas == 0) {
             if (modelo->rowCount() > 0)
                 modelo->clear();
@@ -639,7 +633,7 @@ void frmEnvio::cmdEliminar_Click()
     if (!confirmarFila(QStringLiteral("¿Realmente desea eliminar el "), fila))
         return;
     try {
-        cnBaseDatos().execute(QStringLiteral("Delete from envios where id = ?"), {id});
+        outbox::Eliminar(cnBaseDatos(), id);
     } catch (const db::Error &) {
         return;
     }
@@ -656,7 +650,7 @@ void frmEnvio::cmdEliminarTodos_Click()
             this) != runtime::Answer::Yes)
         return;
     try {
-        cnBaseDatos().execute(QStringLiteral("Delete from envios"));
+        outbox::Vaciar(cnBaseDatos());
     } catch (const db::Error &) {
         return;
     }

@@ -538,8 +538,7 @@ bool mdiMain::IsFormLoaded(const QWidget *form) const
 
 void mdiMain::msPrimeraVez()
 {
-    db::Recordset rs =
-        cnBaseDatos().query(QStringLiteral("select * from canales where principal=1"));
+    const db::Recordset rs = FilaCuentaPrincipal();
     if (rs.RecordCount() < 1) {
         QApplication::processEvents();
         runtime::Forms::run(QStringLiteral("frmweb.msPosicionar"));
@@ -796,8 +795,7 @@ void mdiMain::msRecarga()
 {
     QWidget *owner = runtime::Forms::find<mdiMain>();
     try {
-        const db::Recordset rs =
-            cnBaseDatos().query(QStringLiteral("select * from canales where Principal=1"));
+        const db::Recordset rs = FilaCuentaPrincipal();
         if (rs.RecordCount() < 1) {
             runtime::MsgBox(QStringLiteral("No dispone de ninguna Cuenta en la aplicación"),
                             runtime::Icon::Exclamation, runtime::Buttons::OK, {}, 1, owner);

@@ -1,0 +1,21 @@
+#include "shell/Opciones.h"
+
+namespace opciones {
+
+std::optional<Valores> Leer(const db::Connection &c)
+{
+    const db::Recordset rs = c.query(QStringLiteral("select * from opciones"));
+    if (rs.RecordCount() < 1)
+        return std::nullopt;
+    return Valores{rs.text(QStringLiteral("maxlote")), rs.text(QStringLiteral("imgfondo")),
+                   rs.integer(QStringLiteral("solocontactos")) == 1};
+}
+
+void Guardar(db::Connection &c, const QVariant &maxlote, bool soloContactos,
+             const QString &imgfondo)
+{
+    c.execute(QStringLiteral("update opciones set maxlote=? , solocontactos=?, imgfondo=?;"),
+              {maxlote, soloContactos ? 1 : 0, imgfondo});
+}
+
+} // namespace opciones
