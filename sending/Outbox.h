@@ -51,8 +51,17 @@ std::optional<Retirado> Retirar(db::Connection &c, qint64 id);
 // db::Error.
 void Devolver(db::Connection &c, const Retirado &r);
 
-// The accounts the send window offers, every column, in the table's order. Throws db::Error.
-db::Recordset Cuentas(const db::Connection &c);
+// One account as the send window's account box offers it.
+struct CuentaEnvio
+{
+    int canal = 0;
+    QString texto;          // "Nombre   (balance)", the sender after it when there is one
+    int longitudTextos = 0; // what its start and end texts add to every message
+    bool principal = false;
+};
+// Every account, in the table's order. Throws db::Error (a missing field on a file that is not
+// the program's database).
+QList<CuentaEnvio> CuentasEnvio(const db::Connection &c);
 
 // Rows waiting in the outbox under an account that exists. Throws db::Error.
 int Pendientes(const db::Connection &c);
@@ -64,5 +73,10 @@ std::unique_ptr<db::Cursor> LeerBandeja(const db::Connection &c);
 void Eliminar(db::Connection &c, const QString &id);
 // Deletes every row. Throws db::Error.
 void Vaciar(db::Connection &c);
+
+// An account's balance as the send window's account box shows it.
+QString TextoSaldo(const QVariant &saldo);
+// "dd/MM HH:mm:ss" of a stored date and time (the text itself when it reads as none).
+QString FechaBandeja(const char *text, int length);
 
 } // namespace outbox

@@ -1,5 +1,7 @@
 #include "shell/Opciones.h"
 
+#include "runtime/Settings.h"
+
 namespace opciones {
 
 std::optional<Valores> Leer(const db::Connection &c)
@@ -16,6 +18,20 @@ void Guardar(db::Connection &c, const QVariant &maxlote, bool soloContactos,
 {
     c.execute(QStringLiteral("update opciones set maxlote=? , solocontactos=?, imgfondo=?;"),
               {maxlote, soloContactos ? 1 : 0, imgfondo});
+}
+
+bool EnvioActivoGuardado()
+{
+    return runtime::Settings::get(QStringLiteral("Tr"), QStringLiteral("Activo"),
+                                  QStringLiteral("1"))
+               .trimmed()
+               .toInt() != 0;
+}
+
+void GuardarEnvioActivo(bool activo)
+{
+    runtime::Settings::set(QStringLiteral("Tr"), QStringLiteral("Activo"),
+                           activo ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
 } // namespace opciones

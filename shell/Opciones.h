@@ -25,4 +25,8 @@ std::optional<Valores> Leer(const db::Connection &c);
 void Guardar(db::Connection &c, const QVariant &maxlote, bool soloContactos,
              const QString &imgfondo);
 
+// The sending switch as stored: on unless the setting reads as a 0.
+bool EnvioActivoGuardado();
+void GuardarEnvioActivo(bool activo);
+
 } // namespace opciones

@@ -15,6 +15,7 @@
 #include "sending/PlatformService.h"
 #include "sending/mdoSendQuadrel.h"
 #include "shell/AppEvents.h"
+#include "shell/Opciones.h"
 #include "shell/Secrets.h"
 #include "shell/mdoDB.h"
 #include "shell/mdoImport.h"
@@ -226,8 +227,7 @@ void mdiMain::cargar()
             .value_or(false);
     accion(QStringLiteral("keyTX"))->setChecked(activo);
     mostrarCaptionEnvio(activo);
-    runtime::Settings::set(kTr, QStringLiteral("Activo"),
-                           activo ? QStringLiteral("1") : QStringLiteral("0"));
+    opciones::GuardarEnvioActivo(activo);
 
     int intervalo = 60;
     if (const auto n = valorNumerico(runtime::Settings::get(kTr, QStringLiteral("Interval")))) {
@@ -611,8 +611,7 @@ void mdiMain::msActualizarEstadoEnvio()
         if (envio && envio->objectName() == QLatin1String("frmEnvio"))
             runtime::Forms::run(QStringLiteral("frmEnvio.msEstadoEnvio"), {activo});
     }
-    runtime::Settings::set(kTr, QStringLiteral("Activo"),
-                           activo ? QStringLiteral("1") : QStringLiteral("0"));
+    opciones::GuardarEnvioActivo(activo);
     mostrarCaptionEnvio(activo);
 }
 
