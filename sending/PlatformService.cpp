@@ -27,6 +27,17 @@ QString secureWebHost()
     return fromEnv("CVM_SECURE_WEB_HOST", "https://www.corvane.es");
 }
 
+QString sitioSinEsquema()
+{
+    QString site = webHost();
+    const int scheme = site.indexOf(QLatin1String("://"));
+    if (scheme >= 0)
+        site = site.mid(scheme + 3);
+    while (site.endsWith(QLatin1Char('/')))
+        site.chop(1);
+    return site;
+}
+
 QString contactMail()
 {
     return QStringLiteral("info@corvane.es");

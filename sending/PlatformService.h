@@ -11,6 +11,8 @@ QString defaultMessageHost();
 // The platform's web site and its secure site, with scheme, without trailing "/".
 QString webHost();
 QString secureWebHost();
+// The web site as the desktop opens it: host (and port) without scheme or trailing "/".
+QString sitioSinEsquema();
 // Contact mail address.
 QString contactMail();
 // Short number to which the user sends the word that registers a sender.

@@ -1,6 +1,7 @@
 #include "shell/Opciones.h"
 
 #include "runtime/Settings.h"
+#include "shell/ValoresTexto.h"
 
 namespace opciones {
 
@@ -18,6 +19,28 @@ void Guardar(db::Connection &c, const QVariant &maxlote, bool soloContactos,
 {
     c.execute(QStringLiteral("update opciones set maxlote=? , solocontactos=?, imgfondo=?;"),
               {maxlote, soloContactos ? 1 : 0, imgfondo});
+}
+
+int AsentarIntervalo()
+{
+    const QString tr = QStringLiteral("Tr");
+    int intervalo = 60;
+    if (const auto n = valorNumerico(runtime::Settings::get(tr, QStringLiteral("Interval")))) {
+        if (const auto corto = enteroCorto(*n); corto && *corto >= 15)
+            intervalo = *corto;
+    }
+    runtime::Settings::set(tr, QStringLiteral("Interval"), QString::number(intervalo));
+    return intervalo;
+}
+
+bool AsentarEnvioActivo()
+{
+    const bool activo =
+        valorBooleano(runtime::Settings::get(QStringLiteral("Tr"), QStringLiteral("Activo"),
+                                             QStringLiteral("1")))
+            .value_or(false);
+    GuardarEnvioActivo(activo);
+    return activo;
 }
 
 bool EnvioActivoGuardado()

@@ -4,8 +4,10 @@
 #include "runtime/Clock.h"
 #include "runtime/Dialogs.h"
 #include "runtime/ProgramFolder.h"
+#include "runtime/Settings.h"
 #include "runtime/ShellOpen.h"
 #include "shell/LogModel.h"
+#include "shell/Secrets.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -23,6 +25,29 @@ db::Connection &cnBaseDatos()
 {
     static db::Connection connection;
     return connection;
+}
+
+void CargarClaveAcceso()
+{
+    const QString tr = QStringLiteral("Tr");
+    const QString pwc = runtime::Settings::get(tr, QStringLiteral("pwc"));
+    if (pwc.isEmpty()) {
+        sClaveAcceso = QString::fromLatin1(kSinClaveAcceso);
+    } else if (AccessPassword::isHash(pwc)) {
+        sClaveAcceso = pwc;
+    } else {
+        try {
+            const QString plain = DesplazarTexto(pwc, false);
+            if (plain == QLatin1String(kSinClaveAcceso)) {
+                sClaveAcceso = plain;
+                runtime::Settings::set(tr, QStringLiteral("pwc"), QString());
+            } else {
+                sClaveAcceso = AccessPassword::hash(plain);
+                runtime::Settings::set(tr, QStringLiteral("pwc"), sClaveAcceso);
+            }
+        } catch (const std::exception &) {
+        }
+    }
 }
 
 QString DesplazarTexto(const QString &text, bool subir)
@@ -154,6 +179,14 @@ qint16 CuentaPrincipal()
 db::Recordset FilaCuentaPrincipal()
 {
     return cnBaseDatos().query(QStringLiteral("select * from canales where principal=1"));
+}
+
+QString VersionPrograma()
+{
+    return QStringLiteral("%1.%2.%3")
+        .arg(CVM_VERSION_MAJOR)
+        .arg(CVM_VERSION_MINOR)
+        .arg(CVM_VERSION_PATCH);
 }
 
 void msAyuda()

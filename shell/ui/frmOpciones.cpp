@@ -1,7 +1,7 @@
 #include "shell/ui/frmOpciones.h"
 
+#include "shell/ValoresTexto.h"
 #include "shell/ui/ImageLists.h"
-#include "shell/ui/ValoresTexto.h"
 #include "shell/ui/mdiMain.h"
 
 #include "runtime/Dialogs.h"

@@ -1,8 +1,8 @@
 #include "shell/ui/frmSelectDB.h"
 
 #include "addressbook/Agenda.h"
+#include "shell/ValoresTexto.h"
 #include "shell/ui/ImageLists.h"
-#include "shell/ui/ValoresTexto.h"
 #include "shell/ui/mdiMain.h"
 
 #include "runtime/Dialogs.h"

@@ -1,12 +1,13 @@
 #include "shell/ui/mdiMain.h"
 
+#include "shell/ValoresTexto.h"
 #include "shell/ui/ImageLists.h"
-#include "shell/ui/ValoresTexto.h"
 #include "shell/ui/frmLog.h"
 #include "shell/ui/frmSelectDB.h"
 #include "shell/ui/frmShowLineLog.h"
 #include "shell/ui/frmpwd.h"
 
+#include "accounts/mdoCanales.h"
 #include "runtime/Dialogs.h"
 #include "runtime/Forms.h"
 #include "runtime/ProgramFolder.h"
@@ -16,7 +17,6 @@
 #include "sending/mdoSendQuadrel.h"
 #include "shell/AppEvents.h"
 #include "shell/Opciones.h"
-#include "shell/Secrets.h"
 #include "shell/mdoDB.h"
 #include "shell/mdoImport.h"
 #include "shell/mdoMain.h"
@@ -39,7 +39,6 @@
 namespace {
 
 const QString kBD = QStringLiteral("BD");
-const QString kTr = QStringLiteral("Tr");
 const QString kPath = QStringLiteral("Path");
 
 const QString kActivado = QStringLiteral("&Envío de SMS (Activado)");
@@ -70,26 +69,6 @@ void terminar(int code)
         QCoreApplication::exit(code);
     else
         std::exit(code);
-}
-
-QString versionPrograma()
-{
-    return QStringLiteral("%1.%2.%3")
-        .arg(CVM_VERSION_MAJOR)
-        .arg(CVM_VERSION_MINOR)
-        .arg(CVM_VERSION_PATCH);
-}
-
-// The service's site as the desktop opens it: host (and port) without scheme.
-QString sitioSinEsquema()
-{
-    QString site = PlatformService::webHost();
-    const int scheme = site.indexOf(QLatin1String("://"));
-    if (scheme >= 0)
-        site = site.mid(scheme + 3);
-    while (site.endsWith(QLatin1Char('/')))
-        site.chop(1);
-    return site;
 }
 
 enum class Lista { Ninguna, L3, L4 };
@@ -219,42 +198,13 @@ void mdiMain::cargar()
 
     msCrearMenu();
 
-    // The switch shown is the switch stored: the send cycle reads only the stored "1", so a
-    // missing value (a first run) or any other spelling would show sending on while nothing
-    // is sent. An unreadable value reads as off.
-    const bool activo =
-        valorBooleano(runtime::Settings::get(kTr, QStringLiteral("Activo"), QStringLiteral("1")))
-            .value_or(false);
+    const bool activo = opciones::AsentarEnvioActivo();
     accion(QStringLiteral("keyTX"))->setChecked(activo);
     mostrarCaptionEnvio(activo);
-    opciones::GuardarEnvioActivo(activo);
 
-    int intervalo = 60;
-    if (const auto n = valorNumerico(runtime::Settings::get(kTr, QStringLiteral("Interval")))) {
-        if (const auto corto = enteroCorto(*n); corto && *corto >= 15)
-            intervalo = *corto;
-    }
-    runtime::Settings::set(kTr, QStringLiteral("Interval"), QString::number(intervalo));
+    const int intervalo = opciones::AsentarIntervalo();
 
-    const QString pwc = runtime::Settings::get(kTr, QStringLiteral("pwc"));
-    if (pwc.isEmpty()) {
-        sClaveAcceso = QString::fromLatin1(kSinClaveAcceso);
-    } else if (AccessPassword::isHash(pwc)) {
-        sClaveAcceso = pwc;
-    } else {
-        // Stored by the old shift scheme: read once, kept from now on only as a hash.
-        try {
-            const QString plain = DesplazarTexto(pwc, false);
-            if (plain == QLatin1String(kSinClaveAcceso)) {
-                sClaveAcceso = plain;
-                runtime::Settings::set(kTr, QStringLiteral("pwc"), QString());
-            } else {
-                sClaveAcceso = AccessPassword::hash(plain);
-                runtime::Settings::set(kTr, QStringLiteral("pwc"), sClaveAcceso);
-            }
-        } catch (const std::exception &) {
-        }
-    }
+    CargarClaveAcceso();
 
     Timer1->setInterval(intervalo * 1000);
     Timer1->stop();
@@ -267,7 +217,7 @@ void mdiMain::cargar()
 
 void mdiMain::msCrearMenu()
 {
-    const QString version = versionPrograma();
+    const QString version = VersionPrograma();
     const QString s = QString();
     const ItemMenu items[] = {
         {"KUsuarios", nullptr, 1, QStringLiteral("&Contactos y Listas"), Lista::Ninguna, 0},
@@ -455,9 +405,6 @@ void mdiMain::showEvent(QShowEvent *event)
 
 void mdiMain::primeraActivacion()
 {
-    const QString porDefecto = BaseDatosPorDefecto();
-    const QString ruta = runtime::Settings::get(kBD, kPath, porDefecto);
-
     // When nothing else opens, the user picks a file; without one that passes the probe the
     // program cannot run.
     auto elegir = [this]() {
@@ -471,22 +418,8 @@ void mdiMain::primeraActivacion()
         return true;
     };
 
-    // A file that is not this program's, or that it cannot use, is left untouched: it counts
-    // as one that does not open.
-    if (!ruta.isEmpty()) {
-        if (msAbrirBaseDatosUtilizable(ruta)) {
-            runtime::Settings::set(kBD, kPath, ruta);
-        } else if (ruta != porDefecto && msAbrirBaseDatosUtilizable(porDefecto)) {
-            runtime::Settings::set(kBD, kPath, porDefecto);
-        } else if (!elegir()) {
-            return;
-        }
-    } else if (EsBaseDatosValida(porDefecto)) {
-        runtime::Settings::set(kBD, kPath, porDefecto);
-        AbrirBaseDatos(porDefecto);
-    } else if (!elegir()) {
+    if (!AbrirBaseDatosDeInicio(elegir))
         return;
-    }
 
     // The page window was first loaded before the database was open.
     runtime::Forms::run(QStringLiteral("frmweb.cargarfondo"));
@@ -548,11 +481,7 @@ void mdiMain::msPrimeraVez()
     const QString usuario = rs.text(QStringLiteral("Usuario"));
     // The password as the platform would get it: an empty one is stored sealed, and a sealed
     // value is never empty. One that cannot be opened is of no use either.
-    QString clave;
-    try {
-        clave = Secrets::decrypt(rs.text(QStringLiteral("Clave"))).value_or(QString());
-    } catch (const std::exception &) {
-    }
+    const QString clave = Canales::ClaveLegible(rs.field(QStringLiteral("Clave")));
     const QString canal = rs.text(QStringLiteral("Canal"));
     if (!usuario.isEmpty() && !clave.isEmpty()) {
         SendAutCuenta(qint16(canal.toInt()));
@@ -652,11 +581,12 @@ void mdiMain::menuClick(const QString &key)
     } else if (key == QLatin1String("keyHome01")) {
         msRecarga();
     } else if (key == QLatin1String("keyHome02") || key == QLatin1String("keyPListas")) {
-        msAbrirURL(sitioSinEsquema());
+        msAbrirURL(PlatformService::sitioSinEsquema());
     } else if (key == QLatin1String("keyHome07")) {
-        msAbrirURL(sitioSinEsquema() + QStringLiteral("/novedadeszq.php"));
+        msAbrirURL(PlatformService::sitioSinEsquema() + QStringLiteral("/novedadeszq.php"));
     } else if (key == QLatin1String("keyHome03")) {
-        msAbrirURL(sitioSinEsquema() + QStringLiteral("/condiciones_particulares.html"));
+        msAbrirURL(PlatformService::sitioSinEsquema() +
+                   QStringLiteral("/condiciones_particulares.html"));
     } else if (key == QLatin1String("keyHome06")) {
         msAbrirURL(QStringLiteral("mailto:") + PlatformService::contactMail());
     } else if (key == QLatin1String("keyHome05")) {
@@ -802,9 +732,7 @@ void mdiMain::msRecarga()
         }
         // The user name goes into the address percent-encoded, whatever it holds.
         const QString usuario = rs.text(QStringLiteral("Usuario"));
-        msAbrirURL(PlatformService::secureWebHost() +
-                   QStringLiteral("/informacion/recarga_sms.php?u=") +
-                   QString::fromLatin1(QUrl::toPercentEncoding(usuario)));
+        msAbrirURL(Canales::UrlRecarga(usuario));
     } catch (const db::Error &e) {
         if (e.number() == db::kMissingFieldNumber)
             msBaseDatosNoValida();
