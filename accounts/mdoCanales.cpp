@@ -23,6 +23,11 @@ db::Recordset Todas()
     return cnBaseDatos().query(QStringLiteral("select * from canales order by canal asc"));
 }
 
+void EliminarCuenta(db::Recordset &rs)
+{
+    rs.Delete();
+}
+
 qint16 SiguienteNumero(db::Recordset &rs)
 {
     if (rs.RecordCount() < 1)

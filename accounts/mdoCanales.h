@@ -15,6 +15,8 @@ inline constexpr int kLimiteCuentas = 254;
 
 // Every account, by number (the accounts window's record set). Throws db::Error.
 db::Recordset Todas();
+// Deletes the account at the set's current row, from the table and the set. Throws db::Error.
+void EliminarCuenta(db::Recordset &rs);
 
 // Number of a new account added through the accounts window: the last row of its record set
 // (ordered by Canal) plus 1, 0 when the set is empty.

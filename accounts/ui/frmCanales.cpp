@@ -280,7 +280,7 @@ void frmCanales::cmdDelete_Click()
                         Icon::Exclamation, Buttons::YesNo, {}, 2, this) != Answer::Yes)
         return;
     try {
-        adoPrimaryRS.Delete();
+        Canales::EliminarCuenta(adoPrimaryRS);
     } catch (const db::Error &e) {
         runtime::MsgBox(e.description(), Icon::None, Buttons::OK, {}, 1, this);
         requery();
