@@ -9,7 +9,6 @@
 namespace Canales {
 
 namespace {
-constexpr int kMaxMen = 160;
 constexpr int kPuerto = 80;
 constexpr double kSaldoRegistroWeb = 10;
 
@@ -28,6 +27,16 @@ QString ImagenFondo()
 {
     const db::Recordset rs = cnBaseDatos().query(text("select * from opciones"));
     return rs.RecordCount() > 0 ? rs.text(QStringLiteral("imgfondo")) : QString();
+}
+
+db::Recordset Todas()
+{
+    return cnBaseDatos().query(QStringLiteral("select * from canales order by canal asc"));
+}
+
+void EliminarCuenta(db::Recordset &rs)
+{
+    rs.Delete();
 }
 
 qint16 SiguienteNumero(db::Recordset &rs)
@@ -136,7 +145,7 @@ QString ClaveLegible(const QVariant &stored)
 
 void InsertarDesdeEditor(qint16 canal, const DatosEditor &d, const QString &saldo)
 {
-    int maxMen = kMaxMen;
+    int maxMen = PlatformService::kCaracteresSms;
     if (!d.maxMen.isEmpty() && d.maxMen.toInt() != 0)
         maxMen = d.maxMen.toInt();
     cnBaseDatos().execute(
@@ -178,8 +187,8 @@ Alta AltaPrimeraVez(const QString &usuario, const QString &clave, const QString 
     cnBaseDatos().execute(
         text("Insert into Canales (Canal,Nombre,maxmen,Puerto,Host,usuario,clave,Saldo,"
              "Principal,Remitente,remopc,movil) Values (?,?,?,?,?,?,?,?,1,'',0,?)"),
-        {canal, nombre, kMaxMen, kPuerto, HostAutomatico(), usuario, ClaveGuardada(clave),
-         ValorSaldo(saldo), movil});
+        {canal, nombre, PlatformService::kCaracteresSms, kPuerto, HostAutomatico(), usuario,
+         ClaveGuardada(clave), ValorSaldo(saldo), movil});
     return Alta::Guardada;
 }
 
@@ -195,8 +204,8 @@ Alta AltaRegistroWeb(const QString &usuario, const QString &clave)
     cnBaseDatos().execute(
         text("Insert into Canales (Canal,Nombre,maxmen,Puerto,Host,usuario,clave,Saldo,"
              "Principal,Remitente,remopc,movil) Values (?,?,?,?,?,?,?,?,?,'',0,'')"),
-        {canal, usuario, kMaxMen, kPuerto, HostAutomatico(), usuario, ClaveGuardada(clave),
-         kSaldoRegistroWeb, canal == 0 ? 1 : 0});
+        {canal, usuario, PlatformService::kCaracteresSms, kPuerto, HostAutomatico(), usuario,
+         ClaveGuardada(clave), kSaldoRegistroWeb, canal == 0 ? 1 : 0});
     return Alta::Guardada;
 }
 

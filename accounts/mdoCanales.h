@@ -1,6 +1,7 @@
 #pragma once
 
 #include "runtime/db.h"
+#include "sending/PlatformService.h"
 
 #include <QString>
 #include <QVariant>
@@ -11,6 +12,11 @@ namespace Canales {
 
 // Accounts stop at this number on the automatic stores (first run and web sign-up).
 inline constexpr int kLimiteCuentas = 254;
+
+// Every account, by number (the accounts window's record set). Throws db::Error.
+db::Recordset Todas();
+// Deletes the account at the set's current row, from the table and the set. Throws db::Error.
+void EliminarCuenta(db::Recordset &rs);
 
 // Number of a new account added through the accounts window: the last row of its record set
 // (ordered by Canal) plus 1, 0 when the set is empty.
@@ -60,7 +66,7 @@ QString ClaveLegible(const QVariant &stored);
 struct DatosEditor
 {
     QString nombre;
-    QString maxMen = QStringLiteral("160");
+    QString maxMen = QString::number(PlatformService::kCaracteresSms);
     QString host;
     QString usuario;
     QString clave; // as typed

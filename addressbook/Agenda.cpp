@@ -166,6 +166,28 @@ void EliminarLista(db::Connection &c, qint64 grupo)
     t.commit();
 }
 
+db::Recordset Listas(const db::Connection &c)
+{
+    return c.query(QStringLiteral("SELECT Grupos.*, (select count(*) from abogrup where "
+                                  "abogrup.grupo=Grupos.grupo) AS Contactos FROM Grupos order by "
+                                  "nombre"));
+}
+
+QVariant ListaPorNombre(const db::Connection &c, const QString &nombre)
+{
+    return c.scalar(QStringLiteral("select grupo from grupos where nombre=?;"), {nombre});
+}
+
+void CrearLista(db::Connection &c, qint64 grupo, const QString &nombre)
+{
+    c.execute(QStringLiteral("Insert into Grupos (Grupo, Nombre) values (?, ?)"), {grupo, nombre});
+}
+
+void RenombrarLista(db::Connection &c, qint64 grupo, const QString &nombre)
+{
+    c.execute(QStringLiteral("Update Grupos Set Nombre = ? where Grupo = ?"), {nombre, grupo});
+}
+
 void GuardarMiembros(db::Connection &c, qint64 grupo, const QStringList &codigos)
 {
     db::Transaction t(c);

@@ -77,6 +77,16 @@ qint64 MiembrosDeLista(db::Connection &c, qint64 grupo);
 // Deletes a list and its memberships, all or nothing. Throws db::Error (after rolling back).
 void EliminarLista(db::Connection &c, qint64 grupo);
 
+// Every list with its number of members (Grupo, Nombre, Contactos), by name. Throws db::Error.
+db::Recordset Listas(const db::Connection &c);
+// The number of the list of that name; null when there is none. Throws db::Error.
+QVariant ListaPorNombre(const db::Connection &c, const QString &nombre);
+// Makes a list under a number SiguienteLista gave. Throws db::Error (a constraint error when
+// the number is taken).
+void CrearLista(db::Connection &c, qint64 grupo, const QString &nombre);
+// Throws db::Error.
+void RenombrarLista(db::Connection &c, qint64 grupo, const QString &nombre);
+
 // Rewrites a list's memberships to exactly these contact numbers, all or nothing. Throws
 // db::Error (after rolling back).
 void GuardarMiembros(db::Connection &c, qint64 grupo, const QStringList &codigos);

@@ -4,7 +4,7 @@
 
 #include "addressbook/ui/frmAbonados.h"
 #include "addressbook/ui/frmSeleccion.h"
-#include "sending/ui/ListaModel.h"
+#include "controls/ListaModel.h"
 
 #include <QApplication>
 #include <QTreeView>

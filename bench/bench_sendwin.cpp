@@ -1,11 +1,11 @@
 // The send window's outbox and the sent history on large tables: first fill, refresh tick,
 // opening and sorting, with the resident memory the history takes.
+#include "controls/ListaModel.h"
 #include "runtime/Dialogs.h"
 #include "runtime/Forms.h"
 #include "runtime/ProgramFolder.h"
 #include "runtime/ScriptedDialogs.h"
 #include "runtime/Settings.h"
-#include "sending/ui/ListaModel.h"
 #include "sending/ui/frmEnvio.h"
 #include "sending/ui/frmHEnvios.h"
 #include "shell/mdoMain.h"

@@ -23,7 +23,6 @@ using namespace quadrel;
 
 namespace {
 
-constexpr qsizetype kMaxUnMensaje = 160;
 constexpr qsizetype kTrozo = 150;
 
 // A request as the debug lines show it: the Hash stands for the password within its time
@@ -169,7 +168,8 @@ bool enviarLote(int canal)
             if (Numeros::esNumeroPrueba(destino))
                 destino = QString::fromLatin1(Numeros::kEnvioSimulado);
             const QString id = QString::number(idFila);
-            if (texto.size() <= kMaxUnMensaje && !textosCortados.contains(idFila)) {
+            if (texto.size() <= PlatformService::kCaracteresSms &&
+                !textosCortados.contains(idFila)) {
                 mensajes.call(QStringLiteral("Add"), {id, destino, texto});
             } else {
                 const int partes = int((texto.size() + kTrozo - 1) / kTrozo);

@@ -16,11 +16,12 @@ bool EsNumero(const QString &item)
     return numero.match(item).hasMatch();
 }
 
-void Encolar(db::Connection &c, const QString &numero, const QString &mensaje, int canal)
+int Encolar(db::Connection &c, const QString &numero, const QString &mensaje, int canal)
 {
-    c.execute(QStringLiteral("Insert into envios (abonado,mensaje,intento,Registro,Canal) values "
-                             "(?,?,2,?,?)"),
-              {numero, mensaje, runtime::Clock::instance().now(), canal});
+    return c.execute(
+        QStringLiteral("Insert into envios (abonado,mensaje,intento,Registro,Canal) values "
+                       "(?,?,2,?,?)"),
+        {numero, mensaje, runtime::Clock::instance().now(), canal});
 }
 
 Resultado Anadir(db::Connection &c, const QString &destinos, const QString &mensaje, int canal,
@@ -134,6 +135,75 @@ void Devolver(db::Connection &c, const Retirado &r)
         c.execute(QStringLiteral("Insert into EnviosPartes (Id, Parte, Texto) values (?,?,?)"),
                   {id, parte.value(0), parte.value(1)});
     t.commit();
+}
+
+QList<CuentaEnvio> CuentasEnvio(const db::Connection &c)
+{
+    db::Recordset rs = c.query(QStringLiteral("Select * From Canales "));
+    QList<CuentaEnvio> cuentas;
+    for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext()) {
+        CuentaEnvio cuenta;
+        cuenta.canal = int(rs.integer(QStringLiteral("Canal")));
+        cuenta.texto = rs.text(QStringLiteral("Nombre")) + QStringLiteral("   (") +
+                       TextoSaldo(rs.field(QStringLiteral("Saldo"))) + QLatin1Char(')');
+        const QString remitente = rs.text(QStringLiteral("Remitente")).trimmed();
+        if (!remitente.isEmpty())
+            cuenta.texto += QStringLiteral("  Remitente: ") + remitente;
+        cuenta.longitudTextos =
+            int(rs.text(QStringLiteral("tini")).size() + rs.text(QStringLiteral("tfin")).size());
+        cuenta.principal = rs.integer(QStringLiteral("Principal")) == 1;
+        cuentas.append(cuenta);
+    }
+    return cuentas;
+}
+
+int Pendientes(const db::Connection &c)
+{
+    return c
+        .scalar(QStringLiteral(
+            "select count(*) from envios inner join canales on envios.canal=canales.canal"))
+        .toInt();
+}
+
+std::unique_ptr<db::Cursor> LeerBandeja(const db::Connection &c)
+{
+    return std::make_unique<db::Cursor>(
+        c, QStringLiteral("select Id,registro,Nombre, remitente,abonado,mensaje from envios inner "
+                          "join canales on envios.canal=canales.canal"));
+}
+
+void Eliminar(db::Connection &c, const QString &id)
+{
+    c.execute(QStringLiteral("Delete from envios where id = ?"), {id});
+}
+
+void Vaciar(db::Connection &c)
+{
+    c.execute(QStringLiteral("Delete from envios"));
+}
+
+QString TextoSaldo(const QVariant &saldo)
+{
+    // No balance is known until the platform has given one: nought credits would be a guess.
+    if (saldo.isNull())
+        return QStringLiteral("Saldo desconocido");
+    const double v = saldo.toDouble();
+    // The balance reads as the user's locale writes numbers: a comma before any decimals.
+    return QString::number(v, 'g', 15).replace(QLatin1Char('.'), QLatin1Char(',')) +
+           QStringLiteral(" Créditos");
+}
+
+QString FechaBandeja(const char *text, int length)
+{
+    // The stored form is "yyyy-MM-dd HH:mm:ss": cut it up rather than parse a million dates.
+    if (length >= 19 && text[4] == '-' && text[7] == '-' && text[10] == ' ') {
+        char out[14] = {text[8],  text[9], '/',      text[5],  text[6], ' ',      text[11],
+                        text[12], ':',     text[14], text[15], ':',     text[17], text[18]};
+        return QString::fromLatin1(out, 14);
+    }
+    const QDateTime dt = db::toDateTime(QString::fromUtf8(text, length));
+    return dt.isValid() ? dt.toString(QStringLiteral("dd/MM HH:mm:ss"))
+                        : QString::fromUtf8(text, length);
 }
 
 } // namespace outbox

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariantList>
 
+#include <memory>
 #include <optional>
 
 // The send window's rules for putting typed messages into the outbox (envios).
@@ -15,8 +16,8 @@ namespace outbox {
 // an exponent are accepted; blanks between digits are not.
 bool EsNumero(const QString &item);
 
-// Queues one row; the time is the program clock's now. Throws db::Error.
-void Encolar(db::Connection &c, const QString &numero, const QString &mensaje, int canal);
+// Queues one row; the time is the program clock's now. Rows stored; throws db::Error.
+int Encolar(db::Connection &c, const QString &numero, const QString &mensaje, int canal);
 
 struct Resultado
 {
@@ -49,5 +50,33 @@ std::optional<Retirado> Retirar(db::Connection &c, qint64 id);
 // Puts a taken row back as it was, under its own Id (a fresh one should that be taken). Throws
 // db::Error.
 void Devolver(db::Connection &c, const Retirado &r);
+
+// One account as the send window's account box offers it.
+struct CuentaEnvio
+{
+    int canal = 0;
+    QString texto;          // "Nombre   (balance)", the sender after it when there is one
+    int longitudTextos = 0; // what its start and end texts add to every message
+    bool principal = false;
+};
+// Every account, in the table's order. Throws db::Error (a missing field on a file that is not
+// the program's database).
+QList<CuentaEnvio> CuentasEnvio(const db::Connection &c);
+
+// Rows waiting in the outbox under an account that exists. Throws db::Error.
+int Pendientes(const db::Connection &c);
+// Those rows as the send window lists them: Id, Registro, the account's Nombre and Remitente,
+// Abonado, Mensaje. Throws db::Error.
+std::unique_ptr<db::Cursor> LeerBandeja(const db::Connection &c);
+
+// Deletes one row; `id` as the list shows it. Throws db::Error.
+void Eliminar(db::Connection &c, const QString &id);
+// Deletes every row. Throws db::Error.
+void Vaciar(db::Connection &c);
+
+// An account's balance as the send window's account box shows it.
+QString TextoSaldo(const QVariant &saldo);
+// "dd/MM HH:mm:ss" of a stored date and time (the text itself when it reads as none).
+QString FechaBandeja(const char *text, int length);
 
 } // namespace outbox

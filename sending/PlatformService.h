@@ -19,6 +19,9 @@ QString contactMail();
 // Short number to which the user sends the word that registers a sender.
 QString shortNumber();
 
+// The characters one message holds; a longer text goes out as several.
+inline constexpr int kCaracteresSms = 160;
+
 inline constexpr const char *kServletPath = "/servlet/corvaneMessage.servlet.Servlet";
 
 } // namespace PlatformService

@@ -17,6 +17,4 @@ Q_SIGNALS:
     void outboxChanged();
     // The shared connection was reopened on another file.
     void databaseReopened();
-    // A rule needs the database chooser because the open file lacks a column it reads.
-    void wrongDatabase();
 };

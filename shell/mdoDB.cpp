@@ -525,3 +525,25 @@ bool msAbrirBaseDatosUtilizable(const QString &path)
     }
     return AbrirBaseDatos(path);
 }
+
+bool AbrirBaseDatosDeInicio(const std::function<bool()> &elegir)
+{
+    const QString bd = QStringLiteral("BD");
+    const QString path = QStringLiteral("Path");
+    const QString porDefecto = BaseDatosPorDefecto();
+    const QString ruta = runtime::Settings::get(bd, path, porDefecto);
+    if (!ruta.isEmpty()) {
+        if (msAbrirBaseDatosUtilizable(ruta))
+            runtime::Settings::set(bd, path, ruta);
+        else if (ruta != porDefecto && msAbrirBaseDatosUtilizable(porDefecto))
+            runtime::Settings::set(bd, path, porDefecto);
+        else if (!elegir())
+            return false;
+    } else if (EsBaseDatosValida(porDefecto)) {
+        runtime::Settings::set(bd, path, porDefecto);
+        AbrirBaseDatos(porDefecto);
+    } else if (!elegir()) {
+        return false;
+    }
+    return true;
+}

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // The database the program opens when none is chosen: the shipped one in the program folder, or,
 // where that folder takes no writes or serves every user of an installation, the user's own
 // copy of it in their data folder, made on first use.
@@ -25,6 +27,12 @@ struct SondeoBaseDatos
     QString motivo; // for the user, when the file cannot be used as it is
 };
 SondeoBaseDatos msSondearBaseDatos(const QString &path);
+
+// Start-up's choice: the file the settings name (the shipped default when they name none), else
+// the default one, else the one `elegir` has the user pick; false when `elegir` gave up. A file
+// that is not this program's, or that it cannot use, is left untouched: it counts as one that
+// does not open. The file opened is the one the settings name from then on.
+bool AbrirBaseDatosDeInicio(const std::function<bool()> &elegir);
 
 // Brings a file of this program up to date; each step that fails (already done) is skipped.
 // Nothing is written to a file the probe refuses. True when the file then passes the probe;

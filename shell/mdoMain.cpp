@@ -4,8 +4,10 @@
 #include "runtime/Clock.h"
 #include "runtime/Dialogs.h"
 #include "runtime/ProgramFolder.h"
+#include "runtime/Settings.h"
 #include "runtime/ShellOpen.h"
 #include "shell/LogModel.h"
+#include "shell/Secrets.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -23,6 +25,29 @@ db::Connection &cnBaseDatos()
 {
     static db::Connection connection;
     return connection;
+}
+
+void CargarClaveAcceso()
+{
+    const QString tr = QStringLiteral("Tr");
+    const QString pwc = runtime::Settings::get(tr, QStringLiteral("pwc"));
+    if (pwc.isEmpty()) {
+        sClaveAcceso = QString::fromLatin1(kSinClaveAcceso);
+    } else if (AccessPassword::isHash(pwc)) {
+        sClaveAcceso = pwc;
+    } else {
+        try {
+            const QString plain = DesplazarTexto(pwc, false);
+            if (plain == QLatin1String(kSinClaveAcceso)) {
+                sClaveAcceso = plain;
+                runtime::Settings::set(tr, QStringLiteral("pwc"), QString());
+            } else {
+                sClaveAcceso = AccessPassword::hash(plain);
+                runtime::Settings::set(tr, QStringLiteral("pwc"), sClaveAcceso);
+            }
+        } catch (const std::exception &) {
+        }
+    }
 }
 
 QString DesplazarTexto(const QString &text, bool subir)
@@ -125,6 +150,13 @@ void msLogLineas(const QStringList &texts)
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
+void AvisoBaseDatosNoValida(QWidget *owner)
+{
+    runtime::MsgBox(QStringLiteral("La Base de Datos Seleccionada no es válida\r\nPor favor "
+                                   "seleccione la Base de Datos correcta de Corvane Dadovezo"),
+                    runtime::Icon::Critical, runtime::Buttons::OK, {}, 1, owner);
+}
+
 qint16 CuentaPrincipal()
 {
     try {
@@ -142,6 +174,19 @@ qint16 CuentaPrincipal()
     } catch (const db::Error &) {
         return 0;
     }
+}
+
+db::Recordset FilaCuentaPrincipal()
+{
+    return cnBaseDatos().query(QStringLiteral("select * from canales where principal=1"));
+}
+
+QString VersionPrograma()
+{
+    return QStringLiteral("%1.%2.%3")
+        .arg(CVM_VERSION_MAJOR)
+        .arg(CVM_VERSION_MINOR)
+        .arg(CVM_VERSION_PATCH);
 }
 
 void msAyuda()

@@ -5,18 +5,24 @@
 #include <QString>
 
 class LogModel;
+class QWidget;
 
 // The shared connection: opened at start-up, reopened by the database chooser, used by every
 // window and rule.
 db::Connection &cnBaseDatos();
 
 // The access password as stored (an argon2id hash), or the marker when none is set.
+// CargarClaveAcceso reads it from the settings at start-up.
 inline constexpr const char *kSinClaveAcceso = "zorbalumintrepwix";
 inline QString sClaveAcceso = QString::fromLatin1(kSinClaveAcceso);
 // The text typed in the last password prompt; empty after a cancel.
 inline QString sClaveIntroducida;
 // The recipients a picker resolved: contact names joined by ";".
 inline QString sDestinos;
+
+// Reads the stored access password into sClaveAcceso. One stored by the old shift scheme is
+// read once and kept from then on only as a hash (or as none, when it was the marker).
+void CargarClaveAcceso();
 
 // Shifts every character's single-byte code by 10 (up to store, down to read). Throws
 // std::invalid_argument when a code would leave 0..255.
@@ -36,8 +42,16 @@ QString FormatearBuffer(const QString &text);
 QString msLineaLog(const QDateTime &when, const QString &text);
 LogModel &logModel();
 
+// The notice that the chosen file is not the program's database.
+void AvisoBaseDatosNoValida(QWidget *owner = nullptr);
+
 // The principal account's number; 0 when there is none or on any error.
 qint16 CuentaPrincipal();
+// The principal account's row, every column; empty when there is none. Throws db::Error.
+db::Recordset FilaCuentaPrincipal();
+
+// The program's version as its menu shows it: "major.minor.patch".
+QString VersionPrograma();
 
 // "Corvane Dadovezo.chm" in the program folder, opened with the desktop's default program.
 void msAyuda();

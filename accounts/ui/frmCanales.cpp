@@ -3,12 +3,12 @@
 #include "accounts/mdoCanales.h"
 #include "accounts/ui/frmNewCanal.h"
 #include "accounts/ui/frmWregistro.h"
+#include "controls/ListaVista.h"
+#include "controls/ShowHeaderIcon.h"
 #include "controls/XPButton.h"
 #include "runtime/Dialogs.h"
 #include "runtime/Forms.h"
 #include "sending/mdoSendQuadrel.h"
-#include "sending/ui/ListaVista.h"
-#include "sending/ui/ShowHeaderIcon.h"
 #include "shell/AppEvents.h"
 #include "shell/mdoMain.h"
 #include "shell/ui/ImageLists.h"
@@ -46,7 +46,7 @@ void mostrar()
     frmCanales *form = runtime::Forms::get<frmCanales>();
     if (form->baseDatosNoValida()) {
         runtime::Forms::unload<frmCanales>();
-        msBaseDatosNoValida();
+        runtime::Forms::run(QStringLiteral("mdiMain.msBaseDatosNoValida"));
         return;
     }
     runtime::Forms::showChild(form);
@@ -65,18 +65,6 @@ const bool registered = runtime::Forms::registerAction(QStringLiteral("frmCanale
                             });
 
 } // namespace
-
-void msBaseDatosNoValida()
-{
-    if (runtime::Forms::hasAction(QStringLiteral("mdiMain.msBaseDatosNoValida"))) {
-        runtime::Forms::run(QStringLiteral("mdiMain.msBaseDatosNoValida"));
-        return;
-    }
-    runtime::MsgBox(QStringLiteral("La Base de Datos Seleccionada no es válida\r\nPor favor "
-                                   "seleccione la Base de Datos correcta de Corvane Dadovezo"),
-                    Icon::Critical);
-    runtime::Forms::run(QStringLiteral("frmSelectDB.ShowModal"), {false});
-}
 
 frmCanales::frmCanales(QWidget *parent) : QWidget(parent)
 {
@@ -141,8 +129,7 @@ frmCanales::frmCanales(QWidget *parent) : QWidget(parent)
 
     // Load.
     try {
-        adoPrimaryRS =
-            cnBaseDatos().query(QStringLiteral("select * from canales order by canal asc"));
+        adoPrimaryRS = Canales::Todas();
     } catch (const db::Error &) {
     }
     QCoreApplication::processEvents();
@@ -188,7 +175,7 @@ bool frmCanales::msLlenarLista()
             adoPrimaryRS = db::Recordset();
             if (isVisible()) {
                 descargar();
-                msBaseDatosNoValida();
+                runtime::Forms::run(QStringLiteral("mdiMain.msBaseDatosNoValida"));
             }
             return false;
         }
@@ -293,7 +280,7 @@ void frmCanales::cmdDelete_Click()
                         Icon::Exclamation, Buttons::YesNo, {}, 2, this) != Answer::Yes)
         return;
     try {
-        adoPrimaryRS.Delete();
+        Canales::EliminarCuenta(adoPrimaryRS);
     } catch (const db::Error &e) {
         runtime::MsgBox(e.description(), Icon::None, Buttons::OK, {}, 1, this);
         requery();

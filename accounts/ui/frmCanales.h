@@ -60,6 +60,3 @@ private:
     bool m_ordenada = false;
     int m_columnaOrden = 0;
 };
-
-// Shows the wrong-database message and the database chooser in database mode.
-void msBaseDatosNoValida();

@@ -139,7 +139,7 @@ frmNewCanal::frmNewCanal(QWidget *parent) : QDialog(parent)
         image->installEventFilter(this);
 
     txtMaxMen = caja(this, "txtMaxMen", 3);
-    txtMaxMen->setText(QStringLiteral("160"));
+    txtMaxMen->setText(QString::number(PlatformService::kCaracteresSms));
     txtSMSPort = caja(this, "txtSMSPort", 32767);
     txtSMSPort->setText(QStringLiteral("80"));
     txtSMSHost = caja(this, "txtSMSHost", 32767);

@@ -7,6 +7,7 @@
 #include "runtime/Forms.h"
 #include "sending/mdoSendQuadrel.h"
 #include "shell/AppEvents.h"
+#include "shell/mdoMain.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -182,10 +183,7 @@ bool frmIniCanal::NewChannel(const QString &saldo)
                                        estadoEnvio().sMovil) == Canales::Alta::Guardada;
     } catch (const db::Error &e) {
         if (e.kind() == db::ErrorKind::Command || e.kind() == db::ErrorKind::MissingField)
-            runtime::MsgBox(QStringLiteral("La Base de Datos Seleccionada no es válida\r\nPor "
-                                           "favor seleccione la Base de Datos correcta de "
-                                           "Corvane Dadovezo"),
-                            Icon::Critical, Buttons::OK, {}, 1, this);
+            AvisoBaseDatosNoValida(this);
         else
             runtime::MsgBox(QStringLiteral("Error guardando la Cuenta: ") + e.description(),
                             Icon::Critical, Buttons::OK, {}, 1, this);

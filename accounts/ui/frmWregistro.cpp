@@ -7,6 +7,7 @@
 #include "runtime/Twips.h"
 #include "sending/PlatformService.h"
 #include "shell/AppEvents.h"
+#include "shell/mdoMain.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -74,10 +75,7 @@ bool frmWregistro::NewChannel(const QString &usuario, const QString &clave)
         return true;
     } catch (const db::Error &e) {
         if (e.kind() == db::ErrorKind::MissingField)
-            runtime::MsgBox(QStringLiteral("La Base de Datos Seleccionada no es válida\r\nPor "
-                                           "favor seleccione la Base de Datos correcta de "
-                                           "Corvane Dadovezo"),
-                            Icon::Critical, Buttons::OK, {}, 1, this);
+            AvisoBaseDatosNoValida(this);
         runtime::MsgBox(e.description(), Icon::None, Buttons::OK, {}, 1, this);
     } catch (const std::exception &e) {
         runtime::MsgBox(QString::fromLocal8Bit(e.what()), Icon::None, Buttons::OK, {}, 1, this);

@@ -2,13 +2,13 @@
 
 #include "addressbook/Agenda.h"
 #include "addressbook/ui/frmNewUser.h"
+#include "controls/ListaModel.h"
+#include "controls/ListaVista.h"
+#include "controls/MarcoHijo.h"
+#include "controls/ShowHeaderIcon.h"
 #include "runtime/Dialogs.h"
 #include "runtime/Forms.h"
 #include "runtime/Twips.h"
-#include "sending/ui/ListaModel.h"
-#include "sending/ui/ListaVista.h"
-#include "sending/ui/MarcoHijo.h"
-#include "sending/ui/ShowHeaderIcon.h"
 #include "shell/mdoMain.h"
 #include "shell/ui/ImageLists.h"
 

@@ -1,17 +1,16 @@
 #include "addressbook/ui/frmGrupos.h"
 
-#include "accounts/ui/frmCanales.h"
 #include "addressbook/Agenda.h"
 #include "addressbook/ui/frmSubirListaWeb.h"
 #include "addressbook/ui/frmUserGroup.h"
+#include "controls/ListaItem.h"
+#include "controls/ListaVista.h"
+#include "controls/MarcoHijo.h"
+#include "controls/ShowHeaderIcon.h"
 #include "controls/XPButton.h"
 #include "runtime/Dialogs.h"
 #include "runtime/Forms.h"
 #include "runtime/Twips.h"
-#include "sending/ui/ListaItem.h"
-#include "sending/ui/ListaVista.h"
-#include "sending/ui/MarcoHijo.h"
-#include "sending/ui/ShowHeaderIcon.h"
 #include "shell/mdoMain.h"
 #include "shell/ui/ImageLists.h"
 
@@ -110,9 +109,7 @@ frmGrupos::frmGrupos(QWidget *parent) : QWidget(parent)
 void frmGrupos::msAbrirListas()
 {
     try {
-        adoPrimaryRS = cnBaseDatos().query(
-            QStringLiteral("SELECT Grupos.*, (select count(*) from abogrup where "
-                           "abogrup.grupo=Grupos.grupo) AS Contactos FROM Grupos order by nombre"));
+        adoPrimaryRS = agenda::Listas(cnBaseDatos());
     } catch (const db::Error &) {
         adoPrimaryRS = db::Recordset();
     }
@@ -187,8 +184,7 @@ void frmGrupos::cmdAdd_Click()
         return;
     }
     try {
-        cnBaseDatos().execute(QStringLiteral("Insert into Grupos (Grupo, Nombre) values (?, ?)"),
-                              {nueva.numero, nombre});
+        agenda::CrearLista(cnBaseDatos(), nueva.numero, nombre);
         abrirMiembros(nombre, nueva.numero);
     } catch (const db::Error &e) {
         const bool duplicada = e.engineCode() == SQLITE_CONSTRAINT_PRIMARYKEY ||
@@ -219,8 +215,7 @@ void frmGrupos::cmdEdit_Click()
         return;
     }
     try {
-        cnBaseDatos().execute(QStringLiteral("Update Grupos Set Nombre = ? where Grupo = ?"),
-                              {nombre, grupo});
+        agenda::RenombrarLista(cnBaseDatos(), grupo, nombre);
     } catch (const db::Error &) {
         // The list shows the name it kept.
     }
@@ -282,7 +277,7 @@ void frmGrupos::cmdPublicar_MouseDown()
     ventana->msCargarDatos();
     if (ventana->baseDatosNoValida()) {
         runtime::Forms::unload<frmSubirListaWeb>();
-        msBaseDatosNoValida();
+        runtime::Forms::run(QStringLiteral("mdiMain.msBaseDatosNoValida"));
     } else {
         ventana->exec();
         runtime::Forms::unload<frmSubirListaWeb>();

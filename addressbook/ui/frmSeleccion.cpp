@@ -2,11 +2,11 @@
 
 #include "addressbook/Agenda.h"
 #include "addressbook/Destinatarios.h"
+#include "controls/ListaItem.h"
+#include "controls/ListaVista.h"
+#include "controls/ShowHeaderIcon.h"
 #include "runtime/Dialogs.h"
 #include "runtime/Forms.h"
-#include "sending/ui/ListaItem.h"
-#include "sending/ui/ListaVista.h"
-#include "sending/ui/ShowHeaderIcon.h"
 #include "shell/mdoMain.h"
 #include "shell/ui/ImageLists.h"
 

@@ -1,6 +1,7 @@
 #include "addressbook/ui/frmSeleccionMensaje.h"
 
 #include "runtime/Dialogs.h"
+#include "sending/PlatformService.h"
 #include "shell/mdoMain.h"
 
 #include <QCheckBox>
@@ -22,7 +23,7 @@ frmSeleccionMensaje::frmSeleccionMensaje(QWidget *parent) : frmSeleccion(parent)
     cmdAdd->setText(QStringLiteral("&Añadir"));
 
     // Typing stops at the longest message; nothing typed before is dropped for it.
-    txtMensaje = new TextoLimitado(kMaxMensaje, this);
+    txtMensaje = new TextoLimitado(PlatformService::kCaracteresSms, this);
     txtMensaje->setObjectName(QStringLiteral("txtMensaje"));
     txtMensaje->setFixedHeight(80);
     lblCaracteres = new QLabel(this);

@@ -21,8 +21,6 @@ public:
     QLabel *lblCaracteres;
     QCheckBox *Check1;
 
-    static constexpr int kMaxMensaje = 160;
-
 Q_SIGNALS:
     // Raised once, before sDestinos is set and the window closes; connect directly.
     void CambiaMensaje(QString &mensaje, bool &agregarNombre);

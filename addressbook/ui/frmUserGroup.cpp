@@ -1,10 +1,10 @@
 #include "addressbook/ui/frmUserGroup.h"
 
 #include "addressbook/Agenda.h"
+#include "controls/ListaItem.h"
+#include "controls/ListaVista.h"
+#include "controls/ShowHeaderIcon.h"
 #include "runtime/Dialogs.h"
-#include "sending/ui/ListaItem.h"
-#include "sending/ui/ListaVista.h"
-#include "sending/ui/ShowHeaderIcon.h"
 #include "shell/mdoMain.h"
 #include "shell/ui/ImageLists.h"
 

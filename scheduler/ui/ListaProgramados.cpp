@@ -1,7 +1,7 @@
 #include "scheduler/ui/ListaProgramados.h"
 
-#include "sending/ui/ListaItem.h"
-#include "sending/ui/ListaVista.h"
+#include "controls/ListaItem.h"
+#include "controls/ListaVista.h"
 #include "shell/mdoMain.h"
 
 #include <QTreeWidget>

@@ -1,12 +1,12 @@
 #include "scheduler/ui/frmEmergencias.h"
 
+#include "controls/ListaVista.h"
+#include "controls/MarcoHijo.h"
 #include "runtime/Dialogs.h"
 #include "runtime/Forms.h"
 #include "runtime/Twips.h"
 #include "scheduler/ui/ListaProgramados.h"
 #include "scheduler/ui/frmNewMenAuto2.h"
-#include "sending/ui/ListaVista.h"
-#include "sending/ui/MarcoHijo.h"
 #include "shell/mdoMain.h"
 #include "shell/ui/ImageLists.h"
 

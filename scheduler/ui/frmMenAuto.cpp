@@ -1,13 +1,13 @@
 #include "scheduler/ui/frmMenAuto.h"
 
+#include "controls/ListaVista.h"
+#include "controls/MarcoHijo.h"
+#include "controls/ShowHeaderIcon.h"
 #include "runtime/Dialogs.h"
 #include "runtime/Forms.h"
 #include "runtime/Twips.h"
 #include "scheduler/ui/ListaProgramados.h"
 #include "scheduler/ui/frmNewMenAuto2.h"
-#include "sending/ui/ListaVista.h"
-#include "sending/ui/MarcoHijo.h"
-#include "sending/ui/ShowHeaderIcon.h"
 #include "shell/mdoMain.h"
 #include "shell/ui/ImageLists.h"
 

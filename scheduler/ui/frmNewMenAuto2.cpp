@@ -1,14 +1,14 @@
 #include "scheduler/ui/frmNewMenAuto2.h"
 
 #include "addressbook/ui/frmSeleccionMensaje.h"
+#include "controls/ListaItem.h"
+#include "controls/ListaVista.h"
+#include "controls/ShowHeaderIcon.h"
 #include "runtime/Dialogs.h"
 #include "runtime/Twips.h"
 #include "scheduler/Programados.h"
 #include "scheduler/ui/ctrScheduledTask.h"
 #include "scheduler/ui/frmSeleccionMensaje2.h"
-#include "sending/ui/ListaItem.h"
-#include "sending/ui/ListaVista.h"
-#include "sending/ui/ShowHeaderIcon.h"
 #include "shell/mdoMain.h"
 #include "shell/ui/ImageLists.h"
 

@@ -3,6 +3,7 @@
 #include "runtime/Dialogs.h"
 #include "runtime/Twips.h"
 #include "scheduler/ui/TextoLimitado.h"
+#include "sending/PlatformService.h"
 #include "shell/ui/ImageLists.h"
 
 #include <QApplication>
@@ -34,7 +35,7 @@ frmSeleccionMensaje2::frmSeleccionMensaje2(QWidget *parent) : QDialog(parent)
 
     auto *lblMensaje = new QLabel(QStringLiteral("Mensaje"), this);
     lblMensaje->setObjectName(QStringLiteral("Label1"));
-    txtMensaje = new TextoLimitado(kMaxTexto, this);
+    txtMensaje = new TextoLimitado(PlatformService::kCaracteresSms, this);
     txtMensaje->setObjectName(QStringLiteral("txtMensaje"));
     lblMensaje->setBuddy(txtMensaje);
     lblCaracteres = new QLabel(this);

@@ -13,8 +13,6 @@ class frmSeleccionMensaje2 : public QDialog
 public:
     explicit frmSeleccionMensaje2(QWidget *parent = nullptr);
 
-    static constexpr int kMaxTexto = 160;
-
     void setId_AboAuto(qint64 id) { m_id = id; }
     void setMensaje(const QString &mensaje);
 

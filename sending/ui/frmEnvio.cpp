@@ -1,20 +1,21 @@
 #include "sending/ui/frmEnvio.h"
 
 #include "addressbook/Destinatarios.h"
+#include "controls/Interruptor.h"
+#include "controls/ListaVista.h"
+#include "controls/MarcoHijo.h"
+#include "controls/ShowHeaderIcon.h"
 #include "controls/XPButton.h"
 #include "controls/crtAutoComplete.h"
 #include "runtime/Dialogs.h"
 #include "runtime/Forms.h"
-#include "runtime/Settings.h"
 #include "runtime/Twips.h"
 #include "sending/Outbox.h"
+#include "sending/PlatformService.h"
 #include "sending/mdoSendQuadrel.h"
-#include "sending/ui/ListaModel.h"
-#include "sending/ui/ListaVista.h"
-#include "sending/ui/MarcoHijo.h"
-#include "sending/ui/ShowHeaderIcon.h"
 #include "sending/ui/frmSelecMenPro.h"
 #include "shell/AppEvents.h"
+#include "shell/Opciones.h"
 #include "shell/mdoMain.h"
 #include "shell/ui/ImageLists.h"
 
@@ -28,92 +29,19 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 
 namespace {
 
-const QString kCRLF = QStringLiteral("\r\n");
-
 // The list's sort direction outlives the window: it flips on every header click for the rest
 // of the program's run. 0 unset, 1 on (descending), 2 off.
 int s_ordenBandeja = 0;
-
-const char *kConsultaBandeja =
-    "select Id,registro,Nombre, remitente,abonado,mensaje from envios inner join canales on "
-    "envios.canal=canales.canal";
-const char *kCuentaBandeja =
-    "select count(*) from envios inner join canales on envios.canal=canales.canal";
-
-// The switch picture: a lit green lamp while sending is on, a red one while it is off.
-QPixmap imagenEnvio(bool activo)
-{
-    const int side = 32;
-    QPixmap pixmap(side, side);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QColor color = activo ? QColor(0, 160, 0) : QColor(200, 0, 0);
-    QRadialGradient glow(QPointF(12, 11), 16);
-    glow.setColorAt(0, color.lighter(170));
-    glow.setColorAt(1, color);
-    p.setBrush(glow);
-    p.setPen(QPen(color.darker(150), 1.5));
-    p.drawEllipse(QRectF(3, 3, side - 6, side - 6));
-    p.setPen(QPen(Qt::white, 3, Qt::SolidLine, Qt::RoundCap));
-    if (activo) {
-        p.drawLine(QPointF(10, 16), QPointF(14, 21));
-        p.drawLine(QPointF(14, 21), QPointF(22, 11));
-    } else {
-        p.drawLine(QPointF(11, 11), QPointF(21, 21));
-        p.drawLine(QPointF(21, 11), QPointF(11, 21));
-    }
-    return pixmap;
-}
-
-QString textoSaldo(const QVariant &saldo)
-{
-    // No balance is known until the platform has given one: nought credits would be a guess.
-    if (saldo.isNull())
-        return QStringLiteral("Saldo desconocido");
-    const double v = saldo.toDouble();
-    // The balance reads as the user's locale writes numbers: a comma before any decimals.
-    return QString::number(v, 'g', 15).replace(QLatin1Char('.'), QLatin1Char(',')) +
-           QStringLiteral(" Créditos");
-}
-
-// "Dd/Mm hh:Nn:ss" of a stored date and time.
-QString fechaBandeja(const char *text, int length)
-{
-    // The stored form is "yyyy-MM-dd HH:mm:ss": cut it up rather than parse a million dates.
-    if (length >= 19 && text[4] == '-' && text[7] == '-' && text[10] == ' ') {
-        char out[14] = {text[8],  text[9], '/',      text[5],  text[6], ' ',      text[11],
-                        text[12], ':',     text[14], text[15], ':',     text[17], text[18]};
-        return QString::fromLatin1(out, 14);
-    }
-    const QDateTime dt = db::toDateTime(QString::fromUtf8(text, length));
-    return dt.isValid() ? dt.toString(QStringLiteral("dd/MM HH:mm:ss"))
-                        : QString::fromUtf8(text, length);
-}
-
-class LabelDobleClic : public QLabel
-{
-public:
-    using QLabel::QLabel;
-    std::function<void()> alDobleClic;
-
-protected:
-    void mouseDoubleClickEvent(QMouseEvent *) override
-    {
-        if (alDobleClic)
-            alDobleClic();
-    }
-};
 
 } // namespace
 
@@ -167,10 +95,7 @@ frmEnvio::frmEnvio(QWidget *parent) : QWidget(parent)
 
     auto *lblBandeja = new QLabel(QStringLiteral("Bandeja de Salida"), this);
     lblBandeja->setObjectName(QStringLiteral("lblBandeja"));
-    modelo = new ListaModel({QStringLiteral("Id"), QStringLiteral("Fecha"),
-                             QStringLiteral("Destinatario"), QStringLiteral("Cuenta (Remitente)"),
-                             QStringLiteral("Mensaje")},
-                            5, this);
+    modelo = new BandejaModelo(this);
     ListView1 = new QTreeView(this);
     ListView1->setObjectName(QStringLiteral("ListView1"));
     ListView1->setModel(modelo);
@@ -181,11 +106,9 @@ frmEnvio::frmEnvio(QWidget *parent) : QWidget(parent)
     lblcont = new QLabel(this);
     lblcont->setObjectName(QStringLiteral("lblcont"));
 
-    auto *switchPicture = new LabelDobleClic(this);
-    imgmt = switchPicture;
+    imgmt = new LabelDobleClic([this] { imgmt_DblClick(); }, this);
     imgmt->setObjectName(QStringLiteral("imgmt"));
     imgmt->setToolTip(QStringLiteral("Doble click para activar/desactivar envío"));
-    switchPicture->alDobleClic = [this] { imgmt_DblClick(); };
     lmt = new QLabel(this);
     lmt->setObjectName(QStringLiteral("lmt"));
     QFont negrita = lmt->font();
@@ -327,26 +250,24 @@ void frmEnvio::Form_Load()
 void frmEnvio::msCargarCanales()
 {
     try {
-        const QString consulta = QStringLiteral("Select * From Canales ");
-        db::Recordset rs = cnBaseDatos().query(consulta);
-        if (rs.RecordCount() == 0 && !m_enPrimeraVez) {
+        QList<outbox::CuentaEnvio> cuentas = outbox::CuentasEnvio(cnBaseDatos());
+        if (cuentas.isEmpty() && !m_enPrimeraVez) {
             // The first-run setup may store the first account while this window is still
             // loading, before anyone can reach it by name: it is read again here.
             QPointer<frmEnvio> self(this);
             m_enPrimeraVez = true;
-            try {
+            {
+                const auto fin = qScopeGuard([&] {
+                    if (self)
+                        m_enPrimeraVez = false;
+                });
                 runtime::Forms::run(QStringLiteral("mdiMain.msPrimeraVez"));
-            } catch (...) {
-                if (self)
-                    m_enPrimeraVez = false;
-                throw;
             }
             if (!self)
                 return;
-            m_enPrimeraVez = false;
-            rs = cnBaseDatos().query(consulta);
+            cuentas = outbox::CuentasEnvio(cnBaseDatos());
         }
-        if (rs.RecordCount() > 0) {
+        if (!cuentas.isEmpty()) {
             if (ImageCombo1->count() > 0) {
                 // With entries but none selected the chosen account stays what it was.
                 const int elegido = canalSeleccionado();
@@ -355,23 +276,13 @@ void frmEnvio::msCargarCanales()
                 ImageCombo1->clear();
             }
             const QIcon icono = ImageLists::imageList4(19);
-            for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext()) {
-                const int canal = int(rs.integer(QStringLiteral("Canal")));
-                QString texto = rs.text(QStringLiteral("Nombre")) + QStringLiteral("   (") +
-                                textoSaldo(rs.field(QStringLiteral("Saldo"))) + QLatin1Char(')');
-                const QString remitente = rs.text(QStringLiteral("Remitente")).trimmed();
-                if (!remitente.isEmpty())
-                    texto += QStringLiteral("  Remitente: ") + remitente;
-                ImageCombo1->addItem(icono, texto, QStringLiteral("c") + QString::number(canal));
-                const int textos = int(rs.text(QStringLiteral("tini")).size() +
-                                       rs.text(QStringLiteral("tfin")).size());
-                if (iCanal == -1 && rs.integer(QStringLiteral("Principal")) == 1) {
+            for (const outbox::CuentaEnvio &cuenta : cuentas) {
+                ImageCombo1->addItem(icono, cuenta.texto,
+                                     QStringLiteral("c") + QString::number(cuenta.canal));
+                if ((iCanal == -1 && cuenta.principal) || cuenta.canal == iCanal) {
                     ImageCombo1->setCurrentIndex(ImageCombo1->count() - 1);
-                    iCanal = canal;
-                    iLongTextos = textos;
-                } else if (canal == iCanal) {
-                    ImageCombo1->setCurrentIndex(ImageCombo1->count() - 1);
-                    iLongTextos = textos;
+                    iCanal = cuenta.canal;
+                    iLongTextos = cuenta.longitudTextos;
                 }
             }
         }
@@ -381,15 +292,7 @@ void frmEnvio::msCargarCanales()
         if (e.kind() == db::ErrorKind::MissingField) {
             // The chooser may reopen the database while this window still stands: close first.
             cerrar();
-            if (runtime::Forms::hasAction(QStringLiteral("mdiMain.msBaseDatosNoValida"))) {
-                runtime::Forms::run(QStringLiteral("mdiMain.msBaseDatosNoValida"));
-            } else {
-                runtime::MsgBox(QStringLiteral("La Base de Datos Seleccionada no es válida") +
-                                    kCRLF +
-                                    QStringLiteral("Por favor seleccione la Base de Datos "
-                                                   "correcta de Corvane Dadovezo"),
-                                runtime::Icon::Critical);
-            }
+            runtime::Forms::run(QStringLiteral("mdiMain.msBaseDatosNoValida"));
         } else {
             runtime::MsgBox(QStringLiteral("Encontrado Error: ") + e.description(),
                             runtime::Icon::Exclamation, runtime::Buttons::OK, {}, 1, this);
@@ -421,8 +324,7 @@ void frmEnvio::actualizarContador()
 {
     const int n = int(txtMensaje->toPlainText().size()) + iLongTextos;
     lblCaracteres->setText(QLatin1Char('(') + QString::number(n) + QLatin1Char(')') + sAvisoTextos);
-    // 160 characters still fit in one message.
-    lblmas->setVisible(n >= 161);
+    lblmas->setVisible(n > PlatformService::kCaracteresSms);
 }
 
 void frmEnvio::txtMensaje_cambiar()
@@ -479,19 +381,20 @@ void frmEnvio::cmdAnadir_Click()
     QApplication::processEvents();
     if (!self)
         return;
-    auto restaurar = [this, &antes] { cmdAnadir->setCursor(antes); };
+    // Every way out puts the cursor back, unless the window went meanwhile.
+    const auto restaurar = qScopeGuard([this, &self, &antes] {
+        if (self)
+            cmdAnadir->setCursor(antes);
+    });
 
     txtDestinos->setText(crtAutoComplete1->Texto());
     lblCaracteres->clear();
     const QString mensaje = txtMensaje->toPlainText();
-    if (mensaje.trimmed().isEmpty()) {
-        restaurar();
+    if (mensaje.trimmed().isEmpty())
         return;
-    }
     if (txtDestinos->text().trimmed().isEmpty()) {
         runtime::MsgBox(QStringLiteral("No seleccionó destinatarios para este mensaje .."),
                         runtime::Icon::Exclamation, runtime::Buttons::OK, {}, 1, this);
-        restaurar();
         return;
     }
     // Messages go out through an account that exists: with none selected (or one deleted
@@ -501,12 +404,11 @@ void frmEnvio::cmdAnadir_Click()
     try {
         existe = canal >= 0 && outbox::ExisteCuenta(cnBaseDatos(), canal);
     } catch (const db::Error &) {
-        existe = false;
+        // An account that cannot be looked up is not used.
     }
     if (!existe) {
         runtime::MsgBox(QStringLiteral("No ha seleccionado ninguna Cuenta para este mensaje .."),
                         runtime::Icon::Exclamation, runtime::Buttons::OK, {}, 1, this);
-        restaurar();
         return;
     }
 
@@ -531,7 +433,6 @@ void frmEnvio::cmdAnadir_Click()
     m_avisarErrores = true;
     msCargarBandeja();
     m_avisarErrores = false;
-    restaurar();
 }
 
 void frmEnvio::cmdAbonados_Click()
@@ -551,46 +452,17 @@ void frmEnvio::msAbrirBandeja()
     QApplication::processEvents();
 }
 
-void frmEnvio::rellenarLista()
-{
-    db::Cursor filas(cnBaseDatos(), QString::fromLatin1(kConsultaBandeja));
-    modelo->clear(qMax(0, m_cuenta));
-    auto celda = [this, &filas](int i) {
-        const QByteArrayView v = filas.text(i);
-        modelo->appendCell(v.data(), int(v.size()));
-    };
-    QByteArray cuenta;
-    try {
-        while (filas.next()) {
-            celda(0);
-            const QByteArrayView fecha = filas.text(1);
-            modelo->appendCell(fechaBandeja(fecha.data(), int(fecha.size())));
-            celda(4);
-            cuenta = filas.text(2).toByteArray().trimmed();
-            const QByteArray remitente = filas.text(3).toByteArray().trimmed();
-            if (!remitente.isEmpty())
-                cuenta += " (" + remitente + ")";
-            modelo->appendCell(cuenta.constData(), int(cuenta.size()));
-            celda(5);
-        }
-    } catch (const db::Error &) {
-        modelo->endFill();
-        throw;
-    }
-    modelo->endFill();
-}
-
 void frmEnvio::msCargarBandeja()
 {
     try {
-        const int filas = cnBaseDatos().scalar(QString::fromLatin1(kCuentaBandeja)).toInt();
+        const int filas = outbox::Pendientes(cnBaseDatos());
         if (filas == 0) {
             if (modelo->rowCount() > 0)
                 modelo->clear();
             m_cuenta = 0;
         } else if (filas != m_cuenta) {
             m_cuenta = filas;
-            rellenarLista();
+            modelo->rellenar(cnBaseDatos(), qMax(0, m_cuenta));
         }
         lblcont->setText(filas < 1 ? QString()
                                    : QString::number(filas) +
@@ -617,16 +489,9 @@ int frmEnvio::filaSeleccionada() const
     return filas.isEmpty() ? -1 : filas.first().row();
 }
 
-QString frmEnvio::preguntaFila(const QString &inicio, int fila) const
-{
-    return inicio + kCRLF + QStringLiteral("Mensaje: ") + modelo->text(fila, 4) + kCRLF +
-           QStringLiteral("Terminal: ") + modelo->text(fila, 2) + kCRLF +
-           QStringLiteral("De fecha : ") + modelo->text(fila, 1);
-}
-
 bool frmEnvio::confirmarFila(const QString &inicio, int fila)
 {
-    return runtime::MsgBox(preguntaFila(inicio, fila), runtime::Icon::Exclamation,
+    return runtime::MsgBox(modelo->pregunta(inicio, fila), runtime::Icon::Exclamation,
                            runtime::Buttons::YesNo, {}, 2, this) == runtime::Answer::Yes;
 }
 
@@ -647,7 +512,7 @@ void frmEnvio::cmdEliminar_Click()
     if (!confirmarFila(QStringLiteral("¿Realmente desea eliminar el "), fila))
         return;
     try {
-        cnBaseDatos().execute(QStringLiteral("Delete from envios where id = ?"), {id});
+        outbox::Eliminar(cnBaseDatos(), id);
     } catch (const db::Error &) {
         return;
     }
@@ -658,13 +523,12 @@ void frmEnvio::cmdEliminarTodos_Click()
 {
     if (runtime::MsgBox(
             QStringLiteral(
-                "¿Realmente desea eliminar todos los mensajes de la Bandeja de Salida?") +
-                kCRLF,
+                "¿Realmente desea eliminar todos los mensajes de la Bandeja de Salida?\r\n"),
             runtime::Icon::Exclamation, runtime::Buttons::YesNo, {}, 2,
             this) != runtime::Answer::Yes)
         return;
     try {
-        cnBaseDatos().execute(QStringLiteral("Delete from envios"));
+        outbox::Vaciar(cnBaseDatos());
     } catch (const db::Error &) {
         return;
     }
@@ -796,10 +660,7 @@ bool frmEnvio::envioActivo() const
     const QVariant estado = runtime::Forms::run(QStringLiteral("mdiMain.msEstadoEnvio"));
     if (estado.isValid())
         return estado.toBool();
-    return runtime::Settings::get(QStringLiteral("Tr"), QStringLiteral("Activo"),
-                                  QStringLiteral("1"))
-               .trimmed()
-               .toInt() != 0;
+    return opciones::EnvioActivoGuardado();
 }
 
 void frmEnvio::reflejarEnvio()
@@ -815,7 +676,7 @@ void frmEnvio::msEstadoEnvio(bool activo)
     QPalette paleta = lmt->palette();
     paleta.setColor(QPalette::WindowText, activo ? QColor(0, 128, 0) : QColor(255, 0, 0));
     lmt->setPalette(paleta);
-    imgmt->setPixmap(imagenEnvio(activo));
+    imgmt->setPixmap(imagenInterruptor(activo));
     imgmt->setProperty("imagen", activo ? 1 : 2);
 }
 
@@ -827,8 +688,7 @@ void frmEnvio::imgmt_DblClick()
     if (runtime::Forms::run(QStringLiteral("mdiMain.msEstadoEnvio")).isValid())
         runtime::Forms::run(QStringLiteral("mdiMain.msActualizarEstadoEnvio"), {activar});
     else
-        runtime::Settings::set(QStringLiteral("Tr"), QStringLiteral("Activo"),
-                               activar ? QStringLiteral("1") : QStringLiteral("0"));
+        opciones::GuardarEnvioActivo(activar);
     msEstadoEnvio(activar);
 }
 
@@ -901,6 +761,16 @@ QSize frmEnvio::sizeHint() const
 
 namespace {
 
+// A routine of the open window; nothing when the window is not open.
+void enVentana(const QString &name, void (frmEnvio::*routine)())
+{
+    runtime::Forms::registerAction(name, [routine](const QVariantList &) {
+        if (frmEnvio *form = runtime::Forms::find<frmEnvio>())
+            (form->*routine)();
+        return QVariant();
+    });
+}
+
 const bool registrado = [] {
     using runtime::Forms::registerAction;
     registerAction(QStringLiteral("frmEnvio.Show"), [](const QVariantList &) {
@@ -912,31 +782,15 @@ const bool registrado = [] {
         runtime::Forms::showChild(form);
         return QVariant(true);
     });
-    registerAction(QStringLiteral("frmEnvio.msCargarCanales"), [](const QVariantList &) {
-        if (frmEnvio *form = runtime::Forms::find<frmEnvio>())
-            form->msCargarCanales();
-        return QVariant();
-    });
-    registerAction(QStringLiteral("frmEnvio.msActualizaLista"), [](const QVariantList &) {
-        if (frmEnvio *form = runtime::Forms::find<frmEnvio>())
-            form->msActualizaLista();
-        return QVariant();
-    });
-    registerAction(QStringLiteral("frmEnvio.devolverRetirado"), [](const QVariantList &) {
-        if (frmEnvio *form = runtime::Forms::find<frmEnvio>())
-            form->devolverRetirado();
-        return QVariant();
-    });
+    enVentana(QStringLiteral("frmEnvio.msCargarCanales"), &frmEnvio::msCargarCanales);
+    enVentana(QStringLiteral("frmEnvio.msActualizaLista"), &frmEnvio::msActualizaLista);
+    enVentana(QStringLiteral("frmEnvio.devolverRetirado"), &frmEnvio::devolverRetirado);
     registerAction(QStringLiteral("frmEnvio.msEstadoEnvio"), [](const QVariantList &args) {
         if (frmEnvio *form = runtime::Forms::find<frmEnvio>())
             form->msEstadoEnvio(args.value(0).toBool());
         return QVariant();
     });
-    registerAction(QStringLiteral("frmEnvio.txtMensaje_cambiar"), [](const QVariantList &) {
-        if (frmEnvio *form = runtime::Forms::find<frmEnvio>())
-            form->txtMensaje_cambiar();
-        return QVariant();
-    });
+    enVentana(QStringLiteral("frmEnvio.txtMensaje_cambiar"), &frmEnvio::txtMensaje_cambiar);
     return true;
 }();
 

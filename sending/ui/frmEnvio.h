@@ -1,13 +1,13 @@
 #pragma once
 
 #include "sending/Outbox.h"
+#include "sending/ui/BandejaModelo.h"
 
 #include <QWidget>
 
 #include <optional>
 
 class XPButton;
-class ListaModel;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -79,7 +79,7 @@ public:
     QPushButton *cmdAbonados;
     QPushButton *cmdAnadir;
     QTreeView *ListView1;
-    ListaModel *modelo;
+    BandejaModelo *modelo;
     QLabel *lblcont;
     QLabel *lmt;
     QLabel *imgmt;
@@ -111,10 +111,8 @@ private:
     void reflejarEnvio();
     void cerrar();
     int filaSeleccionada() const;
-    QString preguntaFila(const QString &inicio, int fila) const;
     bool confirmarFila(const QString &inicio, int fila);
     void bandejaCambiada();
-    void rellenarLista();
     void colocarAlActivar();
     void colocarAlCambiarTamano();
 

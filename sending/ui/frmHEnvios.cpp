@@ -1,13 +1,15 @@
 #include "sending/ui/frmHEnvios.h"
 
+#include "controls/ListaModel.h"
+#include "controls/ListaVista.h"
+#include "controls/MarcoHijo.h"
+#include "controls/ShowHeaderIcon.h"
 #include "runtime/Clock.h"
 #include "runtime/Dialogs.h"
 #include "runtime/Forms.h"
 #include "runtime/Twips.h"
-#include "sending/ui/ListaModel.h"
-#include "sending/ui/ListaVista.h"
-#include "sending/ui/MarcoHijo.h"
-#include "sending/ui/ShowHeaderIcon.h"
+#include "sending/Historico.h"
+#include "sending/Outbox.h"
 #include "shell/mdoMain.h"
 #include "shell/ui/ImageLists.h"
 
@@ -192,31 +194,17 @@ void frmHEnvios::cargarTramo(int limite, bool mostrar)
     // Rows are found again by their date and row number, so every block is a statement of its
     // own and no read stays open between blocks.
     const bool primero = m_ultimoRegistro.isNull();
-    const QString columnas =
-        QStringLiteral("Select Registro, Abonado, crem, Canal, Mensaje, Resultado, rowid from "
-                       "HEnvios where ");
     int leidas = 0;
     try {
-        if (primero) {
-            db::Cursor filas(cnBaseDatos(),
-                             columnas + QStringLiteral("Registro is not null order by Registro "
-                                                       "desc, rowid desc limit ?"),
-                             {limite});
-            leidas = leerFilas(filas, true);
-        } else {
-            db::Cursor filas(cnBaseDatos(),
-                             columnas + QStringLiteral("Registro is not null and (Registro, "
-                                                       "rowid) < (?, ?) order by Registro desc, "
-                                                       "rowid desc limit ?"),
-                             {QString::fromUtf8(m_ultimoRegistro), m_ultimoRowid, limite});
-            leidas = leerFilas(filas, true);
-        }
+        leidas = leerFilas(*(primero ? historico::Fechados(cnBaseDatos(), limite)
+                                     : historico::FechadosDespues(
+                                           cnBaseDatos(), QString::fromUtf8(m_ultimoRegistro),
+                                           m_ultimoRowid, limite)),
+                           true);
         if (leidas < limite) {
             // Rows without a date (the program never writes them) go last, as the date order
             // puts them.
-            db::Cursor sinFecha(cnBaseDatos(), columnas + QStringLiteral("Registro is null "
-                                                                         "order by rowid desc"));
-            leerFilas(sinFecha, false);
+            leerFilas(*historico::SinFecha(cnBaseDatos()), false);
         }
     } catch (const db::Error &) {
         // What was read stays listed; the rest cannot be read.
@@ -298,10 +286,7 @@ void frmHEnvios::XPButton2_Click()
         return;
     int filasAnadidas = 0;
     try {
-        filasAnadidas = cnBaseDatos().execute(
-            QStringLiteral("Insert into envios (abonado,mensaje,intento,Registro,Canal) values "
-                           "(?,?,2,?,?)"),
-            {numero, texto, runtime::Clock::instance().now(), int(CuentaPrincipal())});
+        filasAnadidas = outbox::Encolar(cnBaseDatos(), numero, texto, int(CuentaPrincipal()));
     } catch (const db::Error &) {
         return;
     }
@@ -339,8 +324,8 @@ void frmHEnvios::msBorrarAnteriores()
             runtime::Icon::Question, runtime::Buttons::YesNo, {}, 2, this) != runtime::Answer::Yes)
         return;
     try {
-        cnBaseDatos().execute(QStringLiteral("Delete from Henvios where date(Registro) < date(?)"),
-                              {QDate::fromString(fecha, QStringLiteral("dd/MM/yyyy"))});
+        historico::BorrarAnteriores(cnBaseDatos(),
+                                    QDate::fromString(fecha, QStringLiteral("dd/MM/yyyy")));
     } catch (const db::Error &) {
         // The table stays as it was; the list is read again all the same.
     }
@@ -357,7 +342,7 @@ void frmHEnvios::msBorrarTodos()
                         this) != runtime::Answer::Yes)
         return;
     try {
-        cnBaseDatos().execute(QStringLiteral("Delete from Henvios"));
+        historico::BorrarTodo(cnBaseDatos());
     } catch (const db::Error &) {
         // As above.
     }

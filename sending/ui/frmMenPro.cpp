@@ -1,12 +1,14 @@
 #include "sending/ui/frmMenPro.h"
 
+#include "controls/ListaItem.h"
+#include "controls/ListaVista.h"
+#include "controls/MarcoHijo.h"
+#include "controls/ShowHeaderIcon.h"
 #include "runtime/Dialogs.h"
 #include "runtime/Forms.h"
 #include "runtime/Twips.h"
-#include "sending/ui/ListaItem.h"
-#include "sending/ui/ListaVista.h"
-#include "sending/ui/MarcoHijo.h"
-#include "sending/ui/ShowHeaderIcon.h"
+#include "sending/PlatformService.h"
+#include "sending/Predefinidos.h"
 #include "shell/mdoMain.h"
 #include "shell/ui/ImageLists.h"
 
@@ -86,10 +88,8 @@ void frmMenPro::requery()
 {
     m_filas.clear();
     try {
-        const db::Recordset rs =
-            cnBaseDatos().query(QStringLiteral("select * from MenPro order by Mensaje"));
-        for (const QVariantList &row : rs.rows())
-            m_filas.append({row.value(0).toLongLong(), row.value(1).toString()});
+        for (const predefinidos::Texto &t : predefinidos::Leer(cnBaseDatos()))
+            m_filas.append({t.mensaje, t.texto});
     } catch (const db::Error &) {
         // The list shows what could be read.
     }
@@ -126,17 +126,13 @@ void frmMenPro::cmdAdd_Click()
         this);
     if (!respuesta || respuesta->isEmpty())
         return;
-    if (respuesta->size() > kMaxTexto) {
+    if (respuesta->size() > PlatformService::kCaracteresSms) {
         runtime::MsgBox(QStringLiteral("El nombre introducido es demasiado grande"),
                         runtime::Icon::Critical, runtime::Buttons::OK, {}, 1, this);
         return;
     }
     try {
-        const QVariant siguiente =
-            cnBaseDatos().scalar(QStringLiteral("Select Max(Mensaje)+1 From MenPro"));
-        cnBaseDatos().execute(
-            QStringLiteral("Insert into menpro (Mensaje, Texto) values (?,?)"),
-            {siguiente.isNull() ? qint64(0) : siguiente.toLongLong(), textoGuardado(*respuesta)});
+        predefinidos::Agregar(cnBaseDatos(), textoGuardado(*respuesta));
     } catch (const db::Error &) {
         runtime::MsgBox(QStringLiteral("El numero de Mensaje ya existe"), runtime::Icon::Critical,
                         runtime::Buttons::OK, {}, 1, this);
@@ -156,14 +152,13 @@ void frmMenPro::cmdEdit_Click()
         this);
     if (!respuesta || respuesta->isEmpty())
         return;
-    if (respuesta->size() > kMaxTexto) {
+    if (respuesta->size() > PlatformService::kCaracteresSms) {
         runtime::MsgBox(QStringLiteral("El texto introducido es demasiado grande"),
                         runtime::Icon::Critical, runtime::Buttons::OK, {}, 1, this);
         return;
     }
     try {
-        cnBaseDatos().execute(QStringLiteral("Update menpro Set texto = ? where mensaje = ?"),
-                              {textoGuardado(*respuesta), fila.mensaje});
+        predefinidos::Cambiar(cnBaseDatos(), fila.mensaje, textoGuardado(*respuesta));
     } catch (const db::Error &) {
         // A failed update leaves the row as it was.
     }
@@ -181,8 +176,7 @@ void frmMenPro::cmdDelete_Click()
                         this) != runtime::Answer::Yes)
         return;
     try {
-        cnBaseDatos().execute(QStringLiteral("delete from MenPro where Mensaje = ?"),
-                              {fila.mensaje});
+        predefinidos::Eliminar(cnBaseDatos(), fila.mensaje);
     } catch (const db::Error &e) {
         runtime::MsgBox(e.description(), runtime::Icon::None, runtime::Buttons::OK, {}, 1, this);
         requery();

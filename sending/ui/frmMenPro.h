@@ -12,8 +12,6 @@ class frmMenPro : public QWidget
 public:
     explicit frmMenPro(QWidget *parent = nullptr);
 
-    // The longest text a message may hold.
-    static constexpr int kMaxTexto = 160;
     // What is stored for a typed text: every "'" becomes "´".
     static QString textoGuardado(const QString &typed);
 

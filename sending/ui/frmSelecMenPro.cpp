@@ -1,6 +1,7 @@
 #include "sending/ui/frmSelecMenPro.h"
 
 #include "runtime/Forms.h"
+#include "sending/Predefinidos.h"
 #include "sending/ui/frmEnvio.h"
 #include "shell/mdoMain.h"
 #include "shell/ui/ImageLists.h"
@@ -49,9 +50,7 @@ frmSelecMenPro::frmSelecMenPro(QWidget *parent) : QDialog(parent)
 
     // The texts in the table's own order, read afresh at every opening.
     try {
-        const db::Recordset rs = cnBaseDatos().query(QStringLiteral("select * from MenPro"));
-        for (const QVariantList &row : rs.rows())
-            lstMensajes->addItem(row.value(1).toString());
+        lstMensajes->addItems(predefinidos::Textos(cnBaseDatos()));
     } catch (const db::Error &) {
         // An unreadable table leaves the picker empty.
     }

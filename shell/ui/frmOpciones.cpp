@@ -1,13 +1,14 @@
 #include "shell/ui/frmOpciones.h"
 
+#include "shell/ValoresTexto.h"
 #include "shell/ui/ImageLists.h"
-#include "shell/ui/ValoresTexto.h"
 #include "shell/ui/mdiMain.h"
 
 #include "runtime/Dialogs.h"
 #include "runtime/Forms.h"
 #include "runtime/Settings.h"
 #include "runtime/Twips.h"
+#include "shell/Opciones.h"
 #include "shell/Secrets.h"
 #include "shell/mdoMain.h"
 
@@ -169,8 +170,8 @@ void frmOpciones::msCargarOpciones()
         txtpwdcontactos->setText(hayClave ? kClaveSinCambios : QString());
         txtpwdcontactos2->setText(hayClave ? kClaveSinCambios : QString());
 
-        const db::Recordset rs = cnBaseDatos().query(QStringLiteral("select * from opciones"));
-        if (rs.RecordCount() < 1) {
+        const std::optional<opciones::Valores> valores = opciones::Leer(cnBaseDatos());
+        if (!valores) {
             txtmaxlote->setText(QStringLiteral("10"));
             txtpwdcontactos->clear();
             txtpwdcontactos2->clear();
@@ -178,9 +179,9 @@ void frmOpciones::msCargarOpciones()
             txttimer->setText(QStringLiteral("60"));
             txtimgfondo->clear();
         } else {
-            txtmaxlote->setText(rs.text(QStringLiteral("maxlote")));
-            txtimgfondo->setText(rs.text(QStringLiteral("imgfondo")));
-            Chkcontactos->setChecked(rs.integer(QStringLiteral("solocontactos")) == 1);
+            txtmaxlote->setText(valores->maxlote);
+            txtimgfondo->setText(valores->imgfondo);
+            Chkcontactos->setChecked(valores->soloContactos);
         }
     } catch (const db::Error &e) {
         if (e.number() == db::kMissingFieldNumber)
@@ -227,9 +228,8 @@ bool frmOpciones::msGuardarOpciones()
                 guardada = sClaveAcceso;
             }
         }
-        cnBaseDatos().execute(
-            QStringLiteral("update opciones set maxlote=? , solocontactos=?, imgfondo=?;"),
-            {valorSql(*maxlote), Chkcontactos->isChecked() ? 1 : 0, txtimgfondo->text()});
+        opciones::Guardar(cnBaseDatos(), valorSql(*maxlote), Chkcontactos->isChecked(),
+                          txtimgfondo->text());
         if (!sinCambios)
             runtime::Settings::set(kTr, QStringLiteral("pwc"), guardada);
         runtime::Settings::set(kTr, QStringLiteral("Interval"), txttimer->text());
@@ -268,7 +268,7 @@ void frmOpciones::ShowModal(QWidget *owner)
     frmOpciones *f = runtime::Forms::get<frmOpciones>();
     if (f->baseDatosNoValida()) {
         delete f;
-        mdiMain::msBaseDatosNoValida();
+        runtime::Forms::run(QStringLiteral("mdiMain.msBaseDatosNoValida"));
         return;
     }
     if (owner && f->parentWidget() != owner)

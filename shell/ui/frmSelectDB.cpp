@@ -1,7 +1,8 @@
 #include "shell/ui/frmSelectDB.h"
 
+#include "addressbook/Agenda.h"
+#include "shell/ValoresTexto.h"
 #include "shell/ui/ImageLists.h"
-#include "shell/ui/ValoresTexto.h"
 #include "shell/ui/mdiMain.h"
 
 #include "runtime/Dialogs.h"
@@ -155,9 +156,7 @@ void frmSelectDB::msCargarListas()
     Cmblista->addItem(QStringLiteral("No Añadir a Lista"));
     Cmblista->addItem(QStringLiteral("Nueva Lista"));
     try {
-        db::Recordset rs = cnBaseDatos().query(QStringLiteral(
-            "SELECT Grupos.*, (select count(*) from abogrup where "
-            "abogrup.grupo=Grupos.grupo) AS Contactos FROM Grupos order by nombre;"));
+        db::Recordset rs = agenda::Listas(cnBaseDatos());
         for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext()) {
             const qint64 grupo = rs.integer(QStringLiteral("Grupo"));
             const QString nombre = rs.text(QStringLiteral("Nombre"));
@@ -341,8 +340,7 @@ void frmSelectDB::msGuardarImportacion(bool guardar)
         const int separador = texto.indexOf(QLatin1String(" - "));
         const QString nombre = separador >= 0 ? texto.mid(separador + 3) : texto.mid(6);
         try {
-            const QVariant grupo = cnBaseDatos().scalar(
-                QStringLiteral("select grupo from grupos where nombre=?;"), {nombre});
+            const QVariant grupo = agenda::ListaPorNombre(cnBaseDatos(), nombre);
             textoLista = grupo.isNull() ? QString() : QString::number(grupo.toLongLong());
         } catch (const db::Error &) {
             textoLista.clear();

@@ -1,12 +1,13 @@
 #include "shell/ui/mdiMain.h"
 
+#include "shell/ValoresTexto.h"
 #include "shell/ui/ImageLists.h"
-#include "shell/ui/ValoresTexto.h"
 #include "shell/ui/frmLog.h"
 #include "shell/ui/frmSelectDB.h"
 #include "shell/ui/frmShowLineLog.h"
 #include "shell/ui/frmpwd.h"
 
+#include "accounts/mdoCanales.h"
 #include "runtime/Dialogs.h"
 #include "runtime/Forms.h"
 #include "runtime/ProgramFolder.h"
@@ -15,7 +16,7 @@
 #include "sending/PlatformService.h"
 #include "sending/mdoSendQuadrel.h"
 #include "shell/AppEvents.h"
-#include "shell/Secrets.h"
+#include "shell/Opciones.h"
 #include "shell/mdoDB.h"
 #include "shell/mdoImport.h"
 #include "shell/mdoMain.h"
@@ -38,7 +39,6 @@
 namespace {
 
 const QString kBD = QStringLiteral("BD");
-const QString kTr = QStringLiteral("Tr");
 const QString kPath = QStringLiteral("Path");
 
 const QString kActivado = QStringLiteral("&Envío de SMS (Activado)");
@@ -71,14 +71,6 @@ void terminar(int code)
         std::exit(code);
 }
 
-QString versionPrograma()
-{
-    return QStringLiteral("%1.%2.%3")
-        .arg(CVM_VERSION_MAJOR)
-        .arg(CVM_VERSION_MINOR)
-        .arg(CVM_VERSION_PATCH);
-}
-
 enum class Lista { Ninguna, L3, L4 };
 
 struct ItemMenu
@@ -99,6 +91,15 @@ struct BotonToolbar
     QString tooltip;
     int picture;
 };
+
+// The wrong-database notice, then the chooser in database mode. Every window reaches it by
+// name ("mdiMain.msBaseDatosNoValida"), whether or not the main window is made.
+void msBaseDatosNoValida()
+{
+    QWidget *owner = runtime::Forms::find<mdiMain>();
+    AvisoBaseDatosNoValida(owner);
+    frmSelectDB::mostrarPreparado(QStringLiteral("keyBD"), owner);
+}
 
 bool abrir(const char *name)
 {
@@ -127,11 +128,6 @@ mdiMain::mdiMain(QWidget *parent) : QMainWindow(parent), m_area(new QMdiArea(thi
     Timer1->start();
 
     runtime::Forms::setChildHost([this](QWidget *form) { showChild(form); });
-    // A rule that met a file without the columns it reads asks for the chooser; it is shown once
-    // that rule has returned.
-    connect(
-        &AppEvents::instance(), &AppEvents::wrongDatabase, this,
-        [] { mdiMain::msBaseDatosNoValida(); }, Qt::QueuedConnection);
     crearToolbar();
     crearMenuBandeja();
     cargar();
@@ -202,43 +198,13 @@ void mdiMain::cargar()
 
     msCrearMenu();
 
-    // The switch shown is the switch stored: the send cycle reads only the stored "1", so a
-    // missing value (a first run) or any other spelling would show sending on while nothing
-    // is sent. An unreadable value reads as off.
-    const bool activo =
-        valorBooleano(runtime::Settings::get(kTr, QStringLiteral("Activo"), QStringLiteral("1")))
-            .value_or(false);
+    const bool activo = opciones::AsentarEnvioActivo();
     accion(QStringLiteral("keyTX"))->setChecked(activo);
     mostrarCaptionEnvio(activo);
-    runtime::Settings::set(kTr, QStringLiteral("Activo"),
-                           activo ? QStringLiteral("1") : QStringLiteral("0"));
 
-    int intervalo = 60;
-    if (const auto n = valorNumerico(runtime::Settings::get(kTr, QStringLiteral("Interval")))) {
-        if (const auto corto = enteroCorto(*n); corto && *corto >= 15)
-            intervalo = *corto;
-    }
-    runtime::Settings::set(kTr, QStringLiteral("Interval"), QString::number(intervalo));
+    const int intervalo = opciones::AsentarIntervalo();
 
-    const QString pwc = runtime::Settings::get(kTr, QStringLiteral("pwc"));
-    if (pwc.isEmpty()) {
-        sClaveAcceso = QString::fromLatin1(kSinClaveAcceso);
-    } else if (AccessPassword::isHash(pwc)) {
-        sClaveAcceso = pwc;
-    } else {
-        // Stored by the old shift scheme: read once, kept from now on only as a hash.
-        try {
-            const QString plain = DesplazarTexto(pwc, false);
-            if (plain == QLatin1String(kSinClaveAcceso)) {
-                sClaveAcceso = plain;
-                runtime::Settings::set(kTr, QStringLiteral("pwc"), QString());
-            } else {
-                sClaveAcceso = AccessPassword::hash(plain);
-                runtime::Settings::set(kTr, QStringLiteral("pwc"), sClaveAcceso);
-            }
-        } catch (const std::exception &) {
-        }
-    }
+    CargarClaveAcceso();
 
     Timer1->setInterval(intervalo * 1000);
     Timer1->stop();
@@ -251,7 +217,7 @@ void mdiMain::cargar()
 
 void mdiMain::msCrearMenu()
 {
-    const QString version = versionPrograma();
+    const QString version = VersionPrograma();
     const QString s = QString();
     const ItemMenu items[] = {
         {"KUsuarios", nullptr, 1, QStringLiteral("&Contactos y Listas"), Lista::Ninguna, 0},
@@ -439,9 +405,6 @@ void mdiMain::showEvent(QShowEvent *event)
 
 void mdiMain::primeraActivacion()
 {
-    const QString porDefecto = BaseDatosPorDefecto();
-    const QString ruta = runtime::Settings::get(kBD, kPath, porDefecto);
-
     // When nothing else opens, the user picks a file; without one that passes the probe the
     // program cannot run.
     auto elegir = [this]() {
@@ -455,22 +418,8 @@ void mdiMain::primeraActivacion()
         return true;
     };
 
-    // A file that is not this program's, or that it cannot use, is left untouched: it counts
-    // as one that does not open.
-    if (!ruta.isEmpty()) {
-        if (msAbrirBaseDatosUtilizable(ruta)) {
-            runtime::Settings::set(kBD, kPath, ruta);
-        } else if (ruta != porDefecto && msAbrirBaseDatosUtilizable(porDefecto)) {
-            runtime::Settings::set(kBD, kPath, porDefecto);
-        } else if (!elegir()) {
-            return;
-        }
-    } else if (EsBaseDatosValida(porDefecto)) {
-        runtime::Settings::set(kBD, kPath, porDefecto);
-        AbrirBaseDatos(porDefecto);
-    } else if (!elegir()) {
+    if (!AbrirBaseDatosDeInicio(elegir))
         return;
-    }
 
     // The page window was first loaded before the database was open.
     runtime::Forms::run(QStringLiteral("frmweb.cargarfondo"));
@@ -535,8 +484,7 @@ bool mdiMain::IsFormLoaded(const QWidget *form) const
 
 void mdiMain::msPrimeraVez()
 {
-    db::Recordset rs =
-        cnBaseDatos().query(QStringLiteral("select * from canales where principal=1"));
+    const db::Recordset rs = FilaCuentaPrincipal();
     if (rs.RecordCount() < 1) {
         QApplication::processEvents();
         runtime::Forms::run(QStringLiteral("frmweb.msPosicionar"));
@@ -546,11 +494,7 @@ void mdiMain::msPrimeraVez()
     const QString usuario = rs.text(QStringLiteral("Usuario"));
     // The password as the platform would get it: an empty one is stored sealed, and a sealed
     // value is never empty. One that cannot be opened is of no use either.
-    QString clave;
-    try {
-        clave = Secrets::decrypt(rs.text(QStringLiteral("Clave"))).value_or(QString());
-    } catch (const std::exception &) {
-    }
+    const QString clave = Canales::ClaveLegible(rs.field(QStringLiteral("Clave")));
     const QString canal = rs.text(QStringLiteral("Canal"));
     if (!usuario.isEmpty() && !clave.isEmpty()) {
         SendAutCuenta(qint16(canal.toInt()));
@@ -609,8 +553,7 @@ void mdiMain::msActualizarEstadoEnvio()
         if (envio && envio->objectName() == QLatin1String("frmEnvio"))
             runtime::Forms::run(QStringLiteral("frmEnvio.msEstadoEnvio"), {activo});
     }
-    runtime::Settings::set(kTr, QStringLiteral("Activo"),
-                           activo ? QStringLiteral("1") : QStringLiteral("0"));
+    opciones::GuardarEnvioActivo(activo);
     mostrarCaptionEnvio(activo);
 }
 
@@ -794,8 +737,7 @@ void mdiMain::msRecarga()
 {
     QWidget *owner = runtime::Forms::find<mdiMain>();
     try {
-        const db::Recordset rs =
-            cnBaseDatos().query(QStringLiteral("select * from canales where Principal=1"));
+        const db::Recordset rs = FilaCuentaPrincipal();
         if (rs.RecordCount() < 1) {
             runtime::MsgBox(QStringLiteral("No dispone de ninguna Cuenta en la aplicación"),
                             runtime::Icon::Exclamation, runtime::Buttons::OK, {}, 1, owner);
@@ -803,23 +745,11 @@ void mdiMain::msRecarga()
         }
         // The user name goes into the address percent-encoded, whatever it holds.
         const QString usuario = rs.text(QStringLiteral("Usuario"));
-        msAbrirURL(PlatformService::secureWebHost() +
-                   QStringLiteral("/informacion/recarga_sms.php?u=") +
-                   QString::fromLatin1(QUrl::toPercentEncoding(usuario)));
+        msAbrirURL(Canales::UrlRecarga(usuario));
     } catch (const db::Error &e) {
         if (e.number() == db::kMissingFieldNumber)
             msBaseDatosNoValida();
     }
-}
-
-void mdiMain::msBaseDatosNoValida()
-{
-    QWidget *owner = runtime::Forms::find<mdiMain>();
-    runtime::MsgBox(
-        QStringLiteral("La Base de Datos Seleccionada no es válida") + QStringLiteral("\r\n") +
-            QStringLiteral("Por favor seleccione la Base de Datos correcta de Corvane Dadovezo"),
-        runtime::Icon::Critical, runtime::Buttons::OK, {}, 1, owner);
-    frmSelectDB::mostrarPreparado(QStringLiteral("keyBD"), owner);
 }
 
 // ---- Routines other windows call by name ----------------------------------------------------
@@ -845,7 +775,7 @@ const bool registered = [] {
         return QVariant();
     });
     registerAction(QStringLiteral("mdiMain.msBaseDatosNoValida"), [](const QVariantList &) {
-        mdiMain::msBaseDatosNoValida();
+        msBaseDatosNoValida();
         return QVariant();
     });
     registerAction(QStringLiteral("mdiMain.msForzarEnvio"),

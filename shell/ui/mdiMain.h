@@ -43,8 +43,6 @@ public:
     // Applies the check mark of "keyTX" to the setting, the captions and the send window.
     void msActualizarEstadoEnvio();
     bool envioActivo() const;
-    // The wrong-database message, then the database chooser.
-    static void msBaseDatosNoValida();
 
     // The command dispatch of the menu, the toolbar and the tray menu, by key.
     void menuClick(const QString &key);

@@ -2,8 +2,8 @@
 
 #include "addressbook/ui/frmAbonados.h"
 #include "addressbook/ui/frmNewUser.h"
-#include "sending/ui/ListaModel.h"
-#include "sending/ui/ShowHeaderIcon.h"
+#include "controls/ListaModel.h"
+#include "controls/ShowHeaderIcon.h"
 #include "support/TestMain.h"
 #include "tests/support/EntornoBase.h"
 

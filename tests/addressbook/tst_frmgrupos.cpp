@@ -3,8 +3,8 @@
 #include "addressbook/ui/frmGrupos.h"
 #include "addressbook/ui/frmSubirListaWeb.h"
 #include "addressbook/ui/frmUserGroup.h"
+#include "controls/ShowHeaderIcon.h"
 #include "controls/XPButton.h"
-#include "sending/ui/ShowHeaderIcon.h"
 #include "support/TestMain.h"
 #include "tests/support/EntornoBase.h"
 

@@ -1,7 +1,7 @@
 #include "../sending_ui/Entorno.h"
 
 #include "addressbook/ui/frmSeleccion.h"
-#include "sending/ui/ShowHeaderIcon.h"
+#include "controls/ShowHeaderIcon.h"
 #include "support/TestMain.h"
 
 #include <QHeaderView>

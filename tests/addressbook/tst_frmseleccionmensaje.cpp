@@ -1,7 +1,8 @@
 #include "../sending_ui/Entorno.h"
 
 #include "addressbook/ui/frmSeleccionMensaje.h"
-#include "sending/ui/ShowHeaderIcon.h"
+#include "controls/ShowHeaderIcon.h"
+#include "sending/PlatformService.h"
 #include "support/TestMain.h"
 
 #include <QCheckBox>
@@ -71,7 +72,7 @@ private Q_SLOTS:
         QFETCH(QString, typed);
         frmSeleccionMensaje w;
         QString texto;
-        for (int i = 0; i < frmSeleccionMensaje::kMaxMensaje; ++i)
+        for (int i = 0; i < PlatformService::kCaracteresSms; ++i)
             texto += QChar(u'a' + i % 26);
         w.txtMensaje->setFocus();
         QTest::keyClicks(w.txtMensaje, texto);
@@ -88,10 +89,10 @@ private Q_SLOTS:
         QCOMPARE(w.lblCaracteres->text(), QStringLiteral("(160)"));
 
         // Room made by deleting is taken by the next key, where the caret is.
-        const bool alFinal = caret == frmSeleccionMensaje::kMaxMensaje;
+        const bool alFinal = caret == PlatformService::kCaracteresSms;
         QTest::keyClick(w.txtMensaje, alFinal ? Qt::Key_Backspace : Qt::Key_Delete);
         QTest::keyClicks(w.txtMensaje, QStringLiteral("Z"));
-        QCOMPARE(w.txtMensaje->toPlainText().size(), frmSeleccionMensaje::kMaxMensaje);
+        QCOMPARE(w.txtMensaje->toPlainText().size(), PlatformService::kCaracteresSms);
         QCOMPARE(w.txtMensaje->toPlainText().at(alFinal ? caret - 1 : caret), QLatin1Char('Z'));
     }
 

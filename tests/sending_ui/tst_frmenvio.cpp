@@ -1,10 +1,10 @@
 #include "Entorno.h"
 
+#include "controls/ListaModel.h"
+#include "controls/ShowHeaderIcon.h"
 #include "controls/XPButton.h"
 #include "controls/crtAutoComplete.h"
 #include "sending/mdoSendQuadrel.h"
-#include "sending/ui/ListaModel.h"
-#include "sending/ui/ShowHeaderIcon.h"
 #include "sending/ui/frmEnvio.h"
 #include "sending/ui/frmSelecMenPro.h"
 #include "shell/ui/mdiMain.h"

@@ -1,7 +1,7 @@
 #include "Entorno.h"
 
-#include "sending/ui/ListaModel.h"
-#include "sending/ui/ShowHeaderIcon.h"
+#include "controls/ListaModel.h"
+#include "controls/ShowHeaderIcon.h"
 #include "sending/ui/frmHEnvios.h"
 #include "support/TestMain.h"
 

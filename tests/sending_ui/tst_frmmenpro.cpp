@@ -1,6 +1,6 @@
 #include "Entorno.h"
 
-#include "sending/ui/ShowHeaderIcon.h"
+#include "controls/ShowHeaderIcon.h"
 #include "sending/ui/frmMenPro.h"
 #include "support/TestMain.h"
 

@@ -442,9 +442,8 @@ private Q_SLOTS:
     {
         runtime::Forms::get<mdiMain>();
         ModalDriver driver({[](QWidget *w) { static_cast<QDialog *>(w)->reject(); }});
-        Q_EMIT AppEvents::instance().wrongDatabase();
-        QVERIFY(f->dialogs->messages.isEmpty());
-        QTRY_VERIFY(driver.done());
+        runtime::Forms::run(QStringLiteral("mdiMain.msBaseDatosNoValida"));
+        QVERIFY(driver.done());
         QCOMPARE(driver.seen, QStringList{"frmSelectDB"});
         QCOMPARE(f->dialogs->messages.size(), 1);
     }

@@ -1,6 +1,6 @@
-#include "sending/ui/ListaVista.h"
+#include "controls/ListaVista.h"
 
-#include "sending/ui/ShowHeaderIcon.h"
+#include "controls/ShowHeaderIcon.h"
 
 #include <QAbstractItemModel>
 #include <QHeaderView>

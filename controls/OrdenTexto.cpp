@@ -1,4 +1,4 @@
-#include "sending/ui/OrdenTexto.h"
+#include "controls/OrdenTexto.h"
 
 #include <QCollator>
 #include <QLocale>

@@ -1,6 +1,6 @@
-#include "sending/ui/ListaModel.h"
+#include "controls/ListaModel.h"
 
-#include "sending/ui/OrdenTexto.h"
+#include "controls/OrdenTexto.h"
 
 #include <QChar>
 #include <QCollator>

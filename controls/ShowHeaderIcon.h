@@ -8,6 +8,6 @@ class QAbstractItemModel;
 // direction can be read back without comparing pictures.
 inline constexpr int kHeaderPictureRole = Qt::UserRole + 100;
 
-// Shows (or removes) a sort arrow from ImageList5 in one column header of a list.
+// Shows (or removes) a sort arrow in one column header of a list.
 // picture 0 ascending, 1 descending.
 void ShowHeaderIcon(QAbstractItemModel *model, int column, int picture, bool show);

@@ -1,6 +1,6 @@
-#include "sending/ui/ListaItem.h"
-#include "sending/ui/ListaModel.h"
-#include "sending/ui/OrdenTexto.h"
+#include "controls/ListaItem.h"
+#include "controls/ListaModel.h"
+#include "controls/OrdenTexto.h"
 #include "support/TestMain.h"
 
 #include <QRandomGenerator>

@@ -1,4 +1,4 @@
-#include "sending/ui/MarcoHijo.h"
+#include "controls/MarcoHijo.h"
 
 #include <QEvent>
 #include <QMdiSubWindow>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sending/ui/OrdenTexto.h"
+#include "controls/OrdenTexto.h"
 
 #include <QTreeWidgetItem>
 

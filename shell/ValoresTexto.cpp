@@ -1,4 +1,4 @@
-#include "shell/ui/ValoresTexto.h"
+#include "shell/ValoresTexto.h"
 
 #include <QRegularExpression>
 

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "controls/ListaModel.h"
+#include "runtime/db.h"
+
+// The send window's outbox list: Id, Fecha, Destinatario, Cuenta (Remitente), Mensaje.
+class BandejaModelo : public ListaModel
+{
+public:
+    explicit BandejaModelo(QObject *parent);
+
+    // Fills the list anew from the outbox, room made for `previstas` rows. Throws db::Error: a
+    // read that fails midway leaves the rows read so far.
+    void rellenar(const db::Connection &c, int previstas);
+
+    // A question about one row: `inicio`, then its message, number and date, a line each.
+    QString pregunta(const QString &inicio, int fila) const;
+};
