@@ -269,7 +269,7 @@ QList<Entrada> ContactosDeLista(const db::Connection &c, qint64 grupo, Lado lado
     return out;
 }
 
-QList<ResumenLista> Listas(const db::Connection &c)
+QList<ResumenLista> ResumenListas(const db::Connection &c)
 {
     const db::Recordset rs = c.query(QStringLiteral(
         "SELECT Grupos.*, (select count(*) from abogrup where abogrup.grupo=Grupos.grupo) AS "

@@ -133,6 +133,6 @@ struct ResumenLista
     QString contactos;
 };
 // Every list in number order. Throws db::Error.
-QList<ResumenLista> Listas(const db::Connection &c);
+QList<ResumenLista> ResumenListas(const db::Connection &c);
 
 } // namespace agenda

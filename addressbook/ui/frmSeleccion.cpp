@@ -165,7 +165,7 @@ void frmSeleccion::msCargarContactosYListas()
             for (const agenda::Entrada &e : contactos)
                 new ListaItem(lstcontactos, {e.nombre, e.codigo});
         }
-        const QList<agenda::ResumenLista> listas = agenda::Listas(cnBaseDatos());
+        const QList<agenda::ResumenLista> listas = agenda::ResumenListas(cnBaseDatos());
         if (!listas.isEmpty()) {
             lstlistas->clear();
             for (const agenda::ResumenLista &l : listas)
