@@ -1,6 +1,7 @@
 #include "sending/RespuestasPendientes_p.h"
 
 #include "runtime/Clock.h"
+#include "runtime/Dialogs.h"
 #include "runtime/DurableFile.h"
 #include "runtime/automation.h"
 #include "sending/mdoSendQuadrel.h"
@@ -407,4 +408,17 @@ bool PendientesAntesDeCambiarBase(QString *motivo)
     if (error && motivo)
         *motivo = *error;
     return !error;
+}
+
+bool SalirSinPerderRespuestas(QWidget *owner)
+{
+    QString motivo;
+    if (PendientesAntesDeCambiarBase(&motivo))
+        return true;
+    return runtime::MsgBox(QStringLiteral("La respuesta de un envío que la plataforma ya aceptó no "
+                                          "está guardada. Si cierra ahora, esos mensajes se "
+                                          "enviarán de nuevo.\r\n\r\n") +
+                               motivo + QStringLiteral("\r\n\r\n¿Desea cerrar de todos modos?"),
+                           runtime::Icon::Question, runtime::Buttons::YesNo, {}, 2,
+                           owner) == runtime::Answer::Yes;
 }

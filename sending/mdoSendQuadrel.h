@@ -18,6 +18,8 @@
 // step's exception reaches the caller.
 void sinBloquear(const std::function<void()> &paso);
 
+class QWidget;
+
 // One send cycle over every account with outbox rows (only while sending is switched on).
 void SendMessage();
 // The batch of one account.
@@ -26,6 +28,9 @@ void SendMessageCanal(int canal);
 // it, or at least are on disk beside it. False, with the reason, while one would be left only in
 // memory: the switch has to wait, or the reply would be lost.
 bool PendientesAntesDeCambiarBase(QString *motivo = nullptr);
+// Before the program closes: false when the user chose to stay, because an accepted reply held
+// only in memory would be posted again at the next start.
+bool SalirSinPerderRespuestas(QWidget *owner);
 // The batch size: maxlote of the options row, 25 when unset or outside 1..500.
 int GetMaxLote();
 

@@ -443,16 +443,7 @@ void mdiMain::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    // A reply the platform accepted that is neither in the database nor kept beside it lives
-    // only in memory: leaving would post its messages again at the next start.
-    QString motivo;
-    if (!PendientesAntesDeCambiarBase(&motivo) &&
-        runtime::MsgBox(QStringLiteral("La respuesta de un envío que la plataforma ya aceptó no "
-                                       "está guardada. Si cierra ahora, esos mensajes se enviarán "
-                                       "de nuevo.\r\n\r\n") +
-                            motivo + QStringLiteral("\r\n\r\n¿Desea cerrar de todos modos?"),
-                        runtime::Icon::Question, runtime::Buttons::YesNo, {}, 2,
-                        this) != runtime::Answer::Yes) {
+    if (!SalirSinPerderRespuestas(this)) {
         event->ignore();
         return;
     }
