@@ -46,3 +46,20 @@ inline int runBenchmarks(int argc, char **argv)
     benchmark::Shutdown();
     return 0;
 }
+
+// The whole of a benchmark program's main that opens windows: offscreen unless told otherwise,
+// one program folder and database for all its benchmarks, filled once by `preparar`. The
+// application class comes from the program, so that this header needs no widgets.
+template <class App, class Preparar>
+int runWindowBenchmarks(int argc, char **argv, Preparar preparar)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    App app(argc, argv);
+    BenchEnv env;
+    preparar();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
