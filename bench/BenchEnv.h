@@ -2,6 +2,7 @@
 
 #include "../tests/support/EntornoBase.h"
 
+#include <QByteArray>
 #include <QCoreApplication>
 
 #include <benchmark/benchmark.h>
@@ -30,6 +31,20 @@ struct BenchEnv : EntornoBase
         crearBase(QStringLiteral(CVM_SOURCE_DIR "/resources/schema.sql"));
     }
 };
+
+// The number and name of contact i of a generated book of `total`: names repeat, with accents,
+// and come in no order, as a real book's do.
+inline QByteArray codigoContacto(int i)
+{
+    return "0034" + QByteArray::number(600000000 + i);
+}
+
+inline QByteArray aliasContacto(int i, int total)
+{
+    static const char *const nombres[] = {"Ana",    "Luis",  "María", "José",
+                                          "Carmen", "Pedro", "Lucía", "Álvaro"};
+    return QByteArray(nombres[(i * 7) % 8]) + ' ' + QByteArray::number((i * 7919) % total);
+}
 
 // Heap bytes in use; freed memory that the allocator keeps does not count.
 inline double heapBytes()

@@ -34,11 +34,9 @@ void llenar()
     sqlite3_prepare_v2(db,
                        "insert into Abonados (Codigo, Alias, Comentario, Canal) values (?,?,?,?)",
                        -1, &st, nullptr);
-    const char *nombres[] = {"Ana", "Luis", "María", "José", "Carmen", "Pedro", "Lucía", "Álvaro"};
     for (int i = 0; i < kContactos; ++i) {
-        const QByteArray codigo = "0034" + QByteArray::number(600000000 + i);
-        const QByteArray alias =
-            QByteArray(nombres[(i * 7) % 8]) + ' ' + QByteArray::number((i * 7919) % kContactos);
+        const QByteArray codigo = codigoContacto(i);
+        const QByteArray alias = aliasContacto(i, kContactos);
         sqlite3_bind_text(st, 1, codigo.constData(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_text(st, 2, alias.constData(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_text(st, 3, i % 4 == 0 ? "cliente habitual" : "", -1, SQLITE_STATIC);
@@ -59,8 +57,7 @@ void llenar()
     sqlite3_prepare_v2(db, "insert into AboGrup (Abonado, Grupo) values (?,?)", -1, &st, nullptr);
     for (int g = 0; g < kListas; ++g) {
         for (int m = 0; m < kMiembrosPorLista; ++m) {
-            const QByteArray codigo =
-                "0034" + QByteArray::number(600000000 + (g * 137 + m * 251) % kContactos);
+            const QByteArray codigo = codigoContacto((g * 137 + m * 251) % kContactos);
             sqlite3_bind_text(st, 1, codigo.constData(), -1, SQLITE_TRANSIENT);
             sqlite3_bind_int(st, 2, g);
             sqlite3_step(st);

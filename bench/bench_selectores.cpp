@@ -23,11 +23,9 @@ void llenar()
     sqlite3_prepare_v2(db,
                        "insert into Abonados (Codigo, Alias, Comentario, Canal) values (?,?,'',1)",
                        -1, &st, nullptr);
-    const char *nombres[] = {"Ana", "Luis", "María", "José", "Carmen", "Pedro", "Lucía", "Álvaro"};
     for (int i = 0; i < kContactos; ++i) {
-        const QByteArray codigo = "0034" + QByteArray::number(600000000 + i);
-        const QByteArray alias =
-            QByteArray(nombres[(i * 7) % 8]) + ' ' + QByteArray::number((i * 7919) % kContactos);
+        const QByteArray codigo = codigoContacto(i);
+        const QByteArray alias = aliasContacto(i, kContactos);
         sqlite3_bind_text(st, 1, codigo.constData(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_text(st, 2, alias.constData(), -1, SQLITE_TRANSIENT);
         sqlite3_step(st);
