@@ -84,6 +84,19 @@ private:
     bool m_activo = false;
 };
 
+// The demo account with `cuantos` messages queued, to numbers from 6`primero` on; their texts
+// (tag and index), in order.
+QStringList cuentaConMensajes(Plataforma &p, int cuantos, int primero, const QString &etiqueta)
+{
+    p.cuenta(1, QStringLiteral("demo"), QStringLiteral("demo"), 1);
+    QStringList textos;
+    for (int i = 0; i < cuantos; ++i) {
+        textos << etiqueta + QString::number(i);
+        p.encolar(1, QStringLiteral("6%1").arg(primero + i), textos.last());
+    }
+    return textos;
+}
+
 } // namespace
 
 class tst_entrega final : public QObject
@@ -233,12 +246,7 @@ private Q_SLOTS:
     void killedDuringTheCheckpointAtClose()
     {
         Plataforma p;
-        p.cuenta(1, QStringLiteral("demo"), QStringLiteral("demo"), 1);
-        QStringList esperado;
-        for (int i = 0; i < 40; ++i) {
-            p.encolar(1, QStringLiteral("6%1").arg(30000000 + i), QStringLiteral("c%1").arg(i));
-            esperado << QStringLiteral("c%1").arg(i);
-        }
+        QStringList esperado = cuentaConMensajes(p, 40, 30000000, QStringLiteral("c"));
         const QString base = p.rutaBase();
         int cortadas = 0;
         for (int vuelta = 0; vuelta < 20 && cortadas < 3; ++vuelta) {
@@ -311,12 +319,7 @@ private Q_SLOTS:
     void killedWhileTheReplyWaitsForALock()
     {
         Plataforma p;
-        p.cuenta(1, QStringLiteral("demo"), QStringLiteral("demo"), 1);
-        QStringList esperado;
-        for (int i = 0; i < 50; ++i) {
-            p.encolar(1, QStringLiteral("6%1").arg(40000000 + i), QStringLiteral("b%1").arg(i));
-            esperado << QStringLiteral("b%1").arg(i);
-        }
+        QStringList esperado = cuentaConMensajes(p, 50, 40000000, QStringLiteral("b"));
         IdentidadBaseDatos(cnBaseDatos()); // as the program's open makes it
         const QString base = p.rutaBase();
         const QString guardada = base + QStringLiteral("-pendiente");
