@@ -32,18 +32,35 @@ struct BenchEnv : EntornoBase
     }
 };
 
-// The number and name of contact i of a generated book of `total`: names repeat, with accents,
-// and come in no order, as a real book's do.
+// The number of contact i of a generated book.
 inline QByteArray codigoContacto(int i)
 {
     return "0034" + QByteArray::number(600000000 + i);
 }
 
-inline QByteArray aliasContacto(int i, int total)
+// A generated book of `total` contacts, spread over the accounts 1..cuentas, inside the caller's
+// transaction: names repeat, with accents, and come in no order, as a real book's do; every
+// fourth contact has a comment.
+inline void insertarContactos(sqlite3 *db, int total, int cuentas)
 {
     static const char *const nombres[] = {"Ana",    "Luis",  "María", "José",
                                           "Carmen", "Pedro", "Lucía", "Álvaro"};
-    return QByteArray(nombres[(i * 7) % 8]) + ' ' + QByteArray::number((i * 7919) % total);
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(db,
+                       "insert into Abonados (Codigo, Alias, Comentario, Canal) values (?,?,?,?)",
+                       -1, &st, nullptr);
+    for (int i = 0; i < total; ++i) {
+        const QByteArray codigo = codigoContacto(i);
+        const QByteArray alias =
+            QByteArray(nombres[(i * 7) % 8]) + ' ' + QByteArray::number((i * 7919) % total);
+        sqlite3_bind_text(st, 1, codigo.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 2, alias.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 3, i % 4 == 0 ? "cliente habitual" : "", -1, SQLITE_STATIC);
+        sqlite3_bind_int(st, 4, 1 + i % cuentas);
+        sqlite3_step(st);
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
 }
 
 // Heap bytes in use; freed memory that the allocator keeps does not count.

@@ -30,21 +30,8 @@ void llenar()
     ejecutar(db,
              "insert into Canales (Canal, Nombre, Saldo, Principal) values (1,'Empresa',5000,1),"
              " (2,'Avisos',120,0), (3,'Campañas',7,0)");
+    insertarContactos(db, kContactos, 3);
     sqlite3_stmt *st = nullptr;
-    sqlite3_prepare_v2(db,
-                       "insert into Abonados (Codigo, Alias, Comentario, Canal) values (?,?,?,?)",
-                       -1, &st, nullptr);
-    for (int i = 0; i < kContactos; ++i) {
-        const QByteArray codigo = codigoContacto(i);
-        const QByteArray alias = aliasContacto(i, kContactos);
-        sqlite3_bind_text(st, 1, codigo.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(st, 2, alias.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(st, 3, i % 4 == 0 ? "cliente habitual" : "", -1, SQLITE_STATIC);
-        sqlite3_bind_int(st, 4, 1 + i % 3);
-        sqlite3_step(st);
-        sqlite3_reset(st);
-    }
-    sqlite3_finalize(st);
     sqlite3_prepare_v2(db, "insert into Grupos (Grupo, Nombre) values (?,?)", -1, &st, nullptr);
     for (int g = 0; g < kListas; ++g) {
         const QByteArray nombre = "Lista " + QByteArray::number(g);

@@ -19,19 +19,7 @@ void llenar()
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_exec(db, "insert into Canales (Canal, Nombre, Principal) values (1,'Empresa',1)",
                  nullptr, nullptr, nullptr);
-    sqlite3_stmt *st = nullptr;
-    sqlite3_prepare_v2(db,
-                       "insert into Abonados (Codigo, Alias, Comentario, Canal) values (?,?,'',1)",
-                       -1, &st, nullptr);
-    for (int i = 0; i < kContactos; ++i) {
-        const QByteArray codigo = codigoContacto(i);
-        const QByteArray alias = aliasContacto(i, kContactos);
-        sqlite3_bind_text(st, 1, codigo.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(st, 2, alias.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_step(st);
-        sqlite3_reset(st);
-    }
-    sqlite3_finalize(st);
+    insertarContactos(db, kContactos, 1);
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
 }
 
