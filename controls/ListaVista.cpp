@@ -42,6 +42,12 @@ void ordenarPorColumna(QTreeWidget *list, int column, int &estado)
     mostrarOrden(list->model(), column, orden);
 }
 
+void ordenInicial(QTreeWidget *list, int column)
+{
+    list->sortItems(column, Qt::AscendingOrder);
+    list->setProperty("ordenActivo", true);
+}
+
 void reordenar(QTreeWidget *list)
 {
     if (list->property("ordenActivo").toBool())

@@ -22,5 +22,10 @@ void mostrarOrden(QAbstractItemModel *model, int column, Qt::SortOrder order, in
 // on for later refills and shows the arrow on that column only.
 void ordenarPorColumna(QTreeWidget *list, int column, int &estado);
 
-// After a refill: the order of the last header click again, when there was one.
+// A list whose rows come in name order from the database, whose collation is not Spanish:
+// from its first fill on it shows them in the Spanish order a header click on that column gives,
+// and keeps it through refills until a header click chooses another.
+void ordenInicial(QTreeWidget *list, int column = 0);
+
+// After a refill: the order of the last header click again, or the list's initial order.
 void reordenar(QTreeWidget *list);

@@ -93,8 +93,10 @@ frmAbonados::frmAbonados(QWidget *parent) : QWidget(parent)
     escape->setContext(Qt::WidgetWithChildrenShortcut);
     connect(escape, &QShortcut::activated, this, [this] { cerrar(); });
 
-    // Rows come in name order; the arrow says so until the first header click sorts the list.
+    // Rows are shown in Spanish name order, as the arrow says, from the first fill on: the
+    // database's own name order puts accented initials last.
     modelo->setSortState(0, Qt::AscendingOrder);
+    modelo->setSortingOn(true);
     QApplication::processEvents();
     msCargarLista();
     ShowHeaderIcon(modelo, 0, 0, true);

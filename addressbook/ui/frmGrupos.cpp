@@ -101,6 +101,7 @@ frmGrupos::frmGrupos(QWidget *parent) : QWidget(parent)
     connect(ListView1->header(), &QHeaderView::sectionClicked, this,
             [this](int column) { ListView1_ColumnClick(column); });
 
+    ordenInicial(ListView1, kColumnaNombre);
     msAbrirListas();
     ShowHeaderIcon(ListView1->model(), 0, 0, true);
     QApplication::processEvents();

@@ -151,6 +151,7 @@ frmSeleccion::frmSeleccion(QWidget *parent) : QDialog(parent), m_ordenes(&ordene
         connect(list->header(), &QHeaderView::sectionClicked, this,
                 [this, list](int column) { ColumnClick(list, column); });
 
+    ordenInicial(lstcontactos);
     msCargarContactosYListas();
     for (QTreeWidget *list : {lstcontactos, lstlistas, lstdestinos})
         ShowHeaderIcon(list->model(), 0, 0, true);

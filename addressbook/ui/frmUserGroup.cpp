@@ -27,6 +27,7 @@ QTreeWidget *nuevaLista(QWidget *parent, const QString &name)
     prepararLista(list);
     list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list->setColumnWidth(0, 180);
+    ordenInicial(list);
     return list;
 }
 
@@ -48,6 +49,7 @@ int llenar(QTreeWidget *list, agenda::Lado lado, qint64 grupo)
     for (const agenda::Entrada &e : agenda::ContactosDeLista(cnBaseDatos(), grupo, lado))
         items << new ListaItem(QStringList{e.nombre, e.codigo});
     list->addTopLevelItems(items);
+    reordenar(list);
     return int(items.size());
 }
 
