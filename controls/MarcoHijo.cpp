@@ -1,7 +1,11 @@
 #include "controls/MarcoHijo.h"
 
+#include "runtime/Forms.h"
+
 #include <QEvent>
+#include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QRect>
 
 namespace {
 
@@ -30,14 +34,41 @@ private:
 
 } // namespace
 
+QRect areaLibre(const QMdiArea *area)
+{
+    QRect libre = area->viewport()->rect();
+    // The panel belongs to the main window, which answers for it by name.
+    const QVariant panel = runtime::Forms::run(QStringLiteral("frmLog.Height"));
+    if (panel.isValid())
+        libre.setBottom(libre.bottom() - qMax(0, panel.toInt()));
+    return libre;
+}
+
+void encajarMarco(QMdiSubWindow *sub)
+{
+    if (!sub->mdiArea() || sub->isMaximized() || sub->isMinimized())
+        return;
+    const QSize libre = areaLibre(sub->mdiArea()).size();
+    sub->resize(sub->size().boundedTo(libre).expandedTo(sub->minimumSizeHint()));
+}
+
 void centrarMarco(QWidget *form)
 {
     auto *sub = qobject_cast<QMdiSubWindow *>(form->parentWidget());
-    if (!sub || sub->isMaximized() || sub->isMinimized())
+    if (!sub || !sub->mdiArea() || sub->isMaximized() || sub->isMinimized())
         return;
-    const QWidget *principal = sub->window();
-    sub->move((principal->width() - sub->width()) / 2,
-              qMax(0, (principal->height() - sub->height()) / 4));
+    const QRect libre = areaLibre(sub->mdiArea());
+    moverMarco(sub, QPoint(libre.x() + (libre.width() - sub->width()) / 2,
+                           libre.y() + (libre.height() - sub->height()) / 4));
+}
+
+void moverMarco(QMdiSubWindow *sub, const QPoint &lugar)
+{
+    if (!sub->mdiArea())
+        return;
+    const QRect libre = areaLibre(sub->mdiArea());
+    sub->move(qMax(libre.left(), qMin(lugar.x(), libre.right() + 1 - sub->width())),
+              qMax(libre.top(), qMin(lugar.y(), libre.bottom() + 1 - sub->height())));
 }
 
 void seguirMarco(QWidget *form, std::function<void()> colocar)

@@ -742,7 +742,7 @@ void frmEnvio::colocarAlActivar()
     auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget());
     if (!sub || sub->isMaximized() || sub->isMinimized())
         return;
-    sub->move(runtime::Twips::toPixels(100), runtime::Twips::toPixels(100));
+    moverMarco(sub, QPoint(runtime::Twips::toPixels(100), runtime::Twips::toPixels(100)));
     QApplication::processEvents();
 }
 

@@ -8,6 +8,7 @@
 #include "shell/ui/frmpwd.h"
 
 #include "accounts/mdoCanales.h"
+#include "controls/MarcoHijo.h"
 #include "runtime/Dialogs.h"
 #include "runtime/Forms.h"
 #include "runtime/ProgramFolder.h"
@@ -171,6 +172,7 @@ void mdiMain::showChild(QWidget *form)
     }
     QMdiSubWindow *sub = m_area->addSubWindow(form);
     sub->setAttribute(Qt::WA_DeleteOnClose);
+    encajarMarco(sub);
     form->show();
     sub->show();
 }
