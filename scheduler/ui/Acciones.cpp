@@ -1,9 +1,8 @@
+#include "runtime/Dialogs.h"
 #include "runtime/Forms.h"
 #include "scheduler/clsNextTarea.h"
 #include "scheduler/clsTareasPendientes.h"
 #include "shell/ui/mdiMain.h"
-
-#include <exception>
 
 // The main window reaches the due-run queuing by name: a new queuer for every tick and one at
 // its first activation.
@@ -18,11 +17,15 @@ const bool registrado = [] {
                    [](const QVariantList &) { return QVariant(clsTareasPendientes().ReLoad()); });
     registerAction(
         QStringLiteral("clsTareasPendientes.PendientesEnviar"), [](const QVariantList &) {
-            // The start-up goes on whatever happens here.
+            // The start-up goes on whatever happens here, but the user, who may just have said
+            // Yes, learns that the missed runs were not all queued, and why.
+            mdiMain *owner = runtime::Forms::find<mdiMain>();
             try {
-                return QVariant(
-                    clsTareasPendientes().PendientesEnviar(runtime::Forms::find<mdiMain>()));
-            } catch (const std::exception &) {
+                return QVariant(clsTareasPendientes().PendientesEnviar(owner));
+            } catch (const db::Error &e) {
+                runtime::MsgBox(QStringLiteral("Error inesperado:") + QStringLiteral("\r\n") +
+                                    e.description(),
+                                runtime::Icon::Critical, runtime::Buttons::OK, {}, 1, owner);
                 return QVariant(0);
             }
         });

@@ -8,7 +8,9 @@
 
 #include <sqlite3.h>
 
+#include <functional>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -20,6 +22,20 @@ public:
     {
         ScriptedDialogs::messageBox(request, owner);
         clsTareasPendientes().ReLoad();
+        return runtime::Answer::Yes;
+    }
+};
+
+// Answers the start-up question Yes, after doing something to the database meanwhile.
+class SiTrasCambio : public runtime::ScriptedDialogs
+{
+public:
+    std::function<void()> cambio;
+    runtime::Answer messageBox(const runtime::MessageBoxRequest &request, QWidget *owner) override
+    {
+        ScriptedDialogs::messageBox(request, owner);
+        if (auto hacer = std::exchange(cambio, nullptr))
+            hacer();
         return runtime::Answer::Yes;
     }
 };
@@ -357,7 +373,7 @@ private Q_SLOTS:
         QCOMPARE(Entorno::ultimaTarea(1), QStringLiteral("2005-03-16 09:00:00"));
     }
 
-    // The main window reaches the queuing by name, and the start-up goes on after a failure.
+    // The main window reaches the queuing by name.
     void mainWindowRoutines()
     {
         Entorno::programar(1, 1, QStringLiteral("09:00"), QStringLiteral("01/03/2005"), {}, kCada1);
@@ -365,10 +381,52 @@ private Q_SLOTS:
         m_e->ahora(QStringLiteral("16/03/2005 09:00:20"));
         QCOMPARE(runtime::Forms::run(QStringLiteral("clsTareasPendientes.ReLoad")).toInt(), 1);
         QCOMPARE(Entorno::enCola(), 1);
+    }
 
-        Entorno::exec(QStringLiteral("drop table Automaticos"));
+    // The start-up goes on after the database fails, before the question or once the user has
+    // said Yes, and the user is told what went wrong; nothing of the failed run is queued.
+    void startupFailureIsShown_data()
+    {
+        QTest::addColumn<QString>("cuando"); // "before", "held" or "broken" after Yes
+        QTest::newRow("unreadable before the question") << "before";
+        QTest::newRow("held by another program after Yes") << "held";
+        QTest::newRow("broken after Yes") << "broken";
+    }
+    void startupFailureIsShown()
+    {
+        QFETCH(QString, cuando);
+        m_e.reset();
+        SiTrasCambio dialogs;
+        Entorno e;
+        runtime::Dialogs::setInstance(&dialogs);
+        Entorno::contacto(QStringLiteral("0034600000001"), QStringLiteral("Ana"), 1);
+        Entorno::programar(1, 1, QStringLiteral("08:00"), QStringLiteral("01/03/2005"), {}, kCada1);
+        Entorno::destinatario(1, QStringLiteral("0034600000001"), QStringLiteral("Uno"));
+        sqlite3_busy_timeout(cnBaseDatos().handle(), 0);
+        std::unique_ptr<Cerrojo> cerrojo;
+        if (cuando == QLatin1String("before"))
+            Entorno::exec(QStringLiteral("drop table Automaticos"));
+        else if (cuando == QLatin1String("held"))
+            dialogs.cambio = [&] { cerrojo = std::make_unique<Cerrojo>(e.rutaBase()); };
+        else
+            dialogs.cambio = [] { Entorno::exec(QStringLiteral("drop table envios")); };
+
         QCOMPARE(
             runtime::Forms::run(QStringLiteral("clsTareasPendientes.PendientesEnviar")).toInt(), 0);
+        QVERIFY(!dialogs.messages.isEmpty());
+        const runtime::MessageBoxRequest &m = dialogs.messages.last();
+        QCOMPARE(m.icon, runtime::Icon::Critical);
+        QCOMPARE(m.buttons, runtime::Buttons::OK);
+        const QString motivo = cuando == QLatin1String("held")     ? QStringLiteral("locked")
+                               : cuando == QLatin1String("broken") ? QStringLiteral("envios")
+                                                                   : QStringLiteral("Automaticos");
+        QVERIFY2(m.text.contains(motivo), qPrintable(m.text));
+        QCOMPARE(dialogs.messages.size(), cuando == QLatin1String("before") ? 1 : 2);
+        cerrojo.reset();
+        if (cuando == QLatin1String("held")) {
+            QCOMPARE(Entorno::enCola(), 0);
+            QCOMPARE(Entorno::ultimaTarea(1), QString());
+        }
     }
 
 private:
