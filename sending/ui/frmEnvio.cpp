@@ -556,6 +556,7 @@ void frmEnvio::cmdModificar_Click()
         txtDestinos->setText(abonado);
         crtAutoComplete1->setTexto(abonado);
         txtMensaje->setPlainText(r->fila.value(3).toString());
+        actualizarContador();
         m_retirado = std::move(r);
     } catch (const db::Error &) {
         return;

@@ -113,6 +113,22 @@ private Q_SLOTS:
         QCOMPARE(w->lblmas->isVisibleTo(w), warning);
     }
 
+    // A message taken back for change is counted as it stands in the box, with the account's
+    // start and end texts.
+    void counterCountsTheMessageTakenBack()
+    {
+        m_e->cuentaPrincipal(1, QStringLiteral("Uno"), QStringLiteral("Hola:"));
+        encolar(1);
+        m_e->sql(QStringLiteral("update envios set mensaje = 'Cita mañana a las 10'"));
+        frmEnvio *w = abrir();
+        QCOMPARE(w->lblCaracteres->text(), QStringLiteral("(5) Incluye textos inicio/fin"));
+        seleccionar(w, 0);
+        m_e->dialogos.queueAnswer(runtime::Answer::Yes);
+        w->cmdModificar->click();
+        QCOMPARE(w->txtMensaje->toPlainText(), QStringLiteral("Cita mañana a las 10"));
+        QCOMPARE(w->lblCaracteres->text(), QStringLiteral("(25) Incluye textos inicio/fin"));
+    }
+
     void escapeEmptiesTheMessage()
     {
         m_e->cuentaPrincipal();
