@@ -1,5 +1,7 @@
 #include "shell/mdoDB.h"
 
+#include "runtime/DatabaseLock.h"
+#include "runtime/Dialogs.h"
 #include "runtime/ProgramFolder.h"
 #include "runtime/Settings.h"
 #include "runtime/db.h"
@@ -209,14 +211,60 @@ int storedMode()
     return db::kModeShareDenyNone;
 }
 
+// This program's lock on the database the shared connection has open.
+std::unique_ptr<runtime::DatabaseLock> &bloqueoBaseDatos()
+{
+    static std::unique_ptr<runtime::DatabaseLock> bloqueo;
+    return bloqueo;
+}
+
+QString textoAbiertaEnOtro(const QString &path)
+{
+    return QStringLiteral("La base de datos ") + path +
+           QStringLiteral(" está abierta en otro programa.\r\n\r\nSolo un programa puede "
+                          "trabajar con ella a la vez: ciérrela en el otro programa o "
+                          "seleccione otra base de datos.");
+}
+
+// The lock `path` needs before this program works on it: none when this program holds it
+// already, else a new one. False when another program holds it.
+bool bloquear(const QString &path, std::unique_ptr<runtime::DatabaseLock> &nuevo)
+{
+    const auto &actual = bloqueoBaseDatos();
+    if (actual && actual->guards(path))
+        return true;
+    nuevo = std::make_unique<runtime::DatabaseLock>(path);
+    return nuevo->state() != runtime::DatabaseLock::State::HeldElsewhere;
+}
+
 } // namespace
 
-bool AbrirBaseDatos(const QString &path)
+bool AbrirBaseDatos(const QString &path, bool *avisado)
 {
+    if (avisado)
+        *avisado = false;
+    std::unique_ptr<runtime::DatabaseLock> nuevo;
+    if (!bloquear(path, nuevo)) {
+        // Another program sends from it: the database open here stays as it was.
+        runtime::MsgBox(textoAbiertaEnOtro(path), runtime::Icon::Exclamation);
+        if (avisado)
+            *avisado = true;
+        return false;
+    }
     db::Connection &c = cnBaseDatos();
     c.close();
-    if (!c.open(path, storedMode()))
+    auto &bloqueo = bloqueoBaseDatos();
+    if (nuevo)
+        bloqueo = std::move(nuevo);
+    if (!c.open(path, storedMode())) {
+        if (bloqueo)
+            bloqueo->discard();
+        bloqueo.reset();
         return false;
+    }
+    if (bloqueo && bloqueo->state() == runtime::DatabaseLock::State::Unavailable)
+        msLog(QStringLiteral("La base de datos queda sin bloqueo frente a otros programas: ") +
+              bloqueo->error());
     runtime::Settings::set(QStringLiteral("BD"), QStringLiteral("Mode"), QString::number(c.mode()));
     // Made now, while nothing holds the file, so that a reply kept later can name it; a file
     // that takes no writes now gets it at its first send.
@@ -443,6 +491,10 @@ bool msActualizarBaseDatos(const QString &path, QString *motivo)
     const SondeoBaseDatos sondeo = msSondearBaseDatos(path);
     if (sondeo.estado != EstadoBaseDatos::Valida && sondeo.estado != EstadoBaseDatos::Antigua)
         return fallo(sondeo.motivo);
+    // Not under another program's feet: the upgrade rewrites whole tables.
+    const auto &propio = bloqueoBaseDatos();
+    if (!(propio && propio->guards(path)) && runtime::DatabaseLock::heldElsewhere(path))
+        return fallo(textoAbiertaEnOtro(path));
     auto &c = upgradeConnection();
     c = std::make_unique<db::Connection>();
     QString porQue;
@@ -539,9 +591,8 @@ bool AbrirBaseDatosDeInicio(const std::function<bool()> &elegir)
             runtime::Settings::set(bd, path, porDefecto);
         else if (!elegir())
             return false;
-    } else if (EsBaseDatosValida(porDefecto)) {
+    } else if (EsBaseDatosValida(porDefecto) && AbrirBaseDatos(porDefecto)) {
         runtime::Settings::set(bd, path, porDefecto);
-        AbrirBaseDatos(porDefecto);
     } else if (!elegir()) {
         return false;
     }

@@ -10,7 +10,10 @@
 QString BaseDatosPorDefecto();
 
 // (Re)opens the shared connection on a file with the stored open mode; false when it fails.
-bool AbrirBaseDatos(const QString &path);
+// The program holds the file's lock for as long as it has it open, and gives up the lock of
+// the file it had before. A file another program has open is refused, and the user told so
+// (`avisado`): the file open until then stays open.
+bool AbrirBaseDatos(const QString &path, bool *avisado = nullptr);
 // True when the file opens and has the columns of the current schema that the probe checks.
 bool EsBaseDatosValida(const QString &path);
 
@@ -30,13 +33,15 @@ SondeoBaseDatos msSondearBaseDatos(const QString &path);
 
 // Start-up's choice: the file the settings name (the shipped default when they name none), else
 // the default one, else the one `elegir` has the user pick; false when `elegir` gave up. A file
-// that is not this program's, or that it cannot use, is left untouched: it counts as one that
-// does not open. The file opened is the one the settings name from then on.
+// that is not this program's, that it cannot use, or that another program has open, is left
+// untouched: it counts as one that does not open. The file opened is the one the settings name
+// from then on.
 bool AbrirBaseDatosDeInicio(const std::function<bool()> &elegir);
 
 // Brings a file of this program up to date; each step that fails (already done) is skipped.
-// Nothing is written to a file the probe refuses. True when the file then passes the probe;
-// otherwise the log has "Error Actualizando Base de Datos" and the reason is given.
+// Nothing is written to a file the probe refuses, or that another program has open. True when the
+// file then passes the probe; otherwise the log has "Error Actualizando Base de Datos" and the
+// reason is given.
 bool msActualizarBaseDatos(const QString &path, QString *motivo = nullptr);
 
 // Start-up's way to a file: a current one is opened, an older one of this program's is brought

@@ -308,9 +308,11 @@ void frmSelectDB::msAceptarBD()
                         runtime::Icon::Critical, runtime::Buttons::OK, {}, 1, this);
         return;
     }
-    if (!AbrirBaseDatos(ruta)) {
-        runtime::MsgBox(QStringLiteral("Imposible conectar con la base de datos"),
-                        runtime::Icon::Exclamation, runtime::Buttons::OK, {}, 1, this);
+    bool avisado = false;
+    if (!AbrirBaseDatos(ruta, &avisado)) {
+        if (!avisado)
+            runtime::MsgBox(QStringLiteral("Imposible conectar con la base de datos"),
+                            runtime::Icon::Exclamation, runtime::Buttons::OK, {}, 1, this);
         return;
     }
     runtime::Settings::set(QStringLiteral("BD"), QStringLiteral("Path"), ruta);

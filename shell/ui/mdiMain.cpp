@@ -412,7 +412,8 @@ void mdiMain::primeraActivacion()
     auto elegir = [this]() {
         frmSelectDB::mostrarPreparado(QStringLiteral("keyBD"), this);
         const QString elegida = runtime::Settings::get(kBD, kPath, QString());
-        if (!EsBaseDatosValida(elegida)) {
+        // A valid file the chooser could not open (another program has it) is no choice either.
+        if (!cnBaseDatos().isOpen() || !EsBaseDatosValida(elegida)) {
             cnBaseDatos().close();
             terminar(0);
             return false;

@@ -1,10 +1,12 @@
 #include "runtime/Ansi.h"
+#include "runtime/DatabaseLock.h"
 #include "runtime/QtDialogs.h"
 #include "runtime/ScriptedDialogs.h"
 #include "runtime/Settings.h"
 #include "runtime/SingleInstance.h"
 #include "support/TestMain.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
@@ -112,6 +114,65 @@ private Q_SLOTS:
         f.close();
         runtime::SingleInstance instance(lock);
         QVERIFY(instance.isFirst());
+    }
+
+    // One holder at a time, whatever path names the database; the next one gets it once the
+    // holder lets go, and the lock file stays for it, as shared as the database.
+    void databaseLockHasOneHolder()
+    {
+        using State = runtime::DatabaseLock::State;
+        QTemporaryDir dir;
+        const QString base = dir.filePath(QStringLiteral("mensajes.mdb"));
+        QFile f(base);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        QVERIFY(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                 QFile::WriteGroup));
+        const QString enlace = dir.filePath(QStringLiteral("enlace.mdb"));
+        QVERIFY(QFile::link(base, enlace));
+        const QString lockPath = base + QStringLiteral("-bloqueo");
+        {
+            runtime::DatabaseLock first(base);
+            QCOMPARE(first.state(), State::Held);
+            QCOMPARE(first.lockPath(), lockPath);
+            QVERIFY(first.guards(enlace));
+            QVERIFY(first.guards(dir.filePath(QStringLiteral("./mensajes.mdb"))));
+            QVERIFY(!first.guards(dir.filePath(QStringLiteral("otra.mdb"))));
+            for (const QString &path : {base, enlace}) {
+                runtime::DatabaseLock second(path);
+                QCOMPARE(second.state(), State::HeldElsewhere);
+            }
+            QCOMPARE(QFile::permissions(lockPath), QFile::permissions(base));
+            QVERIFY(runtime::DatabaseLock::heldElsewhere(enlace));
+        }
+        QVERIFY(QFile::exists(lockPath));
+        QVERIFY(!runtime::DatabaseLock::heldElsewhere(base));
+        runtime::DatabaseLock again(enlace);
+        QCOMPARE(again.state(), State::Held);
+        again.discard(); // it did not make the file: it stays
+        QVERIFY(QFile::exists(lockPath));
+        QCOMPARE(runtime::DatabaseLock(base).state(), State::Held);
+    }
+
+    // Nothing is made beside a database that is not there, and a lock given up on a database
+    // that did not open leaves its folder as it was.
+    void databaseLockLeavesNoTraceWhereItIsNotKept()
+    {
+        QTemporaryDir dir;
+        const QString missing = dir.filePath(QStringLiteral("falta.mdb"));
+        runtime::DatabaseLock none(missing);
+        QCOMPARE(none.state(), runtime::DatabaseLock::State::Unavailable);
+        QVERIFY(none.error().contains(missing));
+        const QString other = dir.filePath(QStringLiteral("texto.mdb"));
+        QFile f(other);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        QVERIFY(!runtime::DatabaseLock::heldElsewhere(other));
+        runtime::DatabaseLock lock(other);
+        QVERIFY(lock.isHeld());
+        lock.discard();
+        QVERIFY(!lock.isHeld());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("texto.mdb")});
     }
 
     void scriptedDialogsRecordAndAnswer()

@@ -16,6 +16,8 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QScopeGuard>
+#include <QSettings>
 
 #include <QtEndian>
 
@@ -95,6 +97,37 @@ QStringList cuentaConMensajes(Plataforma &p, int cuantos, int primero, const QSt
         p.encolar(1, QStringLiteral("6%1").arg(primero + i), textos.last());
     }
     return textos;
+}
+
+// A program of its own on the test's database: a program folder with settings of its own (the
+// test's, with the key that reads the account passwords) naming that database.
+QString otroPrograma(const Plataforma &p, const QString &nombre)
+{
+    const QString carpeta = p.path(nombre);
+    const QString cfg = carpeta + QStringLiteral("/cfg");
+    QDir().mkpath(cfg);
+    const QDir origen(runtime::Settings::folder());
+    for (const QString &f : origen.entryList(QDir::Files))
+        QFile::copy(origen.filePath(f), cfg + QLatin1Char('/') + f);
+    QSettings ajustes(cfg + QStringLiteral("/") +
+                          QFileInfo(runtime::Settings::filePath()).fileName(),
+                      QSettings::IniFormat);
+    ajustes.setValue(QStringLiteral("BD/Path"), p.rutaBase());
+    return carpeta;
+}
+
+// Started, and waited for until its output shows `linea` (or it ends); what it wrote so far.
+QByteArray arrancar(QProcess &hijo, const QString &carpeta, const QByteArray &linea = {})
+{
+    hijo.start(QStringLiteral(CVM_BINARY_DIR "/bin/programa_hijo"), {carpeta});
+    if (!hijo.waitForStarted())
+        return {};
+    QByteArray salida;
+    while (!linea.isEmpty() && !salida.contains(linea) && hijo.state() == QProcess::Running) {
+        hijo.waitForReadyRead(100);
+        salida += hijo.readAllStandardOutput();
+    }
+    return salida;
 }
 
 } // namespace
@@ -397,6 +430,81 @@ private Q_SLOTS:
         QCOMPARE(p.sim.messages().size(), 5);
         QCOMPARE(Entorno::rows(QStringLiteral("select Mensaje from HEnvios order by Mensaje")),
                  QStringList({"a", "b", "c", "d", "e"}));
+    }
+
+    // Two programs, each with its own settings, on one database with sending on, the platform
+    // slow to answer: the second is told the database is open in the first and sends nothing;
+    // every message is posted, charged and recorded once.
+    void twoProgramsOnOneDatabase()
+    {
+        Plataforma p;
+        QStringList esperado = cuentaConMensajes(p, 30, 50000000, QStringLiteral("d"));
+        const QString primera = otroPrograma(p, QStringLiteral("primero"));
+        const QString segunda = otroPrograma(p, QStringLiteral("segundo"));
+        cnBaseDatos().close();
+        QVERIFY(p.sim.setFault(QStringLiteral("slow"), 0, {{"ms", 3000}}));
+
+        QProcess uno, dos;
+        const auto fin = qScopeGuard([&] {
+            for (QProcess *hijo : {&uno, &dos}) {
+                hijo->kill();
+                hijo->waitForFinished();
+            }
+        });
+        QVERIFY(arrancar(uno, primera, "Enviando ").contains("Enviando "));
+        arrancar(dos, segunda);
+        QVERIFY(dos.waitForFinished(30000));
+        const QString salida = QString::fromUtf8(dos.readAllStandardOutput());
+        QCOMPARE(dos.exitCode(), 4);
+        QVERIFY2(salida.contains(QStringLiteral("Caja: La base de datos ") + p.rutaBase() +
+                                 QStringLiteral(" está abierta en otro programa.")),
+                 qPrintable(salida));
+        QVERIFY(!salida.contains(QStringLiteral("Enviando ")));
+        QVERIFY(uno.waitForFinished(60000));
+        QCOMPARE(uno.exitCode(), 0);
+
+        QStringList enviados;
+        for (const QJsonValue &v : p.sim.messages())
+            enviados << v.toObject().value(QStringLiteral("texto")).toString();
+        enviados.sort();
+        esperado.sort();
+        QCOMPARE(enviados, esperado);
+        QCOMPARE(p.sim.account(QStringLiteral("demo")).value(QStringLiteral("balance")).toInteger(),
+                 100 - 30);
+        QVERIFY(cnBaseDatos().open(p.rutaBase()));
+        QStringList historial = Entorno::rows(QStringLiteral("select Mensaje from HEnvios"));
+        historial.sort();
+        QCOMPARE(historial, esperado);
+    }
+
+    // The lock of a program killed while it sends goes with it: the next program opens the
+    // database and sends what is left.
+    void aKilledProgramLeavesTheDatabaseFree()
+    {
+        Plataforma p;
+        cuentaConMensajes(p, 10, 60000000, QStringLiteral("k"));
+        const QString primera = otroPrograma(p, QStringLiteral("primero"));
+        const QString segunda = otroPrograma(p, QStringLiteral("segundo"));
+        cnBaseDatos().close();
+        QVERIFY(p.sim.setFault(QStringLiteral("slow"), 1, {{"ms", 3000}}));
+
+        QProcess uno, dos;
+        const auto fin = qScopeGuard([&] {
+            for (QProcess *hijo : {&uno, &dos}) {
+                hijo->kill();
+                hijo->waitForFinished();
+            }
+        });
+        QVERIFY(arrancar(uno, primera, "Enviando ").contains("Enviando "));
+        ::kill(pid_t(uno.processId()), SIGKILL);
+        QVERIFY(uno.waitForFinished());
+        arrancar(dos, segunda);
+        QVERIFY(dos.waitForFinished(30000));
+        const QByteArray salida = dos.readAllStandardOutput();
+        QVERIFY2(!salida.contains("Caja: "), salida.constData());
+        QCOMPARE(dos.exitCode(), 0);
+        QVERIFY(cnBaseDatos().open(p.rutaBase()));
+        QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from HEnvios")).toInt(), 10);
     }
 };
 

@@ -1,5 +1,6 @@
 #include "ShellFixture.h"
 
+#include "runtime/DatabaseLock.h"
 #include "shell/mdoDB.h"
 #include "support/TestMain.h"
 
@@ -39,6 +40,20 @@ QStringList schemaOf(const QString &path)
     if (!c.open(path))
         return {};
     return rowsOf(c, QStringLiteral("SELECT type, name, sql FROM sqlite_master ORDER BY name"));
+}
+
+QString abiertaEnOtro(const QString &path)
+{
+    return QStringLiteral("La base de datos ") + path +
+           QStringLiteral(" está abierta en otro programa.\r\n\r\nSolo un programa puede "
+                          "trabajar con ella a la vez: ciérrela en el otro programa o seleccione "
+                          "otra base de datos.");
+}
+
+// Whether another program could take the database's lock now.
+bool libre(const QString &path)
+{
+    return runtime::DatabaseLock(path).isHeld();
 }
 
 } // namespace
@@ -240,6 +255,88 @@ private Q_SLOTS:
                  QStringList{QStringLiteral("0|NULL|0")});
         QCOMPARE(CuentaPrincipal(), qint16(0));
         QCOMPARE(cnBaseDatos().scalar(QStringLiteral("SELECT count(*) FROM AboAuto")).toInt(), 2);
+    }
+
+    // A file another program has open is refused with a word naming it, and the one open here
+    // stays open and held; the probe reads it all the same and takes no lock. Once free, it
+    // opens, and its lock goes with the program from one file to the next.
+    void aDatabaseAnotherProgramHasIsRefused()
+    {
+        ShellFixture f;
+        const QString actual = f.makeDatabase(QStringLiteral("actual.mdb"), kSchema);
+        const QString ajena = f.makeDatabase(QStringLiteral("ajena.mdb"), kSchema);
+        const QString vieja = f.makeDatabase(QStringLiteral("vieja.mdb"), kOldSchema);
+        QVERIFY(AbrirBaseDatos(actual));
+        QVERIFY(!libre(actual));
+        {
+            runtime::DatabaseLock otro(ajena);
+            runtime::DatabaseLock otroViejo(vieja);
+            QVERIFY(otro.isHeld() && otroViejo.isHeld());
+            QCOMPARE(msSondearBaseDatos(ajena).estado, EstadoBaseDatos::Valida);
+            const auto antes = f.snapshot(QStringLiteral("vieja"));
+            QVERIFY(!msActualizarBaseDatos(vieja));
+            QCOMPARE(f.snapshot(QStringLiteral("vieja")), antes);
+
+            bool avisado = false;
+            QVERIFY(!AbrirBaseDatos(ajena, &avisado));
+            QVERIFY(avisado);
+            QCOMPARE(f.dialogs.texts(), QStringList{abiertaEnOtro(ajena)});
+            QCOMPARE(f.dialogs.messages.first().icon, runtime::Icon::Exclamation);
+            QVERIFY(cnBaseDatos().isOpen());
+            QCOMPARE(cnBaseDatos().path(), actual);
+            QVERIFY(!libre(actual));
+        }
+        QVERIFY(libre(vieja)); // the probe took nothing
+        QVERIFY(AbrirBaseDatos(ajena));
+        QVERIFY(libre(actual));
+        QVERIFY(!libre(ajena));
+        QVERIFY(AbrirBaseDatos(ajena)); // its own lock is no other program's
+        QVERIFY(!libre(ajena));
+        QCOMPARE(f.dialogs.messages.size(), 1);
+    }
+
+    // At start-up a file another program has open counts as one that does not open: the
+    // default one, else the user's pick, takes its place.
+    void startUpPassesOverADatabaseAnotherProgramHas_data()
+    {
+        QTest::addColumn<QString>("nombrada"); // what the settings name; "-" for nothing
+        QTest::addColumn<bool>("hayDefecto");
+        QTest::addColumn<bool>("abreDefecto");
+        QTest::newRow("default opens") << "otra.mdb" << true << true;
+        QTest::newRow("no default: the user picks") << "otra.mdb" << false << false;
+        QTest::newRow("the default is the held one") << "mensajes.mdb" << true << false;
+        QTest::newRow("none named, default held") << "-" << true << false;
+    }
+    void startUpPassesOverADatabaseAnotherProgramHas()
+    {
+        QFETCH(QString, nombrada);
+        QFETCH(bool, hayDefecto);
+        QFETCH(bool, abreDefecto);
+        ShellFixture f;
+        const QString defecto = f.path(QStringLiteral("mensajes.mdb"));
+        if (hayDefecto)
+            f.makeDatabase(QStringLiteral("mensajes.mdb"), kSchema);
+        const QString ajena = nombrada == QLatin1String("-") ? defecto : f.path(nombrada);
+        if (!QFile::exists(ajena))
+            f.makeDatabase(QFileInfo(ajena).fileName(), kSchema);
+        runtime::Settings::set(QStringLiteral("BD"), QStringLiteral("Path"),
+                               nombrada == QLatin1String("-") ? QString() : ajena);
+        runtime::DatabaseLock otro(ajena);
+        QVERIFY(otro.isHeld());
+
+        int elecciones = 0;
+        QCOMPARE(AbrirBaseDatosDeInicio([&] {
+                     ++elecciones;
+                     return false;
+                 }),
+                 abreDefecto);
+        QCOMPARE(elecciones, abreDefecto ? 0 : 1);
+        QCOMPARE(f.dialogs.texts(), QStringList{abiertaEnOtro(ajena)});
+        QCOMPARE(cnBaseDatos().isOpen(), abreDefecto);
+        if (abreDefecto) {
+            QCOMPARE(cnBaseDatos().path(), defecto);
+            QCOMPARE(runtime::Settings::get(QStringLiteral("BD"), QStringLiteral("Path")), defecto);
+        }
     }
 
     // The statement routines report whether their statement ran.

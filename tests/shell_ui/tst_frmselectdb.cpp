@@ -1,5 +1,6 @@
 #include "Fixture.h"
 
+#include "runtime/DatabaseLock.h"
 #include "shell/mdoDB.h"
 #include "shell/ui/frmSelectDB.h"
 #include "support/TestMain.h"
@@ -223,6 +224,17 @@ private Q_SLOTS:
                      "\r\nCopie el archivo a una carpeta en la que pueda escribir y selecciónelo "
                      "de nuevo.");
         QCOMPARE(f->dialogs->messages.last().icon, runtime::Icon::Exclamation);
+        QCOMPARE(cnBaseDatos().path(), buena);
+
+        // One another program has open is told as such, once, and the open one stays.
+        const QString ajena = f->makeDb("ajena.mdb");
+        runtime::DatabaseLock otro(ajena);
+        QVERIFY(otro.isHeld());
+        runtime::Settings::set("BD", "Path", ajena);
+        show("keyBD", [&](frmSelectDB *w) { w->cmdClose->click(); });
+        QCOMPARE(f->dialogs->messages.size(), 3);
+        QVERIFY(f->dialogs->texts().last().startsWith("La base de datos " + ajena +
+                                                      " está abierta en otro programa."));
         QCOMPARE(cnBaseDatos().path(), buena);
     }
 

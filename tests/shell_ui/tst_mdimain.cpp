@@ -1,6 +1,7 @@
 #include "../support/Ventanas.h"
 #include "Fixture.h"
 
+#include "runtime/DatabaseLock.h"
 #include "sending/RespuestasPendientes_p.h"
 #include "sending/mdoSendQuadrel.h"
 #include "shell/AppEvents.h"
@@ -199,6 +200,25 @@ private Q_SLOTS:
         QCOMPARE(driver.seen, QStringList{"frmSelectDB"});
         QCOMPARE(f->exits, QList<int>{0});
         QVERIFY(f->dialogs->messages.isEmpty());
+        QVERIFY(!f->calls.contains("frmTipoRegistro.ShowModal"));
+    }
+
+    // A file another program has open does not open here: the user is told, and without another
+    // file the program ends, since it cannot work on that one.
+    void databaseOpenInAnotherProgramEndsProcessWithoutAnotherFile()
+    {
+        const QString ajena = f->makeDb("ajena.mdb");
+        runtime::DatabaseLock otro(ajena);
+        QVERIFY(otro.isHeld());
+        runtime::Settings::set("BD", "Path", ajena);
+        ModalDriver driver({[](QWidget *w) { static_cast<QDialog *>(w)->reject(); }});
+        f->showMain(false);
+        QCOMPARE(driver.seen, QStringList{"frmSelectDB"});
+        QCOMPARE(f->exits, QList<int>{0});
+        QCOMPARE(f->dialogs->messages.size(), 1);
+        QVERIFY(f->dialogs->texts().first().startsWith("La base de datos " + ajena +
+                                                       " está abierta en otro programa."));
+        QVERIFY(!cnBaseDatos().isOpen());
         QVERIFY(!f->calls.contains("frmTipoRegistro.ShowModal"));
     }
 
