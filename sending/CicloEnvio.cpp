@@ -52,8 +52,15 @@ void SendMessage()
         if (runtime::Settings::get(QStringLiteral("Tr"), QStringLiteral("Activo"),
                                    QStringLiteral("0"))
                 .trimmed()
-                .toInt() != 1)
+                .toInt() != 1) {
+            // A reply the platform took still goes into its database with sending off: until
+            // then the outbox lists messages that went out, and may not be changed by hand.
+            if (respuestaEnEspera(cnBaseDatos())) {
+                const QScopedValueRollback<bool> unaVez(enCiclo, true);
+                aplicarPendientes(cnBaseDatos());
+            }
             return;
+        }
         const QScopedValueRollback<bool> unaVez(enCiclo, true);
         const runtime::InputHold sinClics;
         estadoEnvio().sVersion.clear();

@@ -11,12 +11,15 @@
 #include "shell/mdoMain.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
+
+#include <algorithm>
 
 // Replies kept on disk until their database holds them.
 // An accepted reply is written beside its database before the first write to it, so that
@@ -120,7 +123,9 @@ Respuesta deJson(const QJsonObject &o)
     return r;
 }
 
-// The databases whose replies are only in memory, because their file could not be written.
+// The databases whose kept file does not hold what memory holds: it could not be written,
+// removed or set aside. Once memory holds nothing for one, its file names only replies already
+// applied, or none that can be read.
 QSet<QString> &soloEnMemoria()
 {
     static QSet<QString> s;
@@ -130,6 +135,37 @@ QSet<QString> &soloEnMemoria()
 QString rutaPendientes(const QString &base)
 {
     return base + QStringLiteral("-pendiente");
+}
+
+bool quitarSinMas(const QString &ruta, QString *error)
+{
+    QFile f(ruta);
+    if (f.remove())
+        return true;
+    *error = f.errorString();
+    return false;
+}
+
+QuitarFichero &quitarFichero()
+{
+    static QuitarFichero q = quitarSinMas;
+    return q;
+}
+
+// The kept file itself is whole or absent: a kill while it was written leaves only the
+// temporary file it is written through, named as the durable write names them.
+void quitarTemporales(const QString &base)
+{
+    const QFileInfo guardado(rutaPendientes(base));
+    const QString prefijo = guardado.fileName() + QStringLiteral(".tmp");
+    const QDir carpeta = guardado.absoluteDir();
+    for (const QString &nombre : carpeta.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        const QStringView resto = QStringView(nombre).mid(prefijo.size());
+        if (nombre.startsWith(prefijo) && std::all_of(resto.begin(), resto.end(), [](QChar c) {
+                return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z');
+            }))
+            QFile::remove(carpeta.filePath(nombre));
+    }
 }
 
 // The kept file: the replies as one JSON array, after the sum of that array's bytes.
@@ -142,16 +178,56 @@ QByteArray sumaDe(const QByteArray &texto)
     return QCryptographicHash::hash(texto, QCryptographicHash::Sha256).toHex();
 }
 
-// Moves a kept file the program will not apply out of the way, under a name that says why.
-QString apartar(const QString &ruta, const QString &motivo)
+// Moves a database's kept file, which the program will not apply, out of the way under a name
+// that says why; the end of the log line that tells where it went, or why it stays. One that
+// stays is not read again in this run.
+QString apartar(const QString &base, const QString &motivo)
 {
+    const QString ruta = rutaPendientes(base);
     const QString stamp = runtime::Clock::instance().now().toString(QStringLiteral("yyMMddHHmmss"));
     QString destino = ruta + QLatin1Char('.') + motivo + QLatin1Char('-') + stamp;
     for (int i = 2; QFileInfo::exists(destino); ++i)
         destino = ruta + QLatin1Char('.') + motivo + QLatin1Char('-') + stamp + QLatin1Char('-') +
                   QString::number(i);
-    QFile::rename(ruta, destino);
-    return destino;
+    QFile f(ruta);
+    if (f.rename(destino))
+        return QStringLiteral("se aparta como ") + destino;
+    soloEnMemoria().insert(base);
+    return QStringLiteral("no se ha podido apartar :: ") + f.errorString();
+}
+
+// A kept file no reply of this run has been read from: one a kill or an earlier run left.
+bool ficheroSinLeer(const QString &base)
+{
+    return pendientes().value(base).isEmpty() && !soloEnMemoria().contains(base) &&
+           QFileInfo(rutaPendientes(base)).isFile();
+}
+
+// Forgets the marks of applied replies that no kept file can name any more. While the kept file
+// holds what memory holds, it names only replies still waiting; once it could not be rewritten
+// or removed it may name any reply applied since, and every mark stays until it is.
+void podarAplicadas(db::Connection &cn)
+{
+    if (soloEnMemoria().contains(cn.path()))
+        return;
+    QSet<QString> nombradas;
+    for (const Respuesta &r : pendientes().value(cn.path()))
+        nombradas.insert(r.id);
+    const db::Recordset marcas = cn.query(QStringLiteral("select Id from RespuestasAplicadas"));
+    for (const QVariantList &fila : marcas.rows()) {
+        if (!nombradas.contains(fila.at(0).toString()))
+            cn.execute(QStringLiteral("delete from RespuestasAplicadas where Id = ?"),
+                       {fila.at(0)});
+    }
+}
+
+// The line that tells a reply waits for its database.
+void registrarEspera(const db::Error &e)
+{
+    msLog(QStringLiteral("No se puede guardar aún la respuesta pendiente de la plataforma (") +
+          e.description() +
+          QStringLiteral("); no se enviará nada ni se podrá modificar la Bandeja de Salida hasta "
+                         "guardarla."));
 }
 
 // The replies of a kept file, when it can be read whole: every reply with every field, under
@@ -220,8 +296,7 @@ bool aplicarRespuesta(db::Connection &cn, const Respuesta &r, bool guardada)
     if (cn.scalar(QStringLiteral("select count(*) from RespuestasAplicadas where Id = ?"), {r.id})
             .toInt() > 0)
         return false;
-    // Only the latest mark is needed: an earlier reply's file is gone once a later one applies.
-    cn.execute(QStringLiteral("delete from RespuestasAplicadas"));
+    podarAplicadas(cn);
     cn.execute(QStringLiteral("insert into RespuestasAplicadas (Id) values (?)"), {r.id});
     QSet<qint64> rechazadas, conPartes;
     for (const ItemRespuesta &item : r.items) {
@@ -266,6 +341,11 @@ bool aplicarRespuesta(db::Connection &cn, const Respuesta &r, bool guardada)
     return true;
 }
 
+void ponerQuitarFichero(QuitarFichero quitar)
+{
+    quitarFichero() = quitar ? std::move(quitar) : QuitarFichero(quitarSinMas);
+}
+
 // The replies of each database, by its path: opening another database drops none of them.
 QHash<QString, QList<Respuesta>> &pendientes()
 {
@@ -279,9 +359,8 @@ std::optional<QString> guardarPendientes(const QString &base)
     QString error;
     bool ok = true;
     if (lista.isEmpty()) {
-        QFile f(rutaPendientes(base));
-        ok = !f.exists() || f.remove();
-        error = f.errorString();
+        const QString ruta = rutaPendientes(base);
+        ok = !QFileInfo::exists(ruta) || quitarFichero()(ruta, &error);
     } else {
         QByteArray texto = "[";
         for (const Respuesta &r : lista) {
@@ -299,6 +378,9 @@ std::optional<QString> guardarPendientes(const QString &base)
         return std::nullopt;
     }
     soloEnMemoria().insert(base);
+    if (lista.isEmpty())
+        return QStringLiteral("No se ha podido borrar el fichero ") + rutaPendientes(base) +
+               QStringLiteral(" :: ") + error;
     // Still kept in memory: the program applies it while it runs.
     return QStringLiteral("No se ha podido guardar la respuesta pendiente en ") +
            rutaPendientes(base) + QStringLiteral(" :: ") + error;
@@ -307,9 +389,9 @@ std::optional<QString> guardarPendientes(const QString &base)
 QList<Respuesta> &pendientesDe(db::Connection &cn, const QString &identidad)
 {
     const QString base = cn.path();
+    if (!ficheroSinLeer(base))
+        return pendientes()[base];
     QList<Respuesta> &lista = pendientes()[base];
-    if (!lista.isEmpty())
-        return lista;
     const QString ruta = rutaPendientes(base);
     QFile f(ruta);
     if (!QFileInfo(ruta).isFile())
@@ -319,15 +401,15 @@ QList<Respuesta> &pendientesDe(db::Connection &cn, const QString &identidad)
     f.close();
     if (!leidasDelDisco) {
         msLog(QStringLiteral("La respuesta pendiente ") + ruta +
-              QStringLiteral(" no se puede leer entera; no se aplica y se aparta como ") +
-              apartar(ruta, QStringLiteral("ilegible")));
+              QStringLiteral(" no se puede leer entera; no se aplica y ") +
+              apartar(base, QStringLiteral("ilegible")));
         return lista;
     }
     for (const Respuesta &r : *leidasDelDisco) {
         if (r.base != identidad) {
             msLog(QStringLiteral("La respuesta pendiente ") + ruta +
-                  QStringLiteral(" es de otra base de datos; no se aplica y se aparta como ") +
-                  apartar(ruta, QStringLiteral("otra-base")));
+                  QStringLiteral(" es de otra base de datos; no se aplica y ") +
+                  apartar(base, QStringLiteral("otra-base")));
             return lista;
         }
     }
@@ -357,12 +439,9 @@ bool aplicarPendientes(db::Connection &cn)
     try {
         identidad = IdentidadBaseDatos(cn);
     } catch (const db::Error &e) {
-        if (pendientes().value(cn.path()).isEmpty() &&
-            !QFileInfo::exists(rutaPendientes(cn.path())))
+        if (pendientes().value(cn.path()).isEmpty() && !ficheroSinLeer(cn.path()))
             return true;
-        msLog(QStringLiteral("No se puede guardar aún la respuesta pendiente de la plataforma "
-                             "(") +
-              e.description() + QStringLiteral("); no se enviará nada hasta guardarla."));
+        registrarEspera(e);
         return false;
     }
     QList<Respuesta> &lista = pendientesDe(cn, identidad);
@@ -377,9 +456,7 @@ bool aplicarPendientes(db::Connection &cn)
         try {
             aplicada = aplicarRespuesta(cn, r, r.leidaDelDisco);
         } catch (const db::Error &e) {
-            msLog(QStringLiteral("No se puede guardar aún la respuesta pendiente de la plataforma "
-                                 "(") +
-                  e.description() + QStringLiteral("); no se enviará nada hasta guardarla."));
+            registrarEspera(e);
             return false;
         }
         lista.removeAt(i);
@@ -389,6 +466,25 @@ bool aplicarPendientes(db::Connection &cn)
             registrarRespuesta(r, r.saldo.toString());
     }
     return true;
+}
+
+bool respuestaEnEspera(db::Connection &cn)
+{
+    const QString base = cn.path();
+    if (base.isEmpty())
+        return false;
+    if (ficheroSinLeer(base))
+        return true;
+    const QList<Respuesta> lista = pendientes().value(base);
+    if (lista.isEmpty())
+        return false;
+    try {
+        const QString identidad = IdentidadBaseDatos(cn);
+        return std::any_of(lista.cbegin(), lista.cend(),
+                           [&](const Respuesta &r) { return r.base == identidad; });
+    } catch (const db::Error &) {
+        return true;
+    }
 }
 
 } // namespace quadrel
@@ -408,6 +504,26 @@ bool PendientesAntesDeCambiarBase(QString *motivo)
     if (error && motivo)
         *motivo = *error;
     return !error;
+}
+
+bool AplicarPendientesAlAbrir(db::Connection &cn)
+{
+    if (cn.path().isEmpty())
+        return true;
+    quitarTemporales(cn.path());
+    return aplicarPendientes(cn);
+}
+
+bool BandejaModificable(QString *motivo)
+{
+    if (!respuestaEnEspera(cnBaseDatos()))
+        return true;
+    if (motivo)
+        *motivo = QStringLiteral("La respuesta de un envío que la plataforma ya aceptó aún no está "
+                                 "guardada en la base de datos. No se puede modificar la Bandeja "
+                                 "de Salida hasta guardarla; se intentará de nuevo en el próximo "
+                                 "ciclo de envío.");
+    return false;
 }
 
 bool SalirSinPerderRespuestas(QWidget *owner)

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -60,6 +61,12 @@ std::pair<qint64, int> filaDeClave(const QString &clave);
 // False when the database holds it already.
 bool aplicarRespuesta(db::Connection &cn, const Respuesta &r, bool guardada);
 
+// Removes a kept file whose replies are all in its database; false with the reason when it
+// stays. Tests put a refusing one in place, as a folder that takes no removals would be: a test
+// run as root cannot make one. An empty one puts the plain removal back.
+using QuitarFichero = std::function<bool(const QString &ruta, QString *error)>;
+void ponerQuitarFichero(QuitarFichero quitar);
+
 // The replies of each database, by its path: opening another database drops none of them.
 QHash<QString, QList<Respuesta>> &pendientes();
 // Writes the replies kept for a database whole, or removes its file when none is left; a line
@@ -67,12 +74,16 @@ QHash<QString, QList<Respuesta>> &pendientes();
 std::optional<QString> guardarPendientes(const QString &base);
 // The replies waiting for the open database: those of this run, which its kept file mirrors, or
 // when there are none, the ones a kept file left by a kill holds. A file that cannot be read whole,
-// or that is another database's, is set aside and named in the log; nothing of it is applied.
+// or that is another database's, is set aside and named in the log; nothing of it is applied. A
+// file this run could not remove or set aside is not read again.
 QList<Respuesta> &pendientesDe(db::Connection &cn, const QString &identidad);
 // The lines a reply leaves in the log once it is in the database.
 void registrarRespuesta(const Respuesta &r, const QString &saldo);
 // Applies the replies kept for the open database; false while one still cannot be written, and
 // then nothing may be posted.
 bool aplicarPendientes(db::Connection &cn);
+// Whether a reply the platform accepted waits for the open database: one in memory, or a kept
+// file left by a kill and not read yet.
+bool respuestaEnEspera(db::Connection &cn);
 
 } // namespace quadrel

@@ -5,6 +5,7 @@
 #include "runtime/ProgramFolder.h"
 #include "runtime/Settings.h"
 #include "runtime/db.h"
+#include "sending/mdoSendQuadrel.h"
 #include "shell/TablasEstado.h"
 #include "shell/mdoMain.h"
 
@@ -272,6 +273,8 @@ bool AbrirBaseDatos(const QString &path, bool *avisado)
         IdentidadBaseDatos(c);
     } catch (const db::Error &) {
     }
+    // A reply the platform accepted before a kill goes in before any window lists the outbox.
+    AplicarPendientesAlAbrir(c);
     return true;
 }
 

@@ -503,10 +503,19 @@ void frmEnvio::bandejaCambiada()
     QApplication::processEvents();
 }
 
+bool frmEnvio::bandejaModificable()
+{
+    QString motivo;
+    if (BandejaModificable(&motivo))
+        return true;
+    runtime::MsgBox(motivo, runtime::Icon::Exclamation, runtime::Buttons::OK, {}, 1, this);
+    return false;
+}
+
 void frmEnvio::cmdEliminar_Click()
 {
     const int fila = filaSeleccionada();
-    if (fila < 0)
+    if (fila < 0 || !bandejaModificable())
         return;
     const QString id = modelo->text(fila, 0);
     if (!confirmarFila(QStringLiteral("¿Realmente desea eliminar el "), fila))
@@ -521,6 +530,8 @@ void frmEnvio::cmdEliminar_Click()
 
 void frmEnvio::cmdEliminarTodos_Click()
 {
+    if (!bandejaModificable())
+        return;
     if (runtime::MsgBox(
             QStringLiteral(
                 "¿Realmente desea eliminar todos los mensajes de la Bandeja de Salida?\r\n"),
@@ -538,7 +549,7 @@ void frmEnvio::cmdEliminarTodos_Click()
 void frmEnvio::cmdModificar_Click()
 {
     const int fila = filaSeleccionada();
-    if (fila < 0)
+    if (fila < 0 || !bandejaModificable())
         return;
     const QString id = modelo->text(fila, 0);
     if (!confirmarFila(QStringLiteral("Desea modificar el "), fila))
@@ -786,6 +797,10 @@ const bool registrado = [] {
     enVentana(QStringLiteral("frmEnvio.msCargarCanales"), &frmEnvio::msCargarCanales);
     enVentana(QStringLiteral("frmEnvio.msActualizaLista"), &frmEnvio::msActualizaLista);
     enVentana(QStringLiteral("frmEnvio.devolverRetirado"), &frmEnvio::devolverRetirado);
+    registerAction(QStringLiteral("frmEnvio.hayRetirado"), [](const QVariantList &) {
+        const frmEnvio *form = runtime::Forms::find<frmEnvio>();
+        return QVariant(form && form->hayRetirado());
+    });
     registerAction(QStringLiteral("frmEnvio.msEstadoEnvio"), [](const QVariantList &args) {
         if (frmEnvio *form = runtime::Forms::find<frmEnvio>())
             form->msEstadoEnvio(args.value(0).toBool());

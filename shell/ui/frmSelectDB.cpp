@@ -298,6 +298,16 @@ void frmSelectDB::msAceptarBD()
                         runtime::Buttons::OK, {}, 1, this);
         return;
     }
+    // A message taken back for change goes back into the outbox when the send window lets it
+    // go: after a switch that would be another database's, under its accounts.
+    if (runtime::Forms::run(QStringLiteral("frmEnvio.hayRetirado")).toBool()) {
+        runtime::MsgBox(QStringLiteral("No se puede cambiar de base de datos mientras haya un "
+                                       "mensaje retirado para modificar en la ventana de envío."
+                                       "\r\n\r\nVuelva a enviarlo o cierre esa ventana, y "
+                                       "seleccione de nuevo la base de datos."),
+                        runtime::Icon::Exclamation, runtime::Buttons::OK, {}, 1, this);
+        return;
+    }
     // A platform reply the open database has not taken yet, and that could not be kept beside
     // it, would be lost with the switch.
     QString motivo;

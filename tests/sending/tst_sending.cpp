@@ -3,10 +3,12 @@
 #include "runtime/ShellOpen.h"
 #include "sending/Numeros.h"
 #include "sending/PlatformService.h"
+#include "sending/RespuestasPendientes_p.h"
 #include "sending/mdoSendQuadrel.h"
 #include "shell/AppEvents.h"
 #include "shell/LogModel.h"
 #include "shell/TablasEstado.h"
+#include "shell/mdoDB.h"
 #include "support/Restaurar.h"
 #include "support/TestMain.h"
 
@@ -881,6 +883,149 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(p.rutaBase() + "-pendiente"));
     }
 
+    // A reply kept by a run killed after the platform took the batch goes into the database as
+    // it opens, with sending off, before any window can list those messages as waiting. While
+    // another program holds the database it waits, the outbox may not be changed by hand, and
+    // the next cycle applies it.
+    void keptReplyAppliedAtOpen_data()
+    {
+        QTest::addColumn<bool>("inicio"); // start-up's open, else the chooser's
+        QTest::addColumn<bool>("ocupada");
+        QTest::newRow("start-up") << true << false;
+        QTest::newRow("chooser") << false << false;
+        QTest::newRow("chooser, database held") << false << true;
+    }
+    void keptReplyAppliedAtOpen()
+    {
+        QFETCH(bool, inicio);
+        QFETCH(bool, ocupada);
+        Plataforma p;
+        QStringList textos = dejarRespuestaGuardada(p);
+        runtime::Settings::set(QStringLiteral("Tr"), QStringLiteral("Activo"), QStringLiteral("0"));
+        sqlite3 *otro = nullptr;
+        auto soltar = [&otro] {
+            sqlite3_exec(otro, "COMMIT", nullptr, nullptr, nullptr);
+            sqlite3_close(otro);
+            otro = nullptr;
+        };
+        const auto alSalir = qScopeGuard([&] {
+            if (otro)
+                soltar();
+        });
+        if (ocupada) {
+            QCOMPARE(sqlite3_open(QFile::encodeName(p.rutaBase()).constData(), &otro), SQLITE_OK);
+            QCOMPARE(sqlite3_exec(otro, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        }
+        QVERIFY(inicio ? msAbrirBaseDatosUtilizable(p.rutaBase()) : AbrirBaseDatos(p.rutaBase()));
+        QString motivo;
+        if (ocupada) {
+            QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from HEnvios")).toInt(), 0);
+            QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from envios")).toInt(), 3);
+            QCOMPARE(Entorno::log()
+                         .filter(QStringLiteral("No se puede guardar aún la respuesta pendiente"))
+                         .size(),
+                     1);
+            QVERIFY(!BandejaModificable(&motivo));
+            QVERIFY2(motivo.startsWith(QStringLiteral("La respuesta de un envío que la plataforma "
+                                                      "ya aceptó aún no está guardada")),
+                     qPrintable(motivo));
+            soltar();
+            SendMessage();
+        }
+        QStringList historial = Entorno::rows(QStringLiteral("select Mensaje from HEnvios"));
+        historial.sort();
+        textos.sort();
+        QCOMPARE(historial, textos);
+        QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from envios")).toInt(), 0);
+        QVERIFY(!QFileInfo::exists(p.rutaBase() + QStringLiteral("-pendiente")));
+        QCOMPARE(Entorno::log().filter(QStringLiteral("Mensaje enviado Para el")).size(), 3);
+        QVERIFY(BandejaModificable(&motivo));
+        QCOMPARE(p.sim.messages().size(), 3);
+    }
+
+    // Temporary copies a kill left while the kept file was written go as the database opens;
+    // a file set aside, and another database's files, stay.
+    void temporaryKeptFilesGoAtOpen()
+    {
+        Entorno e;
+        cnBaseDatos().close();
+        QStringList quedan{QStringLiteral("mensajes.mdb-pendiente.ilegible-261213104432"),
+                           QStringLiteral("otra.mdb-pendiente.tmpx1"),
+                           QStringLiteral("mensajes.mdb-pendiente.tmp.txt")};
+        for (const QString &nombre :
+             quedan + QStringList{QStringLiteral("mensajes.mdb-pendiente.tmp"),
+                                  QStringLiteral("mensajes.mdb-pendiente.tmp3kd9x0a1q")})
+            e.writeFile(nombre, "{\"suma\":\"");
+        QVERIFY(AbrirBaseDatos(e.rutaBase()));
+        QStringList hay =
+            QDir(e.dir.path()).entryList({QStringLiteral("*-pendiente*")}, QDir::Files);
+        hay.sort();
+        quedan.sort();
+        QCOMPARE(hay, quedan);
+    }
+
+    // A kept file its folder will not let go of still names the replies in it, however many
+    // batches are applied meanwhile without a file of their own: each stays marked as applied,
+    // so none reaches the history, the log or the account again, in this run or the next.
+    void keptFileThatCannotBeRemoved()
+    {
+        Plataforma p;
+        p.cuenta(1, QStringLiteral("demo"), QStringLiteral("demo"), 1);
+        // The folder lets no file go...
+        quadrel::ponerQuitarFichero([](const QString &, QString *error) {
+            *error = QStringLiteral("Permiso denegado");
+            return false;
+        });
+        const auto restaurar = qScopeGuard([] { quadrel::ponerQuitarFichero({}); });
+        auto saldo = [] {
+            return Entorno::scalar(QStringLiteral("select Saldo from Canales where Canal = 1"))
+                .toInt();
+        };
+        auto enviados = [] { return Entorno::log().filter(QStringLiteral("Mensaje enviado")); };
+        auto lote = [&](int n) {
+            for (int i = 0; i < 2; ++i)
+                p.encolar(1, QStringLiteral("6123456%1%2").arg(n).arg(i),
+                          QStringLiteral("m%1%2").arg(n).arg(i));
+            SendMessage();
+            return enviados();
+        };
+        QStringList todos = lote(0);
+        QCOMPARE(Entorno::log().filter(QStringLiteral("No se ha podido")),
+                 QStringList{QStringLiteral("No se ha podido borrar el fichero ") + p.rutaBase() +
+                             QStringLiteral("-pendiente :: Permiso denegado")});
+
+        // ...and from now on takes no new one either: beside a database named this long, the
+        // temporary file a kept file is written through cannot be made, by root neither.
+        const QString larga = QString(241, u'b') + QStringLiteral(".mdb");
+        QString base = mudarBase(p.rutaBase(), p.path(QStringLiteral("larga/")) + larga);
+        QVERIFY(AbrirBaseDatos(base));
+        todos += enviados();
+        for (int n = 1; n < 3; ++n) {
+            todos += lote(n);
+            QCOMPARE(Entorno::log()
+                         .filter(QStringLiteral("No se ha podido guardar la respuesta pendiente"))
+                         .size(),
+                     1);
+            QCOMPARE(saldo(), 100 - 2 * (n + 1));
+        }
+        SendMessage();
+        todos += enviados();
+        QCOMPARE(saldo(), 94);
+
+        // The next run finds the database and the file as this one leaves them.
+        base = mudarBase(base, p.path(QStringLiteral("luego/")) + larga);
+        QVERIFY(AbrirBaseDatos(base));
+        todos += enviados();
+        SendMessage();
+        todos += enviados();
+        QCOMPARE(saldo(), 94);
+        QCOMPARE(todos.size(), 6);
+        todos.removeDuplicates();
+        QCOMPARE(todos.size(), 6);
+        QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from HEnvios")).toInt(), 6);
+        QCOMPARE(p.sim.messages().size(), 6);
+    }
+
     void debugLines()
     {
         Plataforma p({SimAccount::named(QStringLiteral("demo"), QStringLiteral("s3creta-x"))});
@@ -1131,6 +1276,42 @@ private Q_SLOTS:
             "CVM_WEB_HOST",
             configured.isEmpty() ? std::nullopt : std::optional<QByteArray>(configured));
         QCOMPARE(PlatformService::webHostWithoutScheme(), named);
+    }
+
+private:
+    // The program's database and its kept file moved to another path, as another run finds them;
+    // the connection closed and the log empty. The new path.
+    static QString mudarBase(const QString &desde, const QString &hasta)
+    {
+        cnBaseDatos().close();
+        logModel().clear();
+        QDir().mkpath(QFileInfo(hasta).absolutePath());
+        const QString sufijo = QStringLiteral("-pendiente");
+        if (!QFile::rename(desde, hasta) ||
+            (QFileInfo::exists(desde + sufijo) && !QFile::rename(desde + sufijo, hasta + sufijo)))
+            qFatal("cannot move the database");
+        return hasta;
+    }
+
+    // Three messages whose accepted reply is kept beside the database and not in it, as a run
+    // killed after the post leaves them (nothing in memory); the connection closed.
+    static QStringList dejarRespuestaGuardada(Plataforma &p)
+    {
+        p.cuenta(1, QStringLiteral("demo"), QStringLiteral("demo"), 1);
+        const QStringList textos{QStringLiteral("uno"), QStringLiteral("dos"),
+                                 QStringLiteral("tres")};
+        for (int i = 0; i < textos.size(); ++i)
+            p.encolar(1, QStringLiteral("61234567%1").arg(i), textos.at(i));
+        Entorno::exec(QStringLiteral("create trigger falla before insert on HEnvios begin select "
+                                     "raise(abort, 'disco lleno'); end"));
+        SendMessage();
+        Entorno::exec(QStringLiteral("drop trigger falla"));
+        cnBaseDatos().close();
+        quadrel::pendientes().remove(p.rutaBase());
+        logModel().clear();
+        if (!QFileInfo::exists(p.rutaBase() + QStringLiteral("-pendiente")))
+            qFatal("no reply was kept");
+        return textos;
     }
 };
 

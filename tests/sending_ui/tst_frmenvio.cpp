@@ -4,9 +4,12 @@
 #include "controls/ShowHeaderIcon.h"
 #include "controls/XPButton.h"
 #include "controls/crtAutoComplete.h"
+#include "sending/RespuestasPendientes_p.h"
 #include "sending/mdoSendQuadrel.h"
 #include "sending/ui/frmEnvio.h"
 #include "sending/ui/frmSelecMenPro.h"
+#include "shell/TablasEstado.h"
+#include "shell/ui/frmSelectDB.h"
 #include "shell/ui/mdiMain.h"
 #include "support/TestMain.h"
 
@@ -337,6 +340,105 @@ private Q_SLOTS:
         QCOMPARE(m_e->cuenta(QStringLiteral("select count(*) from envios where mensaje = 'm0'")),
                  1);
         QCOMPARE(m_e->cuenta(QStringLiteral("select count(*) from EnviosPartes")), 1);
+    }
+
+    // The platform took these messages, but their reply is not in the database yet: until it
+    // is, none of them may be deleted or taken back by hand, nor the outbox emptied.
+    void outboxRefusesChangesWhileAReplyWaits()
+    {
+        m_e->cuentaPrincipal();
+        encolar(2);
+        // The reply of both, kept beside the database as a killed run leaves it.
+        quadrel::Respuesta r;
+        r.id = QStringLiteral("r1");
+        r.base = IdentidadBaseDatos(cnBaseDatos());
+        r.canal = 1;
+        r.canalCuenta = 1;
+        r.crem = QStringLiteral("Empresa");
+        const db::Recordset filas =
+            cnBaseDatos().query(QStringLiteral("select Id, Abonado, Mensaje from envios"));
+        for (const QVariantList &f : filas.rows())
+            r.items.append({f.at(0).toLongLong(), 1, f.at(1).toString(), f.at(2).toString(),
+                            QStringLiteral("Mensaje enviado"), true});
+        quadrel::pendientes()[m_e->ruta].append(r);
+        QCOMPARE(quadrel::guardarPendientes(m_e->ruta), std::nullopt);
+        quadrel::pendientes().remove(m_e->ruta);
+
+        frmEnvio *w = abrir();
+        QCOMPARE(w->modelo->rowCount(), 2);
+        for (QPushButton *boton : {w->cmdEliminar, w->cmdModificar, w->cmdEliminarTodos}) {
+            seleccionar(w, 0);
+            m_e->dialogos.messages.clear();
+            boton->click();
+            QCOMPARE(m_e->dialogos.texts(),
+                     QStringList{QStringLiteral(
+                         "La respuesta de un envío que la plataforma ya aceptó aún no está "
+                         "guardada en la base de datos. No se puede modificar la Bandeja de "
+                         "Salida hasta guardarla; se intentará de nuevo en el próximo ciclo de "
+                         "envío.")});
+            QCOMPARE(m_e->dialogos.messages.first().icon, runtime::Icon::Exclamation);
+            QCOMPARE(m_e->cuenta(QStringLiteral("select count(*) from envios")), 2);
+            QCOMPARE(w->txtMensaje->toPlainText(), QString());
+        }
+
+        // The next cycle applies it, with sending off too; then the outbox is the user's again.
+        SendMessage();
+        QCOMPARE(m_e->cuenta(QStringLiteral("select count(*) from HEnvios")), 2);
+        encolar(1);
+        w->msActualizaLista();
+        QCOMPARE(w->modelo->rowCount(), 1);
+        seleccionar(w, 0);
+        m_e->dialogos.queueAnswer(runtime::Answer::Yes);
+        w->cmdEliminar->click();
+        QCOMPARE(m_e->cuenta(QStringLiteral("select count(*) from envios")), 0);
+    }
+
+    // A message taken back for change belongs to the database it came from: the chooser does
+    // not switch while the boxes hold one, so closing the window puts it back where it was.
+    void takenBackMessageStaysWithItsDatabase()
+    {
+        m_e->cuentaPrincipal();
+        encolar(2);
+        const QString otra = m_e->dir.filePath(QStringLiteral("otra.mdb"));
+        QVERIFY(QFile::copy(QStringLiteral(CVM_BINARY_DIR "/bin/mensajes.mdb"), otra));
+        QFile::setPermissions(otra, QFile::ReadOwner | QFile::WriteOwner);
+        auto elegir = [this](const QString &ruta) {
+            m_e->dialogos.queueFile(ruta);
+            Entorno::conModal(
+                [](QWidget *modal) {
+                    auto *w = static_cast<frmSelectDB *>(modal);
+                    w->cmdexaminar->click();
+                    w->XPButton1->click();
+                    w->cmdAdd->click();
+                },
+                [] { frmSelectDB::mostrarPreparado(QStringLiteral("keyBD")); });
+        };
+
+        frmEnvio *w = abrir();
+        seleccionar(w, 1);
+        m_e->dialogos.queueAnswer(runtime::Answer::Yes);
+        w->cmdModificar->click();
+        QCOMPARE(w->txtMensaje->toPlainText(), QStringLiteral("m1"));
+        elegir(otra);
+        QCOMPARE(m_e->dialogos.texts().last(),
+                 QStringLiteral("No se puede cambiar de base de datos mientras haya un mensaje "
+                                "retirado para modificar en la ventana de envío.\r\n\r\nVuelva a "
+                                "enviarlo o cierre esa ventana, y seleccione de nuevo la base de "
+                                "datos."));
+        QCOMPARE(cnBaseDatos().path(), m_e->ruta);
+
+        w->CmdSalir->click();
+        QTRY_VERIFY(!runtime::Forms::isLoaded<frmEnvio>());
+        QCOMPARE(m_e->cuenta(QStringLiteral("select count(*) from envios where mensaje = 'm1'")),
+                 1);
+        {
+            db::Connection b;
+            QVERIFY(b.open(otra));
+            QCOMPARE(b.scalar(QStringLiteral("select count(*) from envios")).toInt(), 0);
+        }
+        // Nothing taken back: the switch goes through.
+        elegir(otra);
+        QCOMPARE(cnBaseDatos().path(), otra);
     }
 
     void columnSortFlipsForTheWholeList()
