@@ -59,9 +59,9 @@ private Q_SLOTS:
                                        << "0044.1";
         QTest::newRow("letter") << "60a1" << QString() << contacto + "60a1"
                                 << "60a1";
-        QTest::newRow("simulated send") << "ENVIO_SIMULADO" << QString()
-                                        << contacto + "ENVIO_SIMULADO"
-                                        << "ENVIO_SIMULADO";
+        QTest::newRow("simulated send")
+            << "ENVIO_SIMULADO" << QString() << contacto + "ENVIO_SIMULADO"
+            << "ENVIO_SIMULADO";
         QTest::newRow("landline") << "912345678" << QString() << no + "0034912345678"
                                   << "0034912345678";
         QTest::newRow("eight digits") << "60011122" << QString() << no + "003460011122"
@@ -90,9 +90,9 @@ private Q_SLOTS:
         QCOMPARE(encolados(), esperado);
         const QStringList importacion = lineas();
         if (encolado.isEmpty())
-            QCOMPARE(importacion,
-                     QStringList{QStringLiteral("ERROR en número de movil para el Destino : ") +
-                                 leido});
+            QCOMPARE(
+                importacion,
+                QStringList{QStringLiteral("ERROR en número de movil para el Destino : ") + leido});
 
         // A programmed send to a contact of that number, sent now and falling due.
         m_e->contacto(destino, QStringLiteral("Destino"));
