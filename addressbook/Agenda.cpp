@@ -1,51 +1,12 @@
 #include "addressbook/Agenda.h"
 
+#include "sending/Numeros.h"
+
 namespace agenda {
 
 namespace {
 
 const QString kCRLF = QStringLiteral("\r\n");
-
-bool esDigito(QChar c)
-{
-    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
-}
-
-// Read as a Spanish-format number: a sign, digits with "." grouping and one "," decimal
-// separator, an exponent; blanks around it do not count.
-bool leeComoNumero(const QString &texto)
-{
-    const QString t = texto.trimmed();
-    qsizetype i = 0;
-    if (i < t.size() && (t.at(i) == QLatin1Char('+') || t.at(i) == QLatin1Char('-')))
-        ++i;
-    bool digitos = false;
-    bool decimal = false;
-    for (; i < t.size(); ++i) {
-        const QChar c = t.at(i);
-        if (esDigito(c)) {
-            digitos = true;
-        } else if (c == QLatin1Char('.') && !decimal) {
-            continue;
-        } else if (c == QLatin1Char(',') && !decimal) {
-            decimal = true;
-        } else if ((c == QLatin1Char('e') || c == QLatin1Char('E')) && digitos) {
-            ++i;
-            if (i < t.size() && (t.at(i) == QLatin1Char('+') || t.at(i) == QLatin1Char('-')))
-                ++i;
-            if (i >= t.size())
-                return false;
-            for (; i < t.size(); ++i) {
-                if (!esDigito(t.at(i)))
-                    return false;
-            }
-            return true;
-        } else {
-            return false;
-        }
-    }
-    return digitos;
-}
 
 void reescribirListas(db::Connection &c, const QString &codigo, const QList<qint64> &listas)
 {
@@ -59,11 +20,13 @@ void reescribirListas(db::Connection &c, const QString &codigo, const QList<qint
 
 FalloNumero ComprobarNumero(const QString &numero)
 {
-    if (!leeComoNumero(numero))
+    // A contact's number is a destination: the book takes only what a message can be sent to.
+    const Numeros::Destino destino = Numeros::leerDestino(numero);
+    if (destino.fallo == Numeros::Fallo::NoNumerico || destino.fallo == Numeros::Fallo::Forma)
         return FalloNumero::NoNumerico;
     if (!numero.startsWith(QLatin1String("00")))
         return FalloNumero::CodigoInternacional;
-    if (numero.size() < 11)
+    if (!destino.valido())
         return FalloNumero::Longitud;
     return FalloNumero::Ninguno;
 }

@@ -18,9 +18,9 @@ namespace agenda {
 // What is wrong with a typed mobile number, in the order the rules are tested.
 enum class FalloNumero { Ninguno, NoNumerico, CodigoInternacional, Longitud };
 
-// A number must read as a number the way the user's (Spanish) settings read one, so blanks
-// around it, a sign or separators pass; then start "00" and have at least 11 characters,
-// blanks included.
+// A number must read as a destination (Numeros::leerDestino: blanks around it pass, a sign or
+// separators do not), be typed with "00" in front and be one a message can be sent to. It is
+// stored as typed.
 FalloNumero ComprobarNumero(const QString &numero);
 // The four-line message that refuses a number; empty for FalloNumero::Ninguno.
 QString MensajeNumero(FalloNumero fallo);

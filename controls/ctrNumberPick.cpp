@@ -1,38 +1,16 @@
 #include "controls/ctrNumberPick.h"
 
 #include "runtime/Twips.h"
+#include "shell/ValoresTexto.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <cmath>
 #include <optional>
 
 namespace {
-
-std::optional<double> comoNumero(const QString &text)
-{
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(value))
-        return std::nullopt;
-    return value;
-}
-
-// What the arrows step from: the text rounded to a whole number the way a 16-bit conversion
-// does (halves to the even neighbour), or nothing when it is no number or out of that range.
-std::optional<int> comoEntero16(const QString &text)
-{
-    const std::optional<double> value = comoNumero(text);
-    if (!value)
-        return std::nullopt;
-    const double rounded = std::nearbyint(*value);
-    if (rounded < -32768 || rounded > 32767)
-        return std::nullopt;
-    return int(rounded);
-}
 
 QToolButton *flecha(QWidget *parent, const char *name, Qt::ArrowType arrow)
 {
@@ -94,12 +72,12 @@ void ctrNumberPick::txtNumber_Change()
 {
     // A text that is no number counts as too great, so an emptied box shows MaxValue. Each
     // replacement is itself a change and runs this step nested, raising Change once more.
-    const std::optional<double> value = comoNumero(txtNumber->text());
+    const std::optional<double> value = valorNumerico(txtNumber->text());
     if (!value || *value > m_maxValue)
         txtNumber->setText(QString::number(m_maxValue));
     // With crossed bounds the two replacements would undo each other without end; the upper
     // bound wins then.
-    const std::optional<double> now = comoNumero(txtNumber->text());
+    const std::optional<double> now = valorNumerico(txtNumber->text());
     if (m_minValue <= m_maxValue && now && *now < m_minValue)
         txtNumber->setText(QString::number(m_minValue));
     Q_EMIT Change();
@@ -107,14 +85,16 @@ void ctrNumberPick::txtNumber_Change()
 
 void ctrNumberPick::UpDown1_DownClick()
 {
-    const std::optional<int> value = comoEntero16(txtNumber->text());
+    // What the arrows step from: the text rounded the way a 16-bit conversion does.
+    const std::optional<qint16> value = enteroCorto(txtNumber->text());
     if (value && *value > m_minValue)
         txtNumber->setText(QString::number(*value - 1));
 }
 
 void ctrNumberPick::UpDown1_UpClick()
 {
-    const std::optional<int> value = comoEntero16(txtNumber->text());
+    // What the arrows step from: the text rounded the way a 16-bit conversion does.
+    const std::optional<qint16> value = enteroCorto(txtNumber->text());
     if (value && *value < m_maxValue)
         txtNumber->setText(QString::number(*value + 1));
 }

@@ -85,14 +85,20 @@ int EnviarAhora(db::Connection &c, qint32 codigo)
     if (rs.RecordCount() == 0)
         return -1;
     int encolados = 0;
+    QStringList rechazados;
     for (const QVariantList &row : rs.rows()) {
         if (row.value(3).isNull())
             continue;
-        outbox::Encolar(c, Numeros::normalizarEnvio(row.value(0).toString()),
-                        row.value(1).toString(), int(row.value(2).toLongLong()));
+        const Numeros::Destino destino = Numeros::leerDestino(row.value(0).toString());
+        if (!destino.valido()) {
+            rechazados << row.value(0).toString();
+            continue;
+        }
+        outbox::Encolar(c, destino.numero, row.value(1).toString(), int(row.value(2).toLongLong()));
         ++encolados;
     }
     t.commit();
+    outbox::LogDestinosNoValidos(rechazados);
     return encolados;
 }
 

@@ -69,11 +69,18 @@ int clsTareasPendientes::encolar(qint32 codigo, const QDateTime &tarea, const QD
                                             "coalesce(datetime(ultimatarea),'') < ?)"),
                              {db::dateTimeText(marca), codigo, db::dateTimeText(tarea)}) == 0)
         return 0;
+    QStringList rechazados;
     for (const QVariantList &row : rs.rows()) {
-        outbox::Encolar(m_connection, Numeros::normalizarProgramado(row.value(0).toString()),
-                        row.value(1).toString(), qint16(row.value(2).toInt()));
+        const Numeros::Destino destino = Numeros::leerDestino(row.value(0).toString());
+        if (!destino.valido()) {
+            rechazados << row.value(0).toString();
+            continue;
+        }
+        outbox::Encolar(m_connection, destino.numero, row.value(1).toString(),
+                        qint16(row.value(2).toInt()));
     }
     t.commit();
+    outbox::LogDestinosNoValidos(rechazados);
     return int(rs.RecordCount());
 }
 

@@ -1,9 +1,9 @@
 #include "sending/mdoSendQuadrel.h"
 
 #include "runtime/automation.h"
-#include "sending/Numeros.h"
 #include "sending/PlatformService.h"
 #include "sending/mdoSendQuadrel_p.h"
+#include "shell/ValoresTexto.h"
 #include "shell/mdoMain.h"
 
 #include <QScopedValueRollback>
@@ -36,8 +36,8 @@ QString SendAutUsuario(const QString &usuario, const QString &clave, const QStri
         sinBloquear([&] { envio.callInOut(QStringLiteral("SendXML"), args); });
 
         const automation::Object rx = envio.getObject(QStringLiteral("RXAutentificacion"));
-        const std::optional<int> leido =
-            Numeros::enteroCorto(rx.get(QStringLiteral("Resultado")).toString());
+        const std::optional<qint16> leido =
+            enteroCorto(rx.get(QStringLiteral("Resultado")).toString());
         if (!leido)
             lanzar(automation::kErrTypeMismatch, QStringLiteral("Type mismatch"));
         const int resultado = *leido;

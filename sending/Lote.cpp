@@ -5,6 +5,7 @@
 #include "runtime/Settings.h"
 #include "runtime/automation.h"
 #include "sending/Numeros.h"
+#include "sending/Outbox.h"
 #include "sending/PlatformService.h"
 #include "sending/RespuestasPendientes_p.h"
 #include "sending/mdoSendQuadrel_p.h"
@@ -24,6 +25,7 @@ using namespace quadrel;
 namespace {
 
 constexpr qsizetype kTrozo = 150;
+const QString kDestinoNoValido = QStringLiteral("Destino no válido, envío no realizado");
 
 // A request as the debug lines show it: the Hash stands for the password within its time
 // window, so it never reaches the log.
@@ -60,6 +62,41 @@ void escribir(const QList<LineaDiferida> &lineas)
     }
 }
 
+// Rows whose destination no batch can post (the ways in refuse such numbers, but a database may
+// hold them from before) leave the outbox for the history, with the reason, so that they hold
+// back neither this batch nor any later one. The batch, oldest first, without them.
+db::Recordset lotePostable(db::Connection &cn, int canal, int lote, const QVariant &canalCuenta,
+                           const QString &crem)
+{
+    for (;;) {
+        db::Recordset envios =
+            cn.query(QStringLiteral("Select * from envios where canal = ? order by Id limit ?"),
+                     {canal, lote});
+        QList<QVariantList> fuera; // Id, Abonado, Mensaje
+        for (envios.MoveFirst(); !envios.Eof(); envios.MoveNext()) {
+            const QString abonado = envios.text(QStringLiteral("Abonado"));
+            if (!Numeros::leerDestino(abonado).valido())
+                fuera.append({envios.field(QStringLiteral("Id")), abonado,
+                              envios.field(QStringLiteral("Mensaje"))});
+        }
+        if (fuera.isEmpty())
+            return envios;
+        const QDateTime ahora = runtime::Clock::instance().now();
+        db::Transaction t(cn);
+        QStringList destinos;
+        for (const QVariantList &f : std::as_const(fuera)) {
+            cn.execute(QStringLiteral("insert into HEnvios (Abonado,Registro,Mensaje,Resultado,"
+                                      "Canal,crem) Values (?,?,?,?,?,?)"),
+                       {f.at(1), ahora, f.at(2), kDestinoNoValido, canalCuenta, crem});
+            cn.execute(QStringLiteral("delete from EnviosPartes where Id = ?"), {f.at(0)});
+            cn.execute(QStringLiteral("delete from envios where Id = ?"), {f.at(0)});
+            destinos << f.at(1).toString();
+        }
+        t.commit();
+        outbox::LogDestinosNoValidos(destinos);
+    }
+}
+
 } // namespace
 
 QString UrlMensajes(const QString &host)
@@ -86,11 +123,8 @@ bool enviarLote(int canal)
     db::Connection &cn = cnBaseDatos();
     try {
         const int lote = GetMaxLote();
-        // Oldest first, so that a message refused again and again cannot push newer ones out.
-        const db::Recordset envios =
-            cn.query(QStringLiteral("Select * from envios where canal = ? order by Id limit ?"),
-                     {canal, lote});
-        if (envios.isEmpty())
+        if (cn.scalar(QStringLiteral("select 1 from envios where canal = ? limit 1"), {canal})
+                .isNull())
             return true;
         db::Recordset cuenta =
             cn.query(QStringLiteral("Select * from canales where canal = ?"), {canal});
@@ -106,6 +140,13 @@ bool enviarLote(int canal)
         const QString nombre = textoCampo(cuenta, QStringLiteral("Nombre"));
         const QString remitente = textoCampo(cuenta, QStringLiteral("Remitente"));
         const qint64 remopc = cuenta.integer(QStringLiteral("remopc"));
+        QString crem = nombre;
+        if (!remitente.trimmed().isEmpty())
+            crem += QStringLiteral(" (") + remitente.trimmed() + QLatin1Char(')');
+        // Oldest first, so that a message refused again and again cannot push newer ones out.
+        const db::Recordset envios = lotePostable(cn, canal, lote, cuenta.field(0), crem);
+        if (envios.isEmpty())
+            return true;
 
         // Parts of long messages the platform took in earlier cycles, and the text they were
         // cut from.
@@ -143,9 +184,7 @@ bool enviarLote(int canal)
         respuesta.base = identidad;
         respuesta.canal = canal;
         respuesta.canalCuenta = cuenta.field(0);
-        respuesta.crem = nombre;
-        if (!remitente.trimmed().isEmpty())
-            respuesta.crem += QStringLiteral(" (") + remitente.trimmed() + QLatin1Char(')');
+        respuesta.crem = crem;
 
         const automation::Object mensajes = envio.getObject(QStringLiteral("XMLMensajes"));
         db::Recordset filas = envios;
@@ -158,13 +197,7 @@ bool enviarLote(int canal)
                                   : (estadoEnvio().bImportado && !imptextos)
                                       ? mensaje
                                       : tini + mensaje + tfin;
-            QString destino = filas.text(QStringLiteral("Abonado"));
-            if (!Numeros::esNumerico(destino)) {
-                msLog(QStringLiteral("El Destino [ ") + destino +
-                      QStringLiteral(" ] no es válido, envío no realizado"));
-                continue;
-            }
-            destino = Numeros::normalizarEnvio(destino);
+            QString destino = Numeros::leerDestino(filas.text(QStringLiteral("Abonado"))).numero;
             if (Numeros::esNumeroPrueba(destino))
                 destino = QString::fromLatin1(Numeros::kEnvioSimulado);
             const QString id = QString::number(idFila);

@@ -1,64 +1,53 @@
 #include "sending/Numeros.h"
 
-#include <QRegularExpression>
-
-#include <cmath>
-#include <limits>
+#include "shell/ValoresTexto.h"
 
 namespace Numeros {
 
-std::optional<double> valor(const QString &texto)
-{
-    static const QRegularExpression numero(
-        QStringLiteral(R"(^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$)"));
-    const QString t = texto.trimmed();
-    if (!numero.match(t).hasMatch())
-        return std::nullopt;
-    bool ok = false;
-    const double v = t.toDouble(&ok);
-    if (!ok || !std::isfinite(v))
-        return std::nullopt;
-    return v;
-}
-
-std::optional<int> enteroCorto(const QString &texto)
-{
-    const std::optional<double> v = valor(texto);
-    if (!v)
-        return std::nullopt;
-    const double redondo = std::nearbyint(*v);
-    if (redondo > std::numeric_limits<qint16>::max() ||
-        redondo < std::numeric_limits<qint16>::min())
-        return std::nullopt;
-    return int(redondo);
-}
-
 namespace {
+
 const QString k00 = QStringLiteral("00");
 const QString k0034 = QStringLiteral("0034");
-} // namespace
 
-bool esNumerico(const QString &numero)
+bool soloDigitos(QStringView t)
 {
-    const QString n = numero.trimmed();
-    const qsizetype start = n.startsWith(QLatin1Char('+')) ? 1 : 0;
-    if (n.size() <= start)
+    if (t.isEmpty())
         return false;
-    for (qsizetype i = start; i < n.size(); ++i) {
-        if (n.at(i) < QLatin1Char('0') || n.at(i) > QLatin1Char('9'))
+    for (const QChar c : t) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
             return false;
     }
     return true;
 }
 
-QString normalizarEnvio(const QString &numero)
+} // namespace
+
+Destino leerDestino(const QString &texto)
 {
-    QString n = numero.trimmed();
-    if (n.startsWith(QLatin1Char('+')))
-        n = k00 + n.mid(1);
-    if (!n.startsWith(k00))
-        n = k0034 + n;
-    return n;
+    const QString t = texto.trimmed();
+    const bool mas = t.startsWith(QLatin1Char('+'));
+    if (!soloDigitos(QStringView(t).mid(mas ? 1 : 0)))
+        return {texto, valorNumerico(t) ? Fallo::Forma : Fallo::NoNumerico};
+
+    QString n;
+    if (mas)
+        n = k00 + t.mid(1);
+    else if (t.startsWith(k00))
+        n = t;
+    else if (t.startsWith(QLatin1String("34")))
+        n = k00 + t;
+    else
+        n = k0034 + t;
+
+    bool valido = false;
+    if (n.startsWith(k0034)) {
+        // The platform delivers to mobiles; the test numbers never leave it.
+        valido = n.size() == 13 &&
+                 (n.at(4) == QLatin1Char('6') || n.at(4) == QLatin1Char('7') || esNumeroPrueba(n));
+    } else {
+        valido = n.size() >= 11 && n.size() <= 17 && n.at(2) != QLatin1Char('0');
+    }
+    return {n, valido ? Fallo::Ninguno : Fallo::Longitud};
 }
 
 bool esNumeroPrueba(const QString &numeroNormalizado)
@@ -73,49 +62,6 @@ bool esNumeroPrueba(const QString &numeroNormalizado)
             return false;
     }
     return true;
-}
-
-namespace {
-QString masAntes(const QString &numero)
-{
-    QString n = numero;
-    if (n.startsWith(QLatin1Char('+')))
-        n.replace(QLatin1Char('+'), k00);
-    return n;
-}
-} // namespace
-
-QString normalizarVentana(const QString &numero)
-{
-    const QString n = masAntes(numero);
-    return n.startsWith(k00) ? n : k0034 + n;
-}
-
-QString normalizarProgramado(const QString &numero)
-{
-    const QString n = masAntes(numero);
-    return n.startsWith(k00) || !esNumerico(n) ? n : k0034 + n;
-}
-
-bool esValidoVentana(const QString &numeroNormalizado)
-{
-    return !numeroNormalizado.startsWith(k0034) || numeroNormalizado.size() == 13;
-}
-
-QString normalizarImportacion(const QString &numero)
-{
-    if (numero.startsWith(QStringLiteral("34")))
-        return k00 + numero;
-    if (!numero.startsWith(k00))
-        return k0034 + numero;
-    return numero;
-}
-
-bool esValidoImportacion(const QString &numeroNormalizado)
-{
-    if (!numeroNormalizado.startsWith(k0034))
-        return true;
-    return numeroNormalizado.size() == 13 && numeroNormalizado.at(4) == QLatin1Char('6');
 }
 
 } // namespace Numeros

@@ -2,42 +2,35 @@
 
 #include <QString>
 
-#include <optional>
-
-// Destination number rules. Each path that queues or sends a message normalises the number
-// itself, and the paths do not agree, so each has its own routine here.
+// The destination number of a message. Every way into the outbox (the send window, the text
+// import, a resend from the history, programmed sends), the contact editor and the send batch
+// read a number here and nowhere else, so that what one of them takes the batch can post.
 namespace Numeros {
 
-// A number as the program reads one from a text: digits with an optional sign, decimal point
-// and exponent, blanks around. "nan", "inf" and hexadecimal are no numbers.
-std::optional<double> valor(const QString &texto);
-// The same read as a 16-bit integer the way a conversion does: "1.0" is 1, halves go to the even
-// one. Nothing when it is no number or out of range.
-std::optional<int> enteroCorto(const QString &texto);
+enum class Fallo {
+    Ninguno,
+    NoNumerico, // no number at all: a name, a word, nothing
+    Forma,      // a number, but not a telephone's: a sign, decimals, an exponent
+    Longitud,   // a telephone number no mobile has
+};
 
-// Optional leading "+" and at least one digit, blanks around allowed.
-bool esNumerico(const QString &numero);
+struct Destino
+{
+    // Normalised when it reads as a telephone number ("00", the country code, the subscriber
+    // number); the text as it came otherwise.
+    QString numero;
+    Fallo fallo = Fallo::Ninguno;
+    bool valido() const { return fallo == Fallo::Ninguno; }
+};
 
-// Send batch: a leading "+" becomes "00"; a number that does not start with "00" gets "0034".
-QString normalizarEnvio(const QString &numero);
+// Blanks around do not count; then an optional "+" and digits only. "+" becomes "00"; a number
+// that starts "34" gets "00" in front, any other that does not start "00" gets "0034". A
+// Spanish number is "0034" and nine digits that start with 6 or 7 (or one of the test numbers);
+// one of another country holds 9 to 15 digits after the "00", the first of them not 0.
+Destino leerDestino(const QString &texto);
+
 // The nine numbers that are sent as "ENVIO_SIMULADO".
 bool esNumeroPrueba(const QString &numeroNormalizado);
 inline constexpr const char *kEnvioSimulado = "ENVIO_SIMULADO";
-
-// Send window: when the number starts with "+", every "+" becomes "00"; then a number that does
-// not start with "00" gets "0034".
-QString normalizarVentana(const QString &numero);
-// A "0034" number must have 13 characters.
-bool esValidoVentana(const QString &numeroNormalizado);
-
-// Programmed runs queued by the timer: when the number starts with "+", every "+" becomes "00";
-// then only a number made of digits that does not start with "00" gets "0034".
-QString normalizarProgramado(const QString &numero);
-
-// Text import: "00" in front of a number that starts with "34", "0034" in front of any other
-// that does not start with "00".
-QString normalizarImportacion(const QString &numero);
-// A "0034" number must have 13 characters and a "6" in fifth place; other countries pass.
-bool esValidoImportacion(const QString &numeroNormalizado);
 
 } // namespace Numeros

@@ -5,16 +5,7 @@
 #include "sending/Numeros.h"
 #include "shell/mdoMain.h"
 
-#include <QRegularExpression>
-
 namespace outbox {
-
-bool EsNumero(const QString &item)
-{
-    static const QRegularExpression numero(
-        QStringLiteral(R"(^\s*[+-]?(\d+[.,]?\d*|[.,]\d+)([eE][+-]?\d+)?\s*$)"));
-    return numero.match(item).hasMatch();
-}
 
 int Encolar(db::Connection &c, const QString &numero, const QString &mensaje, int canal)
 {
@@ -22,6 +13,13 @@ int Encolar(db::Connection &c, const QString &numero, const QString &mensaje, in
         QStringLiteral("Insert into envios (abonado,mensaje,intento,Registro,Canal) values "
                        "(?,?,2,?,?)"),
         {numero, mensaje, runtime::Clock::instance().now(), canal});
+}
+
+void LogDestinosNoValidos(const QStringList &destinos)
+{
+    for (const QString &d : destinos)
+        msLog(QStringLiteral("El Destino [ ") + d +
+              QStringLiteral(" ] no es válido, envío no realizado"));
 }
 
 Resultado Anadir(db::Connection &c, const QString &destinos, const QString &mensaje, int canal,
@@ -45,7 +43,8 @@ Resultado Anadir(db::Connection &c, const QString &destinos, const QString &mens
         } catch (const db::Error &) {
             // A lookup that fails is no match: the item is judged as typed.
         }
-        if (!EsNumero(item)) {
+        const Numeros::Destino destino = Numeros::leerDestino(item);
+        if (destino.fallo == Numeros::Fallo::NoNumerico) {
             msLog(QStringLiteral("Contacto no encontrado --> ") + item);
             rechazar(item);
             continue;
@@ -57,8 +56,8 @@ Resultado Anadir(db::Connection &c, const QString &destinos, const QString &mens
             rechazar(item);
             continue;
         }
-        const QString numero = Numeros::normalizarVentana(item);
-        if (!Numeros::esValidoVentana(numero)) {
+        const QString numero = destino.numero;
+        if (!destino.valido()) {
             msLog(QStringLiteral("Número no válido --> ") + numero);
             rechazar(numero);
             continue;

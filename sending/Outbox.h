@@ -12,12 +12,13 @@
 // The send window's rules for putting typed messages into the outbox (envios).
 namespace outbox {
 
-// The lenient number test of the recipients line: blanks around, a sign, one decimal point and
-// an exponent are accepted; blanks between digits are not.
-bool EsNumero(const QString &item);
-
 // Queues one row; the time is the program clock's now. Rows stored; throws db::Error.
 int Encolar(db::Connection &c, const QString &numero, const QString &mensaje, int canal);
+
+// The log line of each destination that no batch can post, for the ways in that have no word
+// of their own for it (the batch's own line). Written once the rows are stored: a log line lets
+// events through.
+void LogDestinosNoValidos(const QStringList &destinos);
 
 struct Resultado
 {

@@ -8,11 +8,11 @@
 std::optional<double> valorNumerico(const QString &text)
 {
     static const QRegularExpression pattern(
-        QStringLiteral(R"(^\s*([+-]?)(\d+(?:[.,]\d*)?|[.,]\d+)\s*$)"));
+        QStringLiteral(R"(^\s*([+-]?)(\d+(?:[.,]\d*)?|[.,]\d+)([eE][+-]?\d+)?\s*$)"));
     const QRegularExpressionMatch m = pattern.match(text);
     if (!m.hasMatch())
         return std::nullopt;
-    QString digits = m.captured(2);
+    QString digits = m.captured(2) + m.captured(3);
     digits.replace(QLatin1Char(','), QLatin1Char('.'));
     bool ok = false;
     const double value = digits.toDouble(&ok);
@@ -28,6 +28,12 @@ std::optional<qint16> enteroCorto(double value)
     if (rounded < -32768.0 || rounded > 32767.0)
         return std::nullopt;
     return qint16(rounded);
+}
+
+std::optional<qint16> enteroCorto(const QString &text)
+{
+    const std::optional<double> value = valorNumerico(text);
+    return value ? enteroCorto(*value) : std::nullopt;
 }
 
 std::optional<bool> valorBooleano(const QString &text)

@@ -7,6 +7,7 @@
 #include "runtime/db.h"
 #include "sending/mdoSendQuadrel.h"
 #include "shell/TablasEstado.h"
+#include "shell/ValoresTexto.h"
 #include "shell/mdoMain.h"
 
 #include <QFile>
@@ -202,13 +203,10 @@ int storedMode()
 {
     const QString text =
         runtime::Settings::get(QStringLiteral("BD"), QStringLiteral("Mode")).trimmed();
-    bool ok = false;
-    const int mode = text.toInt(&ok);
-    if (ok)
-        return mode;
-    const double value = text.toDouble(&ok);
-    if (ok && value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max())
-        return int(std::lround(value));
+    const std::optional<double> value = valorNumerico(text);
+    if (value && *value >= std::numeric_limits<int>::min() &&
+        *value <= std::numeric_limits<int>::max())
+        return int(std::lround(*value));
     return db::kModeShareDenyNone;
 }
 

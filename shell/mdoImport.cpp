@@ -9,6 +9,7 @@
 #include "runtime/db.h"
 #include "sending/Numeros.h"
 #include "shell/TablasEstado.h"
+#include "shell/ValoresTexto.h"
 #include "shell/mdoMain.h"
 
 #include <QCoreApplication>
@@ -177,14 +178,6 @@ QStringList campos(const QString &linea)
     return {linea.left(a), linea.mid(a + 1, b - a - 1), linea.mid(b + 1)};
 }
 
-// The account field as a number, as the program has always accepted it ("3", " 3", "1,5").
-std::optional<double> numeroCuenta(const QString &campo)
-{
-    QString t = campo.trimmed();
-    t.replace(QLatin1Char(','), QLatin1Char('.'));
-    return Numeros::valor(t);
-}
-
 // A list the import is to create: its number and name, decided before the import's
 // transaction, so that the refusal's message box never waits inside one.
 struct ListaNueva
@@ -259,7 +252,8 @@ bool importarLinea(Importacion &imp, const QString &campoCanal, const QString &c
     QString numero = campoNumero.trimmed();
     QString texto = campoTexto.trimmed();
 
-    const std::optional<double> canal = numeroCuenta(cuenta);
+    // As the program has always accepted it: "3", " 3", "1,5".
+    const std::optional<double> canal = valorNumerico(cuenta);
     if (!canal) {
         imp.log << QStringLiteral("Error en el formato de la Cuenta, no es numerico");
         return false;
@@ -278,8 +272,9 @@ bool importarLinea(Importacion &imp, const QString &campoCanal, const QString &c
     }
     const qint64 nCanal = qint64(*canal);
 
-    numero = Numeros::normalizarImportacion(numero);
-    if (!Numeros::esValidoImportacion(numero)) {
+    const Numeros::Destino destino = Numeros::leerDestino(numero);
+    numero = destino.numero;
+    if (!destino.valido()) {
         imp.log << QStringLiteral("ERROR en número de movil para el Destino : ") + numero;
         return false;
     }
@@ -451,7 +446,7 @@ Lectura importarFichero(const QString &rutaCopia, const QString &ruta, bool solo
     try {
         // The list is the text read as a number ("4.0" is list 4), compared with the lists
         // there are; any other text names a new list.
-        const std::optional<double> valorLista = Numeros::valor(lista);
+        const std::optional<double> valorLista = valorNumerico(lista);
         const bool entera = valorLista && *valorLista == std::floor(*valorLista) &&
                             std::abs(*valorLista) <= std::numeric_limits<qint16>::max();
         imp.lista = entera ? qint16(*valorLista) : 0;

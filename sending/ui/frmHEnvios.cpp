@@ -9,6 +9,7 @@
 #include "runtime/Forms.h"
 #include "runtime/Twips.h"
 #include "sending/Historico.h"
+#include "sending/Numeros.h"
 #include "sending/Outbox.h"
 #include "shell/mdoMain.h"
 #include "shell/ui/ImageLists.h"
@@ -284,9 +285,13 @@ void frmHEnvios::XPButton2_Click()
     if (runtime::MsgBox(pregunta, runtime::Icon::Exclamation, runtime::Buttons::YesNo, {}, 2,
                         this) != runtime::Answer::Yes)
         return;
+    // A number no batch could post (a simulated send keeps none) is refused here, not queued.
+    const Numeros::Destino destino = Numeros::leerDestino(numero);
     int filasAnadidas = 0;
     try {
-        filasAnadidas = outbox::Encolar(cnBaseDatos(), numero, texto, int(CuentaPrincipal()));
+        if (destino.valido())
+            filasAnadidas =
+                outbox::Encolar(cnBaseDatos(), destino.numero, texto, int(CuentaPrincipal()));
     } catch (const db::Error &) {
         return;
     }

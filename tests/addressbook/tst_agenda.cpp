@@ -29,12 +29,16 @@ private Q_SLOTS:
             << "0034629000000 " << FalloNumero::Ninguno;
         QTest::newRow("plus instead of 00") << "+34629000000" << FalloNumero::CodigoInternacional;
         QTest::newRow("ten characters") << "0034629000" << FalloNumero::Longitud;
-        QTest::newRow("eleven characters") << "00346290000" << FalloNumero::Ninguno;
+        QTest::newRow("Spanish of seven digits") << "00346290000" << FalloNumero::Longitud;
+        QTest::newRow("landline") << "0034912345678" << FalloNumero::Longitud;
+        QTest::newRow("other country of eleven characters")
+            << "00441234567" << FalloNumero::Ninguno;
         QTest::newRow("letters") << "0034629ABC000" << FalloNumero::NoNumerico;
         QTest::newRow("empty") << "" << FalloNumero::NoNumerico;
-        QTest::newRow("decimal comma reads as a number") << "00346290,000" << FalloNumero::Ninguno;
+        // Nothing could be sent to these: they are no telephone numbers.
+        QTest::newRow("decimal comma") << "00346290,000" << FalloNumero::NoNumerico;
         QTest::newRow("two decimal commas") << "0034,629,000" << FalloNumero::NoNumerico;
-        QTest::newRow("sign then 00") << "-0034629000000" << FalloNumero::CodigoInternacional;
+        QTest::newRow("sign then 00") << "-0034629000000" << FalloNumero::NoNumerico;
         QTest::newRow("apostrophe") << "0034'29000000" << FalloNumero::NoNumerico;
     }
     void numberRules()

@@ -114,15 +114,23 @@ private Q_SLOTS:
         QTest::newRow("apostrophe")
             << QByteArray("3;612345678;D'Artagnan") << ok + "0034612345678, Texto: D'Artagnan"
             << "3|0034612345678|D'Artagnan|2";
-        QTest::newRow("other country, any length")
-            << QByteArray("0044123;Hi") << ok + "0044123, Texto: Hi"
-            << "1|0044123|Hi|2";
+        QTest::newRow("other country")
+            << QByteArray("00447911123456;Hi") << ok + "00447911123456, Texto: Hi"
+            << "1|00447911123456|Hi|2";
+        QTest::newRow("other country, too short")
+            << QByteArray("0044123;Hi") << "ERROR en número de movil para el Destino : 0044123"
+            << QString();
+        QTest::newRow("mobile of 7")
+            << QByteArray("3;712345678;x") << ok + "0034712345678, Texto: x"
+            << "3|0034712345678|x|2";
         QTest::newRow("not a mobile")
-            << QByteArray("3;712345678;x")
-            << "ERROR en número de movil para el Destino : 0034712345678" << QString();
-        QTest::newRow("plus sign gets 0034 and is too long")
-            << QByteArray("+34612345678;x")
-            << "ERROR en número de movil para el Destino : 0034+34612345678" << QString();
+            << QByteArray("3;912345678;x")
+            << "ERROR en número de movil para el Destino : 0034912345678" << QString();
+        QTest::newRow("plus sign") << QByteArray("+34612345678;x") << ok + "0034612345678, Texto: x"
+                                   << "1|0034612345678|x|2";
+        QTest::newRow("not a telephone number")
+            << QByteArray("0034612345678.5;x")
+            << "ERROR en número de movil para el Destino : 0034612345678.5" << QString();
         QTest::newRow("short") << QByteArray("61234567;x")
                                << "ERROR en número de movil para el Destino : 003461234567"
                                << QString();
@@ -231,7 +239,7 @@ private Q_SLOTS:
 
     void refusedLinesCount()
     {
-        importar("3;612345678;uno\r\n3;712345678;mal\r\nabc;1;x\r\n612345671;dos\r\n");
+        importar("3;612345678;uno\r\n3;912345678;mal\r\nabc;1;x\r\n612345671;dos\r\n");
         QCOMPARE(Entorno::log().last(), QStringLiteral("Importados 2 Dadovezo de 4"));
     }
 

@@ -2,7 +2,6 @@
 
 #include "runtime/Forms.h"
 #include "scheduler/clsTareasPendientes.h"
-#include "sending/Numeros.h"
 #include "shell/LogModel.h"
 #include "support/TestMain.h"
 
@@ -79,30 +78,6 @@ private Q_SLOTS:
         Entorno::contactosDePrueba();
     }
     void cleanup() { m_e.reset(); }
-
-    void numberRule_data()
-    {
-        QTest::addColumn<QString>("numero");
-        QTest::addColumn<QString>("encolado");
-        QTest::newRow("plus") << "+34600111222"
-                              << "0034600111222";
-        QTest::newRow("digits") << "600111222"
-                                << "0034600111222";
-        QTest::newRow("already 00") << "0044123456"
-                                    << "0044123456";
-        QTest::newRow("later plus") << "+34+1"
-                                    << "0034001";
-        QTest::newRow("letter") << "60a1"
-                                << "60a1";
-        QTest::newRow("plus and letter") << "+3x"
-                                         << "003x";
-    }
-    void numberRule()
-    {
-        QFETCH(QString, numero);
-        QFETCH(QString, encolado);
-        QCOMPARE(Numeros::normalizarProgramado(numero), encolado);
-    }
 
     // A daily send at 09:00 on a program started at 08:00: each run is queued once, at the first
     // pass after its time, however far apart the passes come. "!" in front of a pass: another

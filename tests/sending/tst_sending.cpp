@@ -8,6 +8,7 @@
 #include "shell/AppEvents.h"
 #include "shell/LogModel.h"
 #include "shell/TablasEstado.h"
+#include "shell/ValoresTexto.h"
 #include "shell/mdoDB.h"
 #include "support/Restaurar.h"
 #include "support/TestMain.h"
@@ -74,52 +75,82 @@ private Q_SLOTS:
         estadoEnvio().sVersion.clear();
     }
 
+    // The one reading of a destination, whichever way it comes in.
     void numbers_data()
     {
+        using F = Numeros::Fallo;
+        QTest::addColumn<QString>("texto");
         QTest::addColumn<QString>("numero");
-        QTest::addColumn<bool>("numerico");
-        QTest::addColumn<QString>("envio");
-        QTest::addColumn<QString>("ventana");
-        QTest::addColumn<QString>("importacion");
-        QTest::newRow("nine digits") << "612345678" << true << "0034612345678"
-                                     << "0034612345678"
-                                     << "0034612345678";
-        QTest::newRow("plus 34") << "+34612345678" << true << "0034612345678"
-                                 << "0034612345678"
-                                 << "0034+34612345678";
-        QTest::newRow("34 without plus") << "34612345678" << true << "003434612345678"
-                                         << "003434612345678"
-                                         << "0034612345678";
-        QTest::newRow("other country") << "0044123" << true << "0044123"
-                                       << "0044123"
-                                       << "0044123";
-        QTest::newRow("plus in the middle") << "+34+6" << false << "0034+6"
-                                            << "0034006"
-                                            << "0034+34+6";
-        QTest::newRow("word") << "hola" << false << "0034hola"
-                              << "0034hola"
-                              << "0034hola";
-        QTest::newRow("empty") << "" << false << "0034"
-                               << "0034"
-                               << "0034";
-        QTest::newRow("plus alone") << "+" << false << "00"
-                                    << "00"
-                                    << "0034+";
+        QTest::addColumn<Numeros::Fallo>("fallo");
+        QTest::newRow("nine digits") << "612345678"
+                                     << "0034612345678" << F::Ninguno;
+        QTest::newRow("mobile of 7") << "712345678"
+                                     << "0034712345678" << F::Ninguno;
+        QTest::newRow("plus 34") << "+34612345678"
+                                 << "0034612345678" << F::Ninguno;
+        QTest::newRow("34 without plus") << "34612345678"
+                                         << "0034612345678" << F::Ninguno;
+        QTest::newRow("00 34") << "0034612345678"
+                               << "0034612345678" << F::Ninguno;
+        QTest::newRow("blanks around") << "\t 612345678 "
+                                       << "0034612345678" << F::Ninguno;
+        QTest::newRow("test number") << "111111111"
+                                     << "0034111111111" << F::Ninguno;
+        QTest::newRow("other country, shortest") << "+441234567"
+                                                 << "00441234567" << F::Ninguno;
+        QTest::newRow("other country, longest") << "00491701234567890"
+                                                << "00491701234567890" << F::Ninguno;
+        QTest::newRow("other country, too long") << "004917012345678901"
+                                                 << "004917012345678901" << F::Longitud;
+        QTest::newRow("other country, too short") << "+4478911"
+                                                  << "004478911" << F::Longitud;
+        QTest::newRow("no country code") << "000034612345678"
+                                         << "000034612345678" << F::Longitud;
+        QTest::newRow("landline") << "912345678"
+                                  << "0034912345678" << F::Longitud;
+        QTest::newRow("eight digits") << "61234567"
+                                      << "003461234567" << F::Longitud;
+        QTest::newRow("ten digits") << "6123456789"
+                                    << "00346123456789" << F::Longitud;
+        QTest::newRow("nought") << "0034000000000"
+                                << "0034000000000" << F::Longitud;
+        QTest::newRow("plus alone") << "+"
+                                    << "+" << F::NoNumerico;
+        QTest::newRow("plus in the middle") << "+34+6"
+                                            << "+34+6" << F::NoNumerico;
+        QTest::newRow("blank inside") << "612 345 678"
+                                      << "612 345 678" << F::NoNumerico;
+        QTest::newRow("decimal comma") << "00,5"
+                                       << "00,5" << F::Forma;
+        QTest::newRow("decimal point") << "0044.1"
+                                       << "0044.1" << F::Forma;
+        QTest::newRow("exponent") << "00.5e3"
+                                  << "00.5e3" << F::Forma;
+        QTest::newRow("minus") << "-00123456"
+                               << "-00123456" << F::Forma;
+        QTest::newRow("letter") << "60a1"
+                                << "60a1" << F::NoNumerico;
+        QTest::newRow("simulated send") << "ENVIO_SIMULADO"
+                                        << "ENVIO_SIMULADO" << F::NoNumerico;
+        QTest::newRow("empty") << ""
+                               << "" << F::NoNumerico;
+        QTest::newRow("arabic digits")
+            << "\u0666\u0661\u0662\u0663\u0664\u0665\u0666\u0667\u0668"
+            << "\u0666\u0661\u0662\u0663\u0664\u0665\u0666\u0667\u0668" << F::NoNumerico;
     }
     void numbers()
     {
+        QFETCH(QString, texto);
         QFETCH(QString, numero);
-        QFETCH(bool, numerico);
-        QFETCH(QString, envio);
-        QFETCH(QString, ventana);
-        QFETCH(QString, importacion);
-        QCOMPARE(Numeros::esNumerico(numero), numerico);
-        QCOMPARE(Numeros::normalizarEnvio(numero), envio);
-        QCOMPARE(Numeros::normalizarVentana(numero), ventana);
-        QCOMPARE(Numeros::normalizarImportacion(numero), importacion);
+        QFETCH(Numeros::Fallo, fallo);
+        const Numeros::Destino d = Numeros::leerDestino(texto);
+        QCOMPARE(d.numero, numero);
+        QCOMPARE(d.fallo, fallo);
+        QCOMPARE(d.valido(), fallo == Numeros::Fallo::Ninguno);
     }
 
-    // The balance query reads the platform's Resultado as a conversion would.
+    // The balance query reads the platform's Resultado as a conversion would: the reader of
+    // numbers written as text.
     void shortInteger_data()
     {
         QTest::addColumn<QString>("texto");
@@ -137,12 +168,15 @@ private Q_SLOTS:
         QTest::newRow("word") << "True" << -99999;
         QTest::newRow("empty") << "" << -99999;
         QTest::newRow("nan") << "nan" << -99999;
+        QTest::newRow("decimal comma") << "1,5" << 2;
+        QTest::newRow("hexadecimal") << "0x10" << -99999;
     }
     void shortInteger()
     {
         QFETCH(QString, texto);
         QFETCH(int, valor);
-        QCOMPARE(Numeros::enteroCorto(texto).value_or(-99999), valor);
+        const std::optional<qint16> leido = enteroCorto(texto);
+        QCOMPARE(leido ? int(*leido) : -99999, valor);
     }
 
     void numberChecks()
@@ -152,12 +186,6 @@ private Q_SLOTS:
         QVERIFY(!Numeros::esNumeroPrueba(QStringLiteral("0034000000000")));
         QVERIFY(!Numeros::esNumeroPrueba(QStringLiteral("0034111111112")));
         QVERIFY(!Numeros::esNumeroPrueba(QStringLiteral("0044111111111")));
-        QVERIFY(Numeros::esValidoImportacion(QStringLiteral("0034612345678")));
-        QVERIFY(!Numeros::esValidoImportacion(QStringLiteral("0034712345678")));
-        QVERIFY(!Numeros::esValidoImportacion(QStringLiteral("003461234567")));
-        QVERIFY(Numeros::esValidoImportacion(QStringLiteral("0044")));
-        QVERIFY(Numeros::esValidoVentana(QStringLiteral("0034712345678")));
-        QVERIFY(!Numeros::esValidoVentana(QStringLiteral("003471234567")));
     }
 
     void urlRule_data()
@@ -417,28 +445,56 @@ private Q_SLOTS:
                  QStringLiteral("Enviando 5 mensajes con Cuenta  Cuenta_demo"));
     }
 
+    // Every row goes: what can be posted is, as the number reader writes it; what cannot
+    // leaves the outbox for the history with its reason, and the log says so.
     void destinations()
     {
         Plataforma p;
         p.cuenta(1, QStringLiteral("demo"), QStringLiteral("demo"), 1);
         const QStringList abonados{
             "+34612345678", "612345678", "34612345678", "0034111111111", "0034999999999",
-            "hola",         "",          "0044 1"};
-        QList<qint64> ids;
+            "hola",         "",          "0044 1",      "00,5"};
         for (const QString &a : abonados)
-            ids << p.encolar(1, a, QStringLiteral("t"));
+            p.encolar(1, a, QStringLiteral("t"));
         SendMessage();
         QStringList destinos;
         for (const QJsonValue &v : p.sim.messages())
             destinos << v.toObject().value("destino").toString();
-        QCOMPARE(destinos, QStringList({"0034612345678", "0034612345678", "003434612345678",
+        QCOMPARE(destinos, QStringList({"0034612345678", "0034612345678", "0034612345678",
                                         "ENVIO_SIMULADO", "ENVIO_SIMULADO"}));
         const QStringList log = Entorno::log();
-        QVERIFY(log.contains("El Destino [ hola ] no es válido, envío no realizado"));
-        QVERIFY(log.contains("El Destino [  ] no es válido, envío no realizado"));
-        QVERIFY(log.contains("El Destino [ 0044 1 ] no es válido, envío no realizado"));
-        QCOMPARE(Entorno::rows(QStringLiteral("select Abonado, intento from envios order by id")),
-                 QStringList({"hola|2", "|2", "0044 1|2"}));
+        for (const char *a : {"hola", "", "0044 1", "00,5"})
+            QVERIFY(
+                log.contains(QStringLiteral("El Destino [ %1 ] no es válido, envío no realizado")
+                                 .arg(QLatin1String(a))));
+        QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from envios")).toInt(), 0);
+        QCOMPARE(Entorno::rows(QStringLiteral("select Abonado, Mensaje, Resultado, Canal, crem "
+                                              "from HEnvios where Resultado like 'Destino%' "
+                                              "order by rowid")),
+                 QStringList({"hola|t|Destino no válido, envío no realizado|1|Cuenta_demo",
+                              "|t|Destino no válido, envío no realizado|1|Cuenta_demo",
+                              "0044 1|t|Destino no válido, envío no realizado|1|Cuenta_demo",
+                              "00,5|t|Destino no válido, envío no realizado|1|Cuenta_demo"}));
+    }
+
+    // Rows already in the outbox that no batch can post take no place in one: with room for
+    // two, the valid message behind two of them goes in the first cycle.
+    void stuckRowsHoldNothingBack()
+    {
+        Plataforma p;
+        p.cuenta(1, QStringLiteral("demo"), QStringLiteral("demo"), 1);
+        Entorno::exec(QStringLiteral("update opciones set maxlote = 2"));
+        p.encolar(1, QStringLiteral("00.5e3"), QStringLiteral("a"));
+        p.encolar(1, QStringLiteral("60a1"), QStringLiteral("b"));
+        p.encolar(1, QStringLiteral("612345678"), QStringLiteral("c"));
+        SendMessage();
+        QCOMPARE(p.sim.messages().size(), 1);
+        QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from envios")).toInt(), 0);
+        QCOMPARE(Entorno::rows(QStringLiteral("select Abonado, Mensaje, Resultado from HEnvios "
+                                              "order by rowid")),
+                 QStringList({"00.5e3|a|Destino no válido, envío no realizado",
+                              "60a1|b|Destino no válido, envío no realizado",
+                              "0034612345678|c|Mensaje enviado"}));
     }
 
     void nothingValidPostsNothing()
@@ -450,8 +506,7 @@ private Q_SLOTS:
         p.encolar(1, QStringLiteral("6 1"), QStringLiteral("t"));
         SendMessage();
         QCOMPARE(Entorno::log(),
-                 QStringList({"Enviando 2 mensajes con Cuenta  Cuenta_demo",
-                              "El Destino [ abc ] no es válido, envío no realizado",
+                 QStringList({"El Destino [ abc ] no es válido, envío no realizado",
                               "El Destino [ 6 1 ] no es válido, envío no realizado"}));
         QVERIFY(p.sim.requests().isEmpty());
         QCOMPARE(Entorno::scalar(QStringLiteral("select saldo from canales")).toInt(), 7);

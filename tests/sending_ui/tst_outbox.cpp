@@ -1,6 +1,5 @@
 #include "Entorno.h"
 
-#include "sending/Numeros.h"
 #include "sending/Outbox.h"
 #include "support/TestMain.h"
 
@@ -19,36 +18,6 @@ private Q_SLOTS:
         m_e->contacto(QStringLiteral("0034699000111"), QStringLiteral("O'Brien"));
     }
     void cleanup() { m_e.reset(); }
-
-    void normalisation_data()
-    {
-        QTest::addColumn<QString>("typed");
-        QTest::addColumn<bool>("numeric");
-        QTest::addColumn<QString>("normalised");
-        QTest::addColumn<bool>("valid");
-        QTest::newRow("nine digits") << "600111222" << true << "0034600111222" << true;
-        QTest::newRow("eight digits") << "60011122" << true << "003460011122" << false;
-        QTest::newRow("+34") << "+34600111222" << true << "0034600111222" << true;
-        QTest::newRow("other country") << "+4478911" << true << "004478911" << true;
-        QTest::newRow("00 prefix") << "0034600111222" << true << "0034600111222" << true;
-        QTest::newRow("blank before") << " 600111222" << true << "0034 600111222" << false;
-        QTest::newRow("decimal point") << "6001.5" << true << "00346001.5" << false;
-        QTest::newRow("blanks inside") << "600 111 222" << false << "" << false;
-        QTest::newRow("word") << "Pedro" << false << "" << false;
-        QTest::newRow("empty") << "" << false << "" << false;
-    }
-    void normalisation()
-    {
-        QFETCH(QString, typed);
-        QFETCH(bool, numeric);
-        QFETCH(QString, normalised);
-        QFETCH(bool, valid);
-        QCOMPARE(outbox::EsNumero(typed), numeric);
-        if (numeric) {
-            QCOMPARE(Numeros::normalizarVentana(typed), normalised);
-            QCOMPARE(Numeros::esValidoVentana(normalised), valid);
-        }
-    }
 
     void queuing_data()
     {
