@@ -462,7 +462,11 @@ void frmEnvio::msCargarBandeja()
             m_cuenta = 0;
         } else if (filas != m_cuenta) {
             m_cuenta = filas;
+            // The timer refills the list under the user's hand: the message they chose stays
+            // chosen, wherever its row lands.
+            SeleccionRecordada seleccion(ListView1, {0});
             modelo->rellenar(cnBaseDatos(), qMax(0, m_cuenta));
+            seleccion.volver();
         }
         lblcont->setText(filas < 1 ? QString()
                                    : QString::number(filas) +
@@ -509,7 +513,8 @@ void frmEnvio::cmdEliminar_Click()
     if (fila < 0)
         return;
     const QString id = modelo->text(fila, 0);
-    if (!confirmarFila(QStringLiteral("¿Realmente desea eliminar el "), fila))
+    if (!confirmarFila(QStringLiteral("¿Realmente desea eliminar el "), fila) ||
+        RechazarMensajeEnLote(id.toLongLong(), this))
         return;
     try {
         outbox::Eliminar(cnBaseDatos(), id);
@@ -525,7 +530,8 @@ void frmEnvio::cmdEliminarTodos_Click()
             QStringLiteral(
                 "¿Realmente desea eliminar todos los mensajes de la Bandeja de Salida?\r\n"),
             runtime::Icon::Exclamation, runtime::Buttons::YesNo, {}, 2,
-            this) != runtime::Answer::Yes)
+            this) != runtime::Answer::Yes ||
+        RechazarDuranteEnvio(this))
         return;
     try {
         outbox::Vaciar(cnBaseDatos());
@@ -543,7 +549,7 @@ void frmEnvio::cmdModificar_Click()
     const QString id = modelo->text(fila, 0);
     if (!confirmarFila(QStringLiteral("Desea modificar el "), fila))
         return;
-    if (id.isEmpty())
+    if (id.isEmpty() || RechazarMensajeEnLote(id.toLongLong(), this))
         return;
     // The boxes hold one message: one taken back before and not queued again leaves them now,
     // so it goes back to the outbox first.
@@ -595,7 +601,8 @@ void frmEnvio::cmdEnviar_Click()
     cmdAnadir_Click();
     if (!self)
         return;
-    if (!estadoEnvio().bEnviando) {
+    // What the boxes held is queued all the same; only the forced send waits for the cycle.
+    if (!RechazarDuranteEnvio(this)) {
         cmdEnviar->setCursor(Qt::BusyCursor);
         QApplication::setOverrideCursor(Qt::BusyCursor);
         runtime::Forms::run(QStringLiteral("mdiMain.msForzarEnvio"));

@@ -160,6 +160,7 @@ frmHEnvios::frmHEnvios(QWidget *parent) : QWidget(parent)
 void frmHEnvios::msCargarHistorico()
 {
     m_tramos->stop();
+    m_seleccion.emplace(ListView1, QList<int>{0, 1, 2, 3});
     modelo->clear();
     m_ultimoRegistro.clear();
     m_ultimoRowid = 0;
@@ -173,6 +174,7 @@ void frmHEnvios::msCargarHistorico()
     } else {
         completarCarga();
         modelo->endFill();
+        volverASeleccion();
     }
 }
 
@@ -183,6 +185,12 @@ void frmHEnvios::completarCarga()
     while (m_pendiente)
         cargarTramo(kTramo * 8, false);
     modelo->endFill(true);
+}
+
+void frmHEnvios::volverASeleccion()
+{
+    if (m_seleccion && m_seleccion->volver())
+        m_seleccion.reset();
 }
 
 void frmHEnvios::cargarTramo(int limite, bool mostrar)
@@ -217,8 +225,10 @@ void frmHEnvios::cargarTramo(int limite, bool mostrar)
         m_pendiente = false;
         m_tramos->stop();
     }
-    if (mostrar)
+    if (mostrar) {
         modelo->endFill(true);
+        volverASeleccion();
+    }
 }
 
 int frmHEnvios::leerFilas(db::Cursor &filas, bool recordar)
@@ -267,6 +277,7 @@ void frmHEnvios::ListView1_ColumnClick(int column)
     // The hidden sort key of the date column keeps no arrow of its own.
     mostrarOrden(modelo, columna == kColumnaOrdenFecha ? kColumnaFecha : columna, orden,
                  kColumnaOrdenFecha);
+    volverASeleccion();
 }
 
 void frmHEnvios::XPButton2_Click()

@@ -169,6 +169,24 @@ private Q_SLOTS:
         QCOMPARE(m_e->cuenta(QStringLiteral("select count(*) from HEnvios")), 0);
     }
 
+    // The chosen message stays chosen when a delete reads the list again and its row moves.
+    void selectionKeptWhenTheListIsReadAgain()
+    {
+        historico();
+        frmHEnvios *w = abrir();
+        clic(w, 0); // oldest first
+        seleccionar(w, 2);
+        QCOMPARE(fila(w, 2).at(3), QStringLiteral("b'c"));
+        w->txtfecha->setDate(QDate(2024, 3, 1));
+        m_e->dialogos.queueAnswer(runtime::Answer::Yes);
+        w->XPButton1->click();
+        QCOMPARE(w->modelo->rowCount(), 2);
+        const QModelIndexList elegidas = w->ListView1->selectionModel()->selectedRows();
+        QCOMPARE(elegidas.size(), 1);
+        QCOMPARE(elegidas.first().row(), 1);
+        QCOMPARE(fila(w, 1).at(3), QStringLiteral("b'c"));
+    }
+
     void longHistoryFillsInBlocksNewestFirst()
     {
         // Many rows share a second, as a batch writes them; blocks must neither skip nor repeat.
