@@ -518,7 +518,9 @@ void frmEnvio::cmdEliminar_Click()
         return;
     try {
         outbox::Eliminar(cnBaseDatos(), id);
-    } catch (const db::Error &) {
+    } catch (const db::Error &e) {
+        runtime::MsgBox(QStringLiteral("Error eliminando el mensaje: ") + e.description(),
+                        runtime::Icon::Critical, runtime::Buttons::OK, {}, 1, this);
         return;
     }
     bandejaCambiada();
@@ -535,7 +537,9 @@ void frmEnvio::cmdEliminarTodos_Click()
         return;
     try {
         outbox::Vaciar(cnBaseDatos());
-    } catch (const db::Error &) {
+    } catch (const db::Error &e) {
+        runtime::MsgBox(QStringLiteral("Error eliminando los mensajes: ") + e.description(),
+                        runtime::Icon::Critical, runtime::Buttons::OK, {}, 1, this);
         return;
     }
     bandejaCambiada();
@@ -563,7 +567,9 @@ void frmEnvio::cmdModificar_Click()
         crtAutoComplete1->setTexto(abonado);
         txtMensaje->setPlainText(r->fila.value(3).toString());
         m_retirado = std::move(r);
-    } catch (const db::Error &) {
+    } catch (const db::Error &e) {
+        runtime::MsgBox(QStringLiteral("Error modificando el mensaje: ") + e.description(),
+                        runtime::Icon::Critical, runtime::Buttons::OK, {}, 1, this);
         return;
     }
     bandejaCambiada();

@@ -298,7 +298,9 @@ void frmHEnvios::XPButton2_Click()
     int filasAnadidas = 0;
     try {
         filasAnadidas = outbox::Encolar(cnBaseDatos(), numero, texto, int(CuentaPrincipal()));
-    } catch (const db::Error &) {
+    } catch (const db::Error &e) {
+        runtime::MsgBox(QStringLiteral("Error reenviando el mensaje: ") + e.description(),
+                        runtime::Icon::Critical, runtime::Buttons::OK, {}, 1, this);
         return;
     }
     if (filasAnadidas > 0)
@@ -320,6 +322,12 @@ void frmHEnvios::XPButton1_Click()
         msBorrarAnteriores();
 }
 
+void frmHEnvios::errorAlBorrar(const db::Error &e)
+{
+    runtime::MsgBox(QStringLiteral("Error eliminando los mensajes: ") + e.description(),
+                    runtime::Icon::Critical, runtime::Buttons::OK, {}, 1, this);
+}
+
 void frmHEnvios::msBorrarAnteriores()
 {
     const QString fecha = txtfecha->date().toString(QStringLiteral("dd/MM/yyyy"));
@@ -337,8 +345,9 @@ void frmHEnvios::msBorrarAnteriores()
     try {
         historico::BorrarAnteriores(cnBaseDatos(),
                                     QDate::fromString(fecha, QStringLiteral("dd/MM/yyyy")));
-    } catch (const db::Error &) {
+    } catch (const db::Error &e) {
         // The table stays as it was; the list is read again all the same.
+        errorAlBorrar(e);
     }
     msCargarHistorico();
 }
@@ -354,8 +363,9 @@ void frmHEnvios::msBorrarTodos()
         return;
     try {
         historico::BorrarTodo(cnBaseDatos());
-    } catch (const db::Error &) {
+    } catch (const db::Error &e) {
         // As above.
+        errorAlBorrar(e);
     }
     msCargarHistorico();
 }

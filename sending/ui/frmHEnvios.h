@@ -58,6 +58,7 @@ private:
     void colocar();
     void cerrar();
     void repartirColumnas();
+    void errorAlBorrar(const db::Error &e);
     // The row selected before the list was read again, looked for as the blocks come in.
     void volverASeleccion();
     std::optional<SeleccionRecordada> m_seleccion;
