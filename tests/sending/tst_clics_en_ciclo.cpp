@@ -338,7 +338,7 @@ private Q_SLOTS:
                 if (QFile::exists(guardada))
                     dialogo.accept();
             });
-            QTimer::singleShot(10000, &dialogo, &QDialog::reject);
+            QTimer::singleShot(5000, &dialogo, &QDialog::reject);
             mirar.start();
             enDisco = dialogo.exec() == QDialog::Accepted;
             enHistorico = Plataforma::scalar(QStringLiteral("select count(*) from HEnvios where "

@@ -26,8 +26,6 @@ class tst_frmEnvio final : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() {}
-
     void init()
     {
         m_e.reset(new Entorno);
