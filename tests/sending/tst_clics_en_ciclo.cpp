@@ -4,12 +4,14 @@
 #include "Plataforma.h"
 
 #include "accounts/ui/frmCanales.h"
+#include "accounts/ui/frmNewCanal.h"
 #include "runtime/Forms.h"
 #include "sending/mdoSendQuadrel.h"
 #include "sending/ui/frmEnvio.h"
 #include "sending/ui/frmHEnvios.h"
 #include "shell/mdoDB.h"
 #include "shell/ui/mdiMain.h"
+#include "support/ModalDriver.h"
 #include "support/TestMain.h"
 
 #include "controls/ListaModel.h"
@@ -146,6 +148,21 @@ struct Escena
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(accion).center());
     }
 
+    // The accounts window open, with an account clicked in its list.
+    frmCanales *cuentas(const QString &nombre) const
+    {
+        runtime::Forms::run(QStringLiteral("frmCanales.Show"));
+        auto *w = runtime::Forms::find<frmCanales>();
+        if (!w)
+            return nullptr;
+        const QList<QTreeWidgetItem *> items = w->ListView1->findItems(nombre, Qt::MatchExactly, 0);
+        if (items.size() != 1)
+            return nullptr;
+        QTest::mouseClick(w->ListView1->viewport(), Qt::LeftButton, {},
+                          w->ListView1->visualItemRect(items.first()).center());
+        return w;
+    }
+
     QStringList avisos() const { return p.dialogs.texts().filter(kAviso); }
 };
 
@@ -246,14 +263,8 @@ QList<Caso> casos()
          }},
         {"delete the account being sent from", true,
          [](Escena &e) {
-             runtime::Forms::run(QStringLiteral("frmCanales.Show"));
-             auto *cuentas = runtime::Forms::find<frmCanales>();
+             frmCanales *cuentas = e.cuentas(QStringLiteral("Cuenta_demo"));
              QVERIFY(cuentas);
-             const QList<QTreeWidgetItem *> items =
-                 cuentas->ListView1->findItems(QStringLiteral("Cuenta_demo"), Qt::MatchExactly, 0);
-             QCOMPARE(items.size(), 1);
-             QTest::mouseClick(cuentas->ListView1->viewport(), Qt::LeftButton, {},
-                               cuentas->ListView1->visualItemRect(items.first()).center());
              e.p.dialogs.queueAnswer(runtime::Answer::Yes);
              QTest::mouseClick(cuentas->cmdDelete, Qt::LeftButton);
          },
@@ -262,6 +273,31 @@ QList<Caso> casos()
                                                         "canal=1"))
                           .toInt(),
                       1);
+         }},
+        {"save the account being sent from", true,
+         [](Escena &e) {
+             frmCanales *cuentas = e.cuentas(QStringLiteral("Cuenta_demo"));
+             QVERIFY(cuentas);
+             // The editor is modal: its own loop runs inside the cycle's wait.
+             bool guardado = false;
+             ModalDriver editor({[&](QWidget *w) {
+                 auto *editor = qobject_cast<frmNewCanal *>(w);
+                 QVERIFY(editor);
+                 editor->txtNombre->setText(QStringLiteral("Renombrada"));
+                 QTest::mouseClick(editor->cmdAceptar, Qt::LeftButton);
+                 // Refused: the editor stays open with what was typed.
+                 guardado = !editor->isVisible();
+                 editor->reject();
+             }});
+             QTest::mouseClick(cuentas->cmdEdit, Qt::LeftButton);
+             QVERIFY(editor.done());
+             QVERIFY(!guardado);
+         },
+         [](Escena &) {
+             QCOMPARE(Plataforma::scalar(QStringLiteral("select Nombre from canales where "
+                                                        "canal=1"))
+                          .toString(),
+                      QStringLiteral("Cuenta_demo"));
          }},
         {"resend from the history", false,
          [](Escena &e) {
