@@ -54,3 +54,41 @@ void reordenar(QTreeWidget *list)
         list->sortItems(list->header()->sortIndicatorSection(),
                         list->header()->sortIndicatorOrder());
 }
+
+SeleccionRecordada::SeleccionRecordada(QTreeView *list, QList<int> columns)
+    : m_list(list), m_columns(std::move(columns))
+{
+    const QModelIndexList rows = list->selectionModel()->selectedRows();
+    if (!rows.isEmpty())
+        m_clave = clave(rows.first().row());
+}
+
+QString SeleccionRecordada::clave(int row) const
+{
+    const QAbstractItemModel *model = m_list->model();
+    QStringList texts;
+    for (int column : m_columns)
+        texts << model->index(row, column).data().toString();
+    // Cells never hold this character: the key cannot be made from two other cells.
+    return texts.join(QChar(0x1F));
+}
+
+bool SeleccionRecordada::volver()
+{
+    if (m_clave.isEmpty())
+        return true;
+    const QAbstractItemModel *model = m_list->model();
+    // A refill that starts over (a reset) is looked at from its first row again.
+    if (m_visto > model->rowCount())
+        m_visto = 0;
+    for (; m_visto < model->rowCount(); ++m_visto) {
+        if (clave(m_visto) != m_clave)
+            continue;
+        const QModelIndex index = model->index(m_visto, 0);
+        m_list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                             QItemSelectionModel::Rows);
+        m_clave.clear();
+        return true;
+    }
+    return false;
+}

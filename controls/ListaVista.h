@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QString>
 #include <Qt>
 
 class QAbstractItemModel;
@@ -29,3 +31,22 @@ void ordenInicial(QTreeWidget *list, int column = 0);
 
 // After a refill: the order of the last header click again, or the list's initial order.
 void reordenar(QTreeWidget *list);
+
+// The selected row of a list, found again after the list is filled anew: by its texts in the
+// given columns, a key its rows do not share. Noted when made; a list filled in blocks looks
+// again after each block until the row is back.
+class SeleccionRecordada
+{
+public:
+    SeleccionRecordada(QTreeView *list, QList<int> columns);
+    // Selects the noted row when the list holds it; true once there is nothing left to look for.
+    bool volver();
+
+private:
+    QString clave(int row) const;
+
+    QTreeView *m_list;
+    QList<int> m_columns;
+    QString m_clave;
+    int m_visto = 0;
+};

@@ -1,6 +1,6 @@
 #include "runtime/Forms.h"
 
-#include "runtime/InputHold.h"
+#include "runtime/BusyRoutine.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -128,15 +128,16 @@ QList<QWidget *> loaded()
 
 namespace {
 
-// Holds the user's input while a routine runs (runtime::InputHold): it is taken from whatever
-// event loop would deliver it (a window's timer that lets events through, a resize) and given
-// back, in order, once the routine ends.
-class InputHoldFilter final : public QObject
+// Drops the user's input while a short routine runs (runtime::BusyRoutine), under a busy cursor.
+// Input reaches it from whatever event loop runs meanwhile (the routine's log lines let input
+// through for this); what the window system still queues when the routine ends is taken in
+// before the drop stops, so that nothing is replayed afterwards on whatever stands there then.
+class BusyInputFilter final : public QObject
 {
 public:
     void begin()
     {
-        // Without windows there is no input to hold.
+        // Without windows there is no input to drop.
         if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
             return;
         m_modalAtStart = QApplication::activeModalWidget();
@@ -144,26 +145,27 @@ public:
             qApp->installEventFilter(this);
             m_installed = true;
         }
+        m_dropping = true;
+        QApplication::setOverrideCursor(Qt::WaitCursor);
     }
 
     void end()
     {
-        const auto held = std::move(m_held);
-        m_held.clear();
-        for (const auto &[receiver, event] : held) {
-            if (receiver)
-                QCoreApplication::postEvent(receiver, event);
-            else
-                delete event;
-        }
+        if (!m_dropping)
+            return;
+        // Timers wait: a tick here would start its work inside the routine's last moment.
+        QCoreApplication::processEvents(QEventLoop::X11ExcludeTimers |
+                                        QEventLoop::ExcludeSocketNotifiers);
+        m_dropping = false;
+        QApplication::restoreOverrideCursor();
     }
 
 protected:
     bool eventFilter(QObject *receiver, QEvent *event) override
     {
-        if (!runtime::InputHold::active() || !isInput(event->type()))
+        if (!m_dropping || !isInput(event->type()))
             return false;
-        // A dialog the routine opened (a message it shows) takes its answer.
+        // A dialog opened meanwhile (a message the routine shows) takes its answer.
         QWidget *modal = QApplication::activeModalWidget();
         if (modal && modal != m_modalAtStart) {
             QWidget *target = qobject_cast<QWidget *>(receiver);
@@ -176,9 +178,6 @@ protected:
             if (target && target->window() == modal)
                 return false;
         }
-        // Pointer moves act on nothing; they are dropped rather than replayed late.
-        if (event->type() != QEvent::MouseMove && event->type() != QEvent::HoverMove)
-            m_held.append({QPointer<QObject>(receiver), event->clone()});
         return true;
     }
 
@@ -189,10 +188,10 @@ private:
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
-        case QEvent::MouseMove:
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
         case QEvent::Shortcut:
+        case QEvent::ShortcutOverride:
         case QEvent::Wheel:
         case QEvent::ContextMenu:
         case QEvent::TouchBegin:
@@ -207,20 +206,20 @@ private:
     }
 
     QPointer<QWidget> m_modalAtStart;
-    QList<std::pair<QPointer<QObject>, QEvent *>> m_held;
     bool m_installed = false;
+    bool m_dropping = false;
 };
 
-InputHoldFilter &inputHoldFilter()
+BusyInputFilter &busyInputFilter()
 {
-    static InputHoldFilter *f = new InputHoldFilter;
+    static BusyInputFilter *f = new BusyInputFilter;
     return *f;
 }
 
-// Every program with windows links this file: the hold is theirs from the start.
-[[maybe_unused]] const bool kInputHoldReady = [] {
-    runtime::InputHold::setHooks([] { inputHoldFilter().begin(); },
-                                 [] { inputHoldFilter().end(); });
+// Every program with windows links this file: the busy routines are theirs from the start.
+[[maybe_unused]] const bool kBusyRoutineReady = [] {
+    runtime::BusyRoutine::setHooks([] { busyInputFilter().begin(); },
+                                   [] { busyInputFilter().end(); });
     return true;
 }();
 

@@ -1,7 +1,7 @@
 #include "scheduler/clsTareasPendientes.h"
 
+#include "runtime/BusyRoutine.h"
 #include "runtime/Dialogs.h"
-#include "runtime/InputHold.h"
 #include "scheduler/clsNextTarea.h"
 #include "sending/Numeros.h"
 #include "sending/Outbox.h"
@@ -94,7 +94,7 @@ qint16 clsTareasPendientes::ReLoad()
     v.enPasada = true;
     const auto fin = qScopeGuard([&v] { v.enPasada = false; });
 
-    const runtime::InputHold sinClics;
+    const runtime::BusyRoutine ocupado;
     const QDateTime ahora = clsNextTarea::Ahora();
     QList<Programa> programas;
     try {

@@ -1,9 +1,9 @@
 #include "sending/mdoSendQuadrel.h"
 
-#include "runtime/InputHold.h"
 #include "runtime/Settings.h"
 #include "sending/RespuestasPendientes_p.h"
 #include "sending/mdoSendQuadrel_p.h"
+#include "shell/AppEvents.h"
 #include "shell/LogModel.h"
 #include "shell/mdoImport.h"
 #include "shell/mdoMain.h"
@@ -20,6 +20,12 @@ namespace {
 
 constexpr int kLoteDefecto = 25;
 constexpr int kLoteMaximo = 500;
+
+void marcarEnvio(bool enviando)
+{
+    estadoEnvio().bEnviando = enviando;
+    Q_EMIT AppEvents::instance().sendCycleChanged(enviando);
+}
 
 } // namespace
 
@@ -62,10 +68,9 @@ void SendMessage()
             return;
         }
         const QScopedValueRollback<bool> unaVez(enCiclo, true);
-        const runtime::InputHold sinClics;
         estadoEnvio().sVersion.clear();
         logModel().clear();
-        estadoEnvio().bEnviando = true;
+        marcarEnvio(true);
         iniciado = true;
 
         const QString ruta =
@@ -101,14 +106,14 @@ void SendMessage()
                 QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
             }
         }
-        estadoEnvio().bEnviando = false;
+        marcarEnvio(false);
         estadoEnvio().bImportado = false;
         CheckVersionLog();
     } catch (...) {
         const Fallo f = fallo(std::current_exception());
         msLog(QStringLiteral("Error en SendMessage: ") + f.descripcion);
         if (iniciado) {
-            estadoEnvio().bEnviando = false;
+            marcarEnvio(false);
             estadoEnvio().bImportado = false;
         }
     }

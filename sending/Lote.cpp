@@ -13,6 +13,7 @@
 #include "shell/mdoMain.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 #include <QUuid>
 
@@ -126,6 +127,17 @@ bool enviarLote(int canal)
         if (cn.scalar(QStringLiteral("select 1 from envios where canal = ? limit 1"), {canal})
                 .isNull())
             return true;
+        // The windows stay live while the batch is posted; these rows and this account are
+        // its until the reply is in the database.
+        EstadoEnvio &estado = estadoEnvio();
+        db::Recordset f = envios;
+        for (f.MoveFirst(); !f.Eof(); f.MoveNext())
+            estado.lote.insert(f.field(QStringLiteral("Id")).toLongLong());
+        estado.canalLote = canal;
+        const auto libre = qScopeGuard([&estado] {
+            estado.lote.clear();
+            estado.canalLote = -1;
+        });
         db::Recordset cuenta =
             cn.query(QStringLiteral("Select * from canales where canal = ?"), {canal});
         if (cuenta.isEmpty()) {
@@ -227,30 +239,72 @@ bool enviarLote(int canal)
         runtime::Clock &reloj = runtime::Clock::instance();
         QDateTime ahora = reloj.now();
         ahora.setTime(QTime(ahora.time().hour(), ahora.time().minute(), ahora.time().second()));
-        sinBloquear([&reloj, siguiente = ahora.addSecs(1)] { reloj.waitUntil(siguiente); });
+        sinBloquear([&reloj, siguiente = ahora.addSecs(1)] { reloj.waitUntil(siguiente); },
+                    Entrada::Viva);
 
         const int total = mensajes.get(QStringLiteral("Count")).toInt();
         msDebug(QStringLiteral("Total Dadovezo: ") + QString::number(total));
         if (total > 0) {
             QVariantList args{QString(), QString()};
-            sinBloquear([&] { envio.callInOut(QStringLiteral("SendXML"), args); });
+            QString resultado, comentario, saldo;
+            QList<LineaDiferida> lineas;
+            std::optional<Fallo> falloCuenta;
+            bool aceptada = false;
+            const QString base = cn.path();
+            // A reply kept from before is read now: what its reading logs lets events through.
+            pendientesDe(cn, identidad);
+            // Read and kept on disk the moment the post returns, before the database is
+            // touched: a kill from then on, a database that cannot take it yet, or a dialog the
+            // user keeps open while the cycle waits does not make the batch go twice. Nothing
+            // here lets an event through.
+            auto guardar = [&] {
+                const automation::Object rx = envio.getObject(QStringLiteral("RXAutentificacion"));
+                resultado = rx.get(QStringLiteral("Resultado")).toString();
+                comentario = rx.get(QStringLiteral("Comentario")).toString();
+                saldo = rx.get(QStringLiteral("Saldo")).toString();
+                lineas = {{true, QStringLiteral("Autentificacion: ") + resultado},
+                          {true, QStringLiteral("Comentario: ") + comentario},
+                          {true, QStringLiteral("Saldo: ") + saldo},
+                          {true, QStringLiteral("Valor nn: ") + sinHash(args.value(0).toString())},
+                          {true, QStringLiteral("Valor ff: ") + args.value(1).toString()}};
+                if (depurando())
+                    lineas.append({true, QStringLiteral("Valor AuTrace: ") +
+                                             rx.get(QStringLiteral("AuTrace")).toString()});
+                if (resultado.trimmed() != QLatin1String("1"))
+                    return;
+                aceptada = true;
+                const int items = mensajes.get(QStringLiteral("Count")).toInt();
+                for (int i = 1; i <= items; ++i) {
+                    const automation::Object item = mensajes.getObject(QStringLiteral("Item"), {i});
+                    ItemRespuesta r;
+                    r.aceptado = item.get(QStringLiteral("Resultado")).toBool();
+                    r.destino = item.get(QStringLiteral("Destino")).toString();
+                    r.mensaje = item.get(QStringLiteral("Mensaje")).toString();
+                    r.comentario = item.get(QStringLiteral("Comentario")).toString();
+                    std::tie(r.id, r.parte) =
+                        filaDeClave(item.get(QStringLiteral("Key")).toString());
+                    r.aceptado = r.aceptado || r.destino == QLatin1String(Numeros::kEnvioSimulado);
+                    respuesta.items.append(r);
+                }
+                // The account row goes with the items; a reply whose balance or mobile cannot
+                // be read still records its messages.
+                try {
+                    estadoEnvio().sMovil = rx.get(QStringLiteral("Movil")).toString();
+                    respuesta.saldo = saldoNumerico(saldo);
+                    respuesta.movil = estadoEnvio().sMovil;
+                    respuesta.remitente = remopc == 1 ? estadoEnvio().sMovil.right(9) : remitente;
+                    respuesta.cuenta = true;
+                } catch (...) {
+                    falloCuenta = fallo(std::current_exception());
+                }
+                pendientesDe(cn, identidad).append(respuesta);
+                if (const std::optional<QString> error = guardarPendientes(base))
+                    lineas.append({false, *error});
+            };
+            sinBloquear([&] { envio.callInOut(QStringLiteral("SendXML"), args); }, Entrada::Viva,
+                        guardar);
 
-            // From here to the commit nothing but the reply runs: no log line, no event.
-            const automation::Object rx = envio.getObject(QStringLiteral("RXAutentificacion"));
-            const QString resultado = rx.get(QStringLiteral("Resultado")).toString();
-            const QString comentario = rx.get(QStringLiteral("Comentario")).toString();
-            const QString saldo = rx.get(QStringLiteral("Saldo")).toString();
-            QList<LineaDiferida> lineas{
-                {true, QStringLiteral("Autentificacion: ") + resultado},
-                {true, QStringLiteral("Comentario: ") + comentario},
-                {true, QStringLiteral("Saldo: ") + saldo},
-                {true, QStringLiteral("Valor nn: ") + sinHash(args.value(0).toString())},
-                {true, QStringLiteral("Valor ff: ") + args.value(1).toString()}};
-            if (depurando())
-                lineas.append({true, QStringLiteral("Valor AuTrace: ") +
-                                         rx.get(QStringLiteral("AuTrace")).toString()});
-
-            if (resultado.trimmed() != QLatin1String("1")) {
+            if (!aceptada) {
                 escribir(lineas);
                 if (resultado.trimmed().isEmpty()) {
                     msLog(QStringLiteral("Error de conexión. Imposible conectar con Corvane "
@@ -269,37 +323,7 @@ bool enviarLote(int canal)
                                         QStringLiteral("Su cuenta no está Activa"));
                 }
             } else {
-                const int items = mensajes.get(QStringLiteral("Count")).toInt();
-                for (int i = 1; i <= items; ++i) {
-                    const automation::Object item = mensajes.getObject(QStringLiteral("Item"), {i});
-                    ItemRespuesta r;
-                    r.aceptado = item.get(QStringLiteral("Resultado")).toBool();
-                    r.destino = item.get(QStringLiteral("Destino")).toString();
-                    r.mensaje = item.get(QStringLiteral("Mensaje")).toString();
-                    r.comentario = item.get(QStringLiteral("Comentario")).toString();
-                    std::tie(r.id, r.parte) =
-                        filaDeClave(item.get(QStringLiteral("Key")).toString());
-                    r.aceptado = r.aceptado || r.destino == QLatin1String(Numeros::kEnvioSimulado);
-                    respuesta.items.append(r);
-                }
-                // The account row goes with the items; a reply whose balance or mobile cannot
-                // be read still records its messages.
-                std::optional<Fallo> falloCuenta;
-                try {
-                    estadoEnvio().sMovil = rx.get(QStringLiteral("Movil")).toString();
-                    respuesta.saldo = saldoNumerico(saldo);
-                    respuesta.movil = estadoEnvio().sMovil;
-                    respuesta.remitente = remopc == 1 ? estadoEnvio().sMovil.right(9) : remitente;
-                    respuesta.cuenta = true;
-                } catch (...) {
-                    falloCuenta = fallo(std::current_exception());
-                }
-                // Kept on disk before the database is touched: a kill from here on, or a
-                // database that cannot take it yet, does not make the batch go twice.
-                const QString base = cn.path();
-                pendientesDe(cn, identidad).append(respuesta);
-                if (const std::optional<QString> error = guardarPendientes(base))
-                    lineas.append({false, *error});
+                // From here to the commit nothing but the reply runs: no log line, no event.
                 try {
                     aplicarRespuesta(cn, respuesta, false);
                 } catch (const db::Error &e) {
@@ -340,7 +364,9 @@ bool enviarLote(int canal)
                 }
             }
             try {
-                estadoEnvio().sVersion = rx.get(QStringLiteral("Version")).toString();
+                estadoEnvio().sVersion = envio.getObject(QStringLiteral("RXAutentificacion"))
+                                             .get(QStringLiteral("Version"))
+                                             .toString();
             } catch (const automation::Error &) {
             }
         }

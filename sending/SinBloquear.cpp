@@ -7,10 +7,13 @@
 #include <exception>
 #include <memory>
 
-void sinBloquear(const std::function<void()> &paso)
+void sinBloquear(const std::function<void()> &paso, Entrada entrada,
+                 const std::function<void()> &alTerminar)
 {
     if (!QCoreApplication::instance()) {
         paso();
+        if (alTerminar)
+            alTerminar();
         return;
     }
     std::exception_ptr error;
@@ -22,9 +25,21 @@ void sinBloquear(const std::function<void()> &paso)
         }
     }));
     QEventLoop bucle;
-    QObject::connect(hilo.get(), &QThread::finished, &bucle, &QEventLoop::quit);
+    // Whatever loop runs when the step ends delivers this: a dialog the user opened meanwhile
+    // does not hold back what has to follow the step at once.
+    QObject::connect(hilo.get(), &QThread::finished, &bucle, [&] {
+        if (!error && alTerminar) {
+            try {
+                alTerminar();
+            } catch (...) {
+                error = std::current_exception();
+            }
+        }
+        bucle.quit();
+    });
     hilo->start();
-    bucle.exec(QEventLoop::ExcludeUserInputEvents);
+    bucle.exec(entrada == Entrada::Viva ? QEventLoop::AllEvents
+                                        : QEventLoop::ExcludeUserInputEvents);
     hilo->wait();
     if (error)
         std::rethrow_exception(error);

@@ -13,10 +13,14 @@
 // (Estado.h).
 
 // Runs a blocking step (the wait for the next second, a post) on a worker thread while the
-// windows go on repainting. User input waits until the step is over, so that no click can act
-// on the rows in flight; timers still run, and the cycle refuses to start inside itself. The
-// step's exception reaches the caller.
-void sinBloquear(const std::function<void()> &paso);
+// windows go on repainting; timers still run, and the cycle refuses to start inside itself.
+// With live input the user works on meanwhile (a send cycle: the actions that would change its
+// batch refuse themselves, see Estado.h); held input waits until the step is over. `alTerminar`
+// runs as soon as the step ends, from whichever event loop runs then, even one of a dialog the
+// user opened meanwhile. The step's exception, or else that of `alTerminar`, reaches the caller.
+enum class Entrada { Retenida, Viva };
+void sinBloquear(const std::function<void()> &paso, Entrada entrada = Entrada::Retenida,
+                 const std::function<void()> &alTerminar = {});
 
 class QWidget;
 namespace db {

@@ -17,4 +17,6 @@ Q_SIGNALS:
     void outboxChanged();
     // The shared connection was reopened on another file.
     void databaseReopened();
+    // A send cycle started (true) or ended (false), whoever started it.
+    void sendCycleChanged(bool running);
 };

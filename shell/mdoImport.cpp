@@ -2,9 +2,9 @@
 
 #include "addressbook/Agenda.h"
 #include "runtime/Ansi.h"
+#include "runtime/BusyRoutine.h"
 #include "runtime/Clock.h"
 #include "runtime/Dialogs.h"
-#include "runtime/InputHold.h"
 #include "runtime/ProgramFolder.h"
 #include "runtime/db.h"
 #include "sending/Numeros.h"
@@ -515,7 +515,7 @@ void msImportar(const QString &ruta, bool soloContactos, bool borrarOrigen, cons
 {
     if (ruta.isEmpty())
         return;
-    const runtime::InputHold sinClics;
+    const runtime::BusyRoutine ocupado;
     msLog(QStringLiteral("Preparando importacion de ") +
           (soloContactos ? QStringLiteral("Usuarios") : QStringLiteral("Dadovezo")));
     if (borrarOrigen) {

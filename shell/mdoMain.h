@@ -32,10 +32,11 @@ QString DesplazarTexto(const QString &text, bool subir);
 void msAbrirURL(const QString &address);
 
 // Appends one line to the log panel and lets pending events through; user input waits, since a
-// line is written in the middle of the routines that work on the database.
+// line is written in the middle of the routines that work on the database (a busy routine takes
+// it in to drop it: runtime::BusyRoutine).
 void msLog(const QString &text);
 // Appends many lines at once (what an import did, once it is stored), then lets pending events
-// but user input through.
+// through as msLog does.
 void msLogLineas(const QStringList &texts);
 QString FormatearBuffer(const QString &text);
 // The log line for a text at a moment: short date, blank, long time, " - ", text.

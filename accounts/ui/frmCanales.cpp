@@ -279,6 +279,8 @@ void frmCanales::cmdDelete_Click()
                                        "esta seguro ?"),
                         Icon::Exclamation, Buttons::YesNo, {}, 2, this) != Answer::Yes)
         return;
+    if (RechazarCuentaEnLote(canal, this))
+        return;
     try {
         Canales::EliminarCuenta(adoPrimaryRS);
     } catch (const db::Error &e) {

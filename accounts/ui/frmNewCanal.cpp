@@ -301,6 +301,9 @@ QString frmNewCanal::msComprobarCuenta()
 
 void frmNewCanal::cmdAceptar_Click()
 {
+    // What was typed stays in the editor, to be saved once the batch is over.
+    if (bEditar && RechazarCuentaEnLote(iCanalEditado, this))
+        return;
     const QString resultado = msComprobarCuenta();
     if (resultado == QLatin1String("-1")) {
         const auto answer = runtime::MsgBox(

@@ -462,7 +462,11 @@ void frmEnvio::msCargarBandeja()
             m_cuenta = 0;
         } else if (filas != m_cuenta) {
             m_cuenta = filas;
+            // The timer refills the list under the user's hand: the message they chose stays
+            // chosen, wherever its row lands.
+            SeleccionRecordada seleccion(ListView1, {0});
             modelo->rellenar(cnBaseDatos(), qMax(0, m_cuenta));
+            seleccion.volver();
         }
         lblcont->setText(filas < 1 ? QString()
                                    : QString::number(filas) +
@@ -518,11 +522,14 @@ void frmEnvio::cmdEliminar_Click()
     if (fila < 0 || !bandejaModificable())
         return;
     const QString id = modelo->text(fila, 0);
-    if (!confirmarFila(QStringLiteral("¿Realmente desea eliminar el "), fila))
+    if (!confirmarFila(QStringLiteral("¿Realmente desea eliminar el "), fila) ||
+        RechazarMensajeEnLote(id.toLongLong(), this))
         return;
     try {
         outbox::Eliminar(cnBaseDatos(), id);
-    } catch (const db::Error &) {
+    } catch (const db::Error &e) {
+        runtime::MsgBox(QStringLiteral("Error eliminando el mensaje: ") + e.description(),
+                        runtime::Icon::Critical, runtime::Buttons::OK, {}, 1, this);
         return;
     }
     bandejaCambiada();
@@ -536,11 +543,14 @@ void frmEnvio::cmdEliminarTodos_Click()
             QStringLiteral(
                 "¿Realmente desea eliminar todos los mensajes de la Bandeja de Salida?\r\n"),
             runtime::Icon::Exclamation, runtime::Buttons::YesNo, {}, 2,
-            this) != runtime::Answer::Yes)
+            this) != runtime::Answer::Yes ||
+        RechazarDuranteEnvio(this))
         return;
     try {
         outbox::Vaciar(cnBaseDatos());
-    } catch (const db::Error &) {
+    } catch (const db::Error &e) {
+        runtime::MsgBox(QStringLiteral("Error eliminando los mensajes: ") + e.description(),
+                        runtime::Icon::Critical, runtime::Buttons::OK, {}, 1, this);
         return;
     }
     bandejaCambiada();
@@ -554,7 +564,7 @@ void frmEnvio::cmdModificar_Click()
     const QString id = modelo->text(fila, 0);
     if (!confirmarFila(QStringLiteral("Desea modificar el "), fila))
         return;
-    if (id.isEmpty())
+    if (id.isEmpty() || RechazarMensajeEnLote(id.toLongLong(), this))
         return;
     // The boxes hold one message: one taken back before and not queued again leaves them now,
     // so it goes back to the outbox first.
@@ -569,7 +579,9 @@ void frmEnvio::cmdModificar_Click()
         txtMensaje->setPlainText(r->fila.value(3).toString());
         actualizarContador();
         m_retirado = std::move(r);
-    } catch (const db::Error &) {
+    } catch (const db::Error &e) {
+        runtime::MsgBox(QStringLiteral("Error modificando el mensaje: ") + e.description(),
+                        runtime::Icon::Critical, runtime::Buttons::OK, {}, 1, this);
         return;
     }
     bandejaCambiada();
@@ -607,7 +619,8 @@ void frmEnvio::cmdEnviar_Click()
     cmdAnadir_Click();
     if (!self)
         return;
-    if (!estadoEnvio().bEnviando) {
+    // What the boxes held is queued all the same; only the forced send waits for the cycle.
+    if (!RechazarDuranteEnvio(this)) {
         cmdEnviar->setCursor(Qt::BusyCursor);
         QApplication::setOverrideCursor(Qt::BusyCursor);
         runtime::Forms::run(QStringLiteral("mdiMain.msForzarEnvio"));

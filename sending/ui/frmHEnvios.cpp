@@ -161,6 +161,7 @@ frmHEnvios::frmHEnvios(QWidget *parent) : QWidget(parent)
 void frmHEnvios::msCargarHistorico()
 {
     m_tramos->stop();
+    m_seleccion.emplace(ListView1, QList<int>{0, 1, 2, 3});
     modelo->clear();
     m_ultimoRegistro.clear();
     m_ultimoRowid = 0;
@@ -174,6 +175,7 @@ void frmHEnvios::msCargarHistorico()
     } else {
         completarCarga();
         modelo->endFill();
+        volverASeleccion();
     }
 }
 
@@ -184,6 +186,12 @@ void frmHEnvios::completarCarga()
     while (m_pendiente)
         cargarTramo(kTramo * 8, false);
     modelo->endFill(true);
+}
+
+void frmHEnvios::volverASeleccion()
+{
+    if (m_seleccion && m_seleccion->volver())
+        m_seleccion.reset();
 }
 
 void frmHEnvios::cargarTramo(int limite, bool mostrar)
@@ -218,8 +226,10 @@ void frmHEnvios::cargarTramo(int limite, bool mostrar)
         m_pendiente = false;
         m_tramos->stop();
     }
-    if (mostrar)
+    if (mostrar) {
         modelo->endFill(true);
+        volverASeleccion();
+    }
 }
 
 int frmHEnvios::leerFilas(db::Cursor &filas, bool recordar)
@@ -268,6 +278,7 @@ void frmHEnvios::ListView1_ColumnClick(int column)
     // The hidden sort key of the date column keeps no arrow of its own.
     mostrarOrden(modelo, columna == kColumnaOrdenFecha ? kColumnaFecha : columna, orden,
                  kColumnaOrdenFecha);
+    volverASeleccion();
 }
 
 void frmHEnvios::XPButton2_Click()
@@ -292,7 +303,9 @@ void frmHEnvios::XPButton2_Click()
         if (destino.valido())
             filasAnadidas =
                 outbox::Encolar(cnBaseDatos(), destino.numero, texto, int(CuentaPrincipal()));
-    } catch (const db::Error &) {
+    } catch (const db::Error &e) {
+        runtime::MsgBox(QStringLiteral("Error reenviando el mensaje: ") + e.description(),
+                        runtime::Icon::Critical, runtime::Buttons::OK, {}, 1, this);
         return;
     }
     if (filasAnadidas > 0)
@@ -314,6 +327,12 @@ void frmHEnvios::XPButton1_Click()
         msBorrarAnteriores();
 }
 
+void frmHEnvios::errorAlBorrar(const db::Error &e)
+{
+    runtime::MsgBox(QStringLiteral("Error eliminando los mensajes: ") + e.description(),
+                    runtime::Icon::Critical, runtime::Buttons::OK, {}, 1, this);
+}
+
 void frmHEnvios::msBorrarAnteriores()
 {
     const QString fecha = txtfecha->date().toString(QStringLiteral("dd/MM/yyyy"));
@@ -331,8 +350,9 @@ void frmHEnvios::msBorrarAnteriores()
     try {
         historico::BorrarAnteriores(cnBaseDatos(),
                                     QDate::fromString(fecha, QStringLiteral("dd/MM/yyyy")));
-    } catch (const db::Error &) {
+    } catch (const db::Error &e) {
         // The table stays as it was; the list is read again all the same.
+        errorAlBorrar(e);
     }
     msCargarHistorico();
 }
@@ -348,8 +368,9 @@ void frmHEnvios::msBorrarTodos()
         return;
     try {
         historico::BorrarTodo(cnBaseDatos());
-    } catch (const db::Error &) {
+    } catch (const db::Error &e) {
         // As above.
+        errorAlBorrar(e);
     }
     msCargarHistorico();
 }

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "controls/ListaVista.h"
 #include "runtime/db.h"
 
 #include <QByteArray>
 #include <QWidget>
+
+#include <optional>
 
 class ListaModel;
 class QDateEdit;
@@ -55,6 +58,10 @@ private:
     void colocar();
     void cerrar();
     void repartirColumnas();
+    void errorAlBorrar(const db::Error &e);
+    // The row selected before the list was read again, looked for as the blocks come in.
+    void volverASeleccion();
+    std::optional<SeleccionRecordada> m_seleccion;
 
     QTimer *m_tramos = nullptr;
     bool m_pendiente = false;

@@ -286,6 +286,9 @@ void frmSelectDB::XPButton1_Click()
 
 void frmSelectDB::msAceptarBD()
 {
+    // The cycle works on the open database until its reply is in it.
+    if (RechazarDuranteEnvio(this))
+        return;
     const QString ruta = lblFichero->text();
     const SondeoBaseDatos sondeo = msSondearBaseDatos(ruta);
     if (sondeo.estado == EstadoBaseDatos::SoloLectura) {

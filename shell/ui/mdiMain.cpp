@@ -24,10 +24,12 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QScopeGuard>
+#include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QThread>
 #include <QTimer>
@@ -129,6 +131,18 @@ mdiMain::mdiMain(QWidget *parent) : QMainWindow(parent), m_area(new QMdiArea(thi
     Timer1->start();
 
     runtime::Forms::setChildHost([this](QWidget *form) { showChild(form); });
+    // Whoever starts a cycle (the timer, "Enviar Todo", a forced send), the frame shows it runs:
+    // the windows stay live meanwhile and a few actions are refused.
+    lblEnvio = new QLabel(this);
+    lblEnvio->setObjectName(QStringLiteral("lblEnvio"));
+    statusBar()->addPermanentWidget(lblEnvio);
+    connect(&AppEvents::instance(), &AppEvents::sendCycleChanged, this, [this](bool enviando) {
+        lblEnvio->setText(enviando ? QStringLiteral("Enviando Dadovezo ...") : QString());
+        if (enviando)
+            setCursor(Qt::BusyCursor);
+        else
+            unsetCursor();
+    });
     crearToolbar();
     crearMenuBandeja();
     cargar();
@@ -437,12 +451,8 @@ void mdiMain::primeraActivacion()
 
 void mdiMain::closeEvent(QCloseEvent *event)
 {
-    if (estadoEnvio().bEnviando) {
-        runtime::MsgBox(
-            QStringLiteral("Corvane Dadovezo SMS está ahora mismo realizando un envío.") +
-                QStringLiteral("\r\n\r\n") +
-                QStringLiteral("Espere a que termine el envío para cerrar la aplicación."),
-            runtime::Icon::Exclamation, runtime::Buttons::OK, {}, 1, this);
+    if (RechazarDuranteEnvio(
+            this, QStringLiteral("Espere a que termine el envío para cerrar la aplicación."))) {
         event->ignore();
         return;
     }
@@ -521,6 +531,8 @@ void mdiMain::Timer1_Timer()
 
 void mdiMain::msForzarEnvio()
 {
+    if (RechazarDuranteEnvio(this))
+        return;
     Timer1_Timer();
 }
 
@@ -571,7 +583,7 @@ void mdiMain::menuClick(const QString &key)
     } else if (key == QLatin1String("keyGrupos")) {
         paso() && abrir("frmGrupos.Show");
     } else if (key == QLatin1String("keyBD")) {
-        if (paso())
+        if (!RechazarDuranteEnvio(this) && paso())
             msPrepararSelector(key);
     } else if (key == QLatin1String("keyCanales")) {
         paso() && abrir("frmCanales.Show");
@@ -599,13 +611,13 @@ void mdiMain::menuClick(const QString &key)
     } else if (key == QLatin1String("keyHome05")) {
         abrir("frmWinfo.ShowModal");
     } else if (key == QLatin1String("keyImportar")) {
-        if (paso())
+        if (!RechazarDuranteEnvio(this) && paso())
             importarManual();
     } else if (key == QLatin1String("keyImportarA")) {
         if (paso())
             msPrepararSelector(key);
     } else if (key == QLatin1String("keyImportarUser")) {
-        if (paso())
+        if (!RechazarDuranteEnvio(this) && paso())
             importarContactos();
     } else if (key == QLatin1String("keyopc")) {
         paso() && abrir("frmOpciones.ShowModal");
@@ -707,7 +719,8 @@ void mdiMain::importarManual()
         valorBooleano(runtime::Settings::get(seccion, QStringLiteral("AddContactos"),
                                              QStringLiteral("false")))
             .value_or(false);
-    if (ruta.length() <= 3)
+    // A cycle may have started while the chooser was open.
+    if (ruta.length() <= 3 || RechazarDuranteEnvio(this))
         return;
     msImportar(ruta, false, false, lista, agregar);
     estadoEnvio().bImportado = true;
@@ -721,7 +734,7 @@ void mdiMain::importarContactos()
     const QString seccion = QStringLiteral("ImportUser");
     const QString ruta = runtime::Settings::get(seccion, kPath, QString());
     const QString lista = runtime::Settings::get(seccion, QStringLiteral("Lista"), QString());
-    if (ruta.length() <= 3)
+    if (ruta.length() <= 3 || RechazarDuranteEnvio(this))
         return;
     msImportar(ruta, true, false, lista, true);
     abrir("frmAbonados.Show");

@@ -6,6 +6,7 @@
 #include <optional>
 
 class QAction;
+class QLabel;
 class QMdiArea;
 class QMenu;
 class QSystemTrayIcon;
@@ -27,6 +28,8 @@ public:
 
     QTimer *Timer1;
     QToolBar *Toolbar1;
+    // The status bar's note that a send cycle runs.
+    QLabel *lblEnvio;
     QMenu *mnuopciones;
     QSystemTrayIcon *bandeja() const { return m_bandeja; }
     // A menu item, toolbar button or tray item by its key.

@@ -1,9 +1,16 @@
+#include "runtime/BusyRoutine.h"
 #include "runtime/Forms.h"
 #include "runtime/Twips.h"
 #include "support/TestMain.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
+
+#include <optional>
 
 namespace {
 class frmPrueba : public QWidget
@@ -95,6 +102,52 @@ private Q_SLOTS:
         QCOMPARE(runtime::Twips::toPixels(1440), 96);
         QCOMPARE(runtime::Twips::fromPixels(96), 1440);
         QCOMPARE(runtime::Twips::toPixels(QSize(15, 30)), QSize(1, 2));
+    }
+
+    // A short routine drops the clicks and keys made meanwhile under a busy cursor; nothing of
+    // them acts afterwards. A dialog opened meanwhile (the routine's own message) takes its
+    // answer, and the window under it still gets nothing.
+    void busyRoutineDropsInputButADialogOpenedMeanwhileTakesIt()
+    {
+        QWidget ventana;
+        auto *boton = new QPushButton(QStringLiteral("Eliminar"), &ventana);
+        auto *caja = new QLineEdit(&ventana);
+        auto *capas = new QVBoxLayout(&ventana);
+        capas->addWidget(boton);
+        capas->addWidget(caja);
+        ventana.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&ventana));
+        int clics = 0;
+        connect(boton, &QPushButton::clicked, [&clics] { ++clics; });
+
+        QDialog pregunta;
+        auto *respuesta = new QLineEdit(&pregunta);
+        {
+            std::optional<runtime::BusyRoutine> ocupado(std::in_place);
+            QVERIFY(QApplication::overrideCursor());
+            QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+            QTest::mouseClick(boton, Qt::LeftButton);
+            QTest::keyClicks(caja, QStringLiteral("hola"));
+            QCOMPARE(clics, 0);
+            QCOMPARE(caja->text(), QString());
+
+            pregunta.setModal(true);
+            pregunta.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&pregunta));
+            QTest::keyClicks(respuesta, QStringLiteral("si"));
+            QCOMPARE(respuesta->text(), QStringLiteral("si"));
+            QTest::mouseClick(boton, Qt::LeftButton);
+            pregunta.hide();
+            ocupado.reset();
+        }
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+        QCoreApplication::processEvents();
+        QCOMPARE(clics, 0);
+        QCOMPARE(caja->text(), QString());
+
+        // Over: input acts again.
+        QTest::mouseClick(boton, Qt::LeftButton);
+        QCOMPARE(clics, 1);
     }
 };
 

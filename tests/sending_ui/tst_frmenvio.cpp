@@ -29,8 +29,6 @@ class tst_frmEnvio final : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() {}
-
     void init()
     {
         m_e.reset(new Entorno);
@@ -280,6 +278,41 @@ private Q_SLOTS:
                                 "Salida?\r\n"));
         QCOMPARE(m_e->cuenta(QStringLiteral("select count(*) from envios")), 0);
         QCOMPARE(w->modelo->rowCount(), 0);
+    }
+
+    // A database that refuses says what went wrong; the outbox and the boxes stay as they were.
+    void databaseErrorsAreShown_data()
+    {
+        QTest::addColumn<QString>("boton");
+        QTest::addColumn<QString>("aviso");
+        QTest::newRow("delete") << QStringLiteral("cmdEliminar")
+                                << QStringLiteral("Error eliminando el mensaje: disco lleno");
+        QTest::newRow("delete all") << QStringLiteral("cmdEliminarTodos")
+                                    << QStringLiteral("Error eliminando los mensajes: disco lleno");
+        QTest::newRow("change") << QStringLiteral("cmdModificar")
+                                << QStringLiteral("Error modificando el mensaje: disco lleno");
+    }
+
+    void databaseErrorsAreShown()
+    {
+        QFETCH(QString, boton);
+        QFETCH(QString, aviso);
+        m_e->cuentaPrincipal();
+        encolar(2);
+        m_e->sql(QStringLiteral("create trigger falla before delete on envios begin select "
+                                "raise(abort, 'disco lleno'); end"));
+        frmEnvio *w = abrir();
+        seleccionar(w, 0);
+        m_e->dialogos.queueAnswer(runtime::Answer::Yes);
+        QPushButton *b = w->findChild<QPushButton *>(boton);
+        QVERIFY(b);
+        b->click();
+        QCOMPARE(m_e->dialogos.messages.size(), 2);
+        QCOMPARE(m_e->dialogos.messages.last().text, aviso);
+        QCOMPARE(m_e->dialogos.messages.last().icon, runtime::Icon::Critical);
+        QCOMPARE(m_e->cuenta(QStringLiteral("select count(*) from envios")), 2);
+        QCOMPARE(w->modelo->rowCount(), 2);
+        QCOMPARE(w->txtMensaje->toPlainText(), QString());
     }
 
     // A message taken back for change and not queued again goes back into the outbox as it

@@ -169,6 +169,66 @@ private Q_SLOTS:
         QCOMPARE(m_e->cuenta(QStringLiteral("select count(*) from HEnvios")), 0);
     }
 
+    // The chosen message stays chosen when a delete reads the list again and its row moves.
+    void selectionKeptWhenTheListIsReadAgain()
+    {
+        historico();
+        frmHEnvios *w = abrir();
+        clic(w, 0); // oldest first
+        seleccionar(w, 2);
+        QCOMPARE(fila(w, 2).at(3), QStringLiteral("b'c"));
+        w->txtfecha->setDate(QDate(2024, 3, 1));
+        m_e->dialogos.queueAnswer(runtime::Answer::Yes);
+        w->XPButton1->click();
+        QCOMPARE(w->modelo->rowCount(), 2);
+        const QModelIndexList elegidas = w->ListView1->selectionModel()->selectedRows();
+        QCOMPARE(elegidas.size(), 1);
+        QCOMPARE(elegidas.first().row(), 1);
+        QCOMPARE(fila(w, 1).at(3), QStringLiteral("b'c"));
+    }
+
+    // A database that refuses says what went wrong; nothing changes.
+    void databaseErrorsAreShown_data()
+    {
+        QTest::addColumn<QString>("trigger");
+        QTest::addColumn<bool>("todos");
+        QTest::addColumn<QString>("aviso");
+        QTest::newRow("resend") << QStringLiteral("before insert on envios") << false
+                                << QStringLiteral("Error reenviando el mensaje: disco lleno");
+        QTest::newRow("delete before a day")
+            << QStringLiteral("before delete on HEnvios") << false
+            << QStringLiteral("Error eliminando los mensajes: disco lleno");
+        QTest::newRow("delete all") << QStringLiteral("before delete on HEnvios") << true
+                                    << QStringLiteral("Error eliminando los mensajes: disco lleno");
+    }
+
+    void databaseErrorsAreShown()
+    {
+        QFETCH(QString, trigger);
+        QFETCH(bool, todos);
+        QFETCH(QString, aviso);
+        historico();
+        m_e->cuentaPrincipal();
+        m_e->sql(QStringLiteral("create trigger falla ") + trigger +
+                 QStringLiteral(" begin select raise(abort, 'disco lleno'); end"));
+        frmHEnvios *w = abrir();
+        seleccionar(w, 0);
+        m_e->dialogos.queueAnswer(runtime::Answer::Yes);
+        if (trigger.contains(QLatin1String("envios"))) {
+            w->XPButton2->click();
+        } else {
+            (todos ? w->Option1_0 : w->Option1_1)->click();
+            w->txtfecha->setDate(QDate(2024, 3, 5));
+            w->XPButton1->click();
+        }
+        QCOMPARE(m_e->dialogos.messages.size(), 2);
+        QCOMPARE(m_e->dialogos.messages.last().text, aviso);
+        QCOMPARE(m_e->dialogos.messages.last().icon, runtime::Icon::Critical);
+        QCOMPARE(m_e->cuenta(QStringLiteral("select count(*) from HEnvios")), 3);
+        QCOMPARE(m_e->cuenta(QStringLiteral("select count(*) from envios")), 0);
+        QCOMPARE(w->modelo->rowCount(), 3);
+    }
+
     void longHistoryFillsInBlocksNewestFirst()
     {
         // Many rows share a second, as a batch writes them; blocks must neither skip nor repeat.

@@ -1,4 +1,4 @@
-#include "runtime/InputHold.h"
+#include "runtime/BusyRoutine.h"
 
 namespace runtime {
 
@@ -24,24 +24,25 @@ std::function<void()> &endHook()
 
 } // namespace
 
-InputHold::InputHold()
+BusyRoutine::BusyRoutine()
 {
     if (depth()++ == 0 && beginHook())
         beginHook()();
 }
 
-InputHold::~InputHold()
+BusyRoutine::~BusyRoutine()
 {
-    if (--depth() == 0 && endHook())
+    if (depth() == 1 && endHook())
         endHook()();
+    --depth();
 }
 
-bool InputHold::active()
+bool BusyRoutine::active()
 {
     return depth() > 0;
 }
 
-void InputHold::setHooks(std::function<void()> begin, std::function<void()> end)
+void BusyRoutine::setHooks(std::function<void()> begin, std::function<void()> end)
 {
     beginHook() = std::move(begin);
     endHook() = std::move(end);
