@@ -138,7 +138,7 @@ QString ClaveLegible(const QVariant &stored)
     try {
         return Secrets::decrypt(stored.toString()).value_or(QString());
     } catch (const std::exception &) {
-        // An old shifted value with a code out of range, or no key: nothing usable.
+        // A shifted value with a code out of range, or no key: nothing usable.
         return {};
     }
 }

@@ -46,8 +46,8 @@ short shiftDe(Qt::KeyboardModifiers modifiers)
     return s;
 }
 
-// Stored values are read as the old property store did: numbers from numbers or numeric text,
-// Booleans also from "True"/"False"; anything else cannot be read.
+// Stored property values are read leniently: numbers from numbers or numeric text, Booleans
+// also from "True"/"False"; anything else cannot be read.
 std::optional<qint64> leerEntero(const QVariant &v)
 {
     if (v.typeId() == QMetaType::Bool)
@@ -127,7 +127,7 @@ std::optional<QFont> leerFuente(const QVariant &v)
     return std::nullopt;
 }
 
-// The old platform's rounding of a measure: halves go to the even neighbour.
+// Measures round halves to the even neighbour.
 int redondear(double v)
 {
     return int(std::nearbyint(v));
@@ -198,7 +198,7 @@ void XPButton::setHoverColor(OleColor value)
 void XPButton::setBackgroundColor(OleColor value)
 {
     m_backgroundColor = value;
-    // A new background colour clears the surface, as it did on the old platform.
+    // A new background colour clears the surface at once, not only at the next paint.
     if (!m_surface.isNull())
         m_surface.fill(rgb(value));
     changed("BackgroundColor");
@@ -424,7 +424,8 @@ void XPButton::dibujarEn(QImage &surface) const
     painter.setFont(font());
     const int flags = AlignToDrawTextFlags(m_textAlignH, true) |
                       AlignToDrawTextFlags(m_textAlignV, false) | DT_SINGLELINE;
-    // The caption goes through the system's ANSI code page, as the old text drawing took it.
+    // The caption is drawn as the Windows-1252 code page holds it: what it cannot represent
+    // shows as "?".
     const QString caption = Ansi::toUnicode(Ansi::fromUnicode(m_caption));
     auto dibujarTexto = [&](const QRect &r, const QColor &c) {
         if (r.width() <= 0 || r.height() <= 0)

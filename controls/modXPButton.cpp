@@ -48,7 +48,8 @@ quint32 TranslateColor(OleColor color, const QPalette &palette)
         return color;
     if ((color & 0xFF000000u) != 0x80000000u)
         return 0;
-    // The system colours by their old numbers, in the palette roles that play their part.
+    // System colours by their numbers (0x80 in the high byte), in the palette roles that play
+    // their part.
     using P = QPalette;
     struct Papel
     {

@@ -20,9 +20,10 @@ struct Version
 };
 using VersionQuery = std::optional<Version> (*)();
 
-// Systems older than the leave notice (4.0) track the pointer by holding the mouse capture;
-// a query that fails counts as such a system. Here the notice is Qt's own, so the version asked
-// is Qt's and the answer is "not old"; tests install another query to reach the capture path.
+// A system of version 4.0 gives no notice when the pointer leaves, and there the button tracks
+// the pointer by holding the mouse capture; a query that fails counts as such a system. Here the
+// notice is Qt's own, so the version asked is Qt's and the answer is no; tests install another
+// query to reach the capture path.
 bool IsOldWindows();
 void setVersionQuery(VersionQuery query);
 
@@ -35,7 +36,8 @@ quint32 TranslateColor(OleColor color, const QPalette &palette);
 // lightened by how dark the background (pressed) or the hover colour (hover) is.
 quint32 BlendColors(OleColor c1, OleColor c2, bool pressed, const QPalette &palette);
 
-// Text-drawing flags of the old platform, which the caption drawing maps to Qt's alignment.
+// Text-drawing flags of the button's alignment values, which the caption drawing maps to Qt's
+// alignment.
 enum DrawTextFlag : int {
     DT_LEFT = 0,
     DT_TOP = 0,

@@ -54,7 +54,7 @@ void hex(QString &out, const char *name, const QString &value)
     closeTag(out, name);
 }
 
-// VB's Trim: blanks only, not tabs or line breaks.
+// Blanks only: a result code with a tab or a line break around it is not the code.
 QString trimBlanks(const QString &text)
 {
     qsizetype begin = 0, end = text.size();

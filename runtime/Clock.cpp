@@ -1,6 +1,7 @@
 #include "runtime/Clock.h"
 
 #include <QThread>
+#include <QTimeZone>
 
 namespace runtime {
 namespace {
@@ -19,6 +20,22 @@ Clock *&current()
 QDateTime Clock::now() const
 {
     return QDateTime::currentDateTime();
+}
+
+QDateTime Clock::inOwnZone(const QDateTime &instant) const
+{
+    const QDateTime ahora = now();
+    switch (ahora.timeSpec()) {
+    case Qt::LocalTime:
+        return instant.toLocalTime();
+    case Qt::UTC:
+        return instant.toUTC();
+    case Qt::OffsetFromUTC:
+        return instant.toOffsetFromUtc(ahora.offsetFromUtc());
+    case Qt::TimeZone:
+        return instant.toTimeZone(ahora.timeZone());
+    }
+    return instant;
 }
 
 void Clock::waitUntil(const QDateTime &when)

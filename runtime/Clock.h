@@ -15,6 +15,9 @@ class Clock
 public:
     virtual ~Clock() = default;
     virtual QDateTime now() const;
+    // An instant as this clock tells the time: in the time zone of what now() gives, so that
+    // its date and time read as the user's wall clock reads.
+    QDateTime inOwnZone(const QDateTime &instant) const;
     // Blocks until now() has reached the given time.
     virtual void waitUntil(const QDateTime &when);
 

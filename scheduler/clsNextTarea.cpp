@@ -97,6 +97,36 @@ QDate lunesDe(const QDate &d)
 
 const QDate kSinFin(9999, 12, 31);
 
+// The wall-clock value of an instant as the program clock shows it.
+QDateTime enPared(const QDateTime &instante)
+{
+    const QDateTime reloj = runtime::Clock::instance().inOwnZone(instante);
+    return clsNextTarea::Momento(reloj.date(), reloj.time());
+}
+
+// The first instant after `desde`, up to `hasta`, at which the clocks went back (their offset
+// from UTC became smaller than at `desde`); invalid when they did not.
+QDateTime relojAtrasado(const QDateTime &desde, const QDateTime &hasta)
+{
+    const auto desfase = [](const QDateTime &instante) {
+        return runtime::Clock::instance().inOwnZone(instante).offsetFromUtc();
+    };
+    const int inicial = desfase(desde);
+    if (!(desfase(hasta) < inicial))
+        return {};
+    // The offset is not behind at `bajo` and is at `alto`: halving the gap ends at a change.
+    qint64 bajo = 0;
+    qint64 alto = desde.secsTo(hasta);
+    while (alto - bajo > 1) {
+        const qint64 medio = bajo + (alto - bajo) / 2;
+        if (desfase(desde.addSecs(medio)) < inicial)
+            alto = medio;
+        else
+            bajo = medio;
+    }
+    return desde.addSecs(alto);
+}
+
 } // namespace
 
 QList<Programa> Programa::leer(const db::Connection &c, const QString &sql,
@@ -190,6 +220,12 @@ QDateTime clsNextTarea::Ahora()
     return Momento(now.date(), QTime(t.hour(), t.minute(), t.second()));
 }
 
+QDateTime clsNextTarea::Instante()
+{
+    const QDateTime now = runtime::Clock::instance().now();
+    return now.addMSecs(-now.time().msec());
+}
+
 void clsNextTarea::setCodigo(qint32 codigo)
 {
     m_codigo = codigo;
@@ -230,7 +266,45 @@ void clsNextTarea::siguienteTras(const QDateTime &momento)
     calcular(momento.addSecs(60), false);
 }
 
+QList<clsNextTarea::Tramo> clsNextTarea::Tramos(const QDateTime &desde, const QDateTime &hasta)
+{
+    // The wall clock shows every time between the two instants once, unless it goes back: then
+    // the hour it goes back comes twice, and each side of the change is a stretch of its own, so
+    // that a run in that hour is found the first time it comes. Going forward skips an hour of
+    // wall time, which stays inside the stretch: a run in it is found by the first pass after
+    // the jump.
+    QList<Tramo> tramos;
+    QDateTime inicio = desde;
+    QDateTime tras = enPared(desde);
+    for (;;) {
+        const QDateTime atras = relojAtrasado(inicio, hasta);
+        tramos.append({tras, enPared(atras.isValid() ? atras.addSecs(-1) : hasta)});
+        if (!atras.isValid())
+            return tramos;
+        inicio = atras;
+        tras = enPared(atras).addSecs(-1);
+    }
+}
+
 void clsNextTarea::CalcularVencida(const QDateTime &desde, const QDateTime &hasta)
+{
+    CalcularVencida(Tramos(desde, hasta));
+}
+
+void clsNextTarea::CalcularVencida(const QList<Tramo> &tramos)
+{
+    QDateTime vencida;
+    for (const Tramo &tramo : tramos) {
+        vencidaEnPared(tramo.desde, tramo.hasta);
+        // A later stretch holds later instants.
+        if (m_hayTarea)
+            vencida = m_fechaProximaTarea;
+    }
+    m_hayTarea = vencida.isValid();
+    m_fechaProximaTarea = vencida;
+}
+
+void clsNextTarea::vencidaEnPared(const QDateTime &desde, const QDateTime &hasta)
 {
     QDateTime vencida;
     QDateTime tras = desde;

@@ -59,9 +59,22 @@ public:
     void CalcularProximaTarea();
     // The first run of today or later, whatever its time.
     void CalcularProximaTarea2();
-    // The latest run later than `desde` and not later than `hasta`: HayTarea() tells whether
-    // there is one, FechaProximaTarea() gives it.
+    // The latest run whose time the clock showed after the instant `desde` and up to the
+    // instant `hasta`: HayTarea() tells whether there is one, FechaProximaTarea() gives it (a
+    // wall-clock value, as every run is).
     void CalcularVencida(const QDateTime &desde, const QDateTime &hasta);
+    // The same over the stretches of wall-clock time those instants give (Tramos), which a pass
+    // works out once for all its sends.
+    struct Tramo
+    {
+        QDateTime desde; // wall clock, not included
+        QDateTime hasta; // wall clock, included
+    };
+    void CalcularVencida(const QList<Tramo> &tramos);
+    // The wall-clock times the program clock showed after the instant `desde` and up to the
+    // instant `hasta`, in the order it showed them: one stretch, or one for each side of a
+    // moment the clocks went back.
+    static QList<Tramo> Tramos(const QDateTime &desde, const QDateTime &hasta);
 
     // The date of the k-th (5: last) weekday w (1 Monday .. 7 Sunday) of a month.
     static QDate DayWeekOfMonth(int month, int year, int k, int w);
@@ -69,6 +82,9 @@ public:
     static QDateTime Nunca();
     // The program clock's present time as a wall-clock value to the second.
     static QDateTime Ahora();
+    // The program clock's present instant to the second: how far apart two passes are is
+    // measured on it, whatever the clocks do meanwhile.
+    static QDateTime Instante();
     // A wall-clock value of a date and a time.
     static QDateTime Momento(const QDate &date, const QTime &time);
 
@@ -76,6 +92,8 @@ private:
     void calcular(const QDateTime &ahora, bool desdeHoy);
     // The first run after `momento` (a monthly run at that very moment included).
     void siguienteTras(const QDateTime &momento);
+    // The latest run later than the wall-clock value `desde` and not later than `hasta`.
+    void vencidaEnPared(const QDateTime &desde, const QDateTime &hasta);
     bool buscarSemana(QDateTime c, const QDate &d, const QDate &fin);
 
     const db::Connection &m_connection;

@@ -95,7 +95,9 @@ qint16 clsTareasPendientes::ReLoad()
     const auto fin = qScopeGuard([&v] { v.enPasada = false; });
 
     const runtime::BusyRoutine ocupado;
-    const QDateTime ahora = clsNextTarea::Ahora();
+    // Measured on the instant, not on the wall clock: the night the clocks go back, the wall
+    // clock of a pass may read behind the previous one.
+    const QDateTime ahora = clsNextTarea::Instante();
     QList<Programa> programas;
     try {
         programas = Programa::leer(m_connection, kProgramados);
@@ -112,11 +114,17 @@ qint16 clsTareasPendientes::ReLoad()
     };
     clsNextTarea calculo(m_connection);
     QHash<qint32, QDateTime> atrasados;
+    // Every send but one held back looks back to the same instant: the wall-clock times that
+    // gives are worked out once.
+    const QDateTime desdeComun = inicio(v.desde);
+    const QList<clsNextTarea::Tramo> tramosComunes = clsNextTarea::Tramos(desdeComun, ahora);
     qint16 vencidos = 0;
     for (const Programa &programa : programas) {
-        const QDateTime desde = inicio(v.atrasados.value(programa.codigo, v.desde));
+        const auto atrasado = v.atrasados.constFind(programa.codigo);
+        const bool comun = atrasado == v.atrasados.cend();
+        const QDateTime desde = comun ? desdeComun : inicio(*atrasado);
         calculo.cargar(programa);
-        calculo.CalcularVencida(desde, ahora);
+        calculo.CalcularVencida(comun ? tramosComunes : clsNextTarea::Tramos(desde, ahora));
         if (!calculo.HayTarea() || !(calculo.FechaProximaTarea() > calculo.UltimaTarea()))
             continue;
         ++vencidos;

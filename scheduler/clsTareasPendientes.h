@@ -21,7 +21,7 @@ public:
     // Throws db::Error at the first failure; the sends queued before it stay queued.
     qint16 PendientesEnviar(QWidget *owner = nullptr);
 
-    // Where the passes of this process start looking: the moment the main timer first runs.
+    // Where the passes of this process start looking: the instant the main timer first runs.
     // Without one (or with the clock set back before it) a pass looks back one minute.
     static void VigilarDesde(const QDateTime &desde);
 

@@ -5,7 +5,7 @@
 #include <optional>
 
 // Account passwords at rest: sealed with a per-user key that never leaves the user's
-// configuration folder. Values stored by the old character shift are still read.
+// configuration folder. Values stored with the character shift are still read.
 namespace Secrets {
 
 // "sb1:" + Base64(nonce | sealed text). Throws std::runtime_error when no key can be had.

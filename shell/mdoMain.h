@@ -20,7 +20,7 @@ inline QString sClaveIntroducida;
 // The recipients a picker resolved: contact names joined by ";".
 inline QString sDestinos;
 
-// Reads the stored access password into sClaveAcceso. One stored by the old shift scheme is
+// Reads the stored access password into sClaveAcceso. One stored with the character shift is
 // read once and kept from then on only as a hash (or as none, when it was the marker).
 void CargarClaveAcceso();
 

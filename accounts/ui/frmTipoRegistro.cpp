@@ -65,11 +65,6 @@ frmTipoRegistro::frmTipoRegistro(QWidget *parent) : QDialog(parent)
     connect(cmdURR, &QPushButton::clicked, this, [this] { elegir(kRegistrarse); });
 }
 
-void frmTipoRegistro::reject()
-{
-    // Neither the close box nor Escape end the choice.
-}
-
 void frmTipoRegistro::elegir(int eleccion)
 {
     m_eleccion = eleccion;

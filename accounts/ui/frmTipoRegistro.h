@@ -6,8 +6,8 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-// The first-run choice: an account the user already holds, or a free sign-up. It cannot be
-// closed any other way.
+// The first-run choice: an account the user already holds, or a free sign-up. Closing it (its
+// close box, Escape) chooses neither: the program has nothing to send from and ends.
 class frmTipoRegistro : public QDialog
 {
     Q_OBJECT
@@ -22,9 +22,6 @@ public:
     QLabel *Label2;
     QPushButton *cmdUR;
     QPushButton *cmdURR;
-
-public Q_SLOTS:
-    void reject() override;
 
 private:
     void elegir(int eleccion);

@@ -10,7 +10,7 @@ namespace {
 const bool registrado = [] {
     using runtime::Forms::registerAction;
     registerAction(QStringLiteral("clsTareasPendientes.VigilarDesde"), [](const QVariantList &) {
-        clsTareasPendientes::VigilarDesde(clsNextTarea::Ahora());
+        clsTareasPendientes::VigilarDesde(clsNextTarea::Instante());
         return QVariant();
     });
     registerAction(QStringLiteral("clsTareasPendientes.ReLoad"),

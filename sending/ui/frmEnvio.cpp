@@ -263,7 +263,9 @@ void frmEnvio::msCargarCanales()
                 });
                 runtime::Forms::run(QStringLiteral("mdiMain.msPrimeraVez"));
             }
-            if (!self)
+            // Leaving the first-run choice without an account closes the program and its
+            // database.
+            if (!self || !cnBaseDatos().isOpen())
                 return;
             cuentas = outbox::CuentasEnvio(cnBaseDatos());
         }

@@ -71,8 +71,13 @@ int Main(int argc, char **argv)
         mdiMain *main = runtime::Forms::get<mdiMain>();
         main->show();
         QApplication::processEvents();
+        if (mdiMain::salidaPedida())
+            return;
         if (ComprobarAcceso(main))
             runtime::Forms::run(QStringLiteral("frmEnvio.Show"));
     });
+    // The user may leave during the start-up (no database to open, no account wanted).
+    if (const std::optional<int> code = mdiMain::salidaPedida())
+        return *code;
     return QApplication::exec();
 }

@@ -27,6 +27,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 const QString kTr = QStringLiteral("Tr");
@@ -39,14 +41,12 @@ template <class W> W *nombrar(W *w, const char *name)
     return w;
 }
 
-void periodoPrincipal(int segundos, bool reiniciar)
+void periodoPrincipal(int segundos)
 {
     if (mdiMain *main = runtime::Forms::find<mdiMain>()) {
         main->Timer1->setInterval(segundos * 1000);
-        if (reiniciar) {
-            main->Timer1->stop();
-            main->Timer1->start();
-        }
+        main->Timer1->stop();
+        main->Timer1->start();
     }
 }
 
@@ -121,22 +121,8 @@ frmSelectDB::frmSelectDB(QWidget *parent) : QDialog(parent)
     connect(XPButton2, &QPushButton::clicked, this, &frmSelectDB::XPButton2_Click);
 
     // Load.
-    cmbIntervalo->addItems({QStringLiteral(" 5 Segundos"), QStringLiteral("10 Segundos"),
-                            QStringLiteral("20 Segundos"), QStringLiteral("30 Segundos"),
-                            QStringLiteral("45 Segundos"), QStringLiteral("60 Segundos")});
+    msCargarIntervalos();
     msCargarListas();
-
-    // Whatever was stored, the interval becomes one of the six this chooser offers.
-    int elegido = 5;
-    if (const auto n = valorNumerico(runtime::Settings::get(kTr, kInterval))) {
-        for (int i = 0; i < 6; ++i) {
-            if (*n == kIntervalos[i])
-                elegido = i;
-        }
-    }
-    runtime::Settings::set(kTr, kInterval, QString::number(kIntervalos[elegido]));
-    cmbIntervalo->setCurrentIndex(elegido);
-    periodoPrincipal(kIntervalos[elegido], false);
     sSeccion.clear();
 }
 
@@ -148,6 +134,27 @@ frmSelectDB::~frmSelectDB()
 QString frmSelectDB::seccion() const
 {
     return sSeccion.isEmpty() ? QStringLiteral("Import") : sSeccion;
+}
+
+void frmSelectDB::msCargarIntervalos()
+{
+    // The interval in use, also one set in the options that is not among the six offered here:
+    // only a choice the user makes replaces it. What the main window would not take as a period
+    // reads as its default.
+    m_intervalo = 60;
+    if (const auto n = valorNumerico(runtime::Settings::get(kTr, kInterval))) {
+        if (const auto corto = enteroCorto(*n); corto && *corto > 0)
+            m_intervalo = *corto;
+    }
+    QList<int> valores(std::begin(kIntervalos), std::end(kIntervalos));
+    if (!valores.contains(m_intervalo)) {
+        valores.append(m_intervalo);
+        std::sort(valores.begin(), valores.end());
+    }
+    cmbIntervalo->clear();
+    for (int segundos : valores)
+        cmbIntervalo->addItem(QStringLiteral("%1 Segundos").arg(segundos, 2), segundos);
+    cmbIntervalo->setCurrentIndex(valores.indexOf(m_intervalo));
 }
 
 void frmSelectDB::msCargarListas()
@@ -364,10 +371,12 @@ void frmSelectDB::msGuardarImportacion(bool guardar)
     runtime::Settings::set(sec, QStringLiteral("Lista"), textoLista);
     runtime::Settings::set(sec, QStringLiteral("AddContactos"),
                            chkContactos->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
-    const int i = cmbIntervalo->currentIndex();
-    const int segundos = i >= 0 && i < 6 ? kIntervalos[i] : 60;
-    runtime::Settings::set(kTr, kInterval, QString::number(segundos));
-    periodoPrincipal(segundos, true);
+    // The interval box belongs to the automatic import, and is hidden in the other modes.
+    const int segundos = cmbIntervalo->currentData().toInt();
+    if (sSeccion == QLatin1String("ImportA") && segundos > 0 && segundos != m_intervalo) {
+        runtime::Settings::set(kTr, kInterval, QString::number(segundos));
+        periodoPrincipal(segundos);
+    }
 }
 
 void frmSelectDB::cmdAdd_Click()

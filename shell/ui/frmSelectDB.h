@@ -59,8 +59,11 @@ private:
     void Form_Activate();
     void XPButton1_Click();
     void XPButton2_Click();
+    void msCargarIntervalos();
     void msCargarListas();
     QString seccion() const;
 
     bool m_activado = false;
+    // The send interval in use when the chooser opened, in seconds.
+    int m_intervalo = 60;
 };

@@ -24,6 +24,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -61,7 +62,14 @@ std::optional<bool> &bandejaForzada()
     return b;
 }
 
-// The process ends at once: from the running loop by leaving it, before it runs by exiting.
+std::optional<int> &salidaAntesDelBucle()
+{
+    static std::optional<int> code;
+    return code;
+}
+
+// The process ends: from the running loop by leaving it; before the loop runs (the start-up) the
+// start procedure returns the code instead of running it.
 void terminar(int code)
 {
     if (salida()) {
@@ -71,7 +79,20 @@ void terminar(int code)
     if (QThread::currentThread()->loopLevel() > 0)
         QCoreApplication::exit(code);
     else
-        std::exit(code);
+        salidaAntesDelBucle() = code;
+}
+
+// The first-run choice. Closing it chooses no account: the program has nothing to send from, and
+// ends as closing the main window ends it, with its database closed and nothing lost.
+void preguntarTipoRegistro()
+{
+    const QVariant eleccion = runtime::Forms::run(QStringLiteral("frmTipoRegistro.ShowModal"));
+    if (!eleccion.isValid() || eleccion.toInt() != QDialog::Rejected)
+        return;
+    if (mdiMain *main = runtime::Forms::find<mdiMain>())
+        main->close();
+    else
+        terminar(0);
 }
 
 enum class Lista { Ninguna, L3, L4 };
@@ -156,6 +177,11 @@ mdiMain::~mdiMain()
 void mdiMain::setSalida(Salida s)
 {
     salida() = std::move(s);
+}
+
+std::optional<int> mdiMain::salidaPedida()
+{
+    return salidaAntesDelBucle();
 }
 
 void mdiMain::setBandejaDisponible(std::optional<bool> available)
@@ -446,6 +472,9 @@ void mdiMain::primeraActivacion()
         msPrimeraVez();
     } catch (const std::exception &) {
     }
+    // The user left at the first-run choice.
+    if (m_cerrada)
+        return;
     runtime::Forms::run(QStringLiteral("clsTareasPendientes.PendientesEnviar"));
 }
 
@@ -468,6 +497,7 @@ void mdiMain::closeEvent(QCloseEvent *event)
     QApplication::processEvents();
     m_bandeja->hide();
     m_enBandeja = false;
+    m_cerrada = true;
     event->accept();
     terminar(0);
 }
@@ -492,7 +522,7 @@ void mdiMain::msPrimeraVez()
     if (rs.RecordCount() < 1) {
         QApplication::processEvents();
         runtime::Forms::run(QStringLiteral("frmweb.msPosicionar"));
-        runtime::Forms::run(QStringLiteral("frmTipoRegistro.ShowModal"));
+        preguntarTipoRegistro();
         return;
     }
     const QString usuario = rs.text(QStringLiteral("Usuario"));
@@ -507,7 +537,7 @@ void mdiMain::msPrimeraVez()
     runtime::Forms::run(QStringLiteral("frmNewCanal.PrepararEdicion"),
                         {canal.toInt(), rs.text(QStringLiteral("Nombre")),
                          rs.text(QStringLiteral("Host")), rs.text(QStringLiteral("Puerto"))});
-    runtime::Forms::run(QStringLiteral("frmTipoRegistro.ShowModal"));
+    preguntarTipoRegistro();
 }
 
 void mdiMain::Timer1_Timer()

@@ -35,7 +35,8 @@ public:
     // A menu item, toolbar button or tray item by its key.
     QAction *accion(const QString &key) const;
 
-    // The first-run check: no usable principal account leads to the first-run setup.
+    // The first-run check: no usable principal account leads to the first-run setup. A user who
+    // leaves the setup's first choice without choosing closes the main window (the program).
     static void msPrimeraVez();
     void mnurestaurar_Click();
     bool IsFormLoaded(const QWidget *form) const;
@@ -58,6 +59,9 @@ public:
     // How the process ends (tests record the exit code instead).
     using Salida = std::function<void(int)>;
     static void setSalida(Salida salida);
+    // The exit code asked for while the start-up ran, before the event loop: the start procedure
+    // ends with it rather than running the loop.
+    static std::optional<int> salidaPedida();
     // Tests run where there is no tray; empty restores the real answer.
     static void setBandejaDisponible(std::optional<bool> available);
 
@@ -88,4 +92,6 @@ private:
     bool m_colocando = false;
     bool m_enBandeja = false;
     bool m_enTick = false;
+    // Its close was accepted: the database is closed and the process is ending.
+    bool m_cerrada = false;
 };

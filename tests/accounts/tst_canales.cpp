@@ -62,10 +62,17 @@ private Q_SLOTS:
         QCOMPARE(EntornoCuentas::principales(), principales);
     }
 
+    // The check follows a stored or deleted account: a failure of its own neither reaches the
+    // caller nor changes a row, whether the database refuses the update or is gone.
     void principalCheckIgnoresErrors()
     {
+        EntornoCuentas::cuentas({{5, 0}, {2, 0}});
+        EntornoCuentas::exec(QStringLiteral("create trigger lleno before update on canales begin "
+                                            "select raise(abort, 'disco lleno'); end"));
+        QVERIFY_THROWS_NO_EXCEPTION(Canales::msComprobarPrincipal());
+        QCOMPARE(EntornoCuentas::principales(), QString());
         cnBaseDatos().close();
-        Canales::msComprobarPrincipal();
+        QVERIFY_THROWS_NO_EXCEPTION(Canales::msComprobarPrincipal());
     }
 
     void makePrincipalLeavesOne()
@@ -170,7 +177,8 @@ private Q_SLOTS:
         QVERIFY(Secrets::isSealed(stored));
         QVERIFY(!stored.contains(QLatin1String("s3creta")));
         QCOMPARE(Canales::ClaveLegible(stored), QStringLiteral("s3creta"));
-        // What the old program stored still reads, and what cannot be opened reads as nothing.
+        // A password stored with the character shift still reads, and what cannot be opened reads
+        // as nothing.
         QCOMPARE(Canales::ClaveLegible(DesplazarTexto(QStringLiteral("vieja"), true)),
                  QStringLiteral("vieja"));
         QCOMPARE(Canales::ClaveLegible(QStringLiteral("sb1:AAAA")), QString());

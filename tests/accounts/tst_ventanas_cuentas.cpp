@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -627,20 +628,37 @@ private Q_SLOTS:
 
     // First-run setup.
 
-    void choiceCannotBeClosed()
+    // Closing the choice (its close box, Escape) chooses nothing; a choice whose setup is then
+    // cancelled still counts as made.
+    void choiceClosedOrMade_data()
     {
+        QTest::addColumn<QString>("como");
+        QTest::addColumn<int>("resultado");
+        QTest::newRow("close box") << "cerrar" << int(QDialog::Rejected);
+        QTest::newRow("Escape") << "escape" << int(QDialog::Rejected);
+        QTest::newRow("registered user, setup cancelled")
+            << "cmdUR" << frmTipoRegistro::kRegistrado;
+    }
+    void choiceClosedOrMade()
+    {
+        QFETCH(QString, como);
+        QFETCH(int, resultado);
         auto *t = runtime::Forms::get<frmTipoRegistro>();
-        bool abierta = false;
         alAbrir(QStringLiteral("frmTipoRegistro"), [&](QWidget *d) {
-            d->close();
-            QTest::keyClick(d, Qt::Key_Escape);
-            abierta = d->isVisible();
-            alAbrir(QStringLiteral("frmIniCanal"),
-                    [](QWidget *ini) { pulsar(ini, "cmdCancelar"); });
-            pulsar(d, "cmdUR");
+            if (como == QLatin1String("cerrar")) {
+                d->close();
+            } else if (como == QLatin1String("escape")) {
+                QTest::keyClick(d, Qt::Key_Escape);
+            } else {
+                alAbrir(QStringLiteral("frmIniCanal"),
+                        [](QWidget *ini) { pulsar(ini, "cmdCancelar"); });
+                pulsar(d, qPrintable(como));
+            }
+            // A choice that stays open would hold the test: it ends with a result of its own.
+            if (d->isVisible())
+                static_cast<QDialog *>(d)->done(-1);
         });
-        QCOMPARE(t->exec(), frmTipoRegistro::kRegistrado);
-        QVERIFY(abierta);
+        QCOMPARE(t->exec(), resultado);
     }
 
     void setupChecksInOrder_data()

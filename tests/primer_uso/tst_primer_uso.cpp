@@ -18,6 +18,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -26,6 +27,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 
@@ -56,6 +58,12 @@ ModalDriver::Handler darDeAlta(const QString &usuario, const QString &clave)
         hijo<QLineEdit>(w, "txtClave2")->setText(clave);
         hijo<QPushButton>(w, "cmdAceptar")->click();
     };
+}
+
+// Every test but the one that leaves the program keeps it running.
+void salidaInesperada(int code)
+{
+    QFAIL(qPrintable(QString::number(code)));
 }
 
 } // namespace
@@ -107,7 +115,7 @@ private Q_SLOTS:
         sim = std::make_unique<cvm::test::PlatformSim>();
         QVERIFY2(sim->isRunning(), qPrintable(sim->errorString()));
         qputenv("CVM_MESSAGE_HOST", sim->host().toUtf8());
-        mdiMain::setSalida([](int code) { QFAIL(qPrintable(QString::number(code))); });
+        mdiMain::setSalida(salidaInesperada);
         mdiMain::setBandejaDisponible(false);
     }
 
@@ -209,6 +217,50 @@ private Q_SLOTS:
         QCOMPARE(env->dialogs.texts(), QStringList());
         QCOMPARE(EntornoBase::scalar(QStringLiteral("select canal from envios")).toInt(), 0);
         QVERIFY(main->isVisible());
+    }
+
+    // A user who wants no account now closes the first-run question, by its close box or by
+    // Escape: the program ends as closing the main window ends it, with no account made and
+    // what the database held still there.
+    void leavingTheFirstRunEndsTheProgram_data()
+    {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("close box") << false;
+        QTest::newRow("Escape") << true;
+    }
+    void leavingTheFirstRunEndsTheProgram()
+    {
+        QFETCH(bool, escape);
+        EntornoBase::exec(QStringLiteral("insert into envios (Registro, Canal, Abonado, Mensaje) "
+                                         "values ('2026-12-14 09:00:00', 0, '0034600111222', "
+                                         "'Pendiente')"));
+        QList<int> salidas;
+        mdiMain::setSalida([&salidas](int code) { salidas << code; });
+        const auto restaurar = qScopeGuard([] { mdiMain::setSalida(salidaInesperada); });
+        bool seguia = false;
+        ModalDriver alArrancar({[&](QWidget *w) {
+            if (escape)
+                QTest::keyClick(w, Qt::Key_Escape);
+            else
+                w->close();
+            // A question that stays would hold the test: it is ended by a choice instead.
+            seguia = w->isVisible();
+            if (seguia)
+                static_cast<QDialog *>(w)->done(QDialog::Accepted);
+        }});
+        mdiMain *main = mostrarPrincipal();
+        QTRY_VERIFY(alArrancar.done());
+        QCOMPARE(alArrancar.seen, QStringList{QStringLiteral("frmTipoRegistro")});
+        QVERIFY(!seguia);
+        QCOMPARE(salidas, QList<int>{0});
+        QVERIFY(!main->isVisible());
+        QVERIFY(!cnBaseDatos().isOpen());
+        QVERIFY(sim->messageRequests().isEmpty());
+
+        QVERIFY(cnBaseDatos().open(env->rutaBase()));
+        QCOMPARE(EntornoBase::scalar(QStringLiteral("select count(*) from canales")).toInt(), 0);
+        QCOMPARE(EntornoBase::rows(QStringLiteral("select Abonado, Mensaje from envios")),
+                 QStringList{QStringLiteral("0034600111222|Pendiente")});
     }
 
     // Accounts changed while another window is in front still reach the send window.

@@ -56,11 +56,18 @@ struct Entorno : EntornoBase
     {
         return QDate::fromString(text, QStringLiteral("dd/MM/yyyy"));
     }
-    void ahora(const QString &text)
+    // The same as an instant of the local time; a trailing " +02" gives the offset from UTC,
+    // for the hour the clocks go back, which shows each of its times twice.
+    static QDateTime instante(const QString &text)
     {
-        const QDateTime m = momento(text);
-        clock.set(QDateTime(m.date(), m.time()));
+        const qsizetype mas = text.indexOf(QLatin1Char('+'));
+        const QDateTime m = momento(mas < 0 ? text : text.left(mas).trimmed());
+        if (mas < 0)
+            return QDateTime(m.date(), m.time());
+        return QDateTime(m.date(), m.time(), Qt::OffsetFromUTC, text.mid(mas + 1).toInt() * 3600)
+            .toLocalTime();
     }
+    void ahora(const QString &text) { clock.set(instante(text)); }
 
     // A scheduled send: columns as the editor writes them, plus any others given by name.
     static void programar(int codigo, int periodicidad, const QString &hora,

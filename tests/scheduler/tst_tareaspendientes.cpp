@@ -3,6 +3,7 @@
 #include "runtime/Forms.h"
 #include "scheduler/clsTareasPendientes.h"
 #include "shell/LogModel.h"
+#include "support/Restaurar.h"
 #include "support/TestMain.h"
 
 #include <sqlite3.h>
@@ -79,65 +80,97 @@ private Q_SLOTS:
     }
     void cleanup() { m_e.reset(); }
 
-    // A daily send at 09:00 on a program started at 08:00: each run is queued once, at the first
-    // pass after its time, however far apart the passes come. "!" in front of a pass: another
-    // connection holds the write lock through it.
+    // A daily send on a program started some time before its run, in Madrid's time zone: each
+    // run is queued once, at the first pass after its instant, however far apart the passes come
+    // and whatever the clocks do that night (27/03/2005 02:00 -> 03:00, 30/10/2005 03:00 ->
+    // 02:00). "!" in front of a pass: another connection holds the write lock through it; " +02"
+    // after it: the offset from UTC, for the hour that comes twice.
     void passTimings_data()
     {
+        QTest::addColumn<QString>("hora");
         QTest::addColumn<QString>("arranque");
         QTest::addColumn<QStringList>("pasadas");
         QTest::addColumn<int>("filas");
         QTest::addColumn<QString>("ultima");
-        const QString hoy = QStringLiteral("2005-03-16 09:00:00");
-        QTest::newRow("61 s apart")
-            << "16/03/2005 08:00" << QStringList{"16/03/2005 08:59:59", "16/03/2005 09:01:00"} << 1
-            << hoy;
-        QTest::newRow("75 s apart")
-            << "16/03/2005 08:00" << QStringList{"16/03/2005 08:59:50", "16/03/2005 09:01:05"} << 1
-            << hoy;
-        QTest::newRow("10 minutes apart")
-            << "16/03/2005 08:00" << QStringList{"16/03/2005 08:55:00", "16/03/2005 09:05:00"} << 1
-            << hoy;
-        QTest::newRow("first pass after the start")
-            << "16/03/2005 08:00" << QStringList{"16/03/2005 09:03:00"} << 1 << hoy;
-        QTest::newRow("a pass at the instant")
-            << "16/03/2005 08:00"
-            << QStringList{"16/03/2005 09:00:00", "16/03/2005 09:00:40", "16/03/2005 09:01:20"} << 1
-            << hoy;
-        QTest::newRow("passes inside the minute")
-            << "16/03/2005 08:00" << QStringList{"16/03/2005 09:00:30", "16/03/2005 09:00:50"} << 1
-            << hoy;
-        QTest::newRow("clock set back a minute")
-            << "16/03/2005 08:00"
-            << QStringList{"16/03/2005 09:00:30", "16/03/2005 08:59:40", "16/03/2005 09:00:50",
-                           "16/03/2005 09:01:30"}
-            << 1 << hoy;
-        QTest::newRow("clock set back a day")
-            << "16/03/2005 08:00"
-            << QStringList{"16/03/2005 09:00:30", "17/03/2005 09:00:30", "16/03/2005 09:00:40",
-                           "16/03/2005 09:10:00", "17/03/2005 09:01:00", "18/03/2005 09:00:10"}
-            << 3 << "2005-03-18 09:00:00";
-        QTest::newRow("two days between passes: the latest run only")
-            << "16/03/2005 08:00" << QStringList{"16/03/2005 08:59:00", "18/03/2005 09:30:00"} << 1
-            << "2005-03-18 09:00:00";
-        QTest::newRow("run before the start is the start-up's")
-            << "16/03/2005 09:10" << QStringList{"16/03/2005 09:11:00", "16/03/2005 09:12:00"} << 0
-            << "";
-        QTest::newRow("lock held over the run's minute")
-            << "16/03/2005 08:00"
-            << QStringList{"16/03/2005 08:59:30", "!16/03/2005 09:00:20", "!16/03/2005 09:01:25",
-                           "16/03/2005 09:02:30", "16/03/2005 09:03:30"}
-            << 1 << hoy;
+        auto fila = [](const char *name, const char *hora, const char *arranque,
+                       const QStringList &pasadas, int filas, const char *ultima) {
+            QTest::newRow(name) << QString::fromLatin1(hora) << QString::fromLatin1(arranque)
+                                << pasadas << filas << QString::fromLatin1(ultima);
+        };
+        const char *hoy = "2005-03-16 09:00:00";
+        fila("61 s apart", "09:00", "16/03/2005 08:00",
+             {"16/03/2005 08:59:59", "16/03/2005 09:01:00"}, 1, hoy);
+        fila("75 s apart", "09:00", "16/03/2005 08:00",
+             {"16/03/2005 08:59:50", "16/03/2005 09:01:05"}, 1, hoy);
+        fila("10 minutes apart", "09:00", "16/03/2005 08:00",
+             {"16/03/2005 08:55:00", "16/03/2005 09:05:00"}, 1, hoy);
+        fila("first pass after the start", "09:00", "16/03/2005 08:00", {"16/03/2005 09:03:00"}, 1,
+             hoy);
+        fila("a pass at the instant", "09:00", "16/03/2005 08:00",
+             {"16/03/2005 09:00:00", "16/03/2005 09:00:40", "16/03/2005 09:01:20"}, 1, hoy);
+        fila("passes inside the minute", "09:00", "16/03/2005 08:00",
+             {"16/03/2005 09:00:30", "16/03/2005 09:00:50"}, 1, hoy);
+        fila("clock set back a minute", "09:00", "16/03/2005 08:00",
+             {"16/03/2005 09:00:30", "16/03/2005 08:59:40", "16/03/2005 09:00:50",
+              "16/03/2005 09:01:30"},
+             1, hoy);
+        fila("clock set back a day", "09:00", "16/03/2005 08:00",
+             {"16/03/2005 09:00:30", "17/03/2005 09:00:30", "16/03/2005 09:00:40",
+              "16/03/2005 09:10:00", "17/03/2005 09:01:00", "18/03/2005 09:00:10"},
+             3, "2005-03-18 09:00:00");
+        fila("two days between passes: the latest run only", "09:00", "16/03/2005 08:00",
+             {"16/03/2005 08:59:00", "18/03/2005 09:30:00"}, 1, "2005-03-18 09:00:00");
+        fila("run before the start is the start-up's", "09:00", "16/03/2005 09:10",
+             {"16/03/2005 09:11:00", "16/03/2005 09:12:00"}, 0, "");
+        fila("lock held over the run's minute", "09:00", "16/03/2005 08:00",
+             {"16/03/2005 08:59:30", "!16/03/2005 09:00:20", "!16/03/2005 09:01:25",
+              "16/03/2005 09:02:30", "16/03/2005 09:03:30"},
+             1, hoy);
+
+        // The night the clocks go back: 02:00 to 03:00 comes twice, and a run in it goes the
+        // first time.
+        fila("autumn: the change between the run and the pass after it", "02:59",
+             "30/10/2005 01:00", {"30/10/2005 02:56:56 +02", "30/10/2005 02:01:56 +01"}, 1,
+             "2005-10-30 02:59:00");
+        fila("autumn: the run's time coming again", "02:59", "30/10/2005 01:00",
+             {"30/10/2005 02:56:56 +02", "30/10/2005 02:01:56 +01", "30/10/2005 02:56:56 +01",
+              "30/10/2005 03:01:56 +01"},
+             1, "2005-10-30 02:59:00");
+        fila("autumn: a run in the hour that comes twice", "02:30", "30/10/2005 01:00",
+             {"30/10/2005 02:26:56 +02", "30/10/2005 02:31:56 +02", "30/10/2005 02:56:56 +02",
+              "30/10/2005 02:01:56 +01", "30/10/2005 02:31:56 +01", "30/10/2005 03:01:56 +01"},
+             1, "2005-10-30 02:30:00");
+        fila("autumn: passes 100 minutes apart over the change", "02:45", "30/10/2005 01:00",
+             {"30/10/2005 01:30:00 +02", "30/10/2005 02:10:00 +01"}, 1, "2005-10-30 02:45:00");
+        fila("autumn: a run at 03:00 waits for it", "03:00", "30/10/2005 01:00",
+             {"30/10/2005 02:56:56 +02", "30/10/2005 02:01:56 +01", "30/10/2005 02:56:56 +01"}, 0,
+             "");
+        fila("autumn: a run at 03:00 goes at it", "03:00", "30/10/2005 01:00",
+             {"30/10/2005 02:56:56 +02", "30/10/2005 02:01:56 +01", "30/10/2005 03:01:56 +01"}, 1,
+             "2005-10-30 03:00:00");
+        // The night the clocks go forward: 02:00 to 03:00 never shows, and a run in it goes at
+        // the first pass after the jump.
+        fila("spring: a run just before the change", "01:59", "27/03/2005 01:00",
+             {"27/03/2005 01:56:56", "27/03/2005 03:01:56"}, 1, "2005-03-27 01:59:00");
+        fila("spring: a run in the hour that never shows", "02:30", "27/03/2005 01:00",
+             {"27/03/2005 01:56:56", "27/03/2005 01:59:59", "27/03/2005 03:01:56",
+              "27/03/2005 03:31:56", "27/03/2005 04:31:56"},
+             1, "2005-03-27 02:30:00");
+        fila("spring: a run at 03:00", "03:00", "27/03/2005 01:00",
+             {"27/03/2005 01:56:56", "27/03/2005 03:01:56", "27/03/2005 04:01:56"}, 1,
+             "2005-03-27 03:00:00");
     }
     void passTimings()
     {
+        QFETCH(QString, hora);
         QFETCH(QString, arranque);
         QFETCH(QStringList, pasadas);
         QFETCH(int, filas);
         QFETCH(QString, ultima);
-        Entorno::programar(1, 1, QStringLiteral("09:00"), QStringLiteral("01/03/2005"), {}, kCada1);
+        const cvm::test::ZonaHoraria madrid("Europe/Madrid");
+        Entorno::programar(1, 1, hora, QStringLiteral("01/03/2005"), {}, kCada1);
         Entorno::destinatario(1, QStringLiteral("0034600000001"), QStringLiteral("Hola"));
-        clsTareasPendientes::VigilarDesde(Entorno::momento(arranque));
+        clsTareasPendientes::VigilarDesde(Entorno::instante(arranque));
         // A locked pass gives up at once rather than after the usual wait.
         sqlite3_busy_timeout(cnBaseDatos().handle(), 0);
         for (QString pasada : pasadas) {

@@ -325,7 +325,7 @@ private Q_SLOTS:
             {{QStringLiteral("Cada"), 1},
              {QStringLiteral("UltimaTarea"), QStringLiteral("2005-03-16 09:00:00")}});
         Entorno::destinatario(1, QStringLiteral("0034600000001"), QStringLiteral("Hola"));
-        clsTareasPendientes::VigilarDesde(Entorno::momento(QStringLiteral("16/03/2005 08:00")));
+        clsTareasPendientes::VigilarDesde(Entorno::instante(QStringLiteral("16/03/2005 08:00")));
         {
             frmNewMenAuto2 w;
             w.setCodigo(1);

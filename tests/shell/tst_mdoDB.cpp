@@ -9,7 +9,7 @@ namespace {
 const QString kOldSchema = QStringLiteral("tests/fixtures/old-schema.sql");
 const QString kSchema = QStringLiteral("resources/schema.sql");
 
-// The rows of the tables as the old program left them, in the columns it knew.
+// The rows of the tables as a database of the older schema holds them, in its columns.
 const QStringList kBaseQueries = {
     QStringLiteral("SELECT Canal,Nombre,MaxMen,Host,Puerto,Usuario,Clave,Saldo,Principal FROM "
                    "Canales ORDER BY Canal"),

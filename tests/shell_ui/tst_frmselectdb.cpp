@@ -33,41 +33,97 @@ private Q_SLOTS:
     void init() { f = std::make_unique<Fixture>(); }
     void cleanup() { f.reset(); }
 
-    void loadRewritesTheInterval_data()
+    // The chooser shows the send interval in use, one of its six or not, and leaves it and the
+    // main timer as they are unless the user accepts another one for the automatic import.
+    void intervalKeptThroughTheChooser_data()
     {
+        QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("stored");
-        QTest::addColumn<QString>("written");
-        QTest::addColumn<int>("item");
-        QTest::newRow("offered value") << "20"
-                                       << "20" << 2;
-        QTest::newRow("smallest") << "5"
-                                  << "5" << 0;
-        QTest::newRow("minimum of the options") << "15"
-                                                << "60" << 5;
-        QTest::newRow("long period") << "120"
-                                     << "60" << 5;
-        QTest::newRow("not a number") << "abc"
-                                      << "60" << 5;
-        QTest::newRow("missing") << QString() << "60" << 5;
+        QTest::addColumn<QString>("boton"); // "" closes the window
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("automatic, 120 s, cancelled") << "keyImportarA"
+                                                     << "120"
+                                                     << "cmdClose"
+                                                     << "120 Segundos";
+        QTest::newRow("automatic, 120 s, accepted") << "keyImportarA"
+                                                    << "120"
+                                                    << "cmdAdd"
+                                                    << "120 Segundos";
+        QTest::newRow("automatic, 600 s, closed") << "keyImportarA"
+                                                  << "600"
+                                                  << ""
+                                                  << "600 Segundos";
+        QTest::newRow("automatic, 15 s, accepted") << "keyImportarA"
+                                                   << "15"
+                                                   << "cmdAdd"
+                                                   << "15 Segundos";
+        QTest::newRow("automatic, an offered one, accepted") << "keyImportarA"
+                                                             << "20"
+                                                             << "cmdAdd"
+                                                             << "20 Segundos";
+        QTest::newRow("automatic, not a number, accepted") << "keyImportarA"
+                                                           << "abc"
+                                                           << "cmdAdd"
+                                                           << "60 Segundos";
+        QTest::newRow("manual, 120 s, accepted") << "keyImportar"
+                                                 << "120"
+                                                 << "cmdAdd"
+                                                 << "120 Segundos";
+        QTest::newRow("contacts, 600 s, accepted") << "keyImportarUser"
+                                                   << "600"
+                                                   << "cmdAdd"
+                                                   << "600 Segundos";
+        QTest::newRow("manual, 5 s, switched off") << "keyImportar"
+                                                   << "5"
+                                                   << "XPButton2"
+                                                   << " 5 Segundos";
+        QTest::newRow("database, 120 s, closed") << "keyBD"
+                                                 << "120"
+                                                 << ""
+                                                 << "120 Segundos";
     }
-    void loadRewritesTheInterval()
+    void intervalKeptThroughTheChooser()
     {
+        QFETCH(QString, key);
         QFETCH(QString, stored);
-        QFETCH(QString, written);
-        QFETCH(int, item);
+        QFETCH(QString, boton);
+        QFETCH(QString, shown);
         mdiMain *main = runtime::Forms::get<mdiMain>();
-        if (stored.isNull())
-            runtime::Settings::remove("Tr", "Interval");
-        else
-            runtime::Settings::set("Tr", "Interval", stored);
-        // Also in database mode, and also when the window is only closed.
-        show("keyBD", [&](frmSelectDB *w) {
-            QCOMPARE(w->cmbIntervalo->currentIndex(), item);
-            QVERIFY(!w->cmbIntervalo->isVisible());
-            w->reject();
+        runtime::Settings::set("Tr", "Interval", stored);
+        const int periodo = (stored.toInt() > 0 ? stored.toInt() : 60) * 1000;
+        main->Timer1->setInterval(periodo);
+        runtime::Settings::set("ImportA", "Path", f->path("auto.txt"));
+        show(key, [&](frmSelectDB *w) {
+            QCOMPARE(w->cmbIntervalo->currentText(), shown);
+            QCOMPARE(w->cmbIntervalo->isVisible(), key == QLatin1String("keyImportarA"));
+            if (boton.isEmpty())
+                w->close();
+            else
+                w->findChild<QPushButton *>(boton)->click();
         });
-        QCOMPARE(runtime::Settings::get("Tr", "Interval"), written);
-        QCOMPARE(main->Timer1->interval(), written.toInt() * 1000);
+        QCOMPARE(runtime::Settings::get("Tr", "Interval"), stored);
+        QCOMPARE(main->Timer1->interval(), periodo);
+        QVERIFY(main->Timer1->isActive());
+    }
+
+    // A value outside the six is offered in its place among them, and another choice replaces it.
+    void intervalChangedIsWritten()
+    {
+        mdiMain *main = runtime::Forms::get<mdiMain>();
+        runtime::Settings::set("Tr", "Interval", "120");
+        runtime::Settings::set("ImportA", "Path", f->path("auto.txt"));
+        show("keyImportarA", [&](frmSelectDB *w) {
+            QStringList items;
+            for (int i = 0; i < w->cmbIntervalo->count(); ++i)
+                items << w->cmbIntervalo->itemText(i);
+            QCOMPARE(items, (QStringList{" 5 Segundos", "10 Segundos", "20 Segundos", "30 Segundos",
+                                         "45 Segundos", "60 Segundos", "120 Segundos"}));
+            w->cmbIntervalo->setCurrentIndex(3);
+            w->cmdAdd->click();
+        });
+        QCOMPARE(runtime::Settings::get("Tr", "Interval"), QStringLiteral("30"));
+        QCOMPARE(main->Timer1->interval(), 30000);
+        QVERIFY(main->Timer1->isActive());
     }
 
     void contactImportWithoutStoredPath()
@@ -88,7 +144,7 @@ private Q_SLOTS:
         QCOMPARE(runtime::Settings::get("ImportUser", "Path"), propuesta);
         QCOMPARE(runtime::Settings::get("ImportUser", "Lista"), QStringLiteral("-1"));
         QCOMPARE(runtime::Settings::get("ImportUser", "AddContactos"), QStringLiteral("0"));
-        QCOMPARE(runtime::Settings::get("Tr", "Interval"), QStringLiteral("60"));
+        QVERIFY(!runtime::Settings::contains("Tr", "Interval"));
     }
 
     void listChoice_data()

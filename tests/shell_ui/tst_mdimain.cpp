@@ -94,7 +94,8 @@ private Q_SLOTS:
 
     void loadStepPasswordForms()
     {
-        // An old shifted password is taken once and kept from then on only as a hash.
+        // A password stored with the character shift is taken once and kept from then on only as a
+        // hash.
         runtime::Settings::set("Tr", "pwc", DesplazarTexto("clave1", true));
         runtime::Forms::get<mdiMain>();
         const QString stored = runtime::Settings::get("Tr", "pwc");
@@ -109,7 +110,7 @@ private Q_SLOTS:
         QCOMPARE(runtime::Settings::get("Tr", "pwc"), stored);
         runtime::Forms::unload<mdiMain>();
 
-        // The old program stored the no-password marker shifted.
+        // The no-password marker may be stored shifted as well.
         runtime::Settings::set("Tr", "pwc", DesplazarTexto(kSinClaveAcceso, true));
         runtime::Forms::get<mdiMain>();
         QCOMPARE(sClaveAcceso, QString::fromLatin1(kSinClaveAcceso));

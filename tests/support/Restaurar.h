@@ -7,6 +7,8 @@
 
 #include <optional>
 
+#include <time.h>
+
 // What a test changes for the whole process comes back when the guard goes, also when a check
 // fails half-way and returns early.
 namespace cvm::test {
@@ -36,6 +38,28 @@ public:
 private:
     const char *m_name;
     std::optional<QByteArray> m_antes;
+};
+
+// The local time zone (TZ) set for the guard's life: the C library reads TZ again only when
+// told to.
+class ZonaHoraria
+{
+public:
+    explicit ZonaHoraria(const QByteArray &zona)
+    {
+        m_tz.emplace("TZ", zona);
+        tzset();
+    }
+    ~ZonaHoraria()
+    {
+        m_tz.reset();
+        tzset();
+    }
+    ZonaHoraria(const ZonaHoraria &) = delete;
+    ZonaHoraria &operator=(const ZonaHoraria &) = delete;
+
+private:
+    std::optional<VariableEntorno> m_tz;
 };
 
 // The desktop's opener replaced by a test's for the guard's life; none after it.
