@@ -127,17 +127,6 @@ bool enviarLote(int canal)
         if (cn.scalar(QStringLiteral("select 1 from envios where canal = ? limit 1"), {canal})
                 .isNull())
             return true;
-        // The windows stay live while the batch is posted; these rows and this account are
-        // its until the reply is in the database.
-        EstadoEnvio &estado = estadoEnvio();
-        db::Recordset f = envios;
-        for (f.MoveFirst(); !f.Eof(); f.MoveNext())
-            estado.lote.insert(f.field(QStringLiteral("Id")).toLongLong());
-        estado.canalLote = canal;
-        const auto libre = qScopeGuard([&estado] {
-            estado.lote.clear();
-            estado.canalLote = -1;
-        });
         db::Recordset cuenta =
             cn.query(QStringLiteral("Select * from canales where canal = ?"), {canal});
         if (cuenta.isEmpty()) {
@@ -159,6 +148,17 @@ bool enviarLote(int canal)
         const db::Recordset envios = lotePostable(cn, canal, lote, cuenta.field(0), crem);
         if (envios.isEmpty())
             return true;
+        // The windows stay live while the batch is posted; these rows and this account are
+        // its until the reply is in the database.
+        EstadoEnvio &estado = estadoEnvio();
+        db::Recordset enVuelo = envios;
+        for (enVuelo.MoveFirst(); !enVuelo.Eof(); enVuelo.MoveNext())
+            estado.lote.insert(enVuelo.field(QStringLiteral("Id")).toLongLong());
+        estado.canalLote = canal;
+        const auto libre = qScopeGuard([&estado] {
+            estado.lote.clear();
+            estado.canalLote = -1;
+        });
 
         // Parts of long messages the platform took in earlier cycles, and the text they were
         // cut from.
