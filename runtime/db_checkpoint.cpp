@@ -30,8 +30,8 @@ bool copyLog(ConnectionState &state)
 {
     int logFrames = 0;
     int copied = 0;
-    const int rc = sqlite3_wal_checkpoint_v2(state.db, "main", SQLITE_CHECKPOINT_PASSIVE,
-                                             &logFrames, &copied);
+    const int rc =
+        sqlite3_wal_checkpoint_v2(state.db, "main", SQLITE_CHECKPOINT_PASSIVE, &logFrames, &copied);
     return rc == SQLITE_OK && copied >= logFrames;
 }
 
@@ -69,6 +69,8 @@ namespace detail {
 
 void copyCommitsToFile(ConnectionState &state)
 {
+    // This takes the place of SQLite's own copying as the log grows; "PRAGMA wal_autocheckpoint"
+    // would put that back in its place (tests do, to keep a log uncopied).
     sqlite3_wal_hook(state.db, &committed, &state);
 }
 

@@ -14,16 +14,13 @@
 #include "support/ModalDriver.h"
 #include "support/TestMain.h"
 
+#include <QComboBox>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
-#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QTimer>
-
-#include <sqlite3.h>
 
 namespace {
 
@@ -111,8 +108,8 @@ private Q_SLOTS:
         Plataforma p;
         cnBaseDatos().close();
         QVERIFY(AbrirBaseDatos(p.rutaBase()));
-        const QString identidad = Entorno::scalar(QStringLiteral("select Uuid from Identidad"))
-                                      .toString();
+        const QString identidad =
+            Entorno::scalar(QStringLiteral("select Uuid from Identidad")).toString();
         QVERIFY(!identidad.isEmpty());
         QTRY_COMPARE(copiaSola(p.rutaBase(), {QStringLiteral("select Uuid from Identidad")}),
                      QStringList{identidad});
