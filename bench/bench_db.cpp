@@ -99,6 +99,46 @@ BENCHMARK(BM_InsertOutboxRowAutocommit)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 
+// The copy into the file that follows a committing routine, on a full outbox: a batch's reply
+// applied (25 rows from the outbox to the history) and 25 rows queued, then the checkpoint alone.
+void BM_CheckpointAfterCommit(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    runtime::Settings::setFolder(dir.filePath(QStringLiteral("cfg")));
+    const QString path = makeDatabase(dir, QStringLiteral("mensajes.mdb"), kOutboxRows);
+    if (!AbrirBaseDatos(path))
+        qFatal("cannot open the database");
+    db::Connection &c = cnBaseDatos();
+    const QDateTime when(QDate(2026, 1, 3), QTime(10, 0));
+    qint64 i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            db::Transaction t(c);
+            c.execute(
+                QStringLiteral("INSERT INTO HEnvios (Abonado,Registro,Mensaje,Resultado,Canal) "
+                               "SELECT Abonado,?,Mensaje,'Mensaje enviado',Canal FROM envios "
+                               "ORDER BY Id LIMIT 25"),
+                {when});
+            c.execute(QStringLiteral(
+                "DELETE FROM envios WHERE Id IN (SELECT Id FROM envios ORDER BY Id LIMIT 25)"));
+            for (int k = 0; k < 25; ++k, ++i)
+                c.execute(QStringLiteral("INSERT INTO envios (Registro,Canal,Abonado,Mensaje,"
+                                         "intento) VALUES (?,?,?,?,3)"),
+                          {when.addSecs(i), int(i % 3),
+                           QStringLiteral("00347%1").arg(i, 8, 10, QLatin1Char('0')),
+                           QStringLiteral("Mensaje de prueba número %1").arg(i)});
+            t.commit();
+        }
+        state.ResumeTiming();
+        if (!c.checkpoint())
+            state.SkipWithError("the checkpoint did not complete");
+    }
+    cnBaseDatos().close();
+    state.counters["outbox_rows"] = kOutboxRows;
+}
+BENCHMARK(BM_CheckpointAfterCommit)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 } // namespace
 
 int main(int argc, char **argv)

@@ -8,6 +8,7 @@
 #include <QVariant>
 
 #include <exception>
+#include <functional>
 #include <memory>
 
 struct sqlite3;
@@ -78,6 +79,10 @@ QDateTime toDateTime(const QVariant &value);
 // exists already or the script fails, and then no file is left.
 bool createDatabase(const QString &path, const QString &script, QString *reason = nullptr);
 
+// Told the file of a connection each time its commits were made to survive a power cut; tests
+// see that this comes before another copy of the data is removed. Empty: nobody is told.
+void setSyncObserver(std::function<void(const QString &path)> observer);
+
 class Recordset;
 struct ConnectionState;
 
@@ -116,6 +121,16 @@ public:
 
     // Runs several statements separated by ";" (schema scripts); no parameters.
     void executeScript(const QString &sql);
+
+    // Copies the commits the write-ahead log holds into the file itself, so that the file alone
+    // is a backup of them. It never waits for another connection: false while one of them reads
+    // from the part of the log not yet copied, and a later call copies the rest. Every commit
+    // has this done shortly after it, when the program is back in its event loop; callers need
+    // not call it.
+    bool checkpoint();
+    // Makes every commit so far survive a power cut: the log reaches the disk. Comes before the
+    // program removes another copy of what those commits hold. Throws db::Error.
+    void syncToDisk();
 
     ::sqlite3 *handle() const;
 

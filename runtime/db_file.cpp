@@ -179,6 +179,7 @@ bool Connection::open(const QString &path, int mode, QString *reason, OpenFailur
     m_state->db = handle;
     m_state->path = file;
     m_state->mode = mode;
+    copyCommitsToFile(*m_state);
     return true;
 }
 

@@ -15,11 +15,13 @@
 
 namespace db {
 
-struct ConnectionState
+struct ConnectionState : std::enable_shared_from_this<ConnectionState>
 {
     ::sqlite3 *db = nullptr;
     QString path;
     int mode = kModeShareDenyNone;
+    // A checkpoint waits in the event loop: commits made meanwhile go with it.
+    bool checkpointDue = false;
     // Prepared statements kept for the next run of the same text: the program runs the same
     // few statements over and over.
     QHash<QString, sqlite3_stmt *> statements;
@@ -41,6 +43,12 @@ ErrorKind classify(int code, const QString &message);
 // Registers the collation and functions on a fresh connection; SQLite's code of the first that
 // fails.
 int configure(sqlite3 *handle);
+
+// Has every commit of a connection copied into its file shortly after it is made.
+void copyCommitsToFile(ConnectionState &state);
+// A connection about to close copies what its commits left in the log: the last connection to
+// the file does that anyway, but not one closing while another keeps the file open.
+void copyBeforeClose(ConnectionState &state);
 
 void bind(sqlite3 *db, sqlite3_stmt *stmt, const QVariantList &params);
 QVariant columnValue(sqlite3_stmt *stmt, int i);

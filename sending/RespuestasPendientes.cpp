@@ -294,8 +294,11 @@ bool aplicarRespuesta(db::Connection &cn, const Respuesta &r, bool guardada)
     const QDateTime ahora = runtime::Clock::instance().now();
     db::Transaction t(cn);
     if (cn.scalar(QStringLiteral("select count(*) from RespuestasAplicadas where Id = ?"), {r.id})
-            .toInt() > 0)
+            .toInt() > 0) {
+        // Applied by a run that may have stopped before it was on disk; its kept file goes next.
+        cn.syncToDisk();
         return false;
+    }
     podarAplicadas(cn);
     cn.execute(QStringLiteral("insert into RespuestasAplicadas (Id) values (?)"), {r.id});
     QSet<qint64> rechazadas, conPartes;
@@ -338,6 +341,8 @@ bool aplicarRespuesta(db::Connection &cn, const Respuesta &r, bool guardada)
     if (r.cuenta)
         actualizarCuenta(cn, r.canal, r.saldo, r.remitente, r.movil);
     t.commit();
+    // Its kept file goes next, and a power cut must not undo what replaces it.
+    cn.syncToDisk();
     return true;
 }
 

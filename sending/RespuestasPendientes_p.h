@@ -58,7 +58,8 @@ std::pair<qint64, int> filaDeClave(const QString &clave);
 // have reached the database before a kill: its rows that are gone were applied then. A reply
 // this run kept never did, so a row of it the user deleted meanwhile still reaches the history:
 // the message went out.
-// False when the database holds it already.
+// False when the database holds it already. Either way, on return the database holds it on disk,
+// so that its kept file may go.
 bool aplicarRespuesta(db::Connection &cn, const Respuesta &r, bool guardada);
 
 // Removes a kept file whose replies are all in its database; false with the reason when it

@@ -384,6 +384,7 @@ bool recuperarImportaciones(const QString &ruta)
     const QString origenBuscado = QFileInfo(ruta).absoluteFilePath();
     const QString carpeta = runtime::writableProgramFolder();
     bool importado = false;
+    bool enDisco = false;
     const db::Recordset hechas =
         cn.query(QStringLiteral("select Copia, Origen, Huella from Importaciones"));
     for (const QVariantList &fila : hechas.rows()) {
@@ -393,6 +394,11 @@ bool recuperarImportaciones(const QString &ruta)
             borrarCopia(copia);
         const QFileInfo info(origen);
         if (info.isFile() && huella(info, sha1De(origen)) == fila.at(2).toString()) {
+            // A stopped run may have left its lines where a power cut still undoes them.
+            if (!enDisco) {
+                cn.syncToDisk();
+                enDisco = true;
+            }
             QFile f(origen);
             if (!f.remove()) {
                 if (origen == origenBuscado) {
@@ -564,6 +570,14 @@ void msImportar(const QString &ruta, bool soloContactos, bool borrarOrigen, cons
     copiasEnUso().remove(copia);
     if (leido != Lectura::Importado || !borrarOrigen)
         return;
+    try {
+        // The source is the only other copy of the lines: they reach the disk before it goes.
+        cnBaseDatos().syncToDisk();
+    } catch (const db::Error &e) {
+        msLog(QStringLiteral("No se puede borrar el fichero ") + ruta + QStringLiteral(" :: ") +
+              e.description());
+        return;
+    }
     if (!fuente.remove()) {
         // Its lines are stored and its mark stays: it is not imported again while it is there.
         msLog(QStringLiteral("No se puede borrar el fichero ") + ruta + QStringLiteral(" :: ") +

@@ -547,6 +547,39 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(db::Error, m_c.query(all));
     }
 
+    // Shortly after a commit the file alone holds it. Another program reading the part of the
+    // log not yet copied neither holds up nor fails the commit; the copy is made once it is done.
+    void commitsReachTheFileAlone()
+    {
+        const auto rowsInCopy = [this] {
+            const QString copy = m_dir.filePath(QStringLiteral("copy.mdb"));
+            for (const char *suffix : {"", "-wal", "-shm"})
+                QFile::remove(copy + QLatin1String(suffix));
+            QFile::copy(m_path, copy);
+            LockHolder c(copy);
+            sqlite3_stmt *stmt = nullptr;
+            sqlite3_prepare_v2(c.handle, "SELECT count(*) FROM envios", -1, &stmt, nullptr);
+            const int rows = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int(stmt, 0) : -1;
+            sqlite3_finalize(stmt);
+            return rows;
+        };
+        m_c.execute(QStringLiteral("INSERT INTO envios (Mensaje) VALUES ('uno')"));
+        QTRY_COMPARE(rowsInCopy(), 1);
+
+        LockHolder reader(m_path);
+        QCOMPARE(reader.exec("BEGIN; SELECT count(*) FROM envios;"), SQLITE_OK);
+        {
+            db::Transaction t(m_c);
+            m_c.execute(QStringLiteral("INSERT INTO envios (Mensaje) VALUES ('dos')"));
+            t.commit();
+        }
+        m_c.execute(QStringLiteral("INSERT INTO envios (Mensaje) VALUES ('tres')"));
+        QVERIFY(!m_c.checkpoint());
+        QCOMPARE(rowsInCopy(), 1);
+        QCOMPARE(reader.exec("COMMIT"), SQLITE_OK);
+        QTRY_COMPARE(rowsInCopy(), 3);
+    }
+
     void closingLeavesOnlyTheFile()
     {
         m_c.execute(QStringLiteral("DELETE FROM Abonados"));
