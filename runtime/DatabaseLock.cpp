@@ -25,9 +25,9 @@ DatabaseLock::DatabaseLock(const QString &databasePath) : m_lockPath(lockPathFor
     }
     const QByteArray name = QFile::encodeName(m_lockPath);
     auto fail = [&](const char *what) {
-        m_error = QStringLiteral("%1 %2: %3")
-                      .arg(QLatin1String(what), m_lockPath,
-                           QString::fromLocal8Bit(std::strerror(errno)));
+        m_error =
+            QStringLiteral("%1 %2: %3")
+                .arg(QLatin1String(what), m_lockPath, QString::fromLocal8Bit(std::strerror(errno)));
         release();
     };
     // Close-on-exec: a program this one starts must not inherit the description, and with it the

@@ -1,11 +1,14 @@
 #include "sending/mdoSendQuadrel.h"
 
+#include "runtime/BusyRoutine.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
 
 #include <exception>
 #include <memory>
+#include <optional>
 
 void sinBloquear(const std::function<void()> &paso, Entrada entrada,
                  const std::function<void()> &alTerminar)
@@ -37,9 +40,13 @@ void sinBloquear(const std::function<void()> &paso, Entrada entrada,
         }
         bucle.quit();
     });
+    // Input the window system queued meanwhile would reach, afterwards, whatever stands at its
+    // place by then: held input is dropped under a busy cursor instead.
+    std::optional<runtime::BusyRoutine> ocupado;
+    if (entrada == Entrada::Retenida)
+        ocupado.emplace();
     hilo->start();
-    bucle.exec(entrada == Entrada::Viva ? QEventLoop::AllEvents
-                                        : QEventLoop::ExcludeUserInputEvents);
+    bucle.exec();
     hilo->wait();
     if (error)
         std::rethrow_exception(error);

@@ -15,7 +15,8 @@
 // Runs a blocking step (the wait for the next second, a post) on a worker thread while the
 // windows go on repainting; timers still run, and the cycle refuses to start inside itself.
 // With live input the user works on meanwhile (a send cycle: the actions that would change its
-// batch refuse themselves, see Estado.h); held input waits until the step is over. `alTerminar`
+// batch refuse themselves, see Estado.h); held input is dropped under a busy cursor
+// (runtime::BusyRoutine) until the step is over. `alTerminar`
 // runs as soon as the step ends, from whichever event loop runs then, even one of a dialog the
 // user opened meanwhile. The step's exception, or else that of `alTerminar`, reaches the caller.
 enum class Entrada { Retenida, Viva };
