@@ -248,12 +248,13 @@ private Q_SLOTS:
             if (seguia)
                 static_cast<QDialog *>(w)->done(QDialog::Accepted);
         }});
-        mdiMain *main = mostrarPrincipal();
+        // Closing unloads the main window: it may be gone by the time it is looked at.
+        const QPointer<mdiMain> main = mostrarPrincipal();
         QTRY_VERIFY(alArrancar.done());
         QCOMPARE(alArrancar.seen, QStringList{QStringLiteral("frmTipoRegistro")});
         QVERIFY(!seguia);
         QCOMPARE(salidas, QList<int>{0});
-        QVERIFY(!main->isVisible());
+        QVERIFY(!main || !main->isVisible());
         QVERIFY(!cnBaseDatos().isOpen());
         QVERIFY(sim->messageRequests().isEmpty());
 
