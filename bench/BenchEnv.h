@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -68,6 +70,37 @@ inline double heapBytes()
 {
     return double(mallinfo2().uordblks);
 }
+
+// The longest the event loop keeps a 5 ms timer waiting, over every stretch between empezar()
+// and parar().
+class PausaMasLarga
+{
+public:
+    PausaMasLarga()
+    {
+        m_tic.setInterval(5);
+        QObject::connect(&m_tic, &QTimer::timeout, [this] {
+            const qint64 ahora = m_reloj.elapsed();
+            if (m_anterior >= 0)
+                m_peor = qMax(m_peor, ahora - m_anterior);
+            m_anterior = ahora;
+        });
+    }
+    void empezar()
+    {
+        m_anterior = -1;
+        m_reloj.start();
+        m_tic.start();
+    }
+    void parar() { m_tic.stop(); }
+    qint64 ms() const { return m_peor; }
+
+private:
+    QElapsedTimer m_reloj;
+    QTimer m_tic;
+    qint64 m_anterior = -1;
+    qint64 m_peor = 0;
+};
 
 // The whole of a benchmark program's main that wants Qt's core but no windows.
 inline int runBenchmarks(int argc, char **argv)

@@ -1,17 +1,14 @@
 // One 500-message batch against platform-sim on loopback. The wait for the next clock second is
 // left out (fixed clock). The history and outbox writes inside the batch are timed by SQLite's
 // statement profile and set against the same statements run alone.
-#include "BenchEnv.h"
+#include "BenchPlataforma.h"
 
 #include "runtime/Settings.h"
 #include "sending/RespuestasPendientes_p.h"
 #include "sending/mdoSendQuadrel.h"
-#include "shell/Secrets.h"
-#include "support/PlatformSim.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTimer>
 #include <QUuid>
 
 #include <benchmark/benchmark.h>
@@ -35,38 +32,19 @@ int perfil(unsigned, void *ctx, void *p, void *x)
     return 0;
 }
 
-void encolar()
-{
-    db::Transaction t(cnBaseDatos());
-    for (int i = 0; i < kLote; ++i)
-        cnBaseDatos().execute(
-            QStringLiteral("insert into envios (Registro, Canal, Abonado, Mensaje, intento) values "
-                           "('2026-12-01 09:00:00', 1, ?, ?, 2)"),
-            {QStringLiteral("6%1").arg(10000000 + i),
-             QStringLiteral("Mensaje de prueba numero %1").arg(i)});
-    t.commit();
-}
-
 void BM_Batch(benchmark::State &state)
 {
     BenchEnv env;
-    cvm::test::PlatformSim sim(
-        {cvm::test::SimAccount::named(QStringLiteral("demo"), QStringLiteral("demo"), 1000000000)});
-    if (!sim.isRunning()) {
-        state.SkipWithError("platform-sim did not start");
+    BenchPlataforma plataforma;
+    if (!plataforma.preparar(state, kLote))
         return;
-    }
-    cnBaseDatos().execute(QStringLiteral("update opciones set maxlote = ?"), {kLote});
-    cnBaseDatos().execute(QStringLiteral("insert into canales (Canal, Nombre, Host, Usuario, "
-                                         "Clave, Principal) values (1, 'Bench', ?, 'demo', ?, 1)"),
-                          {sim.host(), Secrets::encrypt(QStringLiteral("demo"))});
     Escrituras escrituras;
     sqlite3_trace_v2(cnBaseDatos().handle(), SQLITE_TRACE_PROFILE, perfil, &escrituras);
     qint64 total = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        encolar();
-        sim.reset();
+        encolarLote(kLote);
+        plataforma.sim.reset();
         logModel().clear();
         escrituras.ns = 0;
         state.ResumeTiming();
@@ -97,7 +75,7 @@ void BM_WritesAlone(benchmark::State &state)
     qint64 total = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        encolar();
+        encolarLote(kLote);
         const db::Recordset filas = cn.query(QStringLiteral("select Id, Abonado, Mensaje from "
                                                             "envios"));
         escrituras.ns = 0;
@@ -144,34 +122,19 @@ int marcarAplicacion(unsigned tipo, void *ctx, void *p, void *)
     return 0;
 }
 
-// The demo account on the running simulator; a simulator that did not start skips the benchmark.
-bool prepararCuenta(benchmark::State &state, const cvm::test::PlatformSim &sim)
-{
-    if (!sim.isRunning()) {
-        state.SkipWithError("platform-sim did not start");
-        return false;
-    }
-    cnBaseDatos().execute(QStringLiteral("update opciones set maxlote = ?"), {kLote});
-    cnBaseDatos().execute(QStringLiteral("insert into canales (Canal, Nombre, Host, Usuario, "
-                                         "Clave, Principal) values (1, 'Bench', ?, 'demo', ?, 1)"),
-                          {sim.host(), Secrets::encrypt(QStringLiteral("demo"))});
-    return true;
-}
-
 void BM_ApplyReply500(benchmark::State &state)
 {
     BenchEnv env;
-    cvm::test::PlatformSim sim(
-        {cvm::test::SimAccount::named(QStringLiteral("demo"), QStringLiteral("demo"), 1000000000)});
-    if (!prepararCuenta(state, sim))
+    BenchPlataforma plataforma;
+    if (!plataforma.preparar(state, kLote))
         return;
     Aplicacion a;
     a.reloj.start();
     sqlite3_trace_v2(cnBaseDatos().handle(), SQLITE_TRACE_STMT | SQLITE_TRACE_PROFILE,
                      marcarAplicacion, &a);
     for (auto _ : state) {
-        encolar();
-        sim.reset();
+        encolarLote(kLote);
+        plataforma.sim.reset();
         logModel().clear();
         a.inicio = a.fin = -1;
         SendMessageCanal(1);
@@ -194,7 +157,7 @@ void BM_ApplyStatementsAlone(benchmark::State &state)
     BenchEnv env;
     db::Connection &cn = cnBaseDatos();
     for (auto _ : state) {
-        encolar();
+        encolarLote(kLote);
         const db::Recordset filas =
             cn.query(QStringLiteral("select Id, Abonado, Mensaje from envios"));
         QElapsedTimer reloj;
@@ -223,37 +186,25 @@ BENCHMARK(BM_ApplyStatementsAlone)->Iterations(20)->UseManualTime()->Unit(benchm
 void BM_CycleSlowReply(benchmark::State &state)
 {
     BenchEnv env;
-    cvm::test::PlatformSim sim(
-        {cvm::test::SimAccount::named(QStringLiteral("demo"), QStringLiteral("demo"), 1000000000)});
-    if (!prepararCuenta(state, sim))
+    BenchPlataforma plataforma;
+    if (!plataforma.preparar(state, kLote))
         return;
     runtime::Settings::set(QStringLiteral("Tr"), QStringLiteral("Activo"), QStringLiteral("1"));
-    qint64 peor = 0;
+    PausaMasLarga pausas;
     for (auto _ : state) {
-        encolar();
-        sim.reset();
-        sim.setFault(QStringLiteral("slow"), 1, {{"ms", 5000}});
-        QElapsedTimer reloj;
-        qint64 anterior = -1;
-        QTimer tic;
-        tic.setInterval(5);
-        QObject::connect(&tic, &QTimer::timeout, [&] {
-            const qint64 ahora = reloj.elapsed();
-            if (anterior >= 0)
-                peor = qMax(peor, ahora - anterior);
-            anterior = ahora;
-        });
-        reloj.start();
-        tic.start();
+        encolarLote(kLote);
+        plataforma.sim.reset();
+        plataforma.sim.setFault(QStringLiteral("slow"), 1, {{"ms", 5000}});
+        pausas.empezar();
         SendMessage();
-        tic.stop();
+        pausas.parar();
         if (cnBaseDatos().scalar(QStringLiteral("select count(*) from envios")).toInt() != 0) {
             state.SkipWithError(qPrintable(logModel().lines().join(QLatin1Char('\n'))));
             break;
         }
         cnBaseDatos().execute(QStringLiteral("delete from HEnvios"));
     }
-    state.counters["longest_pause_ms"] = double(peor);
+    state.counters["longest_pause_ms"] = double(pausas.ms());
 }
 BENCHMARK(BM_CycleSlowReply)->Iterations(2)->Unit(benchmark::kMillisecond);
 

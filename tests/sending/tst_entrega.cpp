@@ -16,7 +16,6 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSaveFile>
-#include <QScopeGuard>
 #include <QSettings>
 
 #include <QtEndian>
@@ -129,6 +128,30 @@ QByteArray arrancar(QProcess &hijo, const QString &carpeta, const QByteArray &li
     }
     return salida;
 }
+
+// Two programs of their own on the test's database, which the test closes for them; whichever
+// still runs when the test ends is killed.
+struct DosProgramas
+{
+    explicit DosProgramas(const Plataforma &p)
+        : primera(otroPrograma(p, QStringLiteral("primero"))),
+          segunda(otroPrograma(p, QStringLiteral("segundo")))
+    {
+        cnBaseDatos().close();
+    }
+    ~DosProgramas()
+    {
+        for (QProcess *hijo : {&uno, &dos}) {
+            hijo->kill();
+            hijo->waitForFinished();
+        }
+    }
+    DosProgramas(const DosProgramas &) = delete;
+    DosProgramas &operator=(const DosProgramas &) = delete;
+
+    const QString primera, segunda;
+    QProcess uno, dos;
+};
 
 } // namespace
 
@@ -439,29 +462,19 @@ private Q_SLOTS:
     {
         Plataforma p;
         QStringList esperado = cuentaConMensajes(p, 30, 50000000, QStringLiteral("d"));
-        const QString primera = otroPrograma(p, QStringLiteral("primero"));
-        const QString segunda = otroPrograma(p, QStringLiteral("segundo"));
-        cnBaseDatos().close();
+        DosProgramas hijos(p);
         QVERIFY(p.sim.setFault(QStringLiteral("slow"), 0, {{"ms", 3000}}));
-
-        QProcess uno, dos;
-        const auto fin = qScopeGuard([&] {
-            for (QProcess *hijo : {&uno, &dos}) {
-                hijo->kill();
-                hijo->waitForFinished();
-            }
-        });
-        QVERIFY(arrancar(uno, primera, "Enviando ").contains("Enviando "));
-        arrancar(dos, segunda);
-        QVERIFY(dos.waitForFinished(30000));
-        const QString salida = QString::fromUtf8(dos.readAllStandardOutput());
-        QCOMPARE(dos.exitCode(), 4);
+        QVERIFY(arrancar(hijos.uno, hijos.primera, "Enviando ").contains("Enviando "));
+        arrancar(hijos.dos, hijos.segunda);
+        QVERIFY(hijos.dos.waitForFinished(30000));
+        const QString salida = QString::fromUtf8(hijos.dos.readAllStandardOutput());
+        QCOMPARE(hijos.dos.exitCode(), 4);
         QVERIFY2(salida.contains(QStringLiteral("Caja: La base de datos ") + p.rutaBase() +
                                  QStringLiteral(" está abierta en otro programa.")),
                  qPrintable(salida));
         QVERIFY(!salida.contains(QStringLiteral("Enviando ")));
-        QVERIFY(uno.waitForFinished(60000));
-        QCOMPARE(uno.exitCode(), 0);
+        QVERIFY(hijos.uno.waitForFinished(60000));
+        QCOMPARE(hijos.uno.exitCode(), 0);
 
         QStringList enviados;
         for (const QJsonValue &v : p.sim.messages())
@@ -483,26 +496,16 @@ private Q_SLOTS:
     {
         Plataforma p;
         cuentaConMensajes(p, 10, 60000000, QStringLiteral("k"));
-        const QString primera = otroPrograma(p, QStringLiteral("primero"));
-        const QString segunda = otroPrograma(p, QStringLiteral("segundo"));
-        cnBaseDatos().close();
+        DosProgramas hijos(p);
         QVERIFY(p.sim.setFault(QStringLiteral("slow"), 1, {{"ms", 3000}}));
-
-        QProcess uno, dos;
-        const auto fin = qScopeGuard([&] {
-            for (QProcess *hijo : {&uno, &dos}) {
-                hijo->kill();
-                hijo->waitForFinished();
-            }
-        });
-        QVERIFY(arrancar(uno, primera, "Enviando ").contains("Enviando "));
-        ::kill(pid_t(uno.processId()), SIGKILL);
-        QVERIFY(uno.waitForFinished());
-        arrancar(dos, segunda);
-        QVERIFY(dos.waitForFinished(30000));
-        const QByteArray salida = dos.readAllStandardOutput();
+        QVERIFY(arrancar(hijos.uno, hijos.primera, "Enviando ").contains("Enviando "));
+        ::kill(pid_t(hijos.uno.processId()), SIGKILL);
+        QVERIFY(hijos.uno.waitForFinished());
+        arrancar(hijos.dos, hijos.segunda);
+        QVERIFY(hijos.dos.waitForFinished(30000));
+        const QByteArray salida = hijos.dos.readAllStandardOutput();
         QVERIFY2(!salida.contains("Caja: "), salida.constData());
-        QCOMPARE(dos.exitCode(), 0);
+        QCOMPARE(hijos.dos.exitCode(), 0);
         QVERIFY(cnBaseDatos().open(p.rutaBase()));
         QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from HEnvios")).toInt(), 10);
     }
