@@ -586,9 +586,12 @@ bool AbrirBaseDatosDeInicio(const std::function<bool()> &elegir)
     const QString porDefecto = BaseDatosPorDefecto();
     const QString ruta = runtime::Settings::get(bd, path, porDefecto);
     if (!ruta.isEmpty()) {
+        // A file another program has open is no broken one: the settings keep naming it, and
+        // the user picks what to open now instead of finding the default one in its place.
         if (msAbrirBaseDatosUtilizable(ruta))
             runtime::Settings::set(bd, path, ruta);
-        else if (ruta != porDefecto && msAbrirBaseDatosUtilizable(porDefecto))
+        else if (ruta != porDefecto && !runtime::DatabaseLock::heldElsewhere(ruta) &&
+                 msAbrirBaseDatosUtilizable(porDefecto))
             runtime::Settings::set(bd, path, porDefecto);
         else if (!elegir())
             return false;

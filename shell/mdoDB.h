@@ -33,8 +33,9 @@ SondeoBaseDatos msSondearBaseDatos(const QString &path);
 
 // Start-up's choice: the file the settings name (the shipped default when they name none), else
 // the default one, else the one `elegir` has the user pick; false when `elegir` gave up. A file
-// that is not this program's, that it cannot use, or that another program has open, is left
-// untouched: it counts as one that does not open. The file opened is the one the settings name
+// that is not this program's, or that it cannot use, is left untouched: it counts as one that
+// does not open. One that another program has open is not opened either, and goes straight to
+// the user's pick: the settings go on naming it. The file opened is the one the settings name
 // from then on.
 bool AbrirBaseDatosDeInicio(const std::function<bool()> &elegir);
 

@@ -295,23 +295,23 @@ private Q_SLOTS:
         QCOMPARE(f.dialogs.messages.size(), 1);
     }
 
-    // At start-up a file another program has open counts as one that does not open: the
-    // default one, else the user's pick, takes its place.
+    // At start-up a file another program has open is not opened. It is not broken either: the
+    // settings keep naming it, and the user picks what to open now rather than finding the
+    // default one in its place, at this start and every later one. With none named, the
+    // default one is the held one, and the user picks too.
     void startUpPassesOverADatabaseAnotherProgramHas_data()
     {
         QTest::addColumn<QString>("nombrada"); // what the settings name; "-" for nothing
         QTest::addColumn<bool>("hayDefecto");
-        QTest::addColumn<bool>("abreDefecto");
-        QTest::newRow("default opens") << "otra.mdb" << true << true;
-        QTest::newRow("no default: the user picks") << "otra.mdb" << false << false;
-        QTest::newRow("the default is the held one") << "mensajes.mdb" << true << false;
-        QTest::newRow("none named, default held") << "-" << true << false;
+        QTest::newRow("a default there: the user picks all the same") << "otra.mdb" << true;
+        QTest::newRow("no default: the user picks") << "otra.mdb" << false;
+        QTest::newRow("the default is the held one") << "mensajes.mdb" << true;
+        QTest::newRow("none named, default held") << "-" << true;
     }
     void startUpPassesOverADatabaseAnotherProgramHas()
     {
         QFETCH(QString, nombrada);
         QFETCH(bool, hayDefecto);
-        QFETCH(bool, abreDefecto);
         ShellFixture f;
         const QString defecto = f.path(QStringLiteral("mensajes.mdb"));
         if (hayDefecto)
@@ -325,18 +325,15 @@ private Q_SLOTS:
         QVERIFY(otro.isHeld());
 
         int elecciones = 0;
-        QCOMPARE(AbrirBaseDatosDeInicio([&] {
-                     ++elecciones;
-                     return false;
-                 }),
-                 abreDefecto);
-        QCOMPARE(elecciones, abreDefecto ? 0 : 1);
+        QVERIFY(!AbrirBaseDatosDeInicio([&] {
+            ++elecciones;
+            return false;
+        }));
+        QCOMPARE(elecciones, 1);
         QCOMPARE(f.dialogs.texts(), QStringList{abiertaEnOtro(ajena)});
-        QCOMPARE(cnBaseDatos().isOpen(), abreDefecto);
-        if (abreDefecto) {
-            QCOMPARE(cnBaseDatos().path(), defecto);
-            QCOMPARE(runtime::Settings::get(QStringLiteral("BD"), QStringLiteral("Path")), defecto);
-        }
+        QVERIFY(!cnBaseDatos().isOpen());
+        QCOMPARE(runtime::Settings::get(QStringLiteral("BD"), QStringLiteral("Path")),
+                 nombrada == QLatin1String("-") ? QString() : ajena);
     }
 
     // The statement routines report whether their statement ran.
