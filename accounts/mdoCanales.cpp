@@ -34,9 +34,34 @@ db::Recordset Todas()
     return cnBaseDatos().query(QStringLiteral("select * from canales order by canal asc"));
 }
 
-void EliminarCuenta(db::Recordset &rs)
+Retencion QuienRetiene(qint16 canal)
 {
+    const db::Connection &cn = cnBaseDatos();
+    Retencion r;
+    r.mensajes =
+        cn.scalar(text("Select Count(*) from envios where canal = ?"), {int(canal)}).toLongLong();
+    // A programmed run goes through the account of each recipient's contact.
+    r.programados = cn.scalar(text("Select Count(distinct AboAuto.Automatico) from AboAuto, "
+                                   "Abonados where AboAuto.Abonado = Abonados.Codigo and "
+                                   "Abonados.Canal = ?"),
+                              {int(canal)})
+                        .toLongLong();
+    r.contactos =
+        cn.scalar(text("Select Count(*) from abonados where canal = ?"), {int(canal)}).toLongLong();
+    return r;
+}
+
+Retencion EliminarCuenta(db::Recordset &rs)
+{
+    // The check and the delete in one transaction: nothing can name the account in between.
+    db::Connection &cn = cnBaseDatos();
+    db::Transaction t(cn);
+    const Retencion r = QuienRetiene(qint16(rs.field(QStringLiteral("Canal")).toInt()));
+    if (!r.libre())
+        return r;
     rs.Delete();
+    t.commit();
+    return r;
 }
 
 qint16 SiguienteNumero(db::Recordset &rs)
@@ -73,13 +98,6 @@ void HacerPrincipal(qint16 canal)
     cn.execute(text("Update Canales set principal=0"));
     cn.execute(text("Update Canales set principal=1 Where Canal = ?"), {int(canal)});
     t.commit();
-}
-
-qint64 ContactosDeCuenta(qint16 canal)
-{
-    return cnBaseDatos()
-        .scalar(text("Select Count(*) from abonados where canal = ?"), {int(canal)})
-        .toLongLong();
 }
 
 QString HostActualizado(const QString &host)

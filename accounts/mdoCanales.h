@@ -15,8 +15,24 @@ inline constexpr int kLimiteCuentas = 254;
 
 // Every account, by number (the accounts window's record set). Throws db::Error.
 db::Recordset Todas();
-// Deletes the account at the set's current row, from the table and the set. Throws db::Error.
-void EliminarCuenta(db::Recordset &rs);
+
+// What names an account: messages waiting in the outbox, programmed sends whose recipients go
+// through it, contacts that use it. While anything does the account stays, so that no message
+// ever leaves from another account (a new one may take the freed number).
+struct Retencion
+{
+    qint64 mensajes = 0;
+    qint64 programados = 0;
+    qint64 contactos = 0;
+    bool libre() const { return mensajes == 0 && programados == 0 && contactos == 0; }
+};
+// Throws db::Error.
+Retencion QuienRetiene(qint16 canal);
+
+// Deletes the account at the set's current row, from the table and the set, unless something
+// names it by then (a row may have been queued since the caller asked): what holds it is
+// returned and nothing is deleted. Throws db::Error.
+Retencion EliminarCuenta(db::Recordset &rs);
 
 // Number of a new account added through the accounts window: the last row of its record set
 // (ordered by Canal) plus 1, 0 when the set is empty.
@@ -35,9 +51,6 @@ bool HayPrincipal();
 // The start page's background picture as chosen in the options; empty when none is chosen or
 // there is no options row. Throws db::Error.
 QString ImagenFondo();
-
-// Contacts that use the account.
-qint64 ContactosDeCuenta(qint16 canal);
 
 // The host written by the editor's update: "HTTP://" in front when missing, quotes dropped.
 QString HostActualizado(const QString &host);

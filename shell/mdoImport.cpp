@@ -543,8 +543,13 @@ void msImportar(const QString &ruta, bool soloContactos, bool borrarOrigen, cons
 
     const QFileInfo origen(ruta);
     if (!origen.isFile()) {
-        msLog(QStringLiteral("No existen ") + clase(soloContactos) +
-              QStringLiteral(" en el fichero ") + ruta);
+        // The exchange file is there only while messages wait in it; a file the user chose is
+        // gone.
+        if (borrarOrigen)
+            msLog(QStringLiteral("No existen ") + clase(soloContactos) +
+                  QStringLiteral(" en el fichero ") + ruta);
+        else
+            msLog(QStringLiteral("No se encuentra el fichero ") + ruta);
         return;
     }
     if (QFileInfo::exists(copia))

@@ -257,24 +257,19 @@ void frmCanales::cmdDelete_Click()
     if (!buscarSeleccionada())
         return;
     const qint16 canal = qint16(adoPrimaryRS.field(QStringLiteral("Canal")).toInt());
-    qint64 contactos = 0;
+    Canales::Retencion retenida;
     try {
-        contactos = Canales::ContactosDeCuenta(canal);
+        retenida = Canales::QuienRetiene(canal);
     } catch (const db::Error &e) {
         // A guard that cannot count refuses.
-        runtime::MsgBox(QStringLiteral("No se ha podido comprobar si la Cuenta tiene Contactos "
-                                       "asociados; no se elimina: ") +
+        runtime::MsgBox(QStringLiteral("No se ha podido comprobar si la Cuenta está en uso; no "
+                                       "se elimina: ") +
                             e.description(),
                         Icon::Critical, Buttons::OK, {}, 1, this);
         return;
     }
-    if (contactos > 0) {
-        runtime::MsgBox(QStringLiteral("Imposible eliminar esta Cuenta.\r\nPara eliminar una "
-                                       "Cuenta, no deben de existir Contactos asociados a  la "
-                                       "Cuenta ."),
-                        Icon::Critical, Buttons::OK, {}, 1, this);
+    if (rechazarRetenida(retenida))
         return;
-    }
     if (runtime::MsgBox(QStringLiteral("Esta a punto de eliminar una Cuenta de la aplicación, "
                                        "esta seguro ?"),
                         Icon::Exclamation, Buttons::YesNo, {}, 2, this) != Answer::Yes)
@@ -282,7 +277,9 @@ void frmCanales::cmdDelete_Click()
     if (RechazarCuentaEnLote(canal, this))
         return;
     try {
-        Canales::EliminarCuenta(adoPrimaryRS);
+        // Rows may have been queued for it while the question was open.
+        if (rechazarRetenida(Canales::EliminarCuenta(adoPrimaryRS)))
+            return;
     } catch (const db::Error &e) {
         runtime::MsgBox(e.description(), Icon::None, Buttons::OK, {}, 1, this);
         requery();
@@ -292,6 +289,25 @@ void frmCanales::cmdDelete_Click()
     msrefrescar();
     recargarEnvio();
     msrefrescar();
+}
+
+bool frmCanales::rechazarRetenida(const Canales::Retencion &retenida)
+{
+    if (retenida.libre())
+        return false;
+    // One line for each thing that holds the account, so that one answer tells the whole way.
+    QString texto = QStringLiteral("Imposible eliminar esta Cuenta.");
+    if (retenida.mensajes > 0)
+        texto += QStringLiteral("\r\nPara eliminar una Cuenta, no deben de existir Dadovezo "
+                                "pendientes de envío asociados a la Cuenta.");
+    if (retenida.programados > 0)
+        texto += QStringLiteral("\r\nPara eliminar una Cuenta, no deben de existir Dadovezo "
+                                "Programados asociados a la Cuenta.");
+    if (retenida.contactos > 0)
+        texto += QStringLiteral("\r\nPara eliminar una Cuenta, no deben de existir Contactos "
+                                "asociados a  la Cuenta .");
+    runtime::MsgBox(texto, Icon::Critical, Buttons::OK, {}, 1, this);
+    return true;
 }
 
 void frmCanales::cmdPrede_Click()

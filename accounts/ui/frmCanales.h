@@ -7,6 +7,9 @@
 class QPushButton;
 class XPButton;
 class QTreeWidget;
+namespace Canales {
+struct Retencion;
+}
 
 // The accounts window: lists the accounts and adds, edits, deletes, makes principal, checks the
 // balance of one, opens its top-up page or signs up a new one on the platform.
@@ -50,6 +53,8 @@ protected:
 private:
     bool msLlenarLista();
     bool buscarSeleccionada();
+    // Refuses the delete, saying what holds the account; false when nothing does.
+    bool rechazarRetenida(const Canales::Retencion &retenida);
     void requery();
     void recargarEnvio();
     void colocar();

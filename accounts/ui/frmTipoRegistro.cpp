@@ -99,6 +99,7 @@ frmIniCanal::frmIniCanal(QWidget *parent) : QDialog(parent)
     txtClave = caja("txtClave", true);
     txtClave2 = caja("txtClave2", true);
     cmdAceptar = boton(this, "cmdAceptar", QStringLiteral("&Aceptar"));
+    cmdAceptar->setDefault(true);
     cmdCancelar = boton(this, "cmdCancelar", QStringLiteral("&Cancelar"));
 
     auto *grid = new QGridLayout;
@@ -146,6 +147,13 @@ void frmIniCanal::cmdAceptar_Click()
     if (resultado == QLatin1String("-1")) {
         runtime::MsgBox(QStringLiteral("Autentificación Denegada, Revise Usuario y Contraseña y "
                                        "que su Cuenta esté Activada, verifique sus datos"),
+                        Icon::Critical, Buttons::OK, {}, 1, this);
+        return;
+    }
+    if (resultado == QLatin1String("-2")) {
+        // No answer is no balance: an account stored now would be unchecked, its balance -2.
+        runtime::MsgBox(QStringLiteral("Error de conexión. Imposible conectar con Corvane "
+                                       "Dadovezo, revise su conexión a Internet."),
                         Icon::Critical, Buttons::OK, {}, 1, this);
         return;
     }

@@ -7,7 +7,8 @@ class QLineEdit;
 class QPushButton;
 
 // The first-run choice: an account the user already holds, or a free sign-up. Closing it (its
-// close box, Escape) chooses neither: the program has nothing to send from and ends.
+// close box, Escape) chooses neither: at start-up the program then has nothing to send from and
+// ends; later it is left as with "Cancelar".
 class frmTipoRegistro : public QDialog
 {
     Q_OBJECT

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QPainter>
+#include <QShortcut>
 
 namespace {
 const bool registered =
@@ -20,6 +21,10 @@ frmWinfo::frmWinfo(QWidget *parent) : QDialog(parent), m_web(new PaginaWeb(this)
     setObjectName(QStringLiteral("frmWinfo"));
     setWindowTitle(QStringLiteral("Acerca de Corvane Dadovezo SMS"));
     m_web->hide();
+    // The page takes every key it has the focus for, Escape included; the window's shortcut
+    // comes first.
+    auto *cerrar = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(cerrar, &QShortcut::activated, this, &QDialog::reject);
     connect(m_web, &PaginaWeb::navigateError, this, &frmWinfo::web_NavigateError);
     m_web->navigate(
         QUrl(PlatformService::webHost() + QStringLiteral("/paginas_de_programas/contactzq.php")));

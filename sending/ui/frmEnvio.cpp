@@ -37,6 +37,8 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 // The list's sort direction outlives the window: it flips on every header click for the rest
@@ -263,8 +265,7 @@ void frmEnvio::msCargarCanales()
                 });
                 runtime::Forms::run(QStringLiteral("mdiMain.msPrimeraVez"));
             }
-            // Leaving the first-run choice without an account closes the program and its
-            // database.
+            // The first-run setup may have closed the program, or the database for the chooser.
             if (!self || !cnBaseDatos().isOpen())
                 return;
             cuentas = outbox::CuentasEnvio(cnBaseDatos());
@@ -277,6 +278,10 @@ void frmEnvio::msCargarCanales()
                     iCanal = elegido;
                 ImageCombo1->clear();
             }
+            // The chosen account was deleted: the principal one is chosen, as on load.
+            if (std::none_of(cuentas.cbegin(), cuentas.cend(),
+                             [this](const outbox::CuentaEnvio &c) { return c.canal == iCanal; }))
+                iCanal = -1;
             const QIcon icono = ImageLists::imageList4(19);
             for (const outbox::CuentaEnvio &cuenta : cuentas) {
                 ImageCombo1->addItem(icono, cuenta.texto,

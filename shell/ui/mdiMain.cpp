@@ -30,6 +30,7 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QThread>
@@ -82,12 +83,17 @@ void terminar(int code)
         salidaAntesDelBucle() = code;
 }
 
-// The first-run choice. Closing it chooses no account: the program has nothing to send from, and
-// ends as closing the main window ends it, with its database closed and nothing lost.
+// Set while the first activation runs the first-run check.
+bool primeraVezAlArrancar = false;
+
+// The first-run choice. Closing it at start-up chooses no account: the program has nothing to
+// send from, and ends as closing the main window ends it, with its database closed and nothing
+// lost. Asked later (the send window, the list publication find no account), closing it is a
+// "Cancelar": the user's windows stay as they are.
 void preguntarTipoRegistro()
 {
     const QVariant eleccion = runtime::Forms::run(QStringLiteral("frmTipoRegistro.ShowModal"));
-    if (!eleccion.isValid() || eleccion.toInt() != QDialog::Rejected)
+    if (!primeraVezAlArrancar || !eleccion.isValid() || eleccion.toInt() != QDialog::Rejected)
         return;
     if (mdiMain *main = runtime::Forms::find<mdiMain>())
         main->close();
@@ -469,6 +475,7 @@ void mdiMain::primeraActivacion()
 
     QApplication::processEvents();
     try {
+        const QScopedValueRollback alArrancar(primeraVezAlArrancar, true);
         msPrimeraVez();
     } catch (const std::exception &) {
     }

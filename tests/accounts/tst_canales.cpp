@@ -87,8 +87,26 @@ private Q_SLOTS:
         EntornoCuentas::cuentas({{0, 1}, {1, 0}});
         EntornoCuentas::exec(QStringLiteral(
             "insert into abonados (codigo, alias, canal) values ('0034600000001', 'Luis', 1)"));
-        QCOMPARE(Canales::ContactosDeCuenta(0), 0);
-        QCOMPARE(Canales::ContactosDeCuenta(1), 1);
+        QCOMPARE(Canales::QuienRetiene(0).contactos, 0);
+        QCOMPARE(Canales::QuienRetiene(1).contactos, 1);
+    }
+
+    // The delete counts again where it deletes: a message queued for the account after the
+    // window asked still keeps it.
+    void deleteChecksAgainWhereItDeletes()
+    {
+        EntornoCuentas::cuentas({{0, 1}, {1, 0}});
+        db::Recordset rs = Canales::Todas();
+        rs.MoveLast();
+        QVERIFY(Canales::QuienRetiene(1).libre());
+        EntornoCuentas::exec(QStringLiteral("insert into envios (Canal, Abonado, Mensaje) values "
+                                            "(1, '0034600111222', 'Tarde')"));
+        QCOMPARE(Canales::EliminarCuenta(rs).mensajes, 1);
+        QCOMPARE(EntornoCuentas::scalar(QStringLiteral("select count(*) from canales")), 2);
+        EntornoCuentas::exec(QStringLiteral("update envios set Canal = 0"));
+        QVERIFY(Canales::EliminarCuenta(rs).libre());
+        QCOMPARE(EntornoCuentas::rows(QStringLiteral("select canal from canales")),
+                 QStringList{QStringLiteral("0")});
     }
 
     void updatedHost_data()

@@ -278,8 +278,8 @@ private Q_SLOTS:
         EntornoCuentas::exec(QStringLiteral("alter table abonados_x rename to abonados"));
         QCOMPARE(env->dialogs.messages.size(), 1);
         QVERIFY2(env->dialogs.messages.first().text.startsWith(
-                     QStringLiteral("No se ha podido comprobar si la Cuenta tiene Contactos "
-                                    "asociados; no se elimina: ")),
+                     QStringLiteral("No se ha podido comprobar si la Cuenta está en uso; no "
+                                    "se elimina: ")),
                  qPrintable(env->dialogs.messages.first().text));
         QCOMPARE(env->dialogs.messages.first().icon, runtime::Icon::Critical);
         QCOMPARE(EntornoCuentas::scalar(QStringLiteral("select count(*) from canales")), 2);
@@ -699,7 +699,8 @@ private Q_SLOTS:
         QVERIFY(sim->messageRequests().isEmpty());
     }
 
-    void setupUnreachableStoresWithMinusTwo()
+    // An unreachable platform gives no balance: nothing is stored until the platform answers.
+    void setupStoresOnceThePlatformAnswers()
     {
         sim->setFault(QStringLiteral("status500"));
         auto *cuentas = abrirCuentas();
@@ -709,17 +710,21 @@ private Q_SLOTS:
                 escribir(ini, "txtClave", QStringLiteral("clave"));
                 escribir(ini, "txtClave2", QStringLiteral("clave"));
                 pulsar(ini, "cmdAceptar");
+                QVERIFY(lineas(cuentas).isEmpty());
+                pulsar(ini, "cmdAceptar");
             });
             pulsar(d, "cmdUR");
         });
         runtime::Forms::run(QStringLiteral("frmTipoRegistro.ShowModal"));
         QCOMPARE(env->dialogs.texts(),
-                 QStringList{QStringLiteral(
-                     "Se completó con éxito la configuración.\r\n\r\nSu Cuenta está dada de alta "
-                     "en la aplicación\r\n\r\nPuede acceder a la configuración de cuentas para "
-                     "personalizar su cuenta")});
-        QCOMPARE(env->dialogs.messages.first().icon, runtime::Icon::Information);
-        QCOMPARE(lineas(cuentas), QStringList{QStringLiteral("Cuenta_ana||Sí|-2|ana|0")});
+                 (QStringList{
+                     QStringLiteral("Error de conexión. Imposible conectar con Corvane "
+                                    "Dadovezo, revise su conexión a Internet."),
+                     QStringLiteral("Se completó con éxito la configuración.\r\n\r\nSu Cuenta está "
+                                    "dada de alta en la aplicación\r\n\r\nPuede acceder a la "
+                                    "configuración de cuentas para personalizar su cuenta")}));
+        QCOMPARE(env->dialogs.messages.last().icon, runtime::Icon::Information);
+        QCOMPARE(lineas(cuentas), QStringList{QStringLiteral("Cuenta_ana||Sí|40|ana|0")});
         QCOMPARE(recargasEnvio, 1);
         QVERIFY(!runtime::Forms::isLoaded<frmTipoRegistro>());
         QVERIFY(!runtime::Forms::isLoaded<frmIniCanal>());
@@ -727,13 +732,12 @@ private Q_SLOTS:
 
     void setupAtTheLimitOpensTheChooser()
     {
-        sim->setFault(QStringLiteral("status500"));
         EntornoCuentas::cuentas({{253, 1}});
         auto *ini = runtime::Forms::get<frmIniCanal>();
         ini->show();
         ini->txtUsuario->setText(QStringLiteral("ana"));
-        ini->txtClave->setText(QStringLiteral("x"));
-        ini->txtClave2->setText(QStringLiteral("x"));
+        ini->txtClave->setText(QStringLiteral("clave"));
+        ini->txtClave2->setText(QStringLiteral("clave"));
         ini->cmdAceptar->click();
         QCOMPARE(env->dialogs.texts(),
                  QStringList{QStringLiteral(

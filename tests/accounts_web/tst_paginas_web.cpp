@@ -275,6 +275,13 @@ private Q_SLOTS:
         QCOMPARE(about->windowTitle(), QStringLiteral("Acerca de Corvane Dadovezo SMS"));
         QVERIFY(cargada(vista(about), QStringLiteral("/paginas_de_programas/contactzq.php")));
         QVERIFY(about->web()->isVisible());
+        // Escape closes it, with the page holding the keyboard as it does once clicked.
+        about->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(about));
+        vista(about)->setFocus();
+        QTRY_VERIFY(QApplication::focusWidget() && QApplication::focusWidget() != about);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!about->isVisible());
         delete about;
 
         qputenv("CVM_WEB_HOST", "http://127.0.0.1:1");

@@ -324,14 +324,29 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(f));
     }
 
+    // The exchange file is missing whenever no message waits in it; a file the user chose and
+    // that is gone since is not found.
+    void missingFileAndEmptyPath_data()
+    {
+        QTest::addColumn<bool>("contactos");
+        QTest::addColumn<bool>("intercambio");
+        QTest::addColumn<QString>("linea");
+        QTest::newRow("exchange file") << false << true << "No existen Dadovezo en el fichero ";
+        QTest::newRow("chosen messages") << false << false << "No se encuentra el fichero ";
+        QTest::newRow("chosen contacts") << true << false << "No se encuentra el fichero ";
+    }
     void missingFileAndEmptyPath()
     {
-        msImportar(QString(), false, true, QStringLiteral("-1"), false);
+        QFETCH(bool, contactos);
+        QFETCH(bool, intercambio);
+        QFETCH(QString, linea);
+        msImportar(QString(), contactos, intercambio, QStringLiteral("-1"), false);
         QVERIFY(logModel().lines().isEmpty());
         const QString f = env->path(QStringLiteral("no-esta.txt"));
-        msImportar(f, true, true, QStringLiteral("-1"), true);
-        QCOMPARE(Entorno::log(), QStringList({"Preparando importacion de Usuarios",
-                                              "No existen Contactos en el fichero " + f}));
+        msImportar(f, contactos, intercambio, QStringLiteral("-1"), true);
+        QCOMPARE(Entorno::log(), QStringList({contactos ? "Preparando importacion de Usuarios"
+                                                        : "Preparando importacion de Dadovezo",
+                                              linea + f}));
     }
 
     void copyFailureNamesTheWorkingCopy()
