@@ -257,6 +257,9 @@ void frmCanales::cmdDelete_Click()
     if (!buscarSeleccionada())
         return;
     const qint16 canal = qint16(adoPrimaryRS.field(QStringLiteral("Canal")).toInt());
+    // The batch in flight holds the account only until its reply: that is the refusal to give.
+    if (RechazarCuentaEnLote(canal, this))
+        return;
     Canales::Retencion retenida;
     try {
         retenida = Canales::QuienRetiene(canal);
@@ -273,8 +276,6 @@ void frmCanales::cmdDelete_Click()
     if (runtime::MsgBox(QStringLiteral("Esta a punto de eliminar una Cuenta de la aplicación, "
                                        "esta seguro ?"),
                         Icon::Exclamation, Buttons::YesNo, {}, 2, this) != Answer::Yes)
-        return;
-    if (RechazarCuentaEnLote(canal, this))
         return;
     try {
         // Rows may have been queued for it while the question was open.
@@ -295,7 +296,8 @@ bool frmCanales::rechazarRetenida(const Canales::Retencion &retenida)
 {
     if (retenida.libre())
         return false;
-    // One line for each thing that holds the account, so that one answer tells the whole way.
+    // One line for each thing that holds the account: the user learns at once all there is to
+    // clear first.
     QString texto = QStringLiteral("Imposible eliminar esta Cuenta.");
     if (retenida.mensajes > 0)
         texto += QStringLiteral("\r\nPara eliminar una Cuenta, no deben de existir Dadovezo "
