@@ -7,6 +7,13 @@
 
 namespace outbox {
 
+namespace {
+
+// "0034" and the nine digits of a Spanish number.
+constexpr qsizetype kLargoEspanol = 13;
+
+} // namespace
+
 int Encolar(db::Connection &c, const QString &numero, const QString &mensaje, int canal)
 {
     return c.execute(
@@ -57,7 +64,11 @@ Resultado Anadir(db::Connection &c, const QString &destinos, const QString &mens
             continue;
         }
         const QString numero = destino.numero;
-        if (!destino.valido()) {
+        // A Spanish number here is one of the national length, landlines included; other
+        // countries' lengths are the platform's to judge.
+        const bool largoEspanol =
+            !numero.startsWith(QLatin1String("0034")) || numero.size() == kLargoEspanol;
+        if (!destino.valido() || !largoEspanol) {
             msLog(QStringLiteral("Número no válido --> ") + numero);
             rechazar(numero);
             continue;
