@@ -415,8 +415,8 @@ void frmEnvio::cmdAnadir_Click()
     }
 
     const bool soloContactos = outbox::SoloContactos(cnBaseDatos());
-    const outbox::Resultado r =
-        outbox::Anadir(cnBaseDatos(), txtDestinos->text(), mensaje, canal, soloContactos);
+    const outbox::Resultado r = outbox::Anadir(cnBaseDatos(), txtDestinos->text(), mensaje, canal,
+                                               soloContactos, m_retirado ? m_retirado->id : 0);
     if (!self)
         return;
     if (r.encolados > 0) {
@@ -575,10 +575,9 @@ void frmEnvio::cmdModificar_Click()
         std::optional<outbox::Retirado> r = outbox::Retirar(cnBaseDatos(), id.toLongLong());
         if (!r)
             return;
-        const QString abonado = r->fila.value(2).toString();
-        txtDestinos->setText(abonado);
-        crtAutoComplete1->setTexto(abonado);
-        txtMensaje->setPlainText(r->fila.value(3).toString());
+        txtDestinos->setText(r->abonado);
+        crtAutoComplete1->setTexto(r->abonado);
+        txtMensaje->setPlainText(r->mensaje);
         actualizarContador();
         m_retirado = std::move(r);
     } catch (const db::Error &e) {
@@ -594,11 +593,11 @@ void frmEnvio::devolverRetirado()
     if (!m_retirado)
         return;
     try {
-        outbox::Devolver(cnBaseDatos(), *m_retirado);
+        outbox::Devolver(cnBaseDatos(), m_retirado->id);
     } catch (const db::Error &e) {
+        // It stays aside, out of every batch, until the database next opens.
         msLog(QStringLiteral("No se pudo devolver el mensaje a la Bandeja de Salida --> ") +
-              m_retirado->fila.value(2).toString() + QStringLiteral(" (") + e.description() +
-              QLatin1Char(')'));
+              m_retirado->abonado + QStringLiteral(" (") + e.description() + QLatin1Char(')'));
         return;
     }
     m_retirado.reset();

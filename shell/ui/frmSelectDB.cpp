@@ -309,8 +309,9 @@ void frmSelectDB::msAceptarBD()
         return;
     }
     // A message taken back for change goes back into the outbox when the send window lets it
-    // go: after a switch that would be another database's, under its accounts.
-    if (runtime::Forms::run(QStringLiteral("frmEnvio.hayRetirado")).toBool()) {
+    // go: after a switch to another file that would be another database's, under its accounts.
+    if (!EsBaseDatosAbierta(ruta) &&
+        runtime::Forms::run(QStringLiteral("frmEnvio.hayRetirado")).toBool()) {
         runtime::MsgBox(QStringLiteral("No se puede cambiar de base de datos mientras haya un "
                                        "mensaje retirado para modificar en la ventana de envío."
                                        "\r\n\r\nVuelva a enviarlo o cierre esa ventana, y "
