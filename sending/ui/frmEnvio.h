@@ -113,7 +113,6 @@ private:
     int filaSeleccionada() const;
     bool confirmarFila(const QString &inicio, int fila);
     // Whether the outbox may be changed by hand now; otherwise the user is told why.
-    bool bandejaModificable();
     void bandejaCambiada();
     void colocarAlActivar();
     void colocarAlCambiarTamano();
