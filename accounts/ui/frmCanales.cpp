@@ -8,6 +8,7 @@
 #include "controls/XPButton.h"
 #include "runtime/Dialogs.h"
 #include "runtime/Forms.h"
+#include "sending/Permisos.h"
 #include "sending/mdoSendQuadrel.h"
 #include "shell/AppEvents.h"
 #include "shell/mdoMain.h"
@@ -210,6 +211,9 @@ bool frmCanales::buscarSeleccionada()
     if (selected.isEmpty() || selected.first()->text(0).isEmpty())
         return false;
     const QString nombre = selected.first()->text(0);
+    // A batch's reply may have rewritten the row (balance, sender, mobile) since the list was
+    // read: a delete matches the whole row, and would find none.
+    requery();
     try {
         if (adoPrimaryRS.RecordCount() < 1)
             return false;
@@ -257,6 +261,8 @@ void frmCanales::cmdDelete_Click()
     if (!buscarSeleccionada())
         return;
     const qint16 canal = qint16(adoPrimaryRS.field(QStringLiteral("Canal")).toInt());
+    if (permisos::Rechazar(permisos::Accion::EliminarCuenta, this, canal))
+        return;
     qint64 contactos = 0;
     try {
         contactos = Canales::ContactosDeCuenta(canal);
@@ -279,7 +285,8 @@ void frmCanales::cmdDelete_Click()
                                        "esta seguro ?"),
                         Icon::Exclamation, Buttons::YesNo, {}, 2, this) != Answer::Yes)
         return;
-    if (RechazarCuentaEnLote(canal, this))
+    // A cycle may have started while the question was open.
+    if (permisos::Rechazar(permisos::Accion::EliminarCuenta, this, canal))
         return;
     try {
         Canales::EliminarCuenta(adoPrimaryRS);

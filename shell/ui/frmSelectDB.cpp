@@ -9,6 +9,7 @@
 #include "runtime/Forms.h"
 #include "runtime/ProgramFolder.h"
 #include "runtime/Settings.h"
+#include "sending/Permisos.h"
 #include "sending/mdoSendQuadrel.h"
 #include "shell/AppEvents.h"
 #include "shell/mdoDB.h"
@@ -293,8 +294,9 @@ void frmSelectDB::XPButton1_Click()
 
 void frmSelectDB::msAceptarBD()
 {
-    // The cycle works on the open database until its reply is in it.
-    if (RechazarDuranteEnvio(this))
+    // The cycle works on the open database until its reply is in it, and may have started
+    // while the chooser was open.
+    if (permisos::Rechazar(permisos::Accion::SeleccionarBase, this))
         return;
     const QString ruta = lblFichero->text();
     const SondeoBaseDatos sondeo = msSondearBaseDatos(ruta);
@@ -342,6 +344,8 @@ void frmSelectDB::msAceptarBD()
 
 void frmSelectDB::msGuardarImportacion(bool guardar)
 {
+    if (importacionRechazada())
+        return;
     const QString sec = seccion();
     if (!guardar) {
         runtime::Settings::set(sec, QStringLiteral("Path"), QString());
@@ -380,6 +384,14 @@ void frmSelectDB::msGuardarImportacion(bool guardar)
     }
 }
 
+// The exchange file is the cycle's: a cycle that started while the chooser was open keeps it
+// as it was.
+bool frmSelectDB::importacionRechazada()
+{
+    return sSeccion == QLatin1String("ImportA") &&
+           permisos::Rechazar(permisos::Accion::ImportarAutomatica, this);
+}
+
 void frmSelectDB::cmdAdd_Click()
 {
     if (bImportacion)
@@ -401,6 +413,10 @@ void frmSelectDB::cmdClose_Click()
 void frmSelectDB::XPButton2_Click()
 {
     if (bImportacion) {
+        if (importacionRechazada()) {
+            close();
+            return;
+        }
         // Switching an import off leaves the main timer running: sending goes on without it.
         lblFichero->clear();
         runtime::Settings::set(seccion(), QStringLiteral("Path"), QString());
