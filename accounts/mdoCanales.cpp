@@ -40,6 +40,14 @@ Retencion QuienRetiene(qint16 canal)
     Retencion r;
     r.mensajes =
         cn.scalar(text("Select Count(*) from envios where canal = ?"), {int(canal)}).toLongLong();
+    // A message taken back for change goes back to the outbox with its account. A file that
+    // never had one taken back may not have the table yet.
+    if (cn.scalar(text("Select Count(*) from sqlite_master where type = 'table' and "
+                       "name = 'EnviosRetirados'"))
+            .toInt() > 0)
+        r.mensajes +=
+            cn.scalar(text("Select Count(*) from EnviosRetirados where canal = ?"), {int(canal)})
+                .toLongLong();
     // A programmed run goes through the account of each recipient's contact.
     r.programados = cn.scalar(text("Select Count(distinct AboAuto.Automatico) from AboAuto, "
                                    "Abonados where AboAuto.Abonado = Abonados.Codigo and "

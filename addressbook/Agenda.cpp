@@ -7,6 +7,8 @@ namespace agenda {
 namespace {
 
 const QString kCRLF = QStringLiteral("\r\n");
+// "00", a country code and the shortest numbers the book was made for.
+constexpr qsizetype kLargoMinimo = 11;
 
 void reescribirListas(db::Connection &c, const QString &codigo, const QList<qint64> &listas)
 {
@@ -20,15 +22,22 @@ void reescribirListas(db::Connection &c, const QString &codigo, const QList<qint
 
 FalloNumero ComprobarNumero(const QString &numero)
 {
-    // A contact's number is a destination: the book takes only what a message can be sent to.
+    // A contact's number is a destination: the book takes only what a message can be sent to,
+    // typed in international form; blanks around it are no part of it.
     const Numeros::Destino destino = Numeros::leerDestino(numero);
     if (destino.fallo == Numeros::Fallo::NoNumerico || destino.fallo == Numeros::Fallo::Forma)
         return FalloNumero::NoNumerico;
-    if (!numero.startsWith(QLatin1String("00")))
+    if (!numero.trimmed().startsWith(QLatin1String("00")) ||
+        destino.fallo == Numeros::Fallo::CodigoPais)
         return FalloNumero::CodigoInternacional;
-    if (!destino.valido())
+    if (!destino.valido() || destino.numero.size() < kLargoMinimo)
         return FalloNumero::Longitud;
     return FalloNumero::Ninguno;
+}
+
+QString NumeroContacto(const QString &numero)
+{
+    return Numeros::leerDestino(numero).numero;
 }
 
 QString MensajeNumero(FalloNumero fallo)

@@ -19,9 +19,10 @@ namespace agenda {
 enum class FalloNumero { Ninguno, NoNumerico, CodigoInternacional, Longitud };
 
 // A number must read as a destination (Numeros::leerDestino: blanks around it pass, a sign or
-// separators do not), be typed with "00" in front and be one a message can be sent to. It is
-// stored as typed.
+// separators do not), be typed with "00" in front and hold at least 11 characters.
 FalloNumero ComprobarNumero(const QString &numero);
+// The number a new contact is stored under: as read, without the blanks around it.
+QString NumeroContacto(const QString &numero);
 // The four-line message that refuses a number; empty for FalloNumero::Ninguno.
 QString MensajeNumero(FalloNumero fallo);
 

@@ -112,6 +112,24 @@ BEGIN
     DELETE FROM EnviosPartes WHERE Id = old.Id;
 END;
 
+-- Outbox messages taken back for change, with the parts of them already sent, while the send
+-- window holds them: out of every batch, and back in the outbox when the window lets them go, or
+-- when the database next opens after a program ended holding them.
+CREATE TABLE EnviosRetirados (
+    Id INTEGER NOT NULL PRIMARY KEY,
+    Registro DATETIME,
+    Canal INTEGER,
+    Abonado TEXT(50) COLLATE NOCASE,
+    Mensaje TEXT COLLATE NOCASE,
+    intento INTEGER
+);
+CREATE TABLE PartesRetiradas (
+    Id INTEGER NOT NULL,
+    Parte INTEGER NOT NULL,
+    Texto TEXT,
+    PRIMARY KEY (Id, Parte)
+);
+
 -- Exchange files whose lines are stored but whose source is not yet gone: written in the
 -- import's own transaction, so that a kill between the two steps never imports a file twice.
 CREATE TABLE Importaciones (

@@ -22,14 +22,9 @@ struct EstadoEnvio
 
 EstadoEnvio &estadoEnvio();
 
-// The windows take clicks while a cycle runs; the few actions that would change what it works
-// on are refused through these. Each shows why (the send under way, then `espera`, the rest of
-// the notice) and is true when the action must not go ahead.
+// What the user is told to do when an action meets a running send (see Permisos.h).
 inline const QString kEsperaEnvio =
     QStringLiteral("Espere a que termine el envío e inténtelo de nuevo.");
-// Any action on the outbox as a whole, the database, an import or a forced send.
+// Closing while a cycle runs: shows why (the send under way, then `espera`, the rest of the
+// notice) and is true when the close must not go ahead.
 bool RechazarDuranteEnvio(QWidget *owner, const QString &espera = kEsperaEnvio);
-// Deleting, changing or taking back one outbox row: refused while it is in the batch in flight.
-bool RechazarMensajeEnLote(qint64 id, QWidget *owner);
-// Deleting or changing an account: refused while the batch in flight is sent from it.
-bool RechazarCuentaEnLote(int canal, QWidget *owner);

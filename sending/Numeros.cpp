@@ -39,15 +39,13 @@ Destino leerDestino(const QString &texto)
     else
         n = k0034 + t;
 
-    bool valido = false;
-    if (n.startsWith(k0034)) {
-        // The platform delivers to mobiles; the test numbers never leave it.
-        valido = n.size() == 13 &&
-                 (n.at(4) == QLatin1Char('6') || n.at(4) == QLatin1Char('7') || esNumeroPrueba(n));
-    } else {
-        valido = n.size() >= 11 && n.size() <= 17 && n.at(2) != QLatin1Char('0');
-    }
-    return {n, valido ? Fallo::Ninguno : Fallo::Longitud};
+    // At most 15 digits in an international number; no country code starts with 0.
+    const qsizetype digitos = n.size() - k00.size();
+    if (digitos < 1 || digitos > 15)
+        return {n, Fallo::Longitud};
+    if (n.at(2) == QLatin1Char('0'))
+        return {n, Fallo::CodigoPais};
+    return {n, Fallo::Ninguno};
 }
 
 bool esNumeroPrueba(const QString &numeroNormalizado)

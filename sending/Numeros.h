@@ -4,14 +4,16 @@
 
 // The destination number of a message. Every way into the outbox (the send window, the text
 // import, a resend from the history, programmed sends), the contact editor and the send batch
-// read a number here and nowhere else, so that what one of them takes the batch can post.
+// read a number here and nowhere else, so that what one of them takes the batch can post. What
+// a way in asks of a number on top of this is its own rule, written beside it.
 namespace Numeros {
 
 enum class Fallo {
     Ninguno,
-    NoNumerico, // no number at all: a name, a word, nothing
+    NoNumerico, // no number at all: a name, a word, nothing, blanks inside
     Forma,      // a number, but not a telephone's: a sign, decimals, an exponent
-    Longitud,   // a telephone number no mobile has
+    CodigoPais, // "00" and then 0: no country code starts so
+    Longitud,   // nothing after the "00", or more digits than any telephone has
 };
 
 struct Destino
@@ -24,9 +26,9 @@ struct Destino
 };
 
 // Blanks around do not count; then an optional "+" and digits only. "+" becomes "00"; a number
-// that starts "34" gets "00" in front, any other that does not start "00" gets "0034". A
-// Spanish number is "0034" and nine digits that start with 6 or 7 (or one of the test numbers);
-// one of another country holds 9 to 15 digits after the "00", the first of them not 0.
+// that starts "34" gets "00" in front, any other that does not start "00" gets "0034". After
+// the "00" come at most 15 digits (a country code and the subscriber's number), the first not
+// 0. The platform judges the rest: the batch posts every number read here.
 Destino leerDestino(const QString &texto);
 
 // The nine numbers that are sent as "ENVIO_SIMULADO".

@@ -3,9 +3,17 @@
 #include "addressbook/Destinatarios.h"
 #include "runtime/Clock.h"
 #include "sending/Numeros.h"
+#include "shell/TablasEstado.h"
 #include "shell/mdoMain.h"
 
 namespace outbox {
+
+namespace {
+
+// "0034" and the nine digits of a Spanish number.
+constexpr qsizetype kLargoEspanol = 13;
+
+} // namespace
 
 int Encolar(db::Connection &c, const QString &numero, const QString &mensaje, int canal)
 {
@@ -22,8 +30,18 @@ void LogDestinosNoValidos(const QStringList &destinos)
               QStringLiteral(" ] no es válido, envío no realizado"));
 }
 
+namespace {
+
+void olvidarRetirado(db::Connection &c, qint64 id)
+{
+    c.execute(QStringLiteral("Delete from PartesRetiradas where Id = ?"), {id});
+    c.execute(QStringLiteral("Delete from EnviosRetirados where Id = ?"), {id});
+}
+
+} // namespace
+
 Resultado Anadir(db::Connection &c, const QString &destinos, const QString &mensaje, int canal,
-                 bool soloContactos)
+                 bool soloContactos, qint64 retirado)
 {
     Resultado r;
     auto rechazar = [&r](const QString &item) {
@@ -57,13 +75,25 @@ Resultado Anadir(db::Connection &c, const QString &destinos, const QString &mens
             continue;
         }
         const QString numero = destino.numero;
-        if (!destino.valido()) {
+        // A Spanish number here is one of the national length, landlines included; other
+        // countries' lengths are the platform's to judge.
+        const bool largoEspanol =
+            !numero.startsWith(QLatin1String("0034")) || numero.size() == kLargoEspanol;
+        if (!destino.valido() || !largoEspanol) {
             msLog(QStringLiteral("Número no válido --> ") + numero);
             rechazar(numero);
             continue;
         }
         try {
-            Encolar(c, numero, mensaje, canal);
+            if (retirado != 0) {
+                db::Transaction t(c);
+                Encolar(c, numero, mensaje, canal);
+                olvidarRetirado(c, retirado);
+                t.commit();
+                retirado = 0;
+            } else {
+                Encolar(c, numero, mensaje, canal);
+            }
             ++r.encolados;
         } catch (const db::Error &e) {
             // The row could not be written: keep the recipient in the line so that the message
@@ -95,45 +125,64 @@ bool ExisteCuenta(db::Connection &c, int canal)
 
 std::optional<Retirado> Retirar(db::Connection &c, qint64 id)
 {
+    AsegurarTablasEstado(c);
     db::Transaction t(c);
-    const db::Recordset rs = c.query(QStringLiteral("select Registro, Canal, Abonado, Mensaje, "
-                                                    "intento from envios where Id = ?"),
-                                     {id});
+    const db::Recordset rs =
+        c.query(QStringLiteral("select Abonado, Mensaje from envios where Id = ?"), {id});
     if (rs.RecordCount() == 0)
         return std::nullopt;
-    Retirado r;
-    r.id = id;
-    r.fila = rs.rows().first();
-    r.partes = c.query(QStringLiteral("select Parte, Texto from EnviosPartes where Id = ? order "
-                                      "by Parte"),
-                       {id})
-                   .rows();
+    olvidarRetirado(c, id);
+    c.execute(QStringLiteral("Insert into EnviosRetirados (Id,Registro,Canal,Abonado,Mensaje,"
+                             "intento) select Id,Registro,Canal,Abonado,Mensaje,intento from "
+                             "envios where Id = ?"),
+              {id});
+    c.execute(QStringLiteral("Insert into PartesRetiradas (Id,Parte,Texto) select Id,Parte,Texto "
+                             "from EnviosPartes where Id = ?"),
+              {id});
+    c.execute(QStringLiteral("Delete from EnviosPartes where Id = ?"), {id});
     c.execute(QStringLiteral("Delete from envios where Id = ?"), {id});
     t.commit();
-    return r;
+    return Retirado{id, rs.field(0).toString(), rs.field(1).toString()};
 }
 
-void Devolver(db::Connection &c, const Retirado &r)
+void Devolver(db::Connection &c, qint64 id)
 {
     db::Transaction t(c);
-    qint64 id = r.id;
-    const QVariantList valores{
-        id, r.fila.value(0), r.fila.value(1), r.fila.value(2), r.fila.value(3), r.fila.value(4)};
+    const db::Recordset rs = c.query(QStringLiteral("select Registro,Canal,Abonado,Mensaje,intento "
+                                                    "from EnviosRetirados where Id = ?"),
+                                     {id});
+    if (rs.RecordCount() == 0)
+        return;
+    const QVariantList fila = rs.rows().first();
+    qint64 nuevo = id;
     if (c.scalar(QStringLiteral("select count(*) from envios where Id = ?"), {id}).toLongLong() ==
         0) {
         c.execute(QStringLiteral("Insert into envios (Id,Registro,Canal,Abonado,Mensaje,intento) "
                                  "values (?,?,?,?,?,?)"),
-                  valores);
+                  QVariantList{id} + fila);
     } else {
         c.execute(QStringLiteral("Insert into envios (Registro,Canal,Abonado,Mensaje,intento) "
                                  "values (?,?,?,?,?)"),
-                  valores.mid(1));
-        id = c.scalar(QStringLiteral("select last_insert_rowid()")).toLongLong();
+                  fila);
+        nuevo = c.lastInsertId();
     }
-    for (const QVariantList &parte : r.partes)
-        c.execute(QStringLiteral("Insert into EnviosPartes (Id, Parte, Texto) values (?,?,?)"),
-                  {id, parte.value(0), parte.value(1)});
+    c.execute(QStringLiteral("Insert into EnviosPartes (Id,Parte,Texto) select ?,Parte,Texto "
+                             "from PartesRetiradas where Id = ?"),
+              {nuevo, id});
+    olvidarRetirado(c, id);
     t.commit();
+}
+
+QStringList DevolverRetirados(db::Connection &c)
+{
+    QStringList destinos;
+    const db::Recordset rs =
+        c.query(QStringLiteral("select Id, Abonado from EnviosRetirados order by Id"));
+    for (const QVariantList &f : rs.rows()) {
+        Devolver(c, f.at(0).toLongLong());
+        destinos << f.at(1).toString();
+    }
+    return destinos;
 }
 
 QList<CuentaEnvio> CuentasEnvio(const db::Connection &c)

@@ -27,9 +27,11 @@ struct Resultado
 };
 
 // Checks every ";"-separated item of a recipients line (a contact name or a number), logs each
-// refusal and queues one row per accepted item for the account.
+// refusal and queues one row per accepted item for the account. `retirado`: the Id of the row
+// taken back for change that this message is; it leaves its place aside with the first row
+// stored, in one transaction, so that the message is queued once.
 Resultado Anadir(db::Connection &c, const QString &destinos, const QString &mensaje, int canal,
-                 bool soloContactos);
+                 bool soloContactos, qint64 retirado = 0);
 
 // The contacts-only option of the options row; off when the row cannot be read.
 bool SoloContactos(db::Connection &c);
@@ -37,20 +39,25 @@ bool SoloContactos(db::Connection &c);
 // Does this account still exist?
 bool ExisteCuenta(db::Connection &c, int canal);
 
-// A row taken out of the outbox for change, whole: its own Id, columns and the parts of a long
-// message already in the history, so that putting it back neither loses nor repeats anything.
+// A row taken out of the outbox for change, as the boxes show it. Until it is queued again or
+// put back it waits aside in the database, whole (its Id, columns and the parts of a long
+// message already in the history), out of every batch, list and count: a kill meanwhile loses
+// none of it, and the next opening of the database puts it back.
 struct Retirado
 {
     qint64 id = 0;
-    QVariantList fila;          // Registro, Canal, Abonado, Mensaje, intento
-    QList<QVariantList> partes; // Parte, Texto
+    QString abonado;
+    QString mensaje;
 };
 
-// Reads and deletes one row in one transaction; nothing when the row is gone. Throws db::Error.
+// Moves one row aside in one transaction; nothing when the row is gone. Throws db::Error.
 std::optional<Retirado> Retirar(db::Connection &c, qint64 id);
-// Puts a taken row back as it was, under its own Id (a fresh one should that be taken). Throws
-// db::Error.
-void Devolver(db::Connection &c, const Retirado &r);
+// Puts a row taken back into the outbox as it was, under its own Id (a fresh one should that be
+// taken); nothing when it is no longer aside. Throws db::Error.
+void Devolver(db::Connection &c, qint64 id);
+// Puts back every row left aside by a program that ended holding it; their destinations.
+// Throws db::Error.
+QStringList DevolverRetirados(db::Connection &c);
 
 // One account as the send window's account box offers it.
 struct CuentaEnvio

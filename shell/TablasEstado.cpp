@@ -7,8 +7,9 @@ void AsegurarTablasEstado(db::Connection &c)
     // Reading the schema is all a current database costs; only an older one is written to.
     if (c.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name IN "
                                 "('EnviosPartes', 'envios_partes', 'Importaciones', "
-                                "'Identidad', 'RespuestasAplicadas')"))
-            .toInt() == 5)
+                                "'Identidad', 'RespuestasAplicadas', 'EnviosRetirados', "
+                                "'PartesRetiradas')"))
+            .toInt() == 7)
         return;
     db::Transaction t(c);
     c.executeScript(QStringLiteral(
@@ -20,7 +21,12 @@ void AsegurarTablasEstado(db::Connection &c)
         "Origen TEXT, Huella TEXT, Registro DATETIME);"
         "CREATE TABLE IF NOT EXISTS Identidad (id INTEGER PRIMARY KEY CHECK (id = 1), "
         "Uuid TEXT NOT NULL);"
-        "CREATE TABLE IF NOT EXISTS RespuestasAplicadas (Id TEXT NOT NULL PRIMARY KEY);"));
+        "CREATE TABLE IF NOT EXISTS RespuestasAplicadas (Id TEXT NOT NULL PRIMARY KEY);"
+        "CREATE TABLE IF NOT EXISTS EnviosRetirados (Id INTEGER NOT NULL PRIMARY KEY, "
+        "Registro DATETIME, Canal INTEGER, Abonado TEXT(50) COLLATE NOCASE, "
+        "Mensaje TEXT COLLATE NOCASE, intento INTEGER);"
+        "CREATE TABLE IF NOT EXISTS PartesRetiradas (Id INTEGER NOT NULL, Parte INTEGER NOT NULL, "
+        "Texto TEXT, PRIMARY KEY (Id, Parte));"));
     t.commit();
 }
 

@@ -5,6 +5,7 @@
 #include "runtime/ProgramFolder.h"
 #include "runtime/Settings.h"
 #include "runtime/db.h"
+#include "sending/Outbox.h"
 #include "sending/mdoSendQuadrel.h"
 #include "shell/TablasEstado.h"
 #include "shell/ValoresTexto.h"
@@ -15,6 +16,7 @@
 #include <QSet>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -236,12 +238,42 @@ bool bloquear(const QString &path, std::unique_ptr<runtime::DatabaseLock> &nuevo
     return nuevo->state() != runtime::DatabaseLock::State::HeldElsewhere;
 }
 
+// Messages a program took back for change and never let go of (it ended holding them) go back
+// into the outbox before any window lists it.
+void devolverRetirados(db::Connection &c)
+{
+    try {
+        QStringList lineas;
+        for (const QString &destino : outbox::DevolverRetirados(c))
+            lineas << QStringLiteral("Mensaje retirado para modificar devuelto a la Bandeja de "
+                                     "Salida --> ") +
+                          destino;
+        msLogLineas(lineas);
+    } catch (const db::Error &e) {
+        // They stay aside, out of every batch, for the next opening.
+        msLog(QStringLiteral("No se pudo devolver el mensaje a la Bandeja de Salida (") +
+              e.description() + QLatin1Char(')'));
+    }
+}
+
 } // namespace
+
+bool EsBaseDatosAbierta(const QString &path)
+{
+    const db::Connection &c = cnBaseDatos();
+    struct stat abierta = {};
+    struct stat otra = {};
+    return c.isOpen() && ::stat(QFile::encodeName(c.path()).constData(), &abierta) == 0 &&
+           ::stat(QFile::encodeName(path).constData(), &otra) == 0 &&
+           abierta.st_dev == otra.st_dev && abierta.st_ino == otra.st_ino;
+}
 
 bool AbrirBaseDatos(const QString &path, bool *avisado)
 {
     if (avisado)
         *avisado = false;
+    // Opened again while open (the chooser): what this program holds taken back stays so.
+    const bool otraBase = !EsBaseDatosAbierta(path);
     std::unique_ptr<runtime::DatabaseLock> nuevo;
     if (!bloquear(path, nuevo)) {
         // Another program sends from it: the database open here stays as it was.
@@ -273,6 +305,8 @@ bool AbrirBaseDatos(const QString &path, bool *avisado)
     }
     // A reply the platform accepted before a kill goes in before any window lists the outbox.
     AplicarPendientesAlAbrir(c);
+    if (otraBase)
+        devolverRetirados(c);
     return true;
 }
 

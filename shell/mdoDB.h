@@ -14,6 +14,8 @@ QString BaseDatosPorDefecto();
 // the file it had before. A file another program has open is refused, and the user told so
 // (`avisado`): the file open until then stays open.
 bool AbrirBaseDatos(const QString &path, bool *avisado = nullptr);
+// Whether `path` names the file the shared connection has open, whatever name reaches it.
+bool EsBaseDatosAbierta(const QString &path);
 // True when the file opens and has the columns of the current schema that the probe checks.
 bool EsBaseDatosValida(const QString &path);
 

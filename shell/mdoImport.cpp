@@ -274,7 +274,13 @@ bool importarLinea(Importacion &imp, const QString &campoCanal, const QString &c
 
     const Numeros::Destino destino = Numeros::leerDestino(numero);
     numero = destino.numero;
-    if (!destino.valido()) {
+    // A file of Spanish numbers is meant for mobiles (those of 6 and 7, and the test numbers
+    // that never leave the platform); other countries' numbers go whatever their length.
+    const bool movil = !numero.startsWith(QLatin1String("0034")) ||
+                       (numero.size() == 13 &&
+                        (numero.at(4) == QLatin1Char('6') || numero.at(4) == QLatin1Char('7') ||
+                         Numeros::esNumeroPrueba(numero)));
+    if (!destino.valido() || !movil) {
         imp.log << QStringLiteral("ERROR en número de movil para el Destino : ") + numero;
         return false;
     }

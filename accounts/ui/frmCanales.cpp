@@ -8,6 +8,7 @@
 #include "controls/XPButton.h"
 #include "runtime/Dialogs.h"
 #include "runtime/Forms.h"
+#include "sending/Permisos.h"
 #include "sending/mdoSendQuadrel.h"
 #include "shell/AppEvents.h"
 #include "shell/mdoMain.h"
@@ -210,6 +211,9 @@ bool frmCanales::buscarSeleccionada()
     if (selected.isEmpty() || selected.first()->text(0).isEmpty())
         return false;
     const QString nombre = selected.first()->text(0);
+    // A batch's reply may have rewritten the row (balance, sender, mobile) since the list was
+    // read: a delete matches the whole row, and would find none.
+    requery();
     try {
         if (adoPrimaryRS.RecordCount() < 1)
             return false;
@@ -258,7 +262,7 @@ void frmCanales::cmdDelete_Click()
         return;
     const qint16 canal = qint16(adoPrimaryRS.field(QStringLiteral("Canal")).toInt());
     // The batch in flight holds the account only until its reply: that is the refusal to give.
-    if (RechazarCuentaEnLote(canal, this))
+    if (permisos::Rechazar(permisos::Accion::EliminarCuenta, this, canal))
         return;
     Canales::Retencion retenida;
     try {
@@ -276,6 +280,9 @@ void frmCanales::cmdDelete_Click()
     if (runtime::MsgBox(QStringLiteral("Esta a punto de eliminar una Cuenta de la aplicación, "
                                        "esta seguro ?"),
                         Icon::Exclamation, Buttons::YesNo, {}, 2, this) != Answer::Yes)
+        return;
+    // A cycle may have started while the question was open.
+    if (permisos::Rechazar(permisos::Accion::EliminarCuenta, this, canal))
         return;
     try {
         // Rows may have been queued for it while the question was open.

@@ -3,6 +3,7 @@
 #include "accounts/mdoCanales.h"
 #include "runtime/Dialogs.h"
 #include "runtime/Forms.h"
+#include "sending/Permisos.h"
 #include "sending/PlatformService.h"
 #include "sending/mdoSendQuadrel.h"
 #include "shell/mdoMain.h"
@@ -302,7 +303,8 @@ QString frmNewCanal::msComprobarCuenta()
 void frmNewCanal::cmdAceptar_Click()
 {
     // What was typed stays in the editor, to be saved once the batch is over.
-    if (bEditar && RechazarCuentaEnLote(iCanalEditado, this))
+    using permisos::Accion;
+    if (bEditar && permisos::Rechazar(Accion::GuardarCuenta, this, iCanalEditado))
         return;
     const QString resultado = msComprobarCuenta();
     if (resultado == QLatin1String("-1")) {
@@ -323,6 +325,10 @@ void frmNewCanal::cmdAceptar_Click()
                         Buttons::OK, {}, 1, this);
         return;
     }
+
+    // The check and its question let a cycle start meanwhile.
+    if (bEditar && permisos::Rechazar(Accion::GuardarCuenta, this, iCanalEditado))
+        return;
 
     Canales::DatosEditor datos;
     datos.nombre = txtNombre->text();

@@ -198,7 +198,7 @@ bool frmNewUser::msGuardarContacto()
     if (!msValidarDatos())
         return false;
     const bool editando = modoEdicion();
-    const QString codigo = editando ? m_codigo.escrito(txtAbonado) : txtAbonado->text();
+    QString codigo = editando ? m_codigo.escrito(txtAbonado) : txtAbonado->text();
     const QString alias = editando ? m_alias.escrito(txtAlias) : txtAlias->text();
     const QString comentario =
         editando ? m_comentario.escrito(txtComentario) : txtComentario->text();
@@ -214,6 +214,9 @@ bool frmNewUser::msGuardarContacto()
         critico(agenda::MensajeNumero(fallo), this);
         return false;
     }
+    // An edited contact keeps the number it is stored under: it is the row's key.
+    if (!editando)
+        codigo = agenda::NumeroContacto(codigo);
 
     QList<qint64> listas;
     for (int i = 0; i < lstGrupos->count(); ++i) {

@@ -11,6 +11,7 @@
 #include "runtime/Forms.h"
 #include "runtime/Twips.h"
 #include "sending/Outbox.h"
+#include "sending/Permisos.h"
 #include "sending/PlatformService.h"
 #include "sending/mdoSendQuadrel.h"
 #include "sending/ui/frmSelecMenPro.h"
@@ -213,6 +214,13 @@ frmEnvio::frmEnvio(QWidget *parent) : QWidget(parent)
     // Whichever window is in front: an account the user cannot see in the box cannot be used.
     connect(&AppEvents::instance(), &AppEvents::accountsChanged, this,
             [this] { msCargarCanales(); });
+    // Emptying the outbox waits for the cycle; "Enviar Todo" still queues what the boxes hold.
+    auto ciclo = [this](bool enviando) {
+        cmdEliminarTodos->setEnabled(
+            permisos::Habilitada(permisos::Accion::VaciarBandeja, enviando));
+    };
+    connect(&AppEvents::instance(), &AppEvents::sendCycleChanged, this, ciclo);
+    ciclo(estadoEnvio().bEnviando);
 
     Form_Load();
 }
@@ -420,8 +428,8 @@ void frmEnvio::cmdAnadir_Click()
     }
 
     const bool soloContactos = outbox::SoloContactos(cnBaseDatos());
-    const outbox::Resultado r =
-        outbox::Anadir(cnBaseDatos(), txtDestinos->text(), mensaje, canal, soloContactos);
+    const outbox::Resultado r = outbox::Anadir(cnBaseDatos(), txtDestinos->text(), mensaje, canal,
+                                               soloContactos, m_retirado ? m_retirado->id : 0);
     if (!self)
         return;
     if (r.encolados > 0) {
@@ -514,23 +522,17 @@ void frmEnvio::bandejaCambiada()
     QApplication::processEvents();
 }
 
-bool frmEnvio::bandejaModificable()
-{
-    QString motivo;
-    if (BandejaModificable(&motivo))
-        return true;
-    runtime::MsgBox(motivo, runtime::Icon::Exclamation, runtime::Buttons::OK, {}, 1, this);
-    return false;
-}
-
 void frmEnvio::cmdEliminar_Click()
 {
     const int fila = filaSeleccionada();
-    if (fila < 0 || !bandejaModificable())
+    if (fila < 0)
         return;
     const QString id = modelo->text(fila, 0);
-    if (!confirmarFila(QStringLiteral("¿Realmente desea eliminar el "), fila) ||
-        RechazarMensajeEnLote(id.toLongLong(), this))
+    using permisos::Accion;
+    // Asked again once answered: a cycle may have started while the question was open.
+    if (permisos::Rechazar(Accion::EliminarMensaje, this, id.toLongLong()) ||
+        !confirmarFila(QStringLiteral("¿Realmente desea eliminar el "), fila) ||
+        permisos::Rechazar(Accion::EliminarMensaje, this, id.toLongLong()))
         return;
     try {
         outbox::Eliminar(cnBaseDatos(), id);
@@ -544,14 +546,14 @@ void frmEnvio::cmdEliminar_Click()
 
 void frmEnvio::cmdEliminarTodos_Click()
 {
-    if (!bandejaModificable())
-        return;
-    if (runtime::MsgBox(
+    using permisos::Accion;
+    if (permisos::Rechazar(Accion::VaciarBandeja, this) ||
+        runtime::MsgBox(
             QStringLiteral(
                 "¿Realmente desea eliminar todos los mensajes de la Bandeja de Salida?\r\n"),
             runtime::Icon::Exclamation, runtime::Buttons::YesNo, {}, 2,
             this) != runtime::Answer::Yes ||
-        RechazarDuranteEnvio(this))
+        permisos::Rechazar(Accion::VaciarBandeja, this))
         return;
     try {
         outbox::Vaciar(cnBaseDatos());
@@ -566,12 +568,14 @@ void frmEnvio::cmdEliminarTodos_Click()
 void frmEnvio::cmdModificar_Click()
 {
     const int fila = filaSeleccionada();
-    if (fila < 0 || !bandejaModificable())
+    if (fila < 0)
         return;
     const QString id = modelo->text(fila, 0);
-    if (!confirmarFila(QStringLiteral("Desea modificar el "), fila))
+    using permisos::Accion;
+    if (permisos::Rechazar(Accion::ModificarMensaje, this, id.toLongLong()) ||
+        !confirmarFila(QStringLiteral("Desea modificar el "), fila))
         return;
-    if (id.isEmpty() || RechazarMensajeEnLote(id.toLongLong(), this))
+    if (id.isEmpty() || permisos::Rechazar(Accion::ModificarMensaje, this, id.toLongLong()))
         return;
     // The boxes hold one message: one taken back before and not queued again leaves them now,
     // so it goes back to the outbox first.
@@ -580,10 +584,9 @@ void frmEnvio::cmdModificar_Click()
         std::optional<outbox::Retirado> r = outbox::Retirar(cnBaseDatos(), id.toLongLong());
         if (!r)
             return;
-        const QString abonado = r->fila.value(2).toString();
-        txtDestinos->setText(abonado);
-        crtAutoComplete1->setTexto(abonado);
-        txtMensaje->setPlainText(r->fila.value(3).toString());
+        txtDestinos->setText(r->abonado);
+        crtAutoComplete1->setTexto(r->abonado);
+        txtMensaje->setPlainText(r->mensaje);
         actualizarContador();
         m_retirado = std::move(r);
     } catch (const db::Error &e) {
@@ -599,11 +602,11 @@ void frmEnvio::devolverRetirado()
     if (!m_retirado)
         return;
     try {
-        outbox::Devolver(cnBaseDatos(), *m_retirado);
+        outbox::Devolver(cnBaseDatos(), m_retirado->id);
     } catch (const db::Error &e) {
+        // It stays aside, out of every batch, until the database next opens.
         msLog(QStringLiteral("No se pudo devolver el mensaje a la Bandeja de Salida --> ") +
-              m_retirado->fila.value(2).toString() + QStringLiteral(" (") + e.description() +
-              QLatin1Char(')'));
+              m_retirado->abonado + QStringLiteral(" (") + e.description() + QLatin1Char(')'));
         return;
     }
     m_retirado.reset();
@@ -627,7 +630,7 @@ void frmEnvio::cmdEnviar_Click()
     if (!self)
         return;
     // What the boxes held is queued all the same; only the forced send waits for the cycle.
-    if (!RechazarDuranteEnvio(this)) {
+    if (!permisos::Rechazar(permisos::Accion::ForzarEnvio, this)) {
         cmdEnviar->setCursor(Qt::BusyCursor);
         QApplication::setOverrideCursor(Qt::BusyCursor);
         runtime::Forms::run(QStringLiteral("mdiMain.msForzarEnvio"));

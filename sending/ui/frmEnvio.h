@@ -112,8 +112,6 @@ private:
     void cerrar();
     int filaSeleccionada() const;
     bool confirmarFila(const QString &inicio, int fila);
-    // Whether the outbox may be changed by hand now; otherwise the user is told why.
-    bool bandejaModificable();
     void bandejaCambiada();
     void colocarAlActivar();
     void colocarAlCambiarTamano();

@@ -9,6 +9,7 @@
 #include "runtime/Forms.h"
 #include "runtime/ProgramFolder.h"
 #include "runtime/Settings.h"
+#include "sending/Permisos.h"
 #include "sending/mdoSendQuadrel.h"
 #include "shell/AppEvents.h"
 #include "shell/mdoDB.h"
@@ -293,8 +294,9 @@ void frmSelectDB::XPButton1_Click()
 
 void frmSelectDB::msAceptarBD()
 {
-    // The cycle works on the open database until its reply is in it.
-    if (RechazarDuranteEnvio(this))
+    // The cycle works on the open database until its reply is in it, and may have started
+    // while the chooser was open.
+    if (permisos::Rechazar(permisos::Accion::SeleccionarBase, this))
         return;
     const QString ruta = lblFichero->text();
     const SondeoBaseDatos sondeo = msSondearBaseDatos(ruta);
@@ -309,8 +311,9 @@ void frmSelectDB::msAceptarBD()
         return;
     }
     // A message taken back for change goes back into the outbox when the send window lets it
-    // go: after a switch that would be another database's, under its accounts.
-    if (runtime::Forms::run(QStringLiteral("frmEnvio.hayRetirado")).toBool()) {
+    // go: after a switch to another file that would be another database's, under its accounts.
+    if (!EsBaseDatosAbierta(ruta) &&
+        runtime::Forms::run(QStringLiteral("frmEnvio.hayRetirado")).toBool()) {
         runtime::MsgBox(QStringLiteral("No se puede cambiar de base de datos mientras haya un "
                                        "mensaje retirado para modificar en la ventana de envío."
                                        "\r\n\r\nVuelva a enviarlo o cierre esa ventana, y "
@@ -341,6 +344,8 @@ void frmSelectDB::msAceptarBD()
 
 void frmSelectDB::msGuardarImportacion(bool guardar)
 {
+    if (importacionRechazada())
+        return;
     const QString sec = seccion();
     if (!guardar) {
         runtime::Settings::set(sec, QStringLiteral("Path"), QString());
@@ -379,6 +384,14 @@ void frmSelectDB::msGuardarImportacion(bool guardar)
     }
 }
 
+// The exchange file is the cycle's: a cycle that started while the chooser was open keeps it
+// as it was.
+bool frmSelectDB::importacionRechazada()
+{
+    return sSeccion == QLatin1String("ImportA") &&
+           permisos::Rechazar(permisos::Accion::ImportarAutomatica, this);
+}
+
 void frmSelectDB::cmdAdd_Click()
 {
     if (bImportacion)
@@ -400,6 +413,10 @@ void frmSelectDB::cmdClose_Click()
 void frmSelectDB::XPButton2_Click()
 {
     if (bImportacion) {
+        if (importacionRechazada()) {
+            close();
+            return;
+        }
         // Switching an import off leaves the main timer running: sending goes on without it.
         lblFichero->clear();
         runtime::Settings::set(seccion(), QStringLiteral("Path"), QString());

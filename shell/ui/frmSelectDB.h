@@ -51,6 +51,7 @@ protected:
 private:
     void msAceptarBD();
     void msGuardarImportacion(bool guardar);
+    bool importacionRechazada();
     void Cmblista_Click();
     void cmdAdd_Click();
     void cmdClose_Click();

@@ -14,6 +14,7 @@
 #include "runtime/ProgramFolder.h"
 #include "runtime/Settings.h"
 #include "runtime/Twips.h"
+#include "sending/Permisos.h"
 #include "sending/PlatformService.h"
 #include "sending/mdoSendQuadrel.h"
 #include "shell/AppEvents.h"
@@ -159,7 +160,8 @@ mdiMain::mdiMain(QWidget *parent) : QMainWindow(parent), m_area(new QMdiArea(thi
 
     runtime::Forms::setChildHost([this](QWidget *form) { showChild(form); });
     // Whoever starts a cycle (the timer, "Enviar Todo", a forced send), the frame shows it runs:
-    // the windows stay live meanwhile and a few actions are refused.
+    // the windows stay live meanwhile, a few actions are refused, and the menu items that
+    // conflict with the cycle as a whole show disabled.
     lblEnvio = new QLabel(this);
     lblEnvio->setObjectName(QStringLiteral("lblEnvio"));
     statusBar()->addPermanentWidget(lblEnvio);
@@ -169,6 +171,14 @@ mdiMain::mdiMain(QWidget *parent) : QMainWindow(parent), m_area(new QMdiArea(thi
             setCursor(Qt::BusyCursor);
         else
             unsetCursor();
+        using permisos::Accion;
+        static const std::pair<const char *, Accion> menu[] = {
+            {"keyBD", Accion::SeleccionarBase},
+            {"keyImportar", Accion::ImportarManual},
+            {"keyImportarA", Accion::ImportarAutomatica},
+            {"keyImportarUser", Accion::ImportarContactos}};
+        for (const auto &[clave, a] : menu)
+            accion(QLatin1String(clave))->setEnabled(permisos::Habilitada(a, enviando));
     });
     crearToolbar();
     crearMenuBandeja();
@@ -568,7 +578,7 @@ void mdiMain::Timer1_Timer()
 
 void mdiMain::msForzarEnvio()
 {
-    if (RechazarDuranteEnvio(this))
+    if (permisos::Rechazar(permisos::Accion::ForzarEnvio, this))
         return;
     Timer1_Timer();
 }
@@ -604,6 +614,7 @@ void mdiMain::msActualizarEstadoEnvio()
 
 void mdiMain::menuClick(const QString &key)
 {
+    using permisos::Accion;
     auto paso = [this] { return ComprobarAcceso(this); };
     if (key == QLatin1String("keyExit")) {
         close();
@@ -620,7 +631,7 @@ void mdiMain::menuClick(const QString &key)
     } else if (key == QLatin1String("keyGrupos")) {
         paso() && abrir("frmGrupos.Show");
     } else if (key == QLatin1String("keyBD")) {
-        if (!RechazarDuranteEnvio(this) && paso())
+        if (!permisos::Rechazar(Accion::SeleccionarBase, this) && paso())
             msPrepararSelector(key);
     } else if (key == QLatin1String("keyCanales")) {
         paso() && abrir("frmCanales.Show");
@@ -648,13 +659,13 @@ void mdiMain::menuClick(const QString &key)
     } else if (key == QLatin1String("keyHome05")) {
         abrir("frmWinfo.ShowModal");
     } else if (key == QLatin1String("keyImportar")) {
-        if (!RechazarDuranteEnvio(this) && paso())
+        if (!permisos::Rechazar(Accion::ImportarManual, this) && paso())
             importarManual();
     } else if (key == QLatin1String("keyImportarA")) {
-        if (paso())
+        if (!permisos::Rechazar(Accion::ImportarAutomatica, this) && paso())
             msPrepararSelector(key);
     } else if (key == QLatin1String("keyImportarUser")) {
-        if (!RechazarDuranteEnvio(this) && paso())
+        if (!permisos::Rechazar(Accion::ImportarContactos, this) && paso())
             importarContactos();
     } else if (key == QLatin1String("keyopc")) {
         paso() && abrir("frmOpciones.ShowModal");
@@ -757,7 +768,7 @@ void mdiMain::importarManual()
                                              QStringLiteral("false")))
             .value_or(false);
     // A cycle may have started while the chooser was open.
-    if (ruta.length() <= 3 || RechazarDuranteEnvio(this))
+    if (ruta.length() <= 3 || permisos::Rechazar(permisos::Accion::ImportarManual, this))
         return;
     msImportar(ruta, false, false, lista, agregar);
     estadoEnvio().bImportado = true;
@@ -771,7 +782,8 @@ void mdiMain::importarContactos()
     const QString seccion = QStringLiteral("ImportUser");
     const QString ruta = runtime::Settings::get(seccion, kPath, QString());
     const QString lista = runtime::Settings::get(seccion, QStringLiteral("Lista"), QString());
-    if (ruta.length() <= 3 || RechazarDuranteEnvio(this))
+    // A cycle may have started while the chooser was open.
+    if (ruta.length() <= 3 || permisos::Rechazar(permisos::Accion::ImportarContactos, this))
         return;
     msImportar(ruta, true, false, lista, true);
     abrir("frmAbonados.Show");

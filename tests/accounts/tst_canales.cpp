@@ -92,7 +92,7 @@ private Q_SLOTS:
     }
 
     // The delete counts again where it deletes: a message queued for the account after the
-    // window asked still keeps it.
+    // window asked, or one taken back for change, still keeps it.
     void deleteChecksAgainWhereItDeletes()
     {
         EntornoCuentas::cuentas({{0, 1}, {1, 0}});
@@ -104,6 +104,11 @@ private Q_SLOTS:
         QCOMPARE(Canales::EliminarCuenta(rs).mensajes, 1);
         QCOMPARE(EntornoCuentas::scalar(QStringLiteral("select count(*) from canales")), 2);
         EntornoCuentas::exec(QStringLiteral("update envios set Canal = 0"));
+        // A message taken back for change goes back to the outbox with its account.
+        EntornoCuentas::exec(QStringLiteral("insert into EnviosRetirados (Id, Canal, Abonado, "
+                                            "Mensaje) values (9, 1, '0034600111222', 'Cambio')"));
+        QCOMPARE(Canales::EliminarCuenta(rs).mensajes, 1);
+        EntornoCuentas::exec(QStringLiteral("delete from EnviosRetirados"));
         QVERIFY(Canales::EliminarCuenta(rs).libre());
         QCOMPARE(EntornoCuentas::rows(QStringLiteral("select canal from canales")),
                  QStringList{QStringLiteral("0")});

@@ -25,12 +25,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("numero");
         QTest::addColumn<FalloNumero>("fallo");
         QTest::newRow("valid") << "0034629000000" << FalloNumero::Ninguno;
-        QTest::newRow("trailing blank is kept and passes")
-            << "0034629000000 " << FalloNumero::Ninguno;
+        QTest::newRow("trailing blank") << "0034629000000 " << FalloNumero::Ninguno;
+        QTest::newRow("leading blank") << " 0034629000000" << FalloNumero::Ninguno;
         QTest::newRow("plus instead of 00") << "+34629000000" << FalloNumero::CodigoInternacional;
+        QTest::newRow("no country code") << "000034629000000" << FalloNumero::CodigoInternacional;
         QTest::newRow("ten characters") << "0034629000" << FalloNumero::Longitud;
-        QTest::newRow("Spanish of seven digits") << "00346290000" << FalloNumero::Longitud;
-        QTest::newRow("landline") << "0034912345678" << FalloNumero::Longitud;
+        QTest::newRow("ten characters and blanks") << " 0034629000 " << FalloNumero::Longitud;
+        QTest::newRow("00 alone") << "00" << FalloNumero::Longitud;
+        QTest::newRow("Spanish of seven digits") << "00346290000" << FalloNumero::Ninguno;
+        QTest::newRow("landline") << "0034912345678" << FalloNumero::Ninguno;
         QTest::newRow("other country of eleven characters")
             << "00441234567" << FalloNumero::Ninguno;
         QTest::newRow("letters") << "0034629ABC000" << FalloNumero::NoNumerico;

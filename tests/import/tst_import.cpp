@@ -117,9 +117,9 @@ private Q_SLOTS:
         QTest::newRow("other country")
             << QByteArray("00447911123456;Hi") << ok + "00447911123456, Texto: Hi"
             << "1|00447911123456|Hi|2";
-        QTest::newRow("other country, too short")
-            << QByteArray("0044123;Hi") << "ERROR en número de movil para el Destino : 0044123"
-            << QString();
+        QTest::newRow("other country, short")
+            << QByteArray("006834002;Hi") << ok + "006834002, Texto: Hi"
+            << "1|006834002|Hi|2";
         QTest::newRow("mobile of 7")
             << QByteArray("3;712345678;x") << ok + "0034712345678, Texto: x"
             << "3|0034712345678|x|2";

@@ -4,15 +4,22 @@
 // stdout the moment they come, a box's text after "Caja: ".
 //
 //     programa_hijo PROGRAM_FOLDER
+//     programa_hijo PROGRAM_FOLDER retirar ID
+//
+// The second form takes outbox message ID back for change as the send window does, sends what
+// is left once, writes "Retirado" and waits to be killed with the message still taken back.
 //
 // Exit status: 0 when the outbox is empty, 4 when no database opened, 1 when it gave up.
 #include "ArranqueHijo.h"
 
 #include "runtime/ScriptedDialogs.h"
+#include "sending/Outbox.h"
 #include "sending/mdoSendQuadrel.h"
 #include "shell/mdoDB.h"
 
 #include <QCoreApplication>
+
+#include <unistd.h>
 
 namespace {
 
@@ -38,6 +45,14 @@ int main(int argc, char **argv)
 
     if (!AbrirBaseDatosDeInicio([] { return false; }) || !cnBaseDatos().isOpen())
         return 4;
+    if (argc >= 4 && qstrcmp(argv[2], "retirar") == 0) {
+        if (!outbox::Retirar(cnBaseDatos(), QByteArray(argv[3]).toLongLong()))
+            return 1;
+        SendMessage();
+        escribirSalida("Retirado\n");
+        for (;;)
+            ::pause();
+    }
     for (int i = 0; i < 1000; ++i) {
         SendMessage();
         arranque.reloj.advance(1000);

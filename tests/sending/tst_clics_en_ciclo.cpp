@@ -6,10 +6,13 @@
 #include "accounts/ui/frmCanales.h"
 #include "accounts/ui/frmNewCanal.h"
 #include "runtime/Forms.h"
+#include "runtime/ScriptedDialogs.h"
+#include "runtime/Settings.h"
 #include "sending/mdoSendQuadrel.h"
 #include "sending/ui/frmEnvio.h"
 #include "sending/ui/frmHEnvios.h"
 #include "shell/mdoDB.h"
+#include "shell/ui/frmSelectDB.h"
 #include "shell/ui/mdiMain.h"
 #include "support/ModalDriver.h"
 #include "support/TestMain.h"
@@ -167,6 +170,42 @@ struct Escena
     }
 
     QStringList avisos() const { return p.dialogs.texts().filter(kAviso); }
+
+    // The first box shown since the dialogs were last cleared begins with `inicio`.
+    void primeraCaja(const QString &inicio) const
+    {
+        QVERIFY2(!p.dialogs.messages.isEmpty(), "no box was shown");
+        QVERIFY2(p.dialogs.messages.first().text.startsWith(inicio),
+                 qPrintable(p.dialogs.messages.first().text));
+    }
+
+    // A menu command reached by its key, as a shortcut or a click already queued reaches it
+    // whether the item shows enabled or not; the chooser it opens, if any, gets `elegir`.
+    QStringList porClave(
+        const char *clave, const ModalDriver::Handler &elegir = [](QWidget *w) {
+            static_cast<QDialog *>(w)->reject();
+        }) const
+    {
+        ModalDriver selector({elegir});
+        main->menuClick(QLatin1String(clave));
+        return selector.seen;
+    }
+
+    // A new message of account 1, listed and clicked in the send window.
+    qint64 otroMensaje() const
+    {
+        const qint64 id = Plataforma::encolar(1, QStringLiteral("612345675"), QStringLiteral("m5"));
+        runtime::Forms::run(QStringLiteral("frmEnvio.msActualizaLista"));
+        clicEnFila(id);
+        return id;
+    }
+
+    static int enBandeja(const QString &mensaje)
+    {
+        return Plataforma::scalar(QStringLiteral("select count(*) from envios where Mensaje=?"),
+                                  {mensaje})
+            .toInt();
+    }
 };
 
 struct Caso
@@ -176,10 +215,16 @@ struct Caso
     std::function<void(Escena &)> actuar;
     // Checked once the cycle is over.
     std::function<void(Escena &)> despues;
+    // A refused action once the cycle is over: it asks its question, if it has one, and acts.
+    std::function<void(Escena &)> otraVez;
 };
 
 QList<Caso> casos()
 {
+    const QString eliminar = QStringLiteral("¿Realmente desea eliminar el ");
+    const auto selectorVisto = [](const QStringList &vistos) {
+        QCOMPARE(vistos, QStringList{QStringLiteral("frmSelectDB")});
+    };
     return {
         {"delete a message of the batch", true,
          [](Escena &e) {
@@ -187,8 +232,16 @@ QList<Caso> casos()
              e.p.dialogs.queueAnswer(runtime::Answer::Yes);
              QTest::mouseClick(e.envio->cmdEliminar, Qt::LeftButton);
          },
-         [](Escena &) {}},
-        {"delete a message outside the batch", false,
+         [](Escena &) {},
+         [eliminar](Escena &e) {
+             e.otroMensaje();
+             e.p.dialogs.queueAnswer(runtime::Answer::Yes);
+             QTest::mouseClick(e.envio->cmdEliminar, Qt::LeftButton);
+             e.primeraCaja(eliminar);
+             QCOMPARE(Escena::enBandeja(QStringLiteral("m5")), 0);
+         }},
+        {"delete a message outside the batch",
+         false,
          [](Escena &e) {
              e.clicEnFila(e.fuera);
              e.p.dialogs.queueAnswer(runtime::Answer::Yes);
@@ -201,47 +254,82 @@ QList<Caso> casos()
          [](Escena &e) {
              // Gone before its account's turn: never posted.
              QCOMPARE(e.p.sim.messages().size(), 2);
-         }},
+         },
+         {}},
         {"change a message of the batch", true,
          [](Escena &e) {
              e.clicEnFila(e.lote1);
              e.p.dialogs.queueAnswer(runtime::Answer::Yes);
              QTest::mouseClick(e.envio->cmdModificar, Qt::LeftButton);
          },
-         [](Escena &e) { QCOMPARE(e.envio->txtMensaje->toPlainText(), QString()); }},
-        {"change a message outside the batch", false,
+         [](Escena &e) { QCOMPARE(e.envio->txtMensaje->toPlainText(), QString()); },
+         [](Escena &e) {
+             e.otroMensaje();
+             e.p.dialogs.queueAnswer(runtime::Answer::Yes);
+             QTest::mouseClick(e.envio->cmdModificar, Qt::LeftButton);
+             e.primeraCaja(QStringLiteral("Desea modificar el "));
+             QCOMPARE(e.envio->txtMensaje->toPlainText(), QStringLiteral("m5"));
+         }},
+        {"change a message outside the batch",
+         false,
          [](Escena &e) {
              e.clicEnFila(e.fuera);
              e.p.dialogs.queueAnswer(runtime::Answer::Yes);
              QTest::mouseClick(e.envio->cmdModificar, Qt::LeftButton);
              QCOMPARE(e.envio->txtMensaje->toPlainText(), QStringLiteral("m2"));
          },
-         [](Escena &e) { QCOMPARE(e.p.sim.messages().size(), 2); }},
+         [](Escena &e) { QCOMPARE(e.p.sim.messages().size(), 2); },
+         {}},
         {"empty the outbox", true,
          [](Escena &e) {
+             // The button shows disabled; a click already on its way still arrives.
+             e.p.dialogs.queueAnswer(runtime::Answer::Yes);
+             Q_EMIT e.envio->cmdEliminarTodos->clicked();
+         },
+         [](Escena &e) { QCOMPARE(e.p.sim.messages().size(), 3); },
+         [](Escena &e) {
+             e.otroMensaje();
              e.p.dialogs.queueAnswer(runtime::Answer::Yes);
              QTest::mouseClick(e.envio->cmdEliminarTodos, Qt::LeftButton);
-         },
-         [](Escena &e) { QCOMPARE(e.p.sim.messages().size(), 3); }},
+             e.primeraCaja(QStringLiteral("¿Realmente desea eliminar todos los mensajes"));
+             QCOMPARE(Plataforma::scalar(QStringLiteral("select count(*) from envios")).toInt(), 0);
+         }},
         {"send all: the typed message is queued, the forced send refused", true,
          [](Escena &e) {
              e.envio->crtAutoComplete1->setTexto(QStringLiteral("612345673"));
              QTest::keyClicks(e.envio->txtMensaje, QStringLiteral("nuevo"));
              QTest::mouseClick(e.envio->cmdEnviar, Qt::LeftButton);
-             QCOMPARE(Plataforma::scalar(
-                          QStringLiteral("select count(*) from envios where Mensaje='nuevo'"))
-                          .toInt(),
-                      1);
+             QCOMPARE(Escena::enBandeja(QStringLiteral("nuevo")), 1);
          },
-         [](Escena &) {}},
-        {"typed text stays in its box", false,
+         [](Escena &) {},
+         [](Escena &e) {
+             // The message queued during the cycle goes now, once.
+             QTest::mouseClick(e.envio->cmdEnviar, Qt::LeftButton);
+             QCOMPARE(e.avisos(), QStringList());
+             QCOMPARE(Escena::enBandeja(QStringLiteral("nuevo")), 0);
+             QCOMPARE(e.p.sim.messages().size(), 4);
+         }},
+        {"forced send by name", true,
+         [](Escena &) { runtime::Forms::run(QStringLiteral("mdiMain.msForzarEnvio")); },
+         [](Escena &e) { QCOMPARE(e.p.sim.messages().size(), 3); },
+         [](Escena &e) {
+             Plataforma::encolar(2, QStringLiteral("612345676"), QStringLiteral("m6"));
+             runtime::Forms::run(QStringLiteral("mdiMain.msForzarEnvio"));
+             QCOMPARE(e.avisos(), QStringList());
+             QCOMPARE(Escena::enBandeja(QStringLiteral("m6")), 0);
+             QCOMPARE(e.p.sim.messages().size(), 4);
+         }},
+        {"typed text stays in its box",
+         false,
          [](Escena &e) {
              e.envio->txtMensaje->setFocus();
              QTest::keyClicks(e.envio->txtMensaje, QStringLiteral("hola"));
              QCOMPARE(e.envio->txtMensaje->toPlainText(), QStringLiteral("hola"));
          },
-         [](Escena &e) { QCOMPARE(e.envio->txtMensaje->toPlainText(), QStringLiteral("hola")); }},
-        {"the selected message stays selected when the list is read again", false,
+         [](Escena &e) { QCOMPARE(e.envio->txtMensaje->toPlainText(), QStringLiteral("hola")); },
+         {}},
+        {"the selected message stays selected when the list is read again",
+         false,
          [](Escena &e) {
              // Newest first: a message queued now comes in above the chosen one.
              QTest::mouseClick(
@@ -255,15 +343,38 @@ QList<Caso> casos()
              QVERIFY(e.filaDe(e.fuera) != antes);
              QCOMPARE(e.seleccionado(), QString::number(e.fuera));
          },
-         [](Escena &) {}},
-        {"choose another database", true, [](Escena &e) { e.menu("keyBD"); },
+         [](Escena &) {},
+         {}},
+        {"choose another database", true,
+         [](Escena &e) { QCOMPARE(e.porClave("keyBD"), QStringList()); },
          [](Escena &e) {
              QCOMPARE(cnBaseDatos().path(), QFileInfo(e.p.rutaBase()).absoluteFilePath());
-         }},
-        {"manual import", true, [](Escena &e) { e.menu("keyImportar"); },
+         },
+         [selectorVisto](Escena &e) { selectorVisto(e.porClave("keyBD")); }},
+        {"manual import", true,
+         [](Escena &e) { QCOMPARE(e.porClave("keyImportar"), QStringList()); },
          [](Escena &) {
              QCOMPARE(Entorno::log().filter(QStringLiteral("importacion")), QStringList());
+         },
+         [selectorVisto](Escena &e) {
+             const QString fichero =
+                 QFileInfo(e.p.rutaBase()).absolutePath() + QStringLiteral("/importar.txt");
+             QFile f(fichero);
+             QVERIFY(f.open(QIODevice::WriteOnly));
+             f.write("612345677;importado\r\n");
+             f.close();
+             runtime::Settings::set(QStringLiteral("Import"), QStringLiteral("Path"), fichero);
+             selectorVisto(e.porClave("keyImportar", [](QWidget *w) {
+                 static_cast<frmSelectDB *>(w)->cmdAdd->click();
+             }));
+             QCOMPARE(Escena::enBandeja(QStringLiteral("importado")), 1);
          }},
+        {"choose the automatic import file", true,
+         [](Escena &e) { QCOMPARE(e.porClave("keyImportarA"), QStringList()); }, [](Escena &) {},
+         [selectorVisto](Escena &e) { selectorVisto(e.porClave("keyImportarA")); }},
+        {"import contacts", true,
+         [](Escena &e) { QCOMPARE(e.porClave("keyImportarUser"), QStringList()); }, [](Escena &) {},
+         [selectorVisto](Escena &e) { selectorVisto(e.porClave("keyImportarUser")); }},
         {"delete the account being sent from", true,
          [](Escena &e) {
              frmCanales *cuentas = e.cuentas(QStringLiteral("Cuenta_demo"));
@@ -276,6 +387,17 @@ QList<Caso> casos()
                                                         "canal=1"))
                           .toInt(),
                       1);
+         },
+         [](Escena &e) {
+             frmCanales *cuentas = e.cuentas(QStringLiteral("Cuenta_demo"));
+             QVERIFY(cuentas);
+             e.p.dialogs.queueAnswer(runtime::Answer::Yes);
+             QTest::mouseClick(cuentas->cmdDelete, Qt::LeftButton);
+             e.primeraCaja(QStringLiteral("Esta a punto de eliminar una Cuenta"));
+             QCOMPARE(Plataforma::scalar(QStringLiteral("select count(*) from canales where "
+                                                        "canal=1"))
+                          .toInt(),
+                      0);
          }},
         {"save the account being sent from", true,
          [](Escena &e) {
@@ -301,8 +423,26 @@ QList<Caso> casos()
                                                         "canal=1"))
                           .toString(),
                       QStringLiteral("Cuenta_demo"));
+         },
+         [](Escena &e) {
+             frmCanales *cuentas = e.cuentas(QStringLiteral("Cuenta_demo"));
+             QVERIFY(cuentas);
+             ModalDriver editor({[](QWidget *w) {
+                 auto *editor = qobject_cast<frmNewCanal *>(w);
+                 QVERIFY(editor);
+                 editor->txtNombre->setText(QStringLiteral("Renombrada"));
+                 QTest::mouseClick(editor->cmdAceptar, Qt::LeftButton);
+             }});
+             QTest::mouseClick(cuentas->cmdEdit, Qt::LeftButton);
+             QVERIFY(editor.done());
+             QCOMPARE(e.avisos(), QStringList());
+             QCOMPARE(Plataforma::scalar(QStringLiteral("select Nombre from canales where "
+                                                        "canal=1"))
+                          .toString(),
+                      QStringLiteral("Renombrada"));
          }},
-        {"resend from the history", false,
+        {"resend from the history",
+         false,
          [](Escena &e) {
              runtime::Forms::run(QStringLiteral("frmHEnvios.Show"));
              auto *historico = runtime::Forms::find<frmHEnvios>();
@@ -313,14 +453,60 @@ QList<Caso> casos()
                                lista->visualRect(historico->modelo->index(0, 1)).center());
              e.p.dialogs.queueAnswer(runtime::Answer::Yes);
              QTest::mouseClick(historico->XPButton2, Qt::LeftButton);
-             QCOMPARE(Plataforma::scalar(
-                          QStringLiteral("select count(*) from envios where Mensaje='viejo'"))
-                          .toInt(),
-                      1);
+             QCOMPARE(Escena::enBandeja(QStringLiteral("viejo")), 1);
          },
-         [](Escena &) {}},
+         [](Escena &) {},
+         {}},
     };
 }
+
+// The boxes of the suite, but the first question lets a cycle start while it is open: what the
+// cycle's start leaves in the send state is put there before the answer comes back.
+class CicloDuranteLaPregunta : public runtime::Dialogs
+{
+public:
+    CicloDuranteLaPregunta(runtime::ScriptedDialogs &guion, qint64 fila, int canal)
+        : m_guion(guion), m_fila(fila), m_canal(canal)
+    {
+        runtime::Dialogs::setInstance(this);
+    }
+    ~CicloDuranteLaPregunta() override
+    {
+        runtime::Dialogs::setInstance(&m_guion);
+        EstadoEnvio &estado = estadoEnvio();
+        estado.bEnviando = false;
+        estado.lote.clear();
+        estado.canalLote = -1;
+    }
+
+    runtime::Answer messageBox(const runtime::MessageBoxRequest &request, QWidget *owner) override
+    {
+        if (request.buttons == runtime::Buttons::YesNo && !m_empezado) {
+            m_empezado = true;
+            EstadoEnvio &estado = estadoEnvio();
+            estado.bEnviando = true;
+            estado.lote = {m_fila};
+            estado.canalLote = m_canal;
+        }
+        return m_guion.messageBox(request, owner);
+    }
+    std::optional<QString> inputBox(const runtime::InputBoxRequest &request,
+                                    QWidget *owner) override
+    {
+        return m_guion.inputBox(request, owner);
+    }
+    std::optional<QString> fileOpen(const runtime::FileOpenRequest &request,
+                                    QWidget *owner) override
+    {
+        return m_guion.fileOpen(request, owner);
+    }
+
+private:
+    runtime::ScriptedDialogs &m_guion;
+    qint64 m_fila;
+    int m_canal;
+    bool m_empezado = false;
+};
 
 } // namespace
 
@@ -346,8 +532,11 @@ private Q_SLOTS:
             c.actuar(e);
             if (QTest::currentTestFailed())
                 return;
-            // Said at once, while the batch is still in flight.
+            // Said at once, while the batch is still in flight, and before any question: the
+            // user is never asked to confirm what is then refused.
             QCOMPARE(e.avisos().size(), c.rechazado ? 1 : 0);
+            if (c.rechazado)
+                e.primeraCaja(kAviso);
         });
         if (QTest::currentTestFailed())
             return;
@@ -358,6 +547,89 @@ private Q_SLOTS:
                  2);
         QCOMPARE(e.avisos().size(), c.rechazado ? 1 : 0);
         c.despues(e);
+        if (QTest::currentTestFailed() || !c.otraVez)
+            return;
+        e.p.dialogs.clear();
+        c.otraVez(e);
+    }
+
+    // What conflicts with a cycle as a whole shows disabled while one runs, in a send window
+    // open before it and in one opened meanwhile; "Enviar Todo" still queues, so it stays.
+    void conflictingActionsDisabledWhileACycleRuns()
+    {
+        Escena e;
+        const QStringList claves = {QStringLiteral("keyBD"), QStringLiteral("keyImportar"),
+                                    QStringLiteral("keyImportarA"),
+                                    QStringLiteral("keyImportarUser")};
+        auto habilitados = [&] {
+            QStringList out;
+            for (const QString &clave : claves) {
+                if (e.main->accion(clave)->isEnabled())
+                    out << clave;
+            }
+            if (e.envio->cmdEliminarTodos->isEnabled())
+                out << QStringLiteral("cmdEliminarTodos");
+            if (e.envio->cmdEnviar->isEnabled())
+                out << QStringLiteral("cmdEnviar");
+            return out;
+        };
+        const QStringList todos =
+            claves + QStringList{QStringLiteral("cmdEliminarTodos"), QStringLiteral("cmdEnviar")};
+        QCOMPARE(habilitados(), todos);
+        e.cicloCon([&] {
+            QCOMPARE(habilitados(), QStringList{QStringLiteral("cmdEnviar")});
+            runtime::Forms::unload<frmEnvio>();
+            runtime::Forms::run(QStringLiteral("frmEnvio.Show"));
+            e.envio = runtime::Forms::find<frmEnvio>();
+            QVERIFY(e.envio);
+            QVERIFY(!e.envio->cmdEliminarTodos->isEnabled());
+        });
+        QCOMPARE(habilitados(), todos);
+    }
+
+    // A cycle that starts while the question is open: the answer is not enough, the action is
+    // asked about again and refused, and nothing changes.
+    void cycleStartedWhileTheQuestionWasOpen_data()
+    {
+        QTest::addColumn<QString>("boton");
+        QTest::newRow("delete a message") << QStringLiteral("cmdEliminar");
+        QTest::newRow("change a message") << QStringLiteral("cmdModificar");
+        QTest::newRow("empty the outbox") << QStringLiteral("cmdEliminarTodos");
+        QTest::newRow("delete an account") << QStringLiteral("cmdDelete");
+    }
+
+    void cycleStartedWhileTheQuestionWasOpen()
+    {
+        QFETCH(QString, boton);
+        Escena e;
+        QWidget *ventana = e.envio;
+        if (boton == QLatin1String("cmdDelete"))
+            ventana = e.cuentas(QStringLiteral("Cuenta_demo"));
+        else
+            e.clicEnFila(e.lote0);
+        QVERIFY(ventana);
+        auto *pulsar = ventana->findChild<QPushButton *>(boton);
+        QVERIFY(pulsar);
+        {
+            CicloDuranteLaPregunta cajas(e.p.dialogs, e.lote0, 1);
+            e.p.dialogs.queueAnswer(runtime::Answer::Yes);
+            QTest::mouseClick(pulsar, Qt::LeftButton);
+        }
+        const QList<runtime::MessageBoxRequest> &vistas = e.p.dialogs.messages;
+        if (boton == QLatin1String("cmdDelete")) {
+            // Its messages wait in the outbox: the account is refused before its question, so
+            // no cycle can start under the question.
+            QCOMPARE(vistas.size(), 1);
+            QVERIFY(
+                vistas.at(0).text.startsWith(QStringLiteral("Imposible eliminar esta Cuenta.")));
+        } else {
+            QCOMPARE(vistas.size(), 2);
+            QCOMPARE(vistas.at(0).buttons, runtime::Buttons::YesNo);
+            QVERIFY(vistas.at(1).text.startsWith(kAviso));
+        }
+        QCOMPARE(Plataforma::scalar(QStringLiteral("select count(*) from envios")).toInt(), 3);
+        QCOMPARE(Plataforma::scalar(QStringLiteral("select count(*) from canales")).toInt(), 2);
+        QCOMPARE(e.envio->txtMensaje->toPlainText(), QString());
     }
 
     // The user keeps a dialog open while the reply comes in: the cycle resumes only once it is

@@ -116,9 +116,10 @@ QString otroPrograma(const Plataforma &p, const QString &nombre)
 }
 
 // Started, and waited for until its output shows `linea` (or it ends); what it wrote so far.
-QByteArray arrancar(QProcess &hijo, const QString &carpeta, const QByteArray &linea = {})
+QByteArray arrancar(QProcess &hijo, const QString &carpeta, const QByteArray &linea = {},
+                    const QStringList &mas = {})
 {
-    hijo.start(QStringLiteral(CVM_BINARY_DIR "/bin/programa_hijo"), {carpeta});
+    hijo.start(QStringLiteral(CVM_BINARY_DIR "/bin/programa_hijo"), QStringList{carpeta} + mas);
     if (!hijo.waitForStarted())
         return {};
     QByteArray salida;
@@ -508,6 +509,55 @@ private Q_SLOTS:
         QCOMPARE(hijos.dos.exitCode(), 0);
         QVERIFY(cnBaseDatos().open(p.rutaBase()));
         QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from HEnvios")).toInt(), 10);
+    }
+
+    // A message taken back for change stays in the database, out of every batch, while the boxes
+    // hold it; a program killed meanwhile leaves it for the next one, which puts it back in the
+    // outbox as it was when it opens the database: the parts of it that already went do not go
+    // again, the rest goes once.
+    void aMessageTakenBackSurvivesAKill()
+    {
+        Plataforma p;
+        QStringList esperado = cuentaConMensajes(p, 2, 70000000, QStringLiteral("r"));
+        const QString largo = texto(QStringLiteral("l0"), 80);
+        const QStringList trozos = partes(largo);
+        QCOMPARE(trozos.size(), 3);
+        const qint64 id = p.encolar(1, QStringLiteral("670000009"), largo);
+        Entorno::exec(QStringLiteral("insert into EnviosPartes (Id, Parte, Texto) values (?,1,?)"),
+                      {id, largo});
+        Entorno::exec(QStringLiteral("insert into HEnvios (Abonado, Registro, Mensaje, Resultado, "
+                                     "Canal) values ('0034670000009', '2026-12-01 09:00:00', ?, "
+                                     "'OK', 1)"),
+                      {trozos.first()});
+        auto enviados = [&p] {
+            QStringList out;
+            for (const QJsonValue &v : p.sim.messages())
+                out << v.toObject().value(QStringLiteral("texto")).toString();
+            out.sort();
+            return out;
+        };
+        DosProgramas hijos(p);
+        QVERIFY(arrancar(hijos.uno, hijos.primera, "Retirado",
+                         {QStringLiteral("retirar"), QString::number(id)})
+                    .contains("Retirado"));
+        ::kill(pid_t(hijos.uno.processId()), SIGKILL);
+        QVERIFY(hijos.uno.waitForFinished());
+        esperado.sort();
+        QCOMPARE(enviados(), esperado);
+
+        arrancar(hijos.dos, hijos.segunda);
+        QVERIFY(hijos.dos.waitForFinished(30000));
+        QCOMPARE(hijos.dos.exitCode(), 0);
+        esperado << trozos.mid(1);
+        esperado.sort();
+        QCOMPARE(enviados(), esperado);
+        QVERIFY(cnBaseDatos().open(p.rutaBase()));
+        QStringList historial = Entorno::rows(QStringLiteral("select Mensaje from HEnvios"));
+        historial.sort();
+        esperado << trozos.first();
+        esperado.sort();
+        QCOMPARE(historial, esperado);
+        QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from envios")).toInt(), 0);
     }
 };
 

@@ -102,18 +102,19 @@ private Q_SLOTS:
                                                 << "00491701234567890" << F::Ninguno;
         QTest::newRow("other country, too long") << "004917012345678901"
                                                  << "004917012345678901" << F::Longitud;
-        QTest::newRow("other country, too short") << "+4478911"
-                                                  << "004478911" << F::Longitud;
-        QTest::newRow("no country code") << "000034612345678"
-                                         << "000034612345678" << F::Longitud;
+        // How long a number is depends on its country: the platform judges that.
+        QTest::newRow("other country, short") << "+6834002"
+                                              << "006834002" << F::Ninguno;
         QTest::newRow("landline") << "912345678"
-                                  << "0034912345678" << F::Longitud;
+                                  << "0034912345678" << F::Ninguno;
         QTest::newRow("eight digits") << "61234567"
-                                      << "003461234567" << F::Longitud;
-        QTest::newRow("ten digits") << "6123456789"
-                                    << "00346123456789" << F::Longitud;
-        QTest::newRow("nought") << "0034000000000"
-                                << "0034000000000" << F::Longitud;
+                                      << "003461234567" << F::Ninguno;
+        QTest::newRow("nothing after 00") << "00"
+                                          << "00" << F::Longitud;
+        QTest::newRow("no country code") << "000034612345678"
+                                         << "000034612345678" << F::CodigoPais;
+        QTest::newRow("plus then 0") << "+0034612345678"
+                                     << "000034612345678" << F::CodigoPais;
         QTest::newRow("plus alone") << "+"
                                     << "+" << F::NoNumerico;
         QTest::newRow("plus in the middle") << "+34+6"
@@ -452,22 +453,27 @@ private Q_SLOTS:
         Plataforma p;
         p.cuenta(1, QStringLiteral("demo"), QStringLiteral("demo"), 1);
         const QStringList abonados{
-            "+34612345678", "612345678", "34612345678", "0034111111111", "0034999999999",
-            "hola",         "",          "0044 1",      "00,5"};
+            "+34612345678",  "612345678",  "34612345678", "0034111111111", "0034999999999",
+            "0034912345678", "0050012345", "006834002",   "hola",          "",
+            "0044 1",        "00,5"};
         for (const QString &a : abonados)
             p.encolar(1, a, QStringLiteral("t"));
         SendMessage();
         QStringList destinos;
         for (const QJsonValue &v : p.sim.messages())
             destinos << v.toObject().value("destino").toString();
-        QCOMPARE(destinos, QStringList({"0034612345678", "0034612345678", "0034612345678",
-                                        "ENVIO_SIMULADO", "ENVIO_SIMULADO"}));
+        QCOMPARE(destinos,
+                 QStringList({"0034612345678", "0034612345678", "0034612345678", "ENVIO_SIMULADO",
+                              "ENVIO_SIMULADO", "0034912345678", "0050012345", "006834002"}));
         const QStringList log = Entorno::log();
         for (const char *a : {"hola", "", "0044 1", "00,5"})
             QVERIFY(
                 log.contains(QStringLiteral("El Destino [ %1 ] no es válido, envío no realizado")
                                  .arg(QLatin1String(a))));
-        QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from envios")).toInt(), 0);
+        // The substitute platform takes no number under 11 characters: those wait for the next
+        // cycle, as any message the platform refuses does.
+        QCOMPARE(Entorno::rows(QStringLiteral("select Abonado from envios order by Id")),
+                 QStringList({"0050012345", "006834002"}));
         QCOMPARE(Entorno::rows(QStringLiteral("select Abonado, Mensaje, Resultado, Canal, crem "
                                               "from HEnvios where Resultado like 'Destino%' "
                                               "order by rowid")),

@@ -9,6 +9,7 @@
 #include "sending/ui/frmEnvio.h"
 #include "sending/ui/frmSelecMenPro.h"
 #include "shell/TablasEstado.h"
+#include "shell/mdoDB.h"
 #include "shell/ui/frmSelectDB.h"
 #include "shell/ui/mdiMain.h"
 #include "support/TestMain.h"
@@ -326,20 +327,6 @@ private Q_SLOTS:
         m_e->sql(QStringLiteral("update envios set intento = 1 where mensaje = 'm1'"));
         m_e->sql(QStringLiteral("insert into EnviosPartes (Id, Parte, Texto) select Id, 1, "
                                 "'(1/2)' from envios where mensaje = 'm1'"));
-        auto bandeja = [this] {
-            QStringList filas;
-            const db::Recordset rs = cnBaseDatos().query(
-                QStringLiteral("select e.Id, Registro, Canal, Abonado, Mensaje, intento, "
-                               "group_concat(p.Parte || p.Texto) from envios e left join "
-                               "EnviosPartes p on p.Id = e.Id group by e.Id order by e.Id"));
-            for (const QVariantList &f : rs.rows()) {
-                QStringList campos;
-                for (const QVariant &v : f)
-                    campos << v.toString();
-                filas << campos.join(QLatin1Char('|'));
-            }
-            return filas;
-        };
         const QStringList antes = bandeja();
 
         frmEnvio *w = abrir();
@@ -373,6 +360,49 @@ private Q_SLOTS:
         QCOMPARE(m_e->cuenta(QStringLiteral("select count(*) from envios where mensaje = 'm0'")),
                  1);
         QCOMPARE(m_e->cuenta(QStringLiteral("select count(*) from EnviosPartes")), 1);
+    }
+
+    // A message taken back for change stays in the database while the boxes hold it, out of the
+    // list and its count: a program that ends without a word (a kill) leaves it for the next
+    // opening of the database, which puts it back as it was, once. One queued again after change
+    // is that row: nothing is put back beside it.
+    void takenBackMessageOutlivesAKill()
+    {
+        m_e->cuentaPrincipal();
+        encolar(3);
+        m_e->sql(QStringLiteral("insert into EnviosPartes (Id, Parte, Texto) select Id, 1, "
+                                "'(1/2)' from envios where mensaje = 'm1'"));
+        const QStringList antes = bandeja();
+        auto reabrir = [this] {
+            cnBaseDatos().close();
+            QVERIFY(AbrirBaseDatos(m_e->ruta));
+        };
+
+        frmEnvio *w = abrir();
+        seleccionar(w, 1);
+        m_e->dialogos.queueAnswer(runtime::Answer::Yes);
+        w->cmdModificar->click();
+        QCOMPARE(w->modelo->rowCount(), 2);
+        QCOMPARE(w->lblcont->text(), QStringLiteral("2 mensajes listos para enviar"));
+        reabrir();
+        QCOMPARE(bandeja(), antes);
+        // The window let it go with the program: closing it now puts nothing back twice.
+        w->CmdSalir->click();
+        QTRY_VERIFY(!runtime::Forms::isLoaded<frmEnvio>());
+        QCOMPARE(bandeja(), antes);
+
+        w = abrir();
+        seleccionar(w, 0);
+        m_e->dialogos.queueAnswer(runtime::Answer::Yes);
+        w->cmdModificar->click();
+        w->txtMensaje->setPlainText(QStringLiteral("m0 cambiado"));
+        w->cmdAnadir->click();
+        reabrir();
+        QCOMPARE(filas(QStringLiteral("select Mensaje from envios order by Id")),
+                 (QStringList{QStringLiteral("m1"), QStringLiteral("m2"),
+                              QStringLiteral("m0 cambiado")}));
+        w->CmdSalir->click();
+        QCOMPARE(m_e->cuenta(QStringLiteral("select count(*) from envios")), 3);
     }
 
     // The platform took these messages, but their reply is not in the database yet: until it
@@ -452,6 +482,20 @@ private Q_SLOTS:
         m_e->dialogos.queueAnswer(runtime::Answer::Yes);
         w->cmdModificar->click();
         QCOMPARE(w->txtMensaje->toPlainText(), QStringLiteral("m1"));
+        // The database open now, chosen again or kept with "Cancelar", is no switch: the message
+        // stays taken back, in the boxes.
+        m_e->dialogos.messages.clear();
+        elegir(m_e->ruta);
+        Entorno::conModal(
+            [](QWidget *modal) { static_cast<frmSelectDB *>(modal)->cmdClose->click(); },
+            [] { frmSelectDB::mostrarPreparado(QStringLiteral("keyBD")); });
+        QCOMPARE(m_e->dialogos.texts(),
+                 QStringList{QStringLiteral("Base de datos aceptada, pulse Aceptar Selección")});
+        QCOMPARE(cnBaseDatos().path(), m_e->ruta);
+        QVERIFY(w->hayRetirado());
+        QCOMPARE(w->modelo->rowCount(), 1);
+        QCOMPARE(m_e->cuenta(QStringLiteral("select count(*) from envios where mensaje = 'm1'")),
+                 0);
         elegir(otra);
         QCOMPARE(m_e->dialogos.texts().last(),
                  QStringLiteral("No se puede cambiar de base de datos mientras haya un mensaje "
@@ -640,6 +684,26 @@ private Q_SLOTS:
     }
 
 private:
+    // The rows of a query, each as its fields joined by "|".
+    static QStringList filas(const QString &sql)
+    {
+        QStringList out;
+        const db::Recordset rs = cnBaseDatos().query(sql);
+        for (const QVariantList &f : rs.rows()) {
+            QStringList campos;
+            for (const QVariant &v : f)
+                campos << v.toString();
+            out << campos.join(QLatin1Char('|'));
+        }
+        return out;
+    }
+    // The outbox whole: every row with its Id, columns and the parts already sent.
+    static QStringList bandeja()
+    {
+        return filas(QStringLiteral("select e.Id, Registro, Canal, Abonado, Mensaje, intento, "
+                                    "group_concat(p.Parte || p.Texto) from envios e left join "
+                                    "EnviosPartes p on p.Id = e.Id group by e.Id order by e.Id"));
+    }
     frmEnvio *abrir()
     {
         runtime::Forms::run(QStringLiteral("frmEnvio.Show"));

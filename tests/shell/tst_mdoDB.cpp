@@ -1,6 +1,7 @@
 #include "ShellFixture.h"
 
 #include "runtime/DatabaseLock.h"
+#include "sending/Outbox.h"
 #include "shell/mdoDB.h"
 #include "support/TestMain.h"
 
@@ -334,6 +335,48 @@ private Q_SLOTS:
         QVERIFY(!cnBaseDatos().isOpen());
         QCOMPARE(runtime::Settings::get(QStringLiteral("BD"), QStringLiteral("Path")),
                  nombrada == QLatin1String("-") ? QString() : ajena);
+    }
+
+    // A message taken back for change that a program never let go of (it was killed) is back in
+    // the outbox, as it was, once the database opens again; an older file gets what that needs
+    // from the upgrade. Opening it again while it is open is no new start: what this program
+    // holds taken back stays so.
+    void aMessageTakenBackGoesBackWhenTheDatabaseOpens_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::newRow("current") << kSchema;
+        QTest::newRow("older") << kOldSchema;
+    }
+    void aMessageTakenBackGoesBackWhenTheDatabaseOpens()
+    {
+        QFETCH(QString, script);
+        ShellFixture f;
+        const QString path = f.makeDatabase(
+            QStringLiteral("m.mdb"), script,
+            QStringLiteral("INSERT INTO envios (Registro, Canal, Abonado, Mensaje, intento) VALUES "
+                           "('2026-01-03 11:00:00', 0, '0034600000002', 'Adiós', 1);"));
+        QVERIFY(msAbrirBaseDatosUtilizable(path));
+        const QString filas =
+            QStringLiteral("SELECT Id,Registro,Canal,Abonado,Mensaje,intento FROM "
+                           "envios ORDER BY Id");
+        const QStringList antes = rowsOf(cnBaseDatos(), filas);
+        const qint64 id =
+            cnBaseDatos().scalar(QStringLiteral("SELECT max(Id) FROM envios")).toLongLong();
+        QVERIFY(outbox::Retirar(cnBaseDatos(), id));
+        QCOMPARE(rowsOf(cnBaseDatos(), filas), antes.mid(0, antes.size() - 1));
+        QVERIFY(AbrirBaseDatos(path));
+        QCOMPARE(rowsOf(cnBaseDatos(), filas), antes.mid(0, antes.size() - 1));
+
+        const QString linea = QStringLiteral(
+            "Mensaje retirado para modificar devuelto a la Bandeja de Salida --> 0034600000002");
+        cnBaseDatos().close();
+        QVERIFY(AbrirBaseDatos(path));
+        QCOMPARE(rowsOf(cnBaseDatos(), filas), antes);
+        QCOMPARE(ShellFixture::log().count(linea), 1);
+        cnBaseDatos().close();
+        QVERIFY(AbrirBaseDatos(path));
+        QCOMPARE(rowsOf(cnBaseDatos(), filas), antes);
+        QCOMPARE(ShellFixture::log().count(linea), 1);
     }
 
     // The statement routines report whether their statement ran.

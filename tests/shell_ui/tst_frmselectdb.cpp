@@ -1,6 +1,7 @@
 #include "Fixture.h"
 
 #include "runtime/DatabaseLock.h"
+#include "sending/Estado.h"
 #include "shell/mdoDB.h"
 #include "shell/ui/frmSelectDB.h"
 #include "support/TestMain.h"
@@ -10,6 +11,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QPushButton>
 #include <QScopeGuard>
 
 #include <sqlite3.h>
@@ -215,6 +217,32 @@ private Q_SLOTS:
             w->cmdAdd->click();
         });
         QCOMPARE(runtime::Settings::get("ImportA", "Lista"), QStringLiteral("5"));
+    }
+
+    // A cycle that starts while the chooser is open works on the exchange file it read: the
+    // automatic import's choice, whichever button ends it, is refused and leaves it as it was.
+    void automaticImportKeptWhenACycleStartsMeanwhile_data()
+    {
+        QTest::addColumn<QString>("boton");
+        QTest::newRow("accept") << "cmdAdd";
+        QTest::newRow("cancel") << "cmdClose";
+        QTest::newRow("switch off") << "XPButton2";
+    }
+
+    void automaticImportKeptWhenACycleStartsMeanwhile()
+    {
+        QFETCH(QString, boton);
+        runtime::Settings::set("ImportA", "Path", f->path("auto.txt"));
+        const auto fin = qScopeGuard([] { estadoEnvio().bEnviando = false; });
+        show("keyImportarA", [&](frmSelectDB *w) {
+            w->lblFichero->setText(f->path("otro.txt"));
+            estadoEnvio().bEnviando = true;
+            w->findChild<QPushButton *>(boton)->click();
+        });
+        QCOMPARE(f->dialogs->messages.size(), 1);
+        QVERIFY(f->dialogs->texts().first().startsWith(
+            "Corvane Dadovezo SMS está ahora mismo realizando un envío."));
+        QCOMPARE(runtime::Settings::get("ImportA", "Path"), f->path("auto.txt"));
     }
 
     void switchingAnImportOffKeepsTheTimer()

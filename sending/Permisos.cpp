@@ -1,0 +1,86 @@
+#include "sending/Permisos.h"
+
+#include "runtime/Dialogs.h"
+#include "sending/mdoSendQuadrel.h"
+
+namespace permisos {
+
+namespace {
+
+bool chocaConElCiclo(Accion accion)
+{
+    switch (accion) {
+    case Accion::VaciarBandeja:
+    case Accion::SeleccionarBase:
+    case Accion::ImportarManual:
+    case Accion::ImportarAutomatica:
+    case Accion::ImportarContactos:
+    case Accion::ForzarEnvio:
+        return true;
+    case Accion::EliminarMensaje:
+    case Accion::ModificarMensaje:
+    case Accion::EliminarCuenta:
+    case Accion::GuardarCuenta:
+        break;
+    }
+    return false;
+}
+
+} // namespace
+
+bool Habilitada(Accion accion, bool enviando)
+{
+    return !(enviando && chocaConElCiclo(accion));
+}
+
+std::optional<QString> Motivo(Accion accion, qint64 objeto)
+{
+    // The messages of a reply the platform accepted went out already: one deleted or corrected
+    // before the reply is stored would miss the history or go twice.
+    QString motivo;
+    if ((accion == Accion::EliminarMensaje || accion == Accion::ModificarMensaje ||
+         accion == Accion::VaciarBandeja) &&
+        !BandejaModificable(&motivo))
+        return motivo;
+    const EstadoEnvio &estado = estadoEnvio();
+    bool enCurso = false;
+    switch (accion) {
+    case Accion::EliminarMensaje:
+    case Accion::ModificarMensaje:
+        enCurso = estado.lote.contains(objeto);
+        break;
+    case Accion::EliminarCuenta:
+    case Accion::GuardarCuenta:
+        enCurso = objeto >= 0 && estado.canalLote == objeto;
+        break;
+    default:
+        enCurso = chocaConElCiclo(accion) && estado.bEnviando;
+        break;
+    }
+    if (enCurso)
+        return AvisoEnvio(kEsperaEnvio);
+    return std::nullopt;
+}
+
+bool Rechazar(Accion accion, QWidget *owner, qint64 objeto)
+{
+    const std::optional<QString> motivo = Motivo(accion, objeto);
+    if (motivo)
+        MostrarRechazo(*motivo, owner);
+    return motivo.has_value();
+}
+
+QString AvisoEnvio(const QString &espera)
+{
+    return QStringLiteral("Corvane Dadovezo SMS está ahora mismo realizando un envío.") +
+           QStringLiteral("\r\n\r\n") + espera;
+}
+
+void MostrarRechazo(const QString &texto, QWidget *owner)
+{
+    // Shown from inside the cycle's wait: the cycle resumes once it is closed, and its reply is
+    // on disk before then.
+    runtime::MsgBox(texto, runtime::Icon::Exclamation, runtime::Buttons::OK, {}, 1, owner);
+}
+
+} // namespace permisos
