@@ -14,6 +14,11 @@ QString BaseDatosPorDefecto();
 // the file it had before. A file another program has open is refused, and the user told so
 // (`avisado`): the file open until then stays open.
 bool AbrirBaseDatos(const QString &path, bool *avisado = nullptr);
+// Whether another program holds the file's lock now, whatever name reaches it; never this
+// program's own open database.
+bool BaseDatosAbiertaEnOtroPrograma(const QString &path);
+// What the user is told of a database another program has open.
+QString TextoAbiertaEnOtroPrograma(const QString &path);
 // True when the file opens and has the columns of the current schema that the probe checks.
 bool EsBaseDatosValida(const QString &path);
 
@@ -40,7 +45,8 @@ SondeoBaseDatos msSondearBaseDatos(const QString &path);
 bool AbrirBaseDatosDeInicio(const std::function<bool()> &elegir);
 
 // Brings a file of this program up to date; each step that fails (already done) is skipped.
-// Nothing is written to a file the probe refuses, or that another program has open. True when the
+// Nothing is written to a file the probe refuses, or that another program has open; the file's
+// lock is held while the upgrade writes. True when the
 // file then passes the probe; otherwise the log has "Error Actualizando Base de Datos" and the
 // reason is given.
 bool msActualizarBaseDatos(const QString &path, QString *motivo = nullptr);
