@@ -609,6 +609,12 @@ bool msAbrirBaseDatosUtilizable(const QString &path)
     case EstadoBaseDatos::Valida:
         break;
     case EstadoBaseDatos::Antigua:
+        // Told as for a current file: the user picks another one knowing why.
+        if (!bloquear(path, nuevo)) {
+            msLog(QStringLiteral("Error Actualizando Base de Datos"));
+            runtime::MsgBox(TextoAbiertaEnOtroPrograma(path), runtime::Icon::Exclamation);
+            return false;
+        }
         if (!actualizar(path, nullptr, nuevo))
             return false;
         msLog(QStringLiteral("Proceso de actualización de Base de Datos completado."));
