@@ -1,7 +1,6 @@
 #include "runtime/DatabaseLock.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
@@ -11,101 +10,115 @@
 
 namespace runtime {
 
-QString DatabaseLock::lockPathFor(const QString &databasePath)
+namespace {
+
+// SQLite locks the bytes from 0x40000000 on (512 of them); this byte lies far past them and
+// within what every lock protocol carries (31 bits), and no database of this program grows to
+// it: a data page there would not care anyway, since these locks never hinder reading or
+// writing.
+constexpr off_t kLockByte = 0x7FFFFFFF;
+
+struct flock lockByte(short type)
 {
-    const QString canonical = QFileInfo(databasePath).canonicalFilePath();
-    return canonical.isEmpty() ? QString() : canonical + QStringLiteral("-bloqueo");
+    struct flock l = {};
+    l.l_type = type;
+    l.l_whence = SEEK_SET;
+    l.l_start = kLockByte;
+    l.l_len = 1;
+    return l;
 }
 
-DatabaseLock::DatabaseLock(const QString &databasePath) : m_lockPath(lockPathFor(databasePath))
+QString systemError(const QString &what, const QString &path)
 {
-    if (m_lockPath.isEmpty()) {
-        m_error = QStringLiteral("No se encuentra el archivo: ") + databasePath;
-        return;
-    }
-    const QByteArray name = QFile::encodeName(m_lockPath);
-    auto fail = [&](const char *what) {
-        m_error =
-            QStringLiteral("%1 %2: %3")
-                .arg(QLatin1String(what), m_lockPath, QString::fromLocal8Bit(std::strerror(errno)));
-        release();
-    };
+    return what + QLatin1Char(' ') + path + QStringLiteral(": ") +
+           QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// Whether a failed lock call says another holds the byte, rather than that there is no locking.
+bool conflict(int error)
+{
+    return error == EAGAIN || error == EACCES;
+}
+
+} // namespace
+
+DatabaseLock::DatabaseLock(const QString &databasePath)
+{
+    const QByteArray name = QFile::encodeName(databasePath);
     // Close-on-exec: a program this one starts must not inherit the description, and with it the
-    // lock, past this program's end.
-    m_fd = ::open(name.constData(), O_RDWR | O_CLOEXEC);
-    if (m_fd < 0 && errno == ENOENT) {
-        m_fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        m_created = m_fd >= 0;
-        // Whoever may write the database may lock it: two users sharing a folder share it.
-        struct stat base = {};
-        if (m_created && ::stat(QFile::encodeName(databasePath).constData(), &base) == 0)
-            ::fchmod(m_fd, (base.st_mode & 0666) | 0600);
-        // Made by another program a moment ago.
-        if (m_fd < 0 && errno == EEXIST)
-            m_fd = ::open(name.constData(), O_RDWR | O_CLOEXEC);
-    }
-    if (m_fd < 0) {
-        fail("No se puede abrir");
+    // lock, past this program's end. Non-blocking: a chosen path that is a pipe must not hang.
+    int fd = ::open(name.constData(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const bool writable = fd >= 0;
+    if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM))
+        fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        m_error = systemError(QStringLiteral("No se puede abrir"), databasePath);
         return;
     }
-    struct flock whole = {};
-    whole.l_type = F_WRLCK;
-    whole.l_whence = SEEK_SET;
-    if (::fcntl(m_fd, F_OFD_SETLK, &whole) == 0) {
+    struct stat st = {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        m_error = QStringLiteral("No es un archivo de base de datos: ") + databasePath;
+        ::close(fd);
+        return;
+    }
+    m_device = st.st_dev;
+    m_inode = st.st_ino;
+    m_known = true;
+    if (!writable) {
+        // A user who may not write the database cannot take its lock; they may still see that
+        // another program has it.
+        struct flock probe = lockByte(F_WRLCK);
+        if (::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK) {
+            m_state = State::HeldElsewhere;
+        } else {
+            m_state = State::Unavailable;
+            m_error = QStringLiteral("La base de datos es de solo lectura para este usuario: ") +
+                      databasePath;
+        }
+        ::close(fd);
+        return;
+    }
+    struct flock hold = lockByte(F_WRLCK);
+    if (::fcntl(fd, F_OFD_SETLK, &hold) == 0) {
+        m_fd = fd;
         m_state = State::Held;
         return;
     }
-    if (errno == EAGAIN || errno == EACCES) {
+    if (conflict(errno)) {
         m_state = State::HeldElsewhere;
-        release();
-        return;
+    } else {
+        m_state = State::Unsupported;
+        m_error = systemError(QStringLiteral("No se puede bloquear"), databasePath);
     }
-    fail("No se puede bloquear");
+    ::close(fd);
 }
 
 bool DatabaseLock::heldElsewhere(const QString &databasePath)
 {
-    const QString lockPath = lockPathFor(databasePath);
-    if (lockPath.isEmpty())
-        return false;
-    const int fd = ::open(QFile::encodeName(lockPath).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(QFile::encodeName(databasePath).constData(),
+                          O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
-        return false; // every holder makes the file first
-    struct flock whole = {};
-    whole.l_type = F_WRLCK;
-    whole.l_whence = SEEK_SET;
-    const bool held = ::fcntl(fd, F_OFD_GETLK, &whole) == 0 && whole.l_type != F_UNLCK;
+        return false;
+    struct stat st = {};
+    struct flock probe = lockByte(F_WRLCK);
+    const bool held = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                      ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
     ::close(fd);
     return held;
 }
 
 DatabaseLock::~DatabaseLock()
 {
-    release();
+    if (m_fd >= 0)
+        ::close(m_fd);
 }
 
 bool DatabaseLock::guards(const QString &databasePath) const
 {
-    return !m_lockPath.isEmpty() && lockPathFor(databasePath) == m_lockPath;
-}
-
-void DatabaseLock::discard()
-{
-    // Only for a database that did not open: a program that reached the file meanwhile cannot
-    // use that database either.
-    if (m_created && m_state == State::Held)
-        QFile::remove(m_lockPath);
-    release();
-}
-
-void DatabaseLock::release()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
-    m_created = false;
-    if (m_state == State::Held)
-        m_state = State::Unavailable;
+    struct stat st = {};
+    return m_known && m_state != State::HeldElsewhere &&
+           ::stat(QFile::encodeName(databasePath).constData(), &st) == 0 && st.st_dev == m_device &&
+           st.st_ino == m_inode;
 }
 
 } // namespace runtime

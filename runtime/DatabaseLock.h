@@ -2,58 +2,54 @@
 
 #include <QString>
 
+#include <sys/types.h>
+
 namespace runtime {
 
-// Keeps a database to one program at a time: an advisory lock on a file beside it,
-// "<database>-bloqueo", taken without waiting and held for as long as the object lives. The
-// system drops it when the process ends, however it ends, so a killed program never leaves the
-// database locked.
+// Keeps a database to one program at a time: an advisory lock on the database file itself,
+// taken without waiting and held for as long as the object lives. The system drops it when the
+// process ends, however it ends, so a killed program never leaves the database locked.
 //
-// The lock is an open-file-description lock on its own file, never on the database: SQLite
-// keeps process-wide POSIX locks on the database, which closing any other descriptor of it
-// would drop, and a lock of this kind is neither dropped by SQLite closing its descriptors nor
-// shared with another descriptor of this same process. Network folders carry it to the
-// server as they carry SQLite's own locks.
+// It is an open-file-description lock on one byte far past SQLite's own lock bytes, so it is
+// one lock whatever name, link or folder reaches the file, and anyone who may write the
+// database may take it: there is no file of its own whose owner or permissions could shut a
+// user out. Closing any descriptor of a file drops the process's classic POSIX locks on it,
+// SQLite's included, so the descriptor that holds this lock is closed only when the object
+// goes: after the database has been closed by SQLite.
 class DatabaseLock
 {
 public:
     enum class State {
         Held,          // this object holds it
         HeldElsewhere, // another program (or another lock of this one) holds it
-        Unavailable    // nothing to lock (no such database) or the system cannot lock there
+        Unavailable,   // no such file, or this user may not write it: nothing to hold
+        Unsupported    // the file system refuses locks there
     };
 
     explicit DatabaseLock(const QString &databasePath);
-    ~DatabaseLock(); // releases it; the lock file stays, for the next program to lock
+    ~DatabaseLock(); // releases it
     DatabaseLock(const DatabaseLock &) = delete;
     DatabaseLock &operator=(const DatabaseLock &) = delete;
 
     State state() const { return m_state; }
     bool isHeld() const { return m_state == State::Held; }
-    // Why the lock is Unavailable, for the log.
+    // Why the lock is not held, for the user and the log.
     const QString &error() const { return m_error; }
-    const QString &lockPath() const { return m_lockPath; }
-    // Whether this is the lock of that database, however the path names it.
+    // Whether this is the lock of that database file, whatever name or link reaches it.
     bool guards(const QString &databasePath) const;
-    // Releases the lock and removes its file when this object made it: a database that turned
-    // out unusable keeps its folder as it was.
-    void discard();
 
-    // Empty when the database does not exist.
-    static QString lockPathFor(const QString &databasePath);
     // Whether a lock (another program's, or another object's of this one) holds the database
-    // now. It only looks: a program taking the lock at this moment is not put off, and nothing
-    // is made beside the database.
+    // now. It only looks, through a descriptor it closes again: never call it on a file this
+    // process has open in SQLite.
     static bool heldElsewhere(const QString &databasePath);
 
 private:
-    void release();
-
     int m_fd = -1;
     State m_state = State::Unavailable;
-    QString m_lockPath;
     QString m_error;
-    bool m_created = false;
+    dev_t m_device = 0;
+    ino_t m_inode = 0;
+    bool m_known = false; // m_device and m_inode name the file
 };
 
 } // namespace runtime

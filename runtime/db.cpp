@@ -85,6 +85,7 @@ Connection::~Connection()
 void Connection::close()
 {
     if (m_state && m_state->db) {
+        const std::lock_guard lock(m_state->closing);
         copyBeforeClose(*m_state);
         m_state->finalizeStatements();
         sqlite3_close_v2(m_state->db);

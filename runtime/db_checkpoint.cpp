@@ -1,7 +1,9 @@
 #include "runtime/db_p.h"
 
-#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <QTimer>
+
+#include <mutex>
 
 // A commit first lands in the write-ahead log beside the file; people back up the file alone.
 // So each commit is copied into the file shortly after it is made, when the program is back in
@@ -35,26 +37,36 @@ bool copyLog(ConnectionState &state)
     return rc == SQLITE_OK && copied >= logFrames;
 }
 
+// Commits may come from any thread, but only the main thread's event loop is sure to run: the
+// copy is always made there. Its connection may be another thread's; connections are opened
+// serialized, and the copy holds `closing` so that its handle stays open under it.
 void schedule(ConnectionState &state, int delayMs)
 {
-    if (state.checkpointDue)
+    if (state.checkpointDue.exchange(true))
         return;
-    state.checkpointDue = true;
-    QTimer::singleShot(delayMs, [weak = state.weak_from_this()] {
+    QCoreApplication *app = QCoreApplication::instance();
+    auto copy = [weak = state.weak_from_this()] {
         const std::shared_ptr<ConnectionState> s = weak.lock();
-        if (!s || !s->db)
+        if (!s)
+            return;
+        const std::lock_guard lock(s->closing);
+        if (!s->db)
             return;
         s->checkpointDue = false;
         // Inside a transaction the copy waits for its end.
         if (sqlite3_get_autocommit(s->db) == 0 || !copyLog(*s))
             schedule(*s, kRetryMs);
-    });
+    };
+    if (delayMs == 0)
+        QMetaObject::invokeMethod(app, copy, Qt::QueuedConnection);
+    else // a retry, made on the main thread itself
+        QTimer::singleShot(delayMs, app, copy);
 }
 
 int committed(void *arg, sqlite3 *, const char *, int logPages)
 {
     ConnectionState &state = *static_cast<ConnectionState *>(arg);
-    const bool loop = QAbstractEventDispatcher::instance() != nullptr;
+    const bool loop = QCoreApplication::instance() != nullptr;
     if (!loop || logPages >= kLogPagesNow) {
         if (copyLog(state) || !loop)
             return SQLITE_OK;

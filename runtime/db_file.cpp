@@ -98,8 +98,9 @@ bool Connection::open(const QString &path, int mode, QString *reason, OpenFailur
     const QByteArray name =
         immutable ? QUrl::fromLocalFile(file).toEncoded() + "?immutable=1" : file.toUtf8();
     sqlite3 *handle = nullptr;
+    // Serialized: the main thread copies the log of a connection a worker may be using.
     const int flags = (handleReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
-                      SQLITE_OPEN_NOMUTEX | (immutable ? SQLITE_OPEN_URI : 0);
+                      SQLITE_OPEN_FULLMUTEX | (immutable ? SQLITE_OPEN_URI : 0);
     int rc = sqlite3_open_v2(name.constData(), &handle, flags, nullptr);
     auto abandon = [&](const QString &why) {
         sqlite3_close_v2(handle);

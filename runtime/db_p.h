@@ -9,7 +9,9 @@
 #include <QString>
 #include <QVariant>
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 
 #include <sqlite3.h>
 
@@ -20,8 +22,12 @@ struct ConnectionState : std::enable_shared_from_this<ConnectionState>
     ::sqlite3 *db = nullptr;
     QString path;
     int mode = kModeShareDenyNone;
-    // A checkpoint waits in the event loop: commits made meanwhile go with it.
-    bool checkpointDue = false;
+    // A checkpoint waits in the main thread's event loop: commits made meanwhile go with it.
+    // Whatever thread commits sets it; the main thread clears it.
+    std::atomic<bool> checkpointDue = false;
+    // Held by the main thread while it copies the log of a connection that may belong to
+    // another thread, and by close(), so that the handle is not closed under the copy.
+    std::mutex closing;
     // Prepared statements kept for the next run of the same text: the program runs the same
     // few statements over and over.
     QHash<QString, sqlite3_stmt *> statements;

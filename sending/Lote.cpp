@@ -250,7 +250,7 @@ bool enviarLote(int canal)
             QList<LineaDiferida> lineas;
             std::optional<Fallo> falloCuenta;
             bool aceptada = false;
-            const QString base = cn.path();
+            const QString base = basePendientes(cn);
             // A reply kept from before is read now: what its reading logs lets events through.
             pendientesDe(cn, identidad);
             // Read and kept on disk the moment the post returns, before the database is

@@ -21,6 +21,9 @@
 
 #include <algorithm>
 
+#include <cerrno>
+#include <sys/stat.h>
+
 // Replies kept on disk until their database holds them.
 // An accepted reply is written beside its database before the first write to it, so that
 // neither a kill nor a database that cannot take it yet loses it: it is applied before anything
@@ -152,20 +155,25 @@ QuitarFichero &quitarFichero()
     return q;
 }
 
-// The kept file itself is whole or absent: a kill while it was written leaves only the
-// temporary file it is written through, named as the durable write names them.
-void quitarTemporales(const QString &base)
+// The temporary files a kept file is written through, named as the durable write names them,
+// oldest first. A kill between a temporary file's write and its rename leaves it whole.
+QStringList temporalesDe(const QString &guardado)
 {
-    const QFileInfo guardado(rutaPendientes(base));
-    const QString prefijo = guardado.fileName() + QStringLiteral(".tmp");
-    const QDir carpeta = guardado.absoluteDir();
-    for (const QString &nombre : carpeta.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+    const QFileInfo info(guardado);
+    const QString prefijo = info.fileName() + QStringLiteral(".tmp");
+    const QDir carpeta = info.absoluteDir();
+    QStringList out;
+    for (const QFileInfo &f : carpeta.entryInfoList(QDir::Files | QDir::Hidden | QDir::System,
+                                                    QDir::Time | QDir::Reversed)) {
+        const QString nombre = f.fileName();
         const QStringView resto = QStringView(nombre).mid(prefijo.size());
-        if (nombre.startsWith(prefijo) && std::all_of(resto.begin(), resto.end(), [](QChar c) {
+        if (nombre.startsWith(prefijo) && !resto.isEmpty() &&
+            std::all_of(resto.begin(), resto.end(), [](QChar c) {
                 return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z');
             }))
-            QFile::remove(carpeta.filePath(nombre));
+            out << f.absoluteFilePath();
     }
+    return out;
 }
 
 // The kept file: the replies as one JSON array, after the sum of that array's bytes.
@@ -181,19 +189,29 @@ QByteArray sumaDe(const QByteArray &texto)
 // Moves a database's kept file, which the program will not apply, out of the way under a name
 // that says why; the end of the log line that tells where it went, or why it stays. One that
 // stays is not read again in this run.
-QString apartar(const QString &base, const QString &motivo)
+QString apartarFichero(const QString &ruta, const QString &motivo, bool *apartado = nullptr)
 {
-    const QString ruta = rutaPendientes(base);
     const QString stamp = runtime::Clock::instance().now().toString(QStringLiteral("yyMMddHHmmss"));
     QString destino = ruta + QLatin1Char('.') + motivo + QLatin1Char('-') + stamp;
     for (int i = 2; QFileInfo::exists(destino); ++i)
         destino = ruta + QLatin1Char('.') + motivo + QLatin1Char('-') + stamp + QLatin1Char('-') +
                   QString::number(i);
     QFile f(ruta);
-    if (f.rename(destino))
+    const bool ok = f.rename(destino);
+    if (apartado)
+        *apartado = ok;
+    if (ok)
         return QStringLiteral("se aparta como ") + destino;
-    soloEnMemoria().insert(base);
     return QStringLiteral("no se ha podido apartar :: ") + f.errorString();
+}
+
+QString apartar(const QString &base, const QString &motivo)
+{
+    bool apartado = false;
+    const QString linea = apartarFichero(rutaPendientes(base), motivo, &apartado);
+    if (!apartado)
+        soloEnMemoria().insert(base);
+    return linea;
 }
 
 // A kept file no reply of this run has been read from: one a kill or an earlier run left.
@@ -208,10 +226,10 @@ bool ficheroSinLeer(const QString &base)
 // or removed it may name any reply applied since, and every mark stays until it is.
 void podarAplicadas(db::Connection &cn)
 {
-    if (soloEnMemoria().contains(cn.path()))
+    if (soloEnMemoria().contains(basePendientes(cn)))
         return;
     QSet<QString> nombradas;
-    for (const Respuesta &r : pendientes().value(cn.path()))
+    for (const Respuesta &r : pendientes().value(basePendientes(cn)))
         nombradas.insert(r.id);
     const db::Recordset marcas = cn.query(QStringLiteral("select Id from RespuestasAplicadas"));
     for (const QVariantList &fila : marcas.rows()) {
@@ -351,6 +369,13 @@ void ponerQuitarFichero(QuitarFichero quitar)
     quitarFichero() = quitar ? std::move(quitar) : QuitarFichero(quitarSinMas);
 }
 
+QString basePendientes(const db::Connection &cn)
+{
+    const QString ruta = cn.path();
+    const QString propia = ruta.isEmpty() ? QString() : QFileInfo(ruta).canonicalFilePath();
+    return propia.isEmpty() ? ruta : propia;
+}
+
 // The replies of each database, by its path: opening another database drops none of them.
 QHash<QString, QList<Respuesta>> &pendientes()
 {
@@ -393,7 +418,7 @@ std::optional<QString> guardarPendientes(const QString &base)
 
 QList<Respuesta> &pendientesDe(db::Connection &cn, const QString &identidad)
 {
-    const QString base = cn.path();
+    const QString base = basePendientes(cn);
     if (!ficheroSinLeer(base))
         return pendientes()[base];
     QList<Respuesta> &lista = pendientes()[base];
@@ -436,15 +461,138 @@ void registrarRespuesta(const Respuesta &r, const QString &saldo)
         Q_EMIT AppEvents::instance().accountsChanged();
 }
 
+namespace {
+
+// Where the database's replies were kept when it was last opened: the path of the name it was
+// opened under then. Another name of the same file (a hard link in another folder) keeps its
+// replies elsewhere, and this is how the next program finds them.
+const QString kUbicacion = QStringLiteral("SELECT Ruta FROM UbicacionPendientes WHERE id = 1");
+
+QString ubicacionAnterior(db::Connection &cn)
+{
+    try {
+        return cn.scalar(kUbicacion).toString();
+    } catch (const db::Error &) {
+        return {}; // a database no program of this version has opened yet
+    }
+}
+
+void anotarUbicacion(db::Connection &cn, const QString &base)
+{
+    try {
+        cn.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS UbicacionPendientes (id INTEGER "
+                                  "PRIMARY KEY CHECK (id = 1), Ruta TEXT NOT NULL)"));
+        cn.execute(QStringLiteral("INSERT OR REPLACE INTO UbicacionPendientes (id, Ruta) "
+                                  "VALUES (1, ?)"),
+                   {base});
+    } catch (const db::Error &) {
+        // A database that takes no writes now is sent from by no one: nothing is kept for it.
+    }
+}
+
+// Whether `otra` names the file `base` names, or nothing any more (the file was moved since).
+bool mismoArchivoONinguno(const QString &otra, const QString &base)
+{
+    struct stat a = {}, b = {};
+    if (::stat(QFile::encodeName(otra).constData(), &a) != 0)
+        return errno == ENOENT;
+    return ::stat(QFile::encodeName(base).constData(), &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
+// Joins to the database's replies those a kill or another name left in other files: a
+// temporary file that reads whole (a kill came between its write and its rename), and the kept
+// files beside the name the database was last opened under. They go once the kept file beside
+// this name holds them all; replies are told apart by their mark, so one read twice after a kill
+// in between is applied once. A file of this name's that cannot be read whole, or is another
+// database's, is set aside and logged; one beside the other name is that name's to judge, and
+// stays.
+void recogerAlAbrir(db::Connection &cn)
+{
+    const QString base = basePendientes(cn);
+    QString identidad;
+    try {
+        identidad = IdentidadBaseDatos(cn);
+    } catch (const db::Error &) {
+        return; // read when the database can say whose they are
+    }
+    const QString anterior = ubicacionAnterior(cn);
+    QList<std::pair<QString, bool>> otros; // the file, and whether it lies beside this name
+    for (const QString &t : temporalesDe(rutaPendientes(base)))
+        otros.append({t, true});
+    const bool conAnterior = !anterior.isEmpty() && anterior != base &&
+                             QFileInfo(anterior).isAbsolute() &&
+                             mismoArchivoONinguno(anterior, base);
+    if (conAnterior) {
+        const QString suyo = rutaPendientes(anterior);
+        if (QFileInfo(suyo).isFile())
+            otros.append({suyo, false});
+        for (const QString &t : temporalesDe(suyo))
+            otros.append({t, false});
+    }
+    QList<std::pair<QString, bool>> leidos;
+    bool quedanAjenos = false;
+    if (!otros.isEmpty()) {
+        QList<Respuesta> &lista = pendientesDe(cn, identidad);
+        for (const auto &[ruta, propio] : std::as_const(otros)) {
+            QFile f(ruta);
+            const std::optional<QList<Respuesta>> leidas =
+                f.open(QIODevice::ReadOnly) ? leerPendientes(f.readAll()) : std::nullopt;
+            f.close();
+            const bool deOtra =
+                leidas && std::any_of(leidas->cbegin(), leidas->cend(),
+                                      [&](const Respuesta &r) { return r.base != identidad; });
+            if (!leidas || deOtra) {
+                if (propio)
+                    msLog(QStringLiteral("La respuesta pendiente ") + ruta +
+                          (leidas ? QStringLiteral(" es de otra base de datos; no se aplica y ")
+                                  : QStringLiteral(" no se puede leer entera; no se aplica y ")) +
+                          apartarFichero(ruta, leidas ? QStringLiteral("otra-base")
+                                                      : QStringLiteral("ilegible")));
+                else
+                    quedanAjenos = true;
+                continue;
+            }
+            for (const Respuesta &r : *leidas) {
+                if (std::none_of(lista.cbegin(), lista.cend(),
+                                 [&](const Respuesta &e) { return e.id == r.id; }))
+                    lista.append(r);
+            }
+            leidos.append({ruta, propio});
+        }
+    }
+    if (!leidos.isEmpty()) {
+        // Until the kept file beside this name holds them, they stay where they are.
+        if (const std::optional<QString> error = guardarPendientes(base)) {
+            msLog(*error);
+            return;
+        }
+        for (const auto &[ruta, propio] : std::as_const(leidos)) {
+            QString error;
+            if (!quitarFichero()(ruta, &error)) {
+                msLog(QStringLiteral("No se ha podido borrar el fichero ") + ruta +
+                      QStringLiteral(" :: ") + error);
+                quedanAjenos = quedanAjenos || !propio;
+            }
+        }
+    }
+    // The other name is looked at again until nothing of it is left there.
+    if (!(conAnterior && quedanAjenos) && anterior != base)
+        anotarUbicacion(cn, base);
+}
+
+} // namespace
+
 bool aplicarPendientes(db::Connection &cn)
 {
-    if (cn.path().isEmpty())
+    const QString base = basePendientes(cn);
+    if (base.isEmpty())
         return true;
     QString identidad;
     try {
         identidad = IdentidadBaseDatos(cn);
     } catch (const db::Error &e) {
-        if (pendientes().value(cn.path()).isEmpty() && !ficheroSinLeer(cn.path()))
+        if (pendientes().value(base).isEmpty() && !ficheroSinLeer(base))
             return true;
         registrarEspera(e);
         return false;
@@ -465,7 +613,7 @@ bool aplicarPendientes(db::Connection &cn)
             return false;
         }
         lista.removeAt(i);
-        if (const std::optional<QString> error = guardarPendientes(cn.path()))
+        if (const std::optional<QString> error = guardarPendientes(base))
             msLog(*error);
         if (aplicada)
             registrarRespuesta(r, r.saldo.toString());
@@ -475,7 +623,7 @@ bool aplicarPendientes(db::Connection &cn)
 
 bool respuestaEnEspera(db::Connection &cn)
 {
-    const QString base = cn.path();
+    const QString base = basePendientes(cn);
     if (base.isEmpty())
         return false;
     if (ficheroSinLeer(base))
@@ -499,7 +647,7 @@ using namespace quadrel;
 bool PendientesAntesDeCambiarBase(QString *motivo)
 {
     db::Connection &cn = cnBaseDatos();
-    const QString base = cn.path();
+    const QString base = basePendientes(cn);
     if (base.isEmpty() || pendientes().value(base).isEmpty())
         return true;
     aplicarPendientes(cn);
@@ -513,9 +661,9 @@ bool PendientesAntesDeCambiarBase(QString *motivo)
 
 bool AplicarPendientesAlAbrir(db::Connection &cn)
 {
-    if (cn.path().isEmpty())
+    if (basePendientes(cn).isEmpty())
         return true;
-    quitarTemporales(cn.path());
+    recogerAlAbrir(cn);
     return aplicarPendientes(cn);
 }
 

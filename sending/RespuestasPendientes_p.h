@@ -68,6 +68,9 @@ bool aplicarRespuesta(db::Connection &cn, const Respuesta &r, bool guardada);
 using QuitarFichero = std::function<bool(const QString &ruta, QString *error)>;
 void ponerQuitarFichero(QuitarFichero quitar);
 
+// The path a database's replies go by: its file's own path, whatever symbolic link reached it,
+// as SQLite names its log beside it. Its kept file is this path with "-pendiente".
+QString basePendientes(const db::Connection &cn);
 // The replies of each database, by its path: opening another database drops none of them.
 QHash<QString, QList<Respuesta>> &pendientes();
 // Writes the replies kept for a database whole, or removes its file when none is left; a line

@@ -219,20 +219,14 @@ std::unique_ptr<runtime::DatabaseLock> &bloqueoBaseDatos()
     return bloqueo;
 }
 
-QString textoAbiertaEnOtro(const QString &path)
-{
-    return QStringLiteral("La base de datos ") + path +
-           QStringLiteral(" está abierta en otro programa.\r\n\r\nSolo un programa puede "
-                          "trabajar con ella a la vez: ciérrela en el otro programa o "
-                          "seleccione otra base de datos.");
-}
-
 // The lock `path` needs before this program works on it: none when this program holds it
-// already, else a new one. False when another program holds it.
+// already (under this name or another), else a new one. False when another program holds it.
 bool bloquear(const QString &path, std::unique_ptr<runtime::DatabaseLock> &nuevo)
 {
     const auto &actual = bloqueoBaseDatos();
     if (actual && actual->guards(path))
+        return true;
+    if (nuevo && nuevo->guards(path))
         return true;
     nuevo = std::make_unique<runtime::DatabaseLock>(path);
     return nuevo->state() != runtime::DatabaseLock::State::HeldElsewhere;
@@ -256,46 +250,45 @@ void devolverRetirados(db::Connection &c)
     }
 }
 
-} // namespace
-
-bool EsBaseDatosAbierta(const QString &path)
-{
-    const db::Connection &c = cnBaseDatos();
-    struct stat abierta = {};
-    struct stat otra = {};
-    return c.isOpen() && ::stat(QFile::encodeName(c.path()).constData(), &abierta) == 0 &&
-           ::stat(QFile::encodeName(path).constData(), &otra) == 0 &&
-           abierta.st_dev == otra.st_dev && abierta.st_ino == otra.st_ino;
-}
-
-bool AbrirBaseDatos(const QString &path, bool *avisado)
+// Opens `path` under the lock taken for it, or one taken now.
+bool abrir(const QString &path, bool *avisado, std::unique_ptr<runtime::DatabaseLock> nuevo)
 {
     if (avisado)
         *avisado = false;
     // Opened again while open (the chooser): what this program holds taken back stays so.
     const bool otraBase = !EsBaseDatosAbierta(path);
-    std::unique_ptr<runtime::DatabaseLock> nuevo;
     if (!bloquear(path, nuevo)) {
         // Another program sends from it: the database open here stays as it was.
-        runtime::MsgBox(textoAbiertaEnOtro(path), runtime::Icon::Exclamation);
+        runtime::MsgBox(TextoAbiertaEnOtroPrograma(path), runtime::Icon::Exclamation);
         if (avisado)
             *avisado = true;
         return false;
     }
     db::Connection &c = cnBaseDatos();
     c.close();
+    // The lock of the file open until now goes only after SQLite has let go of that file.
     auto &bloqueo = bloqueoBaseDatos();
     if (nuevo)
         bloqueo = std::move(nuevo);
     if (!c.open(path, storedMode())) {
-        if (bloqueo)
-            bloqueo->discard();
         bloqueo.reset();
         return false;
     }
-    if (bloqueo && bloqueo->state() == runtime::DatabaseLock::State::Unavailable)
+    using State = runtime::DatabaseLock::State;
+    if (bloqueo && bloqueo->state() == State::Unsupported) {
         msLog(QStringLiteral("La base de datos queda sin bloqueo frente a otros programas: ") +
               bloqueo->error());
+        runtime::MsgBox(QStringLiteral("La base de datos ") + path +
+                            QStringLiteral(" está en una carpeta que no admite bloqueos: si otro "
+                                           "programa la abre a la vez, los dos enviarán los "
+                                           "mismos mensajes.\r\n\r\nÚsela desde un solo "
+                                           "programa, o cópiela a una carpeta local.\r\n\r\n") +
+                            bloqueo->error(),
+                        runtime::Icon::Exclamation);
+    } else if (bloqueo && bloqueo->state() == State::Unavailable) {
+        msLog(QStringLiteral("La base de datos queda sin bloqueo frente a otros programas: ") +
+              bloqueo->error());
+    }
     runtime::Settings::set(QStringLiteral("BD"), QStringLiteral("Mode"), QString::number(c.mode()));
     // Made now, while nothing holds the file, so that a reply kept later can name it; a file
     // that takes no writes now gets it at its first send.
@@ -308,6 +301,40 @@ bool AbrirBaseDatos(const QString &path, bool *avisado)
     if (otraBase)
         devolverRetirados(c);
     return true;
+}
+
+} // namespace
+
+bool EsBaseDatosAbierta(const QString &path)
+{
+    const db::Connection &c = cnBaseDatos();
+    struct stat abierta = {};
+    struct stat otra = {};
+    return c.isOpen() && ::stat(QFile::encodeName(c.path()).constData(), &abierta) == 0 &&
+           ::stat(QFile::encodeName(path).constData(), &otra) == 0 &&
+           abierta.st_dev == otra.st_dev && abierta.st_ino == otra.st_ino;
+}
+
+QString TextoAbiertaEnOtroPrograma(const QString &path)
+{
+    return QStringLiteral("La base de datos ") + path +
+           QStringLiteral(" está abierta en otro programa.\r\n\r\nSolo un programa puede "
+                          "trabajar con ella a la vez: ciérrela en el otro programa o "
+                          "seleccione otra base de datos.");
+}
+
+bool BaseDatosAbiertaEnOtroPrograma(const QString &path)
+{
+    // Looking at the file this program holds would close a descriptor of it under SQLite.
+    const auto &propio = bloqueoBaseDatos();
+    if (propio && propio->guards(path))
+        return false;
+    return runtime::DatabaseLock::heldElsewhere(path);
+}
+
+bool AbrirBaseDatos(const QString &path, bool *avisado)
+{
+    return abrir(path, avisado, {});
 }
 
 namespace {
@@ -515,7 +542,10 @@ bool msCrearIndice(const QString &tabla, const QString &campo)
     }
 }
 
-bool msActualizarBaseDatos(const QString &path, QString *motivo)
+namespace {
+
+// The upgrade under the lock of the file, taken into `nuevo` unless this program holds it.
+bool actualizar(const QString &path, QString *motivo, std::unique_ptr<runtime::DatabaseLock> &nuevo)
 {
     auto fallo = [&](const QString &por) {
         if (motivo)
@@ -526,10 +556,10 @@ bool msActualizarBaseDatos(const QString &path, QString *motivo)
     const SondeoBaseDatos sondeo = msSondearBaseDatos(path);
     if (sondeo.estado != EstadoBaseDatos::Valida && sondeo.estado != EstadoBaseDatos::Antigua)
         return fallo(sondeo.motivo);
-    // Not under another program's feet: the upgrade rewrites whole tables.
-    const auto &propio = bloqueoBaseDatos();
-    if (!(propio && propio->guards(path)) && runtime::DatabaseLock::heldElsewhere(path))
-        return fallo(textoAbiertaEnOtro(path));
+    // Not under another program's feet: the upgrade rewrites whole tables, and no program may
+    // start on the file until it is done.
+    if (!bloquear(path, nuevo))
+        return fallo(TextoAbiertaEnOtroPrograma(path));
     auto &c = upgradeConnection();
     c = std::make_unique<db::Connection>();
     QString porQue;
@@ -594,14 +624,32 @@ bool msActualizarBaseDatos(const QString &path, QString *motivo)
     return true;
 }
 
+} // namespace
+
+bool msActualizarBaseDatos(const QString &path, QString *motivo)
+{
+    // A file this program does not have open is locked for the upgrade alone.
+    std::unique_ptr<runtime::DatabaseLock> nuevo;
+    return actualizar(path, motivo, nuevo);
+}
+
 bool msAbrirBaseDatosUtilizable(const QString &path)
 {
     const SondeoBaseDatos sondeo = msSondearBaseDatos(path);
+    // Taken for the upgrade, the lock stays for the open: no other program starts on the file
+    // in between.
+    std::unique_ptr<runtime::DatabaseLock> nuevo;
     switch (sondeo.estado) {
     case EstadoBaseDatos::Valida:
         break;
     case EstadoBaseDatos::Antigua:
-        if (!msActualizarBaseDatos(path))
+        // Told as for a current file: the user picks another one knowing why.
+        if (!bloquear(path, nuevo)) {
+            msLog(QStringLiteral("Error Actualizando Base de Datos"));
+            runtime::MsgBox(TextoAbiertaEnOtroPrograma(path), runtime::Icon::Exclamation);
+            return false;
+        }
+        if (!actualizar(path, nullptr, nuevo))
             return false;
         msLog(QStringLiteral("Proceso de actualización de Base de Datos completado."));
         break;
@@ -610,7 +658,7 @@ bool msAbrirBaseDatosUtilizable(const QString &path)
         msLog(sondeo.motivo);
         return false;
     }
-    return AbrirBaseDatos(path);
+    return abrir(path, nullptr, std::move(nuevo));
 }
 
 bool AbrirBaseDatosDeInicio(const std::function<bool()> &elegir)
@@ -624,7 +672,7 @@ bool AbrirBaseDatosDeInicio(const std::function<bool()> &elegir)
         // the user picks what to open now instead of finding the default one in its place.
         if (msAbrirBaseDatosUtilizable(ruta))
             runtime::Settings::set(bd, path, ruta);
-        else if (ruta != porDefecto && !runtime::DatabaseLock::heldElsewhere(ruta) &&
+        else if (ruta != porDefecto && !BaseDatosAbiertaEnOtroPrograma(ruta) &&
                  msAbrirBaseDatosUtilizable(porDefecto))
             runtime::Settings::set(bd, path, porDefecto);
         else if (!elegir())

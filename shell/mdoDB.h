@@ -16,6 +16,11 @@ QString BaseDatosPorDefecto();
 bool AbrirBaseDatos(const QString &path, bool *avisado = nullptr);
 // Whether `path` names the file the shared connection has open, whatever name reaches it.
 bool EsBaseDatosAbierta(const QString &path);
+// Whether another program holds the file's lock now, whatever name reaches it; never this
+// program's own open database.
+bool BaseDatosAbiertaEnOtroPrograma(const QString &path);
+// What the user is told of a database another program has open.
+QString TextoAbiertaEnOtroPrograma(const QString &path);
 // True when the file opens and has the columns of the current schema that the probe checks.
 bool EsBaseDatosValida(const QString &path);
 
@@ -42,7 +47,8 @@ SondeoBaseDatos msSondearBaseDatos(const QString &path);
 bool AbrirBaseDatosDeInicio(const std::function<bool()> &elegir);
 
 // Brings a file of this program up to date; each step that fails (already done) is skipped.
-// Nothing is written to a file the probe refuses, or that another program has open. True when the
+// Nothing is written to a file the probe refuses, or that another program has open; the file's
+// lock is held while the upgrade writes. True when the
 // file then passes the probe; otherwise the log has "Error Actualizando Base de Datos" and the
 // reason is given.
 bool msActualizarBaseDatos(const QString &path, QString *motivo = nullptr);

@@ -762,9 +762,12 @@ void frmEnvio::showEvent(QShowEvent *event)
         m_enganchado = true;
         sub->installEventFilter(this);
         if (QMdiArea *area = sub->mdiArea()) {
+            // Activation may come inside the delivery of a click's press; placing lets events
+            // run, and the release already waiting would overtake the press: it waits for it.
             connect(area, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow *activa) {
                 if (activa && activa == parentWidget())
-                    colocarAlActivar();
+                    QMetaObject::invokeMethod(this, &frmEnvio::colocarAlActivar,
+                                              Qt::QueuedConnection);
             });
             if (area->activeSubWindow() == sub)
                 colocarAlActivar();
@@ -775,7 +778,8 @@ void frmEnvio::showEvent(QShowEvent *event)
 void frmEnvio::colocarAlActivar()
 {
     auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget());
-    if (!sub || sub->isMaximized() || sub->isMinimized())
+    QMdiArea *area = sub ? sub->mdiArea() : nullptr;
+    if (!area || area->activeSubWindow() != sub || sub->isMaximized() || sub->isMinimized())
         return;
     moverMarco(sub, QPoint(runtime::Twips::toPixels(100), runtime::Twips::toPixels(100)));
     QApplication::processEvents();

@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QTranslator>
 
 #include <exception>
@@ -51,6 +53,18 @@ int Main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("cvmensms"));
+    // Whatever way the program leaves, its windows go while the application still stands: a
+    // web page must not outlive the browser profile Qt drops with the application, nor a view
+    // the event loop it schedules its updates on.
+    const auto sinVentanas = qScopeGuard([] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QList<QPointer<QWidget>> ventanas;
+        for (QWidget *w : runtime::Forms::loaded())
+            ventanas << w;
+        for (const QPointer<QWidget> &w : std::as_const(ventanas))
+            delete w.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
 
     runtime::SingleInstance instance;
     if (!instance.isFirst())

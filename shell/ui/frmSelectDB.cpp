@@ -265,6 +265,16 @@ void frmSelectDB::XPButton1_Click()
     const QString ruta = lblFichero->text();
     const SondeoBaseDatos sondeo = msSondearBaseDatos(ruta);
     QString motivo;
+    const bool utilizable =
+        sondeo.estado == EstadoBaseDatos::Valida || sondeo.estado == EstadoBaseDatos::Antigua;
+    // Accepting it would be refused: the user hears why now.
+    if (utilizable && BaseDatosAbiertaEnOtroPrograma(ruta)) {
+        runtime::MsgBox(TextoAbiertaEnOtroPrograma(ruta), runtime::Icon::Exclamation,
+                        runtime::Buttons::OK, {}, 1, this);
+        cmdAdd->setEnabled(true);
+        cmdAdd->setFocus();
+        return;
+    }
     switch (sondeo.estado) {
     case EstadoBaseDatos::Valida:
         runtime::MsgBox(QStringLiteral("Base de datos aceptada, pulse Aceptar Selección"),

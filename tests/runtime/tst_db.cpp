@@ -6,9 +6,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
+#include <thread>
 
 #include <sqlite3.h>
 
@@ -551,18 +557,6 @@ private Q_SLOTS:
     // log not yet copied neither holds up nor fails the commit; the copy is made once it is done.
     void commitsReachTheFileAlone()
     {
-        const auto rowsInCopy = [this] {
-            const QString copy = m_dir.filePath(QStringLiteral("copy.mdb"));
-            for (const char *suffix : {"", "-wal", "-shm"})
-                QFile::remove(copy + QLatin1String(suffix));
-            QFile::copy(m_path, copy);
-            LockHolder c(copy);
-            sqlite3_stmt *stmt = nullptr;
-            sqlite3_prepare_v2(c.handle, "SELECT count(*) FROM envios", -1, &stmt, nullptr);
-            const int rows = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int(stmt, 0) : -1;
-            sqlite3_finalize(stmt);
-            return rows;
-        };
         m_c.execute(QStringLiteral("INSERT INTO envios (Mensaje) VALUES ('uno')"));
         QTRY_COMPARE(rowsInCopy(), 1);
 
@@ -578,6 +572,58 @@ private Q_SLOTS:
         QCOMPARE(rowsInCopy(), 1);
         QCOMPARE(reader.exec("COMMIT"), SQLITE_OK);
         QTRY_COMPARE(rowsInCopy(), 3);
+    }
+
+    // A commit made on a thread whose event loop never runs (or that has none) is copied by the
+    // main thread, and the commits after it still are.
+    void commitsOnAWorkerReachTheFileAlone_data()
+    {
+        QTest::addColumn<bool>("qtThread");
+        QTest::newRow("QThread without a loop") << true;
+        QTest::newRow("std::thread") << false;
+    }
+    void commitsOnAWorkerReachTheFileAlone()
+    {
+        QFETCH(bool, qtThread);
+        const auto insert = [this] {
+            m_c.execute(QStringLiteral("INSERT INTO envios (Mensaje) VALUES ('x')"));
+        };
+        if (qtThread) {
+            std::unique_ptr<QThread> worker(QThread::create(insert));
+            worker->start();
+            QVERIFY(worker->wait());
+        } else {
+            std::thread(insert).join();
+        }
+        for (int i = 0; i < 4; ++i)
+            insert();
+        QTRY_COMPARE(rowsInCopy(), 5);
+    }
+
+    // The main thread copies the log while a worker goes on committing on the same connection.
+    void copyingWhileAWorkerCommits()
+    {
+        std::atomic<bool> stop = false;
+        std::atomic<int> failures = 0;
+        std::thread worker([&] {
+            for (int i = 0; i < 200 && !stop; ++i) {
+                try {
+                    db::Transaction t(m_c);
+                    m_c.execute(QStringLiteral("INSERT INTO envios (Mensaje) VALUES ('x')"));
+                    m_c.scalar(QStringLiteral("SELECT count(*) FROM envios"));
+                    t.commit();
+                } catch (const db::Error &) {
+                    ++failures;
+                }
+            }
+        });
+        const auto done = qScopeGuard([&] {
+            stop = true;
+            worker.join();
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(rowsInCopy() >= 200 || failures > 0, 20000);
+        QCOMPARE(failures.load(), 0);
+        QCOMPARE(rowsInCopy(), 200);
     }
 
     void closingLeavesOnlyTheFile()
@@ -598,6 +644,21 @@ private Q_SLOTS:
     }
 
 private:
+    // The rows of a copy of the database file alone, without its log.
+    int rowsInCopy()
+    {
+        const QString copy = m_dir.filePath(QStringLiteral("copy.mdb"));
+        for (const char *suffix : {"", "-wal", "-shm"})
+            QFile::remove(copy + QLatin1String(suffix));
+        QFile::copy(m_path, copy);
+        LockHolder c(copy);
+        sqlite3_stmt *stmt = nullptr;
+        sqlite3_prepare_v2(c.handle, "SELECT count(*) FROM envios", -1, &stmt, nullptr);
+        const int rows = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int(stmt, 0) : -1;
+        sqlite3_finalize(stmt);
+        return rows;
+    }
+
     QTemporaryDir m_dir;
     QString m_path;
     db::Connection m_c;

@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <unistd.h>
+
 class tst_runtime final : public QObject
 {
     Q_OBJECT
@@ -116,63 +118,60 @@ private Q_SLOTS:
         QVERIFY(instance.isFirst());
     }
 
-    // One holder at a time, whatever path names the database; the next one gets it once the
-    // holder lets go, and the lock file stays for it, as shared as the database.
+    // One holder at a time, whatever name reaches the file (a symbolic link, a hard link in
+    // another folder, a path with "./" in it); the next one gets it once the holder lets go,
+    // and nothing is ever made beside the database.
     void databaseLockHasOneHolder()
     {
         using State = runtime::DatabaseLock::State;
         QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("otra")));
         const QString base = dir.filePath(QStringLiteral("mensajes.mdb"));
         QFile f(base);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.close();
-        QVERIFY(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
-                                 QFile::WriteGroup));
-        const QString enlace = dir.filePath(QStringLiteral("enlace.mdb"));
-        QVERIFY(QFile::link(base, enlace));
-        const QString lockPath = base + QStringLiteral("-bloqueo");
-        {
-            runtime::DatabaseLock first(base);
-            QCOMPARE(first.state(), State::Held);
-            QCOMPARE(first.lockPath(), lockPath);
-            QVERIFY(first.guards(enlace));
-            QVERIFY(first.guards(dir.filePath(QStringLiteral("./mensajes.mdb"))));
-            QVERIFY(!first.guards(dir.filePath(QStringLiteral("otra.mdb"))));
-            for (const QString &path : {base, enlace}) {
-                runtime::DatabaseLock second(path);
-                QCOMPARE(second.state(), State::HeldElsewhere);
+        const QString simbolico = dir.filePath(QStringLiteral("enlace.mdb"));
+        QVERIFY(QFile::link(base, simbolico));
+        const QString duro = dir.filePath(QStringLiteral("otra/duro.mdb"));
+        QCOMPARE(::link(QFile::encodeName(base).constData(), QFile::encodeName(duro).constData()),
+                 0);
+        const QStringList nombres{base, simbolico, duro,
+                                  dir.filePath(QStringLiteral("./mensajes.mdb"))};
+        auto contenido = [&] {
+            QStringList out;
+            for (const QString &carpeta : {dir.path(), dir.filePath(QStringLiteral("otra"))})
+                out +=
+                    QDir(carpeta).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+            return out;
+        };
+        const QStringList antes = contenido();
+        for (const QString &primero : nombres) {
+            runtime::DatabaseLock holder(primero);
+            QCOMPARE(holder.state(), State::Held);
+            for (const QString &otro : nombres) {
+                QVERIFY(holder.guards(otro));
+                QCOMPARE(runtime::DatabaseLock(otro).state(), State::HeldElsewhere);
+                QVERIFY(runtime::DatabaseLock::heldElsewhere(otro));
             }
-            QCOMPARE(QFile::permissions(lockPath), QFile::permissions(base));
-            QVERIFY(runtime::DatabaseLock::heldElsewhere(enlace));
+            QVERIFY(!holder.guards(dir.filePath(QStringLiteral("otra"))));
         }
-        QVERIFY(QFile::exists(lockPath));
-        QVERIFY(!runtime::DatabaseLock::heldElsewhere(base));
-        runtime::DatabaseLock again(enlace);
-        QCOMPARE(again.state(), State::Held);
-        again.discard(); // it did not make the file: it stays
-        QVERIFY(QFile::exists(lockPath));
-        QCOMPARE(runtime::DatabaseLock(base).state(), State::Held);
+        for (const QString &nombre : nombres)
+            QVERIFY(!runtime::DatabaseLock::heldElsewhere(nombre));
+        QCOMPARE(contenido(), antes);
     }
 
-    // Nothing is made beside a database that is not there, and a lock given up on a database
-    // that did not open leaves its folder as it was.
+    // What cannot be locked says why, and holds nothing: no such file, a folder.
     void databaseLockLeavesNoTraceWhereItIsNotKept()
     {
         QTemporaryDir dir;
-        const QString missing = dir.filePath(QStringLiteral("falta.mdb"));
-        runtime::DatabaseLock none(missing);
-        QCOMPARE(none.state(), runtime::DatabaseLock::State::Unavailable);
-        QVERIFY(none.error().contains(missing));
-        const QString other = dir.filePath(QStringLiteral("texto.mdb"));
-        QFile f(other);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.close();
-        QVERIFY(!runtime::DatabaseLock::heldElsewhere(other));
-        runtime::DatabaseLock lock(other);
-        QVERIFY(lock.isHeld());
-        lock.discard();
-        QVERIFY(!lock.isHeld());
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("texto.mdb")});
+        for (const QString &ruta : {dir.filePath(QStringLiteral("falta.mdb")), dir.path()}) {
+            runtime::DatabaseLock none(ruta);
+            QCOMPARE(none.state(), runtime::DatabaseLock::State::Unavailable);
+            QVERIFY(none.error().contains(ruta));
+            QVERIFY(!none.guards(ruta));
+            QVERIFY(!runtime::DatabaseLock::heldElsewhere(ruta));
+        }
+        QVERIFY(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
     }
 
     void scriptedDialogsRecordAndAnswer()

@@ -3,11 +3,13 @@
 // platform twice only when a kill caught its post before the reply was stored.
 #include "Plataforma.h"
 
+#include "runtime/DatabaseLock.h"
 #include "sending/mdoSendQuadrel.h"
 #include "shell/TablasEstado.h"
 #include "shell/mdoDB.h"
 #include "support/TestMain.h"
 
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -21,7 +23,10 @@
 #include <QtEndian>
 
 #include <csignal>
+#include <grp.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using cvm::test::SimAccount;
 
@@ -100,7 +105,7 @@ QStringList cuentaConMensajes(Plataforma &p, int cuantos, int primero, const QSt
 
 // A program of its own on the test's database: a program folder with settings of its own (the
 // test's, with the key that reads the account passwords) naming that database.
-QString otroPrograma(const Plataforma &p, const QString &nombre)
+QString otroPrograma(const Plataforma &p, const QString &nombre, QString ruta = {})
 {
     const QString carpeta = p.path(nombre);
     const QString cfg = carpeta + QStringLiteral("/cfg");
@@ -111,7 +116,7 @@ QString otroPrograma(const Plataforma &p, const QString &nombre)
     QSettings ajustes(cfg + QStringLiteral("/") +
                           QFileInfo(runtime::Settings::filePath()).fileName(),
                       QSettings::IniFormat);
-    ajustes.setValue(QStringLiteral("BD/Path"), p.rutaBase());
+    ajustes.setValue(QStringLiteral("BD/Path"), ruta.isEmpty() ? p.rutaBase() : ruta);
     return carpeta;
 }
 
@@ -134,9 +139,9 @@ QByteArray arrancar(QProcess &hijo, const QString &carpeta, const QByteArray &li
 // still runs when the test ends is killed.
 struct DosProgramas
 {
-    explicit DosProgramas(const Plataforma &p)
+    explicit DosProgramas(const Plataforma &p, const QString &rutaSegunda = {})
         : primera(otroPrograma(p, QStringLiteral("primero"))),
-          segunda(otroPrograma(p, QStringLiteral("segundo")))
+          segunda(otroPrograma(p, QStringLiteral("segundo"), rutaSegunda))
     {
         cnBaseDatos().close();
     }
@@ -153,6 +158,67 @@ struct DosProgramas
     const QString primera, segunda;
     QProcess uno, dos;
 };
+
+// Another name of the test's database: a symbolic link beside it, or a hard link in another
+// folder. Empty for the database's own name.
+QString otroNombre(const Plataforma &p, const QString &como)
+{
+    if (como == QLatin1String("simbolico")) {
+        const QString enlace = p.path(QStringLiteral("enlace.mdb"));
+        return QFile::link(p.rutaBase(), enlace) ? enlace : QString();
+    }
+    if (como == QLatin1String("duro")) {
+        QDir().mkpath(p.path(QStringLiteral("compartida")));
+        const QString enlace = p.path(QStringLiteral("compartida/duro.mdb"));
+        return ::link(QFile::encodeName(p.rutaBase()).constData(),
+                      QFile::encodeName(enlace).constData()) == 0
+                   ? enlace
+                   : QString();
+    }
+    return p.rutaBase();
+}
+
+// The user a child program runs as in the tests of two users (nobody).
+constexpr uid_t kOtroUsuario = 65534;
+
+// The database and its folder shared with every user, as a folder two users work in; the
+// program folder of `carpeta` made the other user's.
+bool compartirCon(const Plataforma &p, const QString &carpeta)
+{
+    bool ok = QFile::setPermissions(p.dir.path(), QFileDevice::Permissions(0x7777)) &&
+              QFile::setPermissions(p.rutaBase(), QFileDevice::Permissions(0x6666));
+    QDirIterator it(carpeta, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    QStringList suyos{carpeta};
+    while (it.hasNext())
+        suyos << it.next();
+    for (const QString &f : suyos)
+        ok = ok && ::chown(QFile::encodeName(f).constData(), kOtroUsuario, kOtroUsuario) == 0;
+    return ok;
+}
+
+// The database as a kill left it while its accepted reply waited for a lock: the program ran
+// through `ruta`, and was killed the moment its reply was kept (beside whichever name it keeps
+// it). False when that moment never came.
+bool muertoConRespuestaGuardada(Plataforma &p, const QString &ruta)
+{
+    const QString carpeta = otroPrograma(p, QStringLiteral("muerto"), ruta);
+    const QStringList guardadas{p.rutaBase() + QStringLiteral("-pendiente"),
+                                ruta + QStringLiteral("-pendiente")};
+    Bloqueo otro(p.rutaBase());
+    if (!otro.activo())
+        return false;
+    QProcess hijo;
+    arrancar(hijo, carpeta);
+    while (std::none_of(guardadas.cbegin(), guardadas.cend(),
+                        [](const QString &g) { return QFileInfo::exists(g); }) &&
+           hijo.state() == QProcess::Running)
+        hijo.waitForFinished(1);
+    const bool aTiempo = hijo.state() == QProcess::Running;
+    hijo.kill();
+    hijo.waitForFinished();
+    return aTiempo;
+}
 
 } // namespace
 
@@ -456,21 +522,51 @@ private Q_SLOTS:
                  QStringList({"a", "b", "c", "d", "e"}));
     }
 
+    void twoProgramsOnOneDatabase_data()
+    {
+        QTest::addColumn<QString>("como");
+        QTest::newRow("same name") << QString();
+        QTest::newRow("symbolic link") << QStringLiteral("simbolico");
+        QTest::newRow("hard link in another folder") << QStringLiteral("duro");
+        QTest::newRow("another user") << QStringLiteral("usuario");
+    }
+
     // Two programs, each with its own settings, on one database with sending on, the platform
-    // slow to answer: the second is told the database is open in the first and sends nothing;
-    // every message is posted, charged and recorded once.
+    // slow to answer: the second, whatever name reaches the file and whoever runs it, is told
+    // the database is open in the first and sends nothing; every message is posted, charged and
+    // recorded once. The other user finds a database that was private before it was shared.
     void twoProgramsOnOneDatabase()
     {
+        QFETCH(QString, como);
+        const bool otroUsuario = como == QLatin1String("usuario");
+        if (otroUsuario && ::geteuid() != 0)
+            QSKIP("only root can run a program as another user");
         Plataforma p;
         QStringList esperado = cuentaConMensajes(p, 30, 50000000, QStringLiteral("d"));
-        DosProgramas hijos(p);
+        const QString ruta = otroNombre(p, como);
+        QVERIFY(!ruta.isEmpty());
+        if (otroUsuario) {
+            QVERIFY(QFile::setPermissions(p.rutaBase(), QFile::ReadOwner | QFile::WriteOwner));
+            runtime::DatabaseLock privada(p.rutaBase());
+            QVERIFY(privada.isHeld());
+        }
+        DosProgramas hijos(p, ruta);
+        if (otroUsuario) {
+            QVERIFY(compartirCon(p, hijos.segunda));
+            hijos.dos.setChildProcessModifier([] {
+                if (::setgroups(0, nullptr) != 0 ||
+                    ::setresgid(kOtroUsuario, kOtroUsuario, kOtroUsuario) != 0 ||
+                    ::setresuid(kOtroUsuario, kOtroUsuario, kOtroUsuario) != 0)
+                    ::_exit(97);
+            });
+        }
         QVERIFY(p.sim.setFault(QStringLiteral("slow"), 0, {{"ms", 3000}}));
         QVERIFY(arrancar(hijos.uno, hijos.primera, "Enviando ").contains("Enviando "));
         arrancar(hijos.dos, hijos.segunda);
         QVERIFY(hijos.dos.waitForFinished(30000));
         const QString salida = QString::fromUtf8(hijos.dos.readAllStandardOutput());
         QCOMPARE(hijos.dos.exitCode(), 4);
-        QVERIFY2(salida.contains(QStringLiteral("Caja: La base de datos ") + p.rutaBase() +
+        QVERIFY2(salida.contains(QStringLiteral("Caja: La base de datos ") + ruta +
                                  QStringLiteral(" está abierta en otro programa.")),
                  qPrintable(salida));
         QVERIFY(!salida.contains(QStringLiteral("Enviando ")));
@@ -489,6 +585,66 @@ private Q_SLOTS:
         QStringList historial = Entorno::rows(QStringLiteral("select Mensaje from HEnvios"));
         historial.sort();
         QCOMPARE(historial, esperado);
+        // No file of a lock beside the database, under either name.
+        QVERIFY(!QFileInfo::exists(p.rutaBase() + QStringLiteral("-bloqueo")));
+        QVERIFY(!QFileInfo::exists(ruta + QStringLiteral("-bloqueo")));
+    }
+
+    void keptReplyFoundUnderAnyName_data()
+    {
+        QTest::addColumn<QString>("como");
+        QTest::addColumn<bool>("temporal");
+        QTest::newRow("kept through a symbolic link") << QStringLiteral("simbolico") << false;
+        QTest::newRow("kept through a hard link in another folder")
+            << QStringLiteral("duro") << false;
+        QTest::newRow("whole temporary file") << QString() << true;
+    }
+
+    // A program killed while its accepted reply waits for a database another program holds,
+    // opened through another name of the file; or killed, in effect, between the kept file's
+    // write and its rename. The next program, through the database's own name, records the
+    // reply and posts nothing again.
+    void keptReplyFoundUnderAnyName()
+    {
+        QFETCH(QString, como);
+        QFETCH(bool, temporal);
+        Plataforma p;
+        p.cuenta(1, QStringLiteral("demo"), QStringLiteral("demo"), 1);
+        const QString ruta = otroNombre(p, como);
+        QVERIFY(!ruta.isEmpty());
+        // A program has opened the database under that name before, as every user's does.
+        cnBaseDatos().close();
+        QProcess antes;
+        arrancar(antes, otroPrograma(p, QStringLiteral("antes"), ruta));
+        QVERIFY(antes.waitForFinished(30000));
+        QCOMPARE(antes.exitCode(), 0);
+        QVERIFY(cnBaseDatos().open(p.rutaBase()));
+        QStringList esperado;
+        for (int i = 0; i < 50; ++i) {
+            esperado << QStringLiteral("g") + QString::number(i);
+            p.encolar(1, QStringLiteral("6%1").arg(70000000 + i), esperado.last());
+        }
+        cnBaseDatos().close();
+        QVERIFY(muertoConRespuestaGuardada(p, ruta));
+        QCOMPARE(p.sim.messages().size(), 50);
+        if (temporal) {
+            const QString guardada = p.rutaBase() + QStringLiteral("-pendiente");
+            QVERIFY(QFile::rename(guardada, guardada + QStringLiteral(".tmp3kd9x0a1q")));
+        }
+
+        QProcess despues;
+        arrancar(despues, otroPrograma(p, QStringLiteral("despues")));
+        QVERIFY(despues.waitForFinished(60000));
+        QVERIFY2(despues.exitCode() == 0, despues.readAllStandardOutput().constData());
+        QCOMPARE(p.sim.messages().size(), 50); // nothing posted twice
+        QVERIFY(cnBaseDatos().open(p.rutaBase()));
+        QStringList historial = Entorno::rows(QStringLiteral("select Mensaje from HEnvios"));
+        historial.sort();
+        esperado.sort();
+        QCOMPARE(historial, esperado);
+        QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from envios")).toInt(), 0);
+        for (const QString &carpeta : {p.dir.path(), QFileInfo(ruta).absolutePath()})
+            QCOMPARE(QDir(carpeta).entryList({QStringLiteral("*-pendiente*")}), QStringList());
     }
 
     // The lock of a program killed while it sends goes with it: the next program opens the

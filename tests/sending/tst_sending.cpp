@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTimer>
@@ -1004,25 +1005,36 @@ private Q_SLOTS:
         QCOMPARE(p.sim.messages().size(), 3);
     }
 
-    // Temporary copies a kill left while the kept file was written go as the database opens;
-    // a file set aside, and another database's files, stay.
-    void temporaryKeptFilesGoAtOpen()
+    // A temporary copy a kill cut short while the kept file was written cannot be applied: it
+    // is set aside and logged as the opening database finds it, like a kept file cut short. A
+    // file set aside before, and files of other names, stay as they are.
+    void temporaryKeptFileCutShortAtOpen()
     {
         Entorno e;
         cnBaseDatos().close();
         QStringList quedan{QStringLiteral("mensajes.mdb-pendiente.ilegible-261213104432"),
                            QStringLiteral("otra.mdb-pendiente.tmpx1"),
-                           QStringLiteral("mensajes.mdb-pendiente.tmp.txt")};
-        for (const QString &nombre :
-             quedan + QStringList{QStringLiteral("mensajes.mdb-pendiente.tmp"),
-                                  QStringLiteral("mensajes.mdb-pendiente.tmp3kd9x0a1q")})
+                           QStringLiteral("mensajes.mdb-pendiente.tmp.txt"),
+                           QStringLiteral("mensajes.mdb-pendiente.tmp")};
+        const QString cortada = QStringLiteral("mensajes.mdb-pendiente.tmp3kd9x0a1q");
+        for (const QString &nombre : quedan + QStringList{cortada})
             e.writeFile(nombre, "{\"suma\":\"");
         QVERIFY(AbrirBaseDatos(e.rutaBase()));
         QStringList hay =
             QDir(e.dir.path()).entryList({QStringLiteral("*-pendiente*")}, QDir::Files);
+        const QStringList apartadas =
+            hay.filter(QRegularExpression(QLatin1Char('^') + QRegularExpression::escape(cortada) +
+                                          QStringLiteral("\\.ilegible-\\d{12}$")));
+        QCOMPARE(apartadas.size(), 1);
+        hay.removeAll(apartadas.first());
         hay.sort();
         quedan.sort();
         QCOMPARE(hay, quedan);
+        QCOMPARE(Entorno::log().filter(QStringLiteral("no se puede leer entera")),
+                 QStringList{QStringLiteral("La respuesta pendiente ") + e.path(cortada) +
+                             QStringLiteral(" no se puede leer entera; no se aplica y se aparta "
+                                            "como ") +
+                             e.path(apartadas.first())});
     }
 
     // A kept file its folder will not let go of still names the replies in it, however many

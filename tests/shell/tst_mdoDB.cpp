@@ -308,6 +308,7 @@ private Q_SLOTS:
         QTest::newRow("no default: the user picks") << "otra.mdb" << false;
         QTest::newRow("the default is the held one") << "mensajes.mdb" << true;
         QTest::newRow("none named, default held") << "-" << true;
+        QTest::newRow("an older one held: not brought up to date") << "vieja.mdb" << true;
     }
     void startUpPassesOverADatabaseAnotherProgramHas()
     {
@@ -318,12 +319,14 @@ private Q_SLOTS:
         if (hayDefecto)
             f.makeDatabase(QStringLiteral("mensajes.mdb"), kSchema);
         const QString ajena = nombrada == QLatin1String("-") ? defecto : f.path(nombrada);
+        const bool antigua = nombrada.startsWith(QLatin1String("vieja"));
         if (!QFile::exists(ajena))
-            f.makeDatabase(QFileInfo(ajena).fileName(), kSchema);
+            f.makeDatabase(QFileInfo(ajena).fileName(), antigua ? kOldSchema : kSchema);
         runtime::Settings::set(QStringLiteral("BD"), QStringLiteral("Path"),
                                nombrada == QLatin1String("-") ? QString() : ajena);
         runtime::DatabaseLock otro(ajena);
         QVERIFY(otro.isHeld());
+        const auto antes = f.snapshot(QFileInfo(ajena).baseName());
 
         int elecciones = 0;
         QVERIFY(!AbrirBaseDatosDeInicio([&] {
@@ -335,6 +338,7 @@ private Q_SLOTS:
         QVERIFY(!cnBaseDatos().isOpen());
         QCOMPARE(runtime::Settings::get(QStringLiteral("BD"), QStringLiteral("Path")),
                  nombrada == QLatin1String("-") ? QString() : ajena);
+        QCOMPARE(f.snapshot(QFileInfo(ajena).baseName()), antes);
     }
 
     // A message taken back for change that a program never let go of (it was killed) is back in

@@ -320,6 +320,27 @@ private Q_SLOTS:
         QVERIFY(f->dialogs->texts().last().startsWith("La base de datos " + ajena +
                                                       " está abierta en otro programa."));
         QCOMPARE(cnBaseDatos().path(), buena);
+
+        // "Probar conexión" says so too, for a current file and for an older one, and the
+        // older one is not brought up to date under the other program.
+        const QString otraVieja = f->makeOldDb("otra-vieja.mdb");
+        runtime::DatabaseLock otroViejo(otraVieja);
+        QVERIFY(otroViejo.isHeld());
+        for (const QString &ruta : {ajena, otraVieja}) {
+            runtime::Settings::set("BD", "Path", ruta);
+            show("keyBD", [&](frmSelectDB *w) {
+                w->XPButton1->click();
+                w->close();
+            });
+            QCOMPARE(f->dialogs->texts().last(),
+                     "La base de datos " + ruta +
+                         " está abierta en otro programa.\r\n\r\nSolo un programa puede "
+                         "trabajar con ella a la vez: ciérrela en el otro programa o seleccione "
+                         "otra base de datos.");
+            QCOMPARE(f->dialogs->messages.last().icon, runtime::Icon::Exclamation);
+        }
+        QCOMPARE(msSondearBaseDatos(otraVieja).estado, EstadoBaseDatos::Antigua);
+        QCOMPARE(cnBaseDatos().path(), buena);
     }
 
     // Every kind of file through the probe, the chooser's test button and the upgrade: what
