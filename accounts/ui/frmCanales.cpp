@@ -10,6 +10,7 @@
 #include "runtime/Forms.h"
 #include "sending/mdoSendQuadrel.h"
 #include "shell/AppEvents.h"
+#include "shell/Rutinas.h"
 #include "shell/mdoMain.h"
 #include "shell/ui/ImageLists.h"
 
@@ -318,6 +319,7 @@ void frmCanales::cmdGetSaldo_Click()
 {
     if (!buscarSeleccionada())
         return;
+    const RutinaEnCurso enCurso(Rutina::Saldo, this);
     const QString resultado = SendAutCuenta(qint16(adoPrimaryRS.field(0).toInt()));
     bool numero = false;
     const double valor = resultado.trimmed().toDouble(&numero);
