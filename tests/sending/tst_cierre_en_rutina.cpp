@@ -217,6 +217,31 @@ QList<RutinaCaso> rutinas(const std::function<void()> &actuar, bool &hecho)
              msImportar(ruta, false, false, QStringLiteral("-1"), false);
              QObject::disconnect(c);
          }},
+        {"due-run pass", QStringLiteral("preparando los Dadovezo programados"),
+         QStringLiteral("la preparación"),
+         [&hecho, actuar](Escena &e, QPointer<QWidget> &) {
+             e.mostrar();
+             // A daily send due a minute from now, to a number no way in takes: the pass says so
+             // in the log, which lets events through.
+             Plataforma::exec(
+                 QStringLiteral("insert into Automaticos (Codigo, Nombre, TareaProgramada, Hora, "
+                                "Periodicidad, FechaIni, FechaFin, Cada) values (1, 'P', 1, "
+                                "'1899-12-30 10:45:00', 1, ?, ?, 1)"),
+                 {QDateTime(QDate(2026, 12, 1), QTime(0, 0)),
+                  QDateTime(QDate(9999, 12, 31), QTime(0, 0))});
+             Plataforma::exec(QStringLiteral(
+                 "insert into Abonados (Codigo, Alias, Canal) values ('abc', 'Mal', 1)"));
+             Plataforma::exec(QStringLiteral(
+                 "insert into AboAuto (Automatico, Abonado, Mensaje) values (1, 'abc', 'x')"));
+             e.p.clock.advance(60000);
+             const QMetaObject::Connection c =
+                 QObject::connect(&logModel(), &LogModel::rowsInserted, [&hecho, actuar] {
+                     if (!std::exchange(hecho, true))
+                         QTimer::singleShot(0, actuar);
+                 });
+             runtime::Forms::run(QStringLiteral("clsTareasPendientes.ReLoad"));
+             QObject::disconnect(c);
+         }},
     };
 }
 
@@ -247,7 +272,7 @@ private Q_SLOTS:
                 // These routines are started from the main window.
                 if (accion == Accion::SuVentana &&
                     (rutina == "batch post" || rutina == "start-up check" ||
-                     rutina == "manual import"))
+                     rutina == "manual import" || rutina == "due-run pass"))
                     continue;
                 QTest::addRow("%s, %s", r.at(i).nombre, nombre) << i << int(accion);
             }
