@@ -5,6 +5,7 @@
 #include "runtime/automation.h"
 #include "sending/PlatformService.h"
 #include "sending/mdoSendQuadrel.h"
+#include "shell/Rutinas.h"
 #include "shell/Secrets.h"
 
 namespace publicacion {
@@ -102,7 +103,8 @@ Resultado Publicar(db::Connection &c, const Cuenta &cuenta, qint64 grupo, const 
         QTime(r.enviada.time().hour(), r.enviada.time().minute(), r.enviada.time().second()));
     QVariantList args{QString(), QString()};
     // The platform may take up to the transport's time limit: the windows and the main timer
-    // go on meanwhile.
+    // go on meanwhile, and nothing is closed under the wait.
+    const RutinaEnCurso enCurso(Rutina::Publicacion);
     sinBloquear([&] { envio.callInOut(QStringLiteral("SendXMLLista"), args); });
     const automation::Object rx = envio.getObject(QStringLiteral("RXAutentificacion"));
     r.aceptada = rx.get(QStringLiteral("Resultado")).toString() == QLatin1String("1");

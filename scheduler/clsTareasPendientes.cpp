@@ -5,6 +5,7 @@
 #include "scheduler/clsNextTarea.h"
 #include "sending/Numeros.h"
 #include "sending/Outbox.h"
+#include "shell/Rutinas.h"
 #include "shell/mdoMain.h"
 
 #include <QHash>
@@ -95,6 +96,7 @@ qint16 clsTareasPendientes::ReLoad()
     const auto fin = qScopeGuard([&v] { v.enPasada = false; });
 
     const runtime::BusyRoutine ocupado;
+    const RutinaEnCurso enCurso(Rutina::Programados);
     // Measured on the instant, not on the wall clock: the night the clocks go back, the wall
     // clock of a pass may read behind the previous one.
     const QDateTime ahora = clsNextTarea::Instante();
@@ -167,6 +169,7 @@ qint16 clsTareasPendientes::PendientesEnviar(QWidget *owner)
 
     // The main timer keeps ticking while the question is open and may have queued some of these
     // runs meanwhile: the sends are judged again now.
+    const RutinaEnCurso enCurso(Rutina::Programados);
     qint16 encolados = 0;
     for (const Programa &programa : Programa::leer(m_connection, kProgramados)) {
         calculo.cargar(programa);

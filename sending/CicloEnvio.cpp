@@ -5,6 +5,7 @@
 #include "sending/mdoSendQuadrel_p.h"
 #include "shell/AppEvents.h"
 #include "shell/LogModel.h"
+#include "shell/Rutinas.h"
 #include "shell/mdoImport.h"
 #include "shell/mdoMain.h"
 
@@ -63,12 +64,16 @@ void SendMessage()
             // then the outbox lists messages that went out, and may not be changed by hand.
             if (respuestaEnEspera(cnBaseDatos())) {
                 const QScopedValueRollback<bool> unaVez(enCiclo, true);
+                const RutinaEnCurso enCurso(Rutina::Envio);
                 aplicarPendientes(cnBaseDatos());
             }
             return;
         }
         const QScopedValueRollback<bool> unaVez(enCiclo, true);
-        estadoEnvio().sVersion.clear();
+        const RutinaEnCurso enCurso(Rutina::Envio);
+        // The newest version the cycle's replies announce; a balance query asked meanwhile has
+        // its own.
+        QString version;
         logModel().clear();
         marcarEnvio(true);
         iniciado = true;
@@ -101,14 +106,14 @@ void SendMessage()
                         "No existen Cuentas definidas para estos mensajes, envios cancelados ..."));
                     continue;
                 }
-                if (!enviarLote(fila.value(0).toInt()))
+                if (!enviarLote(fila.value(0).toInt(), &version))
                     break;
                 QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
             }
         }
         marcarEnvio(false);
         estadoEnvio().bImportado = false;
-        CheckVersionLog();
+        CheckVersionLog(version);
     } catch (...) {
         const Fallo f = fallo(std::current_exception());
         msLog(QStringLiteral("Error en SendMessage: ") + f.descripcion);

@@ -3,6 +3,7 @@
 #include "runtime/automation.h"
 #include "sending/PlatformService.h"
 #include "sending/mdoSendQuadrel_p.h"
+#include "shell/Rutinas.h"
 #include "shell/ValoresTexto.h"
 #include "shell/mdoMain.h"
 
@@ -12,8 +13,12 @@
 
 using namespace quadrel;
 
-QString SendAutUsuario(const QString &usuario, const QString &clave, const QString &host)
+QString SendAutUsuario(const QString &usuario, const QString &clave, const QString &host,
+                       ValoresCuenta *valores)
 {
+    // Nothing is closed under the query while it waits: not the program, not the window that
+    // asked (see RutinaEnCurso).
+    const RutinaEnCurso enCurso(Rutina::Saldo);
     try {
         const automation::Object envio = automation::createObject(kProgId);
         envio.set(QStringLiteral("Clave"), clave);
@@ -43,9 +48,12 @@ QString SendAutUsuario(const QString &usuario, const QString &clave, const QStri
         const int resultado = *leido;
         const QString saldo = rx.get(QStringLiteral("Saldo")).toString();
         QString comentario = rx.get(QStringLiteral("Comentario")).toString();
-        estadoEnvio().sVersion = rx.get(QStringLiteral("Version")).toString();
-        estadoEnvio().sMovil = rx.get(QStringLiteral("Movil")).toString();
-        CheckVersion();
+        ValoresCuenta leidos;
+        leidos.version = rx.get(QStringLiteral("Version")).toString();
+        leidos.movil = rx.get(QStringLiteral("Movil")).toString();
+        if (valores)
+            *valores = leidos;
+        CheckVersion(leidos.version);
 
         QString salida = QStringLiteral("-1");
         if (resultado == 1) {
@@ -60,8 +68,10 @@ QString SendAutUsuario(const QString &usuario, const QString &clave, const QStri
     }
 }
 
-QString SendAutCuenta(qint16 canal)
+QString SendAutCuenta(qint16 canal, ValoresCuenta *valores)
 {
+    // Its log lines let events through before the query and the row waits for it after.
+    const RutinaEnCurso enCurso(Rutina::Saldo);
     QString resultado = QStringLiteral("0");
     try {
         const db::Recordset cuenta =
@@ -73,14 +83,17 @@ QString SendAutCuenta(qint16 canal)
         const QScopedValueRollback<bool> sinCiclo(enCiclo, true);
         msLog(QStringLiteral("Preparando conexión para Cuenta '") +
               cuenta.text(QStringLiteral("Nombre")) + QStringLiteral("' ..."));
+        ValoresCuenta leidos;
         resultado = SendAutUsuario(cuenta.text(QStringLiteral("Usuario")), clave,
-                                   cuenta.text(QStringLiteral("Host")));
+                                   cuenta.text(QStringLiteral("Host")), &leidos);
+        if (valores)
+            *valores = leidos;
         if (resultado != QLatin1String("-2") && resultado != QLatin1String("-1"))
             actualizarCuenta(cnBaseDatos(), canal, saldoNumerico(resultado),
                              cuenta.integer(QStringLiteral("remopc")) == 1
-                                 ? estadoEnvio().sMovil.right(9)
+                                 ? leidos.movil.right(9)
                                  : cuenta.text(QStringLiteral("Remitente")),
-                             estadoEnvio().sMovil);
+                             leidos.movil);
         return resultado;
     } catch (...) {
         const Fallo f = fallo(std::current_exception());

@@ -12,8 +12,6 @@ struct EstadoEnvio
 {
     bool bEnviando = false;  // a send cycle is running
     bool bImportado = false; // an import ran before this cycle
-    QString sMovil;          // mobile number from the last platform reply
-    QString sVersion;        // newest program version from the last platform reply
     // The batch being posted, from the moment its rows are read until its reply is applied:
     // the windows stay live meanwhile, and these rows and this account must not change.
     QSet<qint64> lote;

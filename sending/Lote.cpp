@@ -9,6 +9,7 @@
 #include "sending/PlatformService.h"
 #include "sending/RespuestasPendientes_p.h"
 #include "sending/mdoSendQuadrel_p.h"
+#include "shell/Rutinas.h"
 #include "shell/TablasEstado.h"
 #include "shell/mdoMain.h"
 
@@ -119,8 +120,9 @@ void EscribirUrl(const automation::Object &envio, const QString &host)
 
 namespace quadrel {
 
-bool enviarLote(int canal)
+bool enviarLote(int canal, QString *version)
 {
+    const RutinaEnCurso enCurso(Rutina::Envio);
     db::Connection &cn = cnBaseDatos();
     try {
         const int lote = GetMaxLote();
@@ -289,10 +291,9 @@ bool enviarLote(int canal)
                 // The account row goes with the items; a reply whose balance or mobile cannot
                 // be read still records its messages.
                 try {
-                    estadoEnvio().sMovil = rx.get(QStringLiteral("Movil")).toString();
+                    respuesta.movil = rx.get(QStringLiteral("Movil")).toString();
                     respuesta.saldo = saldoNumerico(saldo);
-                    respuesta.movil = estadoEnvio().sMovil;
-                    respuesta.remitente = remopc == 1 ? estadoEnvio().sMovil.right(9) : remitente;
+                    respuesta.remitente = remopc == 1 ? respuesta.movil.right(9) : remitente;
                     respuesta.cuenta = true;
                 } catch (...) {
                     falloCuenta = fallo(std::current_exception());
@@ -364,9 +365,11 @@ bool enviarLote(int canal)
                 }
             }
             try {
-                estadoEnvio().sVersion = envio.getObject(QStringLiteral("RXAutentificacion"))
-                                             .get(QStringLiteral("Version"))
-                                             .toString();
+                const QString anunciada = envio.getObject(QStringLiteral("RXAutentificacion"))
+                                              .get(QStringLiteral("Version"))
+                                              .toString();
+                if (version)
+                    *version = anunciada;
             } catch (const automation::Error &) {
             }
         }

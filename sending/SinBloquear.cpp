@@ -9,6 +9,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <utility>
 
 void sinBloquear(const std::function<void()> &paso, Entrada entrada,
                  const std::function<void()> &alTerminar)
@@ -28,9 +29,10 @@ void sinBloquear(const std::function<void()> &paso, Entrada entrada,
         }
     }));
     QEventLoop bucle;
-    // Whatever loop runs when the step ends delivers this: a dialog the user opened meanwhile
-    // does not hold back what has to follow the step at once.
-    QObject::connect(hilo.get(), &QThread::finished, &bucle, [&] {
+    bool terminado = false;
+    auto terminar = [&] {
+        if (std::exchange(terminado, true))
+            return;
         if (!error && alTerminar) {
             try {
                 alTerminar();
@@ -38,6 +40,11 @@ void sinBloquear(const std::function<void()> &paso, Entrada entrada,
                 error = std::current_exception();
             }
         }
+    };
+    // Whatever loop runs when the step ends delivers this: a dialog the user opened meanwhile
+    // does not hold back what has to follow the step at once.
+    QObject::connect(hilo.get(), &QThread::finished, &bucle, [&] {
+        terminar();
         bucle.quit();
     });
     // Input the window system queued meanwhile would reach, afterwards, whatever stands at its
@@ -48,6 +55,9 @@ void sinBloquear(const std::function<void()> &paso, Entrada entrada,
     hilo->start();
     bucle.exec();
     hilo->wait();
+    // Asked to end the program (the desktop session ends), every loop is left at once, this one
+    // before the step's end reached it: what follows the step still comes before the end.
+    terminar();
     if (error)
         std::rethrow_exception(error);
 }

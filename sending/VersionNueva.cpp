@@ -15,9 +15,9 @@ namespace {
 
 // The posted version as the program compares it: a 16-bit integer, raising as a conversion
 // would. Nothing when it is empty.
-std::optional<int> versionAnunciada()
+std::optional<int> versionAnunciada(const QString &version)
 {
-    const QString v = estadoEnvio().sVersion.trimmed();
+    const QString v = version.trimmed();
     if (v.isEmpty())
         return std::nullopt;
     bool ok = false;
@@ -31,18 +31,18 @@ std::optional<int> versionAnunciada()
 
 } // namespace
 
-void CheckVersion()
+void CheckVersion(const QString &anunciada)
 {
-    const std::optional<int> version = versionAnunciada();
+    const std::optional<int> version = versionAnunciada(anunciada);
     if (!version || *version <= versionPrograma())
         return;
     msLog(QStringLiteral("ATENCION: Existe una versión nueva de Corvane Dadovezo SMS ") +
-          estadoEnvio().sVersion + QStringLiteral(", acceda a ") +
-          PlatformService::webHostWithoutScheme() + QStringLiteral(" para descargarla."));
+          anunciada + QStringLiteral(", acceda a ") + PlatformService::webHostWithoutScheme() +
+          QStringLiteral(" para descargarla."));
     const QString texto =
         QStringLiteral("Existe una versión nueva de Corvane Dadovezo SMS\r\n\r\n"
                        "¿Sesea descargarse la instalación de la nueva versión ") +
-        estadoEnvio().sVersion +
+        anunciada +
         QStringLiteral("?\r\n\r\n"
                        "Puede acceder usted si lo desea a nuestra página \r\n"
                        "para ver todas las novedades que incorpora la nueva versión\r\n\r\n"
@@ -61,9 +61,9 @@ void CheckVersion()
     }
 }
 
-void CheckVersionLog()
+void CheckVersionLog(const QString &anunciada)
 {
-    const std::optional<int> version = versionAnunciada();
+    const std::optional<int> version = versionAnunciada(anunciada);
     if (!version || *version <= versionPrograma())
         return;
     msLog(QStringLiteral("ATENCION: Existe una versión nueva de Corvane Dadovezo SMS, acceda a ") +

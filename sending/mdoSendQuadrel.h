@@ -61,11 +61,21 @@ QString UrlMensajes(const QString &host);
 // back has no such scheme.
 void EscribirUrl(const automation::Object &envio, const QString &host);
 
+// What a check reads from the platform's reply besides the balance. It travels with the check:
+// a batch answered while the check waits (input stays live during a post) has values of its own.
+struct ValoresCuenta
+{
+    QString movil;   // the account's registered mobile
+    QString version; // newest program version announced
+};
 // Checks a user and plain password on the platform: the balance text, "-1" refused, "-2" no
-// usable reply.
-QString SendAutUsuario(const QString &usuario, const QString &clave, const QString &host);
+// usable reply; the reply's other values into `valores`.
+QString SendAutUsuario(const QString &usuario, const QString &clave, const QString &host,
+                       ValoresCuenta *valores = nullptr);
 // Checks a stored account and updates its row: as SendAutUsuario, "0" when there is no such
 // account, "" when reading or writing the row fails.
-QString SendAutCuenta(qint16 canal);
-void CheckVersion();
-void CheckVersionLog();
+QString SendAutCuenta(qint16 canal, ValoresCuenta *valores = nullptr);
+// The notices of a newer program version than this one, as `version` announces it: a question
+// and a log line, or the log line alone.
+void CheckVersion(const QString &version);
+void CheckVersionLog(const QString &version);

@@ -45,7 +45,7 @@ void actualizarCuenta(db::Connection &cn, int canal, const QVariant &saldo,
 extern bool enCiclo;
 
 // One batch; false when its accepted reply could not be written, so that nothing else goes
-// before it is.
-bool enviarLote(int canal);
+// before it is. The version its reply announced goes into `version`.
+bool enviarLote(int canal, QString *version = nullptr);
 
 } // namespace quadrel

@@ -8,6 +8,7 @@
 #include "runtime/ProgramFolder.h"
 #include "runtime/db.h"
 #include "sending/Numeros.h"
+#include "shell/Rutinas.h"
 #include "shell/TablasEstado.h"
 #include "shell/ValoresTexto.h"
 #include "shell/mdoMain.h"
@@ -528,6 +529,7 @@ void msImportar(const QString &ruta, bool soloContactos, bool borrarOrigen, cons
     if (ruta.isEmpty())
         return;
     const runtime::BusyRoutine ocupado;
+    const RutinaEnCurso enCurso(Rutina::Importacion);
     msLog(QStringLiteral("Preparando importacion de ") +
           (soloContactos ? QStringLiteral("Usuarios") : QStringLiteral("Dadovezo")));
     if (borrarOrigen) {

@@ -11,6 +11,7 @@
 #include "sending/Permisos.h"
 #include "sending/mdoSendQuadrel.h"
 #include "shell/AppEvents.h"
+#include "shell/Rutinas.h"
 #include "shell/mdoMain.h"
 #include "shell/ui/ImageLists.h"
 
@@ -343,6 +344,7 @@ void frmCanales::cmdGetSaldo_Click()
 {
     if (!buscarSeleccionada())
         return;
+    const RutinaEnCurso enCurso(Rutina::Saldo, this);
     const QString resultado = SendAutCuenta(qint16(adoPrimaryRS.field(0).toInt()));
     bool numero = false;
     const double valor = resultado.trimmed().toDouble(&numero);

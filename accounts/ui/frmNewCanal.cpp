@@ -6,6 +6,7 @@
 #include "sending/Permisos.h"
 #include "sending/PlatformService.h"
 #include "sending/mdoSendQuadrel.h"
+#include "shell/Rutinas.h"
 #include "shell/mdoMain.h"
 #include "shell/ui/ImageLists.h"
 
@@ -241,7 +242,8 @@ void frmNewCanal::CargarCuenta(const db::Recordset &rs)
         Option1_Click(remopc);
     }
     txtRemitente->setText(rs.text(QStringLiteral("Remitente")));
-    const QString movil = Canales::UltimosNueve(rs.text(QStringLiteral("Movil")));
+    m_movilCuenta = rs.text(QStringLiteral("Movil"));
+    const QString movil = Canales::UltimosNueve(m_movilCuenta);
     if (remopc == 1)
         txtRemitente->setText(movil);
     txtinicio->setText(rs.text(QStringLiteral("tini")));
@@ -295,9 +297,9 @@ int frmNewCanal::msOpcionRemitente() const
     return 2;
 }
 
-QString frmNewCanal::msComprobarCuenta()
+QString frmNewCanal::msComprobarCuenta(ValoresCuenta *valores)
 {
-    return SendAutUsuario(txtUsuario->text(), txtClave->text(), QString());
+    return SendAutUsuario(txtUsuario->text(), txtClave->text(), QString(), valores);
 }
 
 void frmNewCanal::cmdAceptar_Click()
@@ -306,7 +308,12 @@ void frmNewCanal::cmdAceptar_Click()
     using permisos::Accion;
     if (bEditar && permisos::Rechazar(Accion::GuardarCuenta, this, iCanalEditado))
         return;
-    const QString resultado = msComprobarCuenta();
+    const RutinaEnCurso enCurso(Rutina::Saldo, this);
+    // The mobile of this check's own reply (a batch answered meanwhile has another account's);
+    // without one, an edited account keeps its own.
+    ValoresCuenta valores;
+    const QString resultado = msComprobarCuenta(&valores);
+    const QString movil = valores.movil.isEmpty() && bEditar ? m_movilCuenta : valores.movil;
     if (resultado == QLatin1String("-1")) {
         const auto answer = runtime::MsgBox(
             QStringLiteral("Autentificación Denegada, Revise Usuario y Contraseña y que su Cuenta "
@@ -337,12 +344,11 @@ void frmNewCanal::cmdAceptar_Click()
     datos.usuario = txtUsuario->text();
     datos.clave = txtClave->text();
     datos.remopc = msOpcionRemitente();
-    datos.remitente =
-        datos.remopc == 1 ? Canales::UltimosNueve(estadoEnvio().sMovil) : txtRemitente->text();
+    datos.remitente = datos.remopc == 1 ? Canales::UltimosNueve(movil) : txtRemitente->text();
     datos.tini = txtinicio->text();
     datos.tfin = txtfinal->text();
     datos.imptextos = importacion->isChecked();
-    datos.movil = estadoEnvio().sMovil;
+    datos.movil = movil;
     try {
         if (bEditar)
             Canales::ActualizarDesdeEditor(iCanalEditado, datos);

@@ -10,6 +10,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+struct ValoresCuenta;
 
 // The account editor: the caller sets bEditar and iCanalEditado (and for an edit the boxes),
 // then shows it modally. Saving checks the account on the platform first.
@@ -52,12 +53,15 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QString msComprobarCuenta();
+    QString msComprobarCuenta(ValoresCuenta *valores = nullptr);
     int msOpcionRemitente() const;
     void cmdAceptar_Click();
     void XPButton1_Click();
     void Image4_Click(int index);
     void actualizarPista();
+
+    // The edited account's registered mobile as stored: what it keeps when its check brings none.
+    QString m_movilCuenta;
 };
 
 // The sender conditions.

@@ -7,6 +7,7 @@
 #include "runtime/Forms.h"
 #include "sending/mdoSendQuadrel.h"
 #include "shell/AppEvents.h"
+#include "shell/Rutinas.h"
 #include "shell/mdoMain.h"
 
 #include <QGridLayout>
@@ -143,7 +144,10 @@ void frmIniCanal::cmdAceptar_Click()
                         Buttons::OK, {}, 1, this);
         return;
     }
-    const QString resultado = SendAutUsuario(txtUsuario->text(), txtClave->text(), QString());
+    const RutinaEnCurso enCurso(Rutina::Saldo, this);
+    ValoresCuenta valores;
+    const QString resultado =
+        SendAutUsuario(txtUsuario->text(), txtClave->text(), QString(), &valores);
     if (resultado == QLatin1String("-1")) {
         runtime::MsgBox(QStringLiteral("Autentificación Denegada, Revise Usuario y Contraseña y "
                                        "que su Cuenta esté Activada, verifique sus datos"),
@@ -158,7 +162,7 @@ void frmIniCanal::cmdAceptar_Click()
         return;
     }
     QPointer<frmIniCanal> self(this);
-    if (NewChannel(resultado)) {
+    if (NewChannel(resultado, valores.movil)) {
         runtime::MsgBox(QStringLiteral("Se completó con éxito la configuración.\r\n\r\nSu Cuenta "
                                        "está dada de alta en la aplicación\r\n\r\nPuede acceder a "
                                        "la configuración de cuentas para personalizar su cuenta"),
@@ -179,11 +183,11 @@ void frmIniCanal::cmdAceptar_Click()
     runtime::Forms::run(QStringLiteral("frmSelectDB.ShowModal"));
 }
 
-bool frmIniCanal::NewChannel(const QString &saldo)
+bool frmIniCanal::NewChannel(const QString &saldo, const QString &movil)
 {
     try {
-        return Canales::AltaPrimeraVez(txtUsuario->text(), txtClave->text(), saldo,
-                                       estadoEnvio().sMovil) == Canales::Alta::Guardada;
+        return Canales::AltaPrimeraVez(txtUsuario->text(), txtClave->text(), saldo, movil) ==
+               Canales::Alta::Guardada;
     } catch (const db::Error &e) {
         if (e.kind() == db::ErrorKind::Command || e.kind() == db::ErrorKind::MissingField)
             AvisoBaseDatosNoValida(this);

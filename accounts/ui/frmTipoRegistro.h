@@ -37,8 +37,9 @@ class frmIniCanal : public QDialog
 public:
     explicit frmIniCanal(QWidget *parent = nullptr);
 
-    // Stores the typed account as the principal one with that balance; true when it was stored.
-    bool NewChannel(const QString &saldo);
+    // Stores the typed account as the principal one with that balance and the registered mobile
+    // its check read; true when it was stored.
+    bool NewChannel(const QString &saldo, const QString &movil = {});
 
     QLabel *Label1;
     QLineEdit *txtUsuario;

@@ -6,6 +6,7 @@
 #include "runtime/Forms.h"
 #include "runtime/automation.h"
 #include "sending/mdoSendQuadrel.h"
+#include "shell/Rutinas.h"
 #include "shell/mdoMain.h"
 #include "shell/ui/ImageLists.h"
 
@@ -210,6 +211,7 @@ void frmSubirListaWeb::msPublicarLista(const QString &usuario, const QString &cl
                                        const QString &host, bool borrar)
 {
     QPointer<frmSubirListaWeb> self(this);
+    const RutinaEnCurso enCurso(Rutina::Publicacion, this);
     QApplication::setOverrideCursor(Qt::BusyCursor);
     setEnabled(false);
     QApplication::processEvents();

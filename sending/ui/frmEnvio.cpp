@@ -17,6 +17,7 @@
 #include "sending/ui/frmSelecMenPro.h"
 #include "shell/AppEvents.h"
 #include "shell/Opciones.h"
+#include "shell/Rutinas.h"
 #include "shell/mdoMain.h"
 #include "shell/ui/ImageLists.h"
 
@@ -655,6 +656,7 @@ void frmEnvio::cmdSaldo_MouseDown()
                         runtime::Icon::Exclamation, runtime::Buttons::OK, {}, 1, this);
         return;
     }
+    const RutinaEnCurso enCurso(Rutina::Saldo, this);
     const QString resultado = SendAutCuenta(qint16(canal));
     if (!resultado.isEmpty() && resultado != QLatin1String("-1")) {
         if (resultado != QLatin1String("-2"))

@@ -6,6 +6,7 @@
 #include "runtime/SingleInstance.h"
 #include "runtime/automation.h"
 #include "runtime/db.h"
+#include "shell/Rutinas.h"
 #include "shell/ui/frmpwd.h"
 #include "shell/ui/mdiMain.h"
 
@@ -14,6 +15,7 @@
 #include <QLocale>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QSessionManager>
 #include <QTranslator>
 
 #include <exception>
@@ -81,6 +83,18 @@ int Main(int argc, char **argv)
     // (runtime::applicationTitle); it is not the display name, which Qt would append to every
     // window's caption.
     runtime::installDesktopServices();
+#if QT_CONFIG(sessionmanager)
+    // The desktop session ends: it waits for a routine as closing the main window does.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [](QSessionManager &sesion) {
+        if (!RutinaEnCurso::enCurso())
+            return;
+        if (sesion.allowsInteraction()) {
+            RechazarSalida(runtime::Forms::find<mdiMain>());
+            sesion.release();
+        }
+        sesion.cancel();
+    });
+#endif
     EjecutarConManejador([] {
         mdiMain *main = runtime::Forms::get<mdiMain>();
         main->show();

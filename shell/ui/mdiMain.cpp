@@ -19,6 +19,7 @@
 #include "sending/mdoSendQuadrel.h"
 #include "shell/AppEvents.h"
 #include "shell/Opciones.h"
+#include "shell/Rutinas.h"
 #include "shell/mdoDB.h"
 #include "shell/mdoImport.h"
 #include "shell/mdoMain.h"
@@ -71,17 +72,17 @@ std::optional<int> &salidaAntesDelBucle()
 }
 
 // The process ends: from the running loop by leaving it; before the loop runs (the start-up) the
-// start procedure returns the code instead of running it.
+// start procedure returns the code instead of running it. A dialog's loop may run then: it is
+// left too, but the main loop, which has not started, would forget that it was asked to end.
 void terminar(int code)
 {
     if (salida()) {
         salida()(code);
         return;
     }
+    salidaAntesDelBucle() = code;
     if (QThread::currentThread()->loopLevel() > 0)
         QCoreApplication::exit(code);
-    else
-        salidaAntesDelBucle() = code;
 }
 
 // Set while the first activation runs the first-run check.
@@ -497,9 +498,10 @@ void mdiMain::primeraActivacion()
 
 void mdiMain::closeEvent(QCloseEvent *event)
 {
-    if (RechazarDuranteEnvio(
-            this, QStringLiteral("Espere a que termine el envío para cerrar la aplicación."))) {
-        event->ignore();
+    // A routine that let this close in (its wait, a log line) stands on the windows' stack:
+    // closing would destroy them under it.
+    if (m_cerrada || RechazarSalida(this)) {
+        event->setAccepted(m_cerrada);
         return;
     }
     if (!SalirSinPerderRespuestas(this)) {

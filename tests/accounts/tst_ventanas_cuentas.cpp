@@ -154,7 +154,6 @@ private Q_SLOTS:
         env = std::make_unique<EntornoCuentas>();
         recargasEnvio = 0;
         selectorBaseDatos = 0;
-        estadoEnvio().sMovil.clear();
         envio = std::make_unique<QWidget>();
         envio->setObjectName(QStringLiteral("frmEnvio"));
     }
@@ -558,9 +557,9 @@ private Q_SLOTS:
 
     void editorUpdateHostAndOptionOne()
     {
-        // No platform reply: the mobile number of the previous exchange is what is stored.
+        // No platform reply: the account keeps its own mobile number, whatever an exchange for
+        // another account brought.
         sim->setFault(QStringLiteral("status500"));
-        estadoEnvio().sMovil = QStringLiteral("0034611222333");
         EntornoCuentas::exec(
             QStringLiteral(
                 "insert into canales (canal, nombre, host, puerto, usuario, clave, principal, "
@@ -585,7 +584,7 @@ private Q_SLOTS:
         w->cmdEdit->click();
         QCOMPARE(EntornoCuentas::rows(QStringLiteral(
                      "select host, saldo, principal, remitente, remopc, movil from canales")),
-                 QStringList{QStringLiteral("HTTP://sms.viejo.es|7|1|611222333|1|0034611222333")});
+                 QStringList{QStringLiteral("HTTP://sms.viejo.es|7|1|699888777|1|0034699888777")});
         QCOMPARE(recargasEnvio, 1);
     }
 

@@ -72,8 +72,6 @@ private Q_SLOTS:
     {
         estadoEnvio().bEnviando = false;
         estadoEnvio().bImportado = false;
-        estadoEnvio().sMovil.clear();
-        estadoEnvio().sVersion.clear();
     }
 
     // The one reading of a destination, whichever way it comes in.
@@ -245,13 +243,11 @@ private Q_SLOTS:
         Plataforma::encolar(1, QStringLiteral("612345678"), QStringLiteral("x"));
         logModel().append(QStringLiteral("linea previa"));
         estadoEnvio().bImportado = true;
-        estadoEnvio().sVersion = QStringLiteral("330");
         SendMessage(); // no Activo stored
         runtime::Settings::set(QStringLiteral("Tr"), QStringLiteral("Activo"), QStringLiteral("0"));
         SendMessage();
         QCOMPARE(logModel().lines().size(), 1);
         QVERIFY(estadoEnvio().bImportado);
-        QCOMPARE(estadoEnvio().sVersion, QStringLiteral("330"));
         QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from envios")).toInt(), 1);
     }
 
@@ -300,8 +296,6 @@ private Q_SLOTS:
         QCOMPARE(Entorno::rows(QStringLiteral(
                      "select Canal, Saldo, Remitente, Movil from canales order by canal")),
                  QStringList({"1|0|  Tienda  |0034611222333", "2|99|699888777|0034699888777"}));
-        QCOMPARE(estadoEnvio().sMovil, QStringLiteral("0034699888777"));
-        QCOMPARE(estadoEnvio().sVersion, QStringLiteral("325"));
         QVERIFY(!estadoEnvio().bEnviando);
         QCOMPARE(cuentas.size(), 2);
         QVERIFY(p.dialogs.messages.isEmpty());
@@ -517,7 +511,6 @@ private Q_SLOTS:
                               "El Destino [ 6 1 ] no es válido, envío no realizado"}));
         QVERIFY(p.sim.requests().isEmpty());
         QCOMPARE(Entorno::scalar(QStringLiteral("select saldo from canales")).toInt(), 7);
-        QCOMPARE(estadoEnvio().sVersion, QString());
     }
 
     void batchSizeTakesOldestFirst()
@@ -1174,12 +1167,14 @@ private Q_SLOTS:
     void balanceQuery()
     {
         Plataforma p({simCuenta(QStringLiteral("demo"), QStringLiteral("demo"), 42)});
-        QCOMPARE(SendAutUsuario(QStringLiteral("demo"), QStringLiteral("demo"), p.sim.url()),
-                 QStringLiteral("42"));
+        ValoresCuenta valores;
+        QCOMPARE(
+            SendAutUsuario(QStringLiteral("demo"), QStringLiteral("demo"), p.sim.url(), &valores),
+            QStringLiteral("42"));
         QCOMPARE(Entorno::log(), QStringList({"Conectando con Usuario: 'demo' ....",
                                               "Usuario validado    Saldo Disponible: 42 SMS"}));
-        QCOMPARE(estadoEnvio().sMovil, QStringLiteral("0034611222333"));
-        QCOMPARE(estadoEnvio().sVersion, QStringLiteral("325"));
+        QCOMPARE(valores.movil, QStringLiteral("0034611222333"));
+        QCOMPARE(valores.version, QStringLiteral("325"));
         // An empty host goes to the platform's default host.
         QCOMPARE(SendAutUsuario(QStringLiteral("demo"), QStringLiteral("demo"), QString()),
                  QStringLiteral("42"));
@@ -1326,9 +1321,11 @@ private Q_SLOTS:
     {
         Plataforma p({SimAccount::named(QStringLiteral("demo"), QStringLiteral("demo"))},
                      QStringLiteral("99999"));
-        QCOMPARE(SendAutUsuario(QStringLiteral("demo"), QStringLiteral("demo"), p.sim.host()),
-                 QStringLiteral("-2"));
-        QCOMPARE(estadoEnvio().sVersion, QStringLiteral("99999"));
+        ValoresCuenta valores;
+        QCOMPARE(
+            SendAutUsuario(QStringLiteral("demo"), QStringLiteral("demo"), p.sim.host(), &valores),
+            QStringLiteral("-2"));
+        QCOMPARE(valores.version, QStringLiteral("99999"));
     }
 
     // The version notices and the main window's links name the site alike.

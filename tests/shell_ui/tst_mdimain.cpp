@@ -6,6 +6,7 @@
 #include "sending/mdoSendQuadrel.h"
 #include "shell/AppEvents.h"
 #include "shell/LogModel.h"
+#include "shell/Rutinas.h"
 #include "shell/Secrets.h"
 #include "shell/mdoDB.h"
 #include "shell/ui/frmLog.h"
@@ -328,7 +329,8 @@ private Q_SLOTS:
     {
         AbrirBaseDatos(f->makeDb());
         mdiMain *main = runtime::Forms::get<mdiMain>();
-        estadoEnvio().bEnviando = true;
+        std::optional<RutinaEnCurso> ciclo;
+        ciclo.emplace(Rutina::Envio);
         QVERIFY(!main->close());
         QCOMPARE(f->dialogs->messages.size(), 1);
         const auto &m = f->dialogs->messages.first();
@@ -340,7 +342,7 @@ private Q_SLOTS:
         QVERIFY(cnBaseDatos().isOpen());
         QVERIFY(main->Timer1->isActive());
 
-        estadoEnvio().bEnviando = false;
+        ciclo.reset();
         QVERIFY(main->close());
         QCOMPARE(f->exits, QList<int>{0});
         QVERIFY(!cnBaseDatos().isOpen());

@@ -1,0 +1,103 @@
+#include "shell/Rutinas.h"
+
+#include "runtime/Dialogs.h"
+
+#include <QEvent>
+#include <QList>
+#include <QObject>
+
+namespace {
+
+QList<const RutinaEnCurso *> &rutinas()
+{
+    static QList<const RutinaEnCurso *> r;
+    return r;
+}
+
+QString aviso(Rutina rutina, const QString &cerrar)
+{
+    QString hace, termine;
+    switch (rutina) {
+    case Rutina::Envio:
+        hace = QStringLiteral("realizando un envío");
+        termine = QStringLiteral("el envío");
+        break;
+    case Rutina::Saldo:
+        hace = QStringLiteral("consultando el saldo de una Cuenta");
+        termine = QStringLiteral("la consulta");
+        break;
+    case Rutina::Publicacion:
+        hace = QStringLiteral("publicando una Lista Web");
+        termine = QStringLiteral("la publicación");
+        break;
+    case Rutina::Importacion:
+        hace = QStringLiteral("realizando una importación");
+        termine = QStringLiteral("la importación");
+        break;
+    case Rutina::Programados:
+        hace = QStringLiteral("preparando los Dadovezo programados");
+        termine = QStringLiteral("la preparación");
+        break;
+    }
+    return QStringLiteral("Corvane Dadovezo SMS está ahora mismo ") + hace +
+           QStringLiteral(".\r\n\r\nEspere a que termine ") + termine +
+           QStringLiteral(" para cerrar ") + cerrar + QLatin1Char('.');
+}
+
+void rechazar(Rutina rutina, const QString &cerrar, QWidget *owner)
+{
+    runtime::MsgBox(aviso(rutina, cerrar), runtime::Icon::Exclamation, runtime::Buttons::OK, {}, 1,
+                    owner);
+}
+
+// Refuses the close of the window a routine runs for: whether the close box, a frame's close or
+// the window's own "Cerrar" asks, the window is not destroyed under the routine's handler.
+class GuardaCierre final : public QObject
+{
+public:
+    GuardaCierre(Rutina rutina, QWidget *owner) : m_rutina(rutina), m_owner(owner) {}
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Close)
+            return QObject::eventFilter(watched, event);
+        event->ignore();
+        rechazar(m_rutina, QStringLiteral("la ventana"), m_owner);
+        return true;
+    }
+
+private:
+    Rutina m_rutina;
+    QWidget *m_owner;
+};
+
+} // namespace
+
+RutinaEnCurso::RutinaEnCurso(Rutina rutina, QObject *ventana, QWidget *owner) : m_rutina(rutina)
+{
+    if (ventana) {
+        m_guarda = std::make_unique<GuardaCierre>(rutina, owner);
+        ventana->installEventFilter(m_guarda.get());
+    }
+    rutinas().append(this);
+}
+
+RutinaEnCurso::~RutinaEnCurso()
+{
+    rutinas().removeOne(this);
+}
+
+std::optional<Rutina> RutinaEnCurso::enCurso()
+{
+    if (rutinas().isEmpty())
+        return std::nullopt;
+    return rutinas().constFirst()->m_rutina;
+}
+
+bool RechazarSalida(QWidget *owner)
+{
+    const std::optional<Rutina> rutina = RutinaEnCurso::enCurso();
+    if (rutina)
+        rechazar(*rutina, QStringLiteral("la aplicación"), owner);
+    return rutina.has_value();
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+
+class QObject;
+class QWidget;
+
+// The routines that wait on the platform or work on the database while events go through: the
+// windows repaint, and a log line or a wait lets the close box's event in. None may be closed
+// under itself: the program is not closed while one runs, nor the window whose handler runs it.
+enum class Rutina { Envio, Saldo, Publicacion, Importacion, Programados };
+
+// One routine for as long as it lives. Given the window whose handler runs it, that window
+// refuses to close meanwhile, saying what runs (its message boxes come after the routine, with
+// the window as their parent).
+class RutinaEnCurso
+{
+public:
+    explicit RutinaEnCurso(Rutina rutina) : RutinaEnCurso(rutina, nullptr, nullptr) {}
+    template <class Ventana>
+    RutinaEnCurso(Rutina rutina, Ventana *ventana) : RutinaEnCurso(rutina, ventana, ventana)
+    {}
+    ~RutinaEnCurso();
+    RutinaEnCurso(const RutinaEnCurso &) = delete;
+    RutinaEnCurso &operator=(const RutinaEnCurso &) = delete;
+
+    // The outermost routine running, if any.
+    static std::optional<Rutina> enCurso();
+
+private:
+    RutinaEnCurso(Rutina rutina, QObject *ventana, QWidget *owner);
+
+    Rutina m_rutina;
+    std::unique_ptr<QObject> m_guarda;
+};
+
+// Quitting the program while a routine runs: refused, with what runs and what to wait for. True
+// when refused.
+bool RechazarSalida(QWidget *owner);

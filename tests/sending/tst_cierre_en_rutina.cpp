@@ -1,0 +1,451 @@
+// Closing and quitting while a routine waits on the platform or works on the database: nothing
+// is closed under the routine. The main window's close box, "Salir" from the menu or the tray,
+// and the close of the window that started the routine are refused with what runs; a routine's
+// values from the platform stay its own. The real program is run too, as a child, for the
+// moments that ended it with a crash or never ended it.
+#include "Plataforma.h"
+
+#include "accounts/ui/frmCanales.h"
+#include "addressbook/ui/frmSubirListaWeb.h"
+#include "runtime/Forms.h"
+#include "sending/mdoSendQuadrel.h"
+#include "sending/ui/frmEnvio.h"
+#include "shell/mdoImport.h"
+#include "shell/ui/mdiMain.h"
+#include "support/TestMain.h"
+
+#include "controls/XPButton.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QSettings>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QWindow>
+
+#include <functional>
+
+namespace {
+
+const QString kOcupado = QStringLiteral("Corvane Dadovezo SMS está ahora mismo ");
+constexpr int kLento = 500;
+
+QString aviso(const QString &hace, const QString &termine, const QString &cerrar)
+{
+    return kOcupado + hace + QStringLiteral(".\r\n\r\nEspere a que termine ") + termine +
+           QStringLiteral(" para cerrar ") + cerrar + QLatin1Char('.');
+}
+
+cvm::test::SimAccount simCuenta(const QString &usuario, const QString &movil)
+{
+    cvm::test::SimAccount a = cvm::test::SimAccount::named(usuario, usuario);
+    a.mobile = movil;
+    return a;
+}
+
+// What the window system delivers when the user presses a window's close box.
+void cajaCerrar(QWidget *ventana)
+{
+    QVERIFY(ventana && ventana->windowHandle());
+    QCloseEvent evento;
+    QCoreApplication::sendEvent(ventana->windowHandle(), &evento);
+}
+
+// Two accounts that use their registered mobile as sender, each with a mobile of its own on the
+// platform. The main window is shown by the routine that needs it shown.
+struct Escena
+{
+    Plataforma p{{simCuenta(QStringLiteral("demo"), QStringLiteral("0034600000000")),
+                  simCuenta(QStringLiteral("otra"), QStringLiteral("0034611111111"))}};
+    QList<int> salidas;
+    QPointer<mdiMain> main;
+
+    Escena()
+    {
+        mdiMain::setSalida([this](int code) { salidas << code; });
+        p.cuenta(1, QStringLiteral("demo"), QStringLiteral("demo"), 1, {}, 1);
+        p.cuenta(2, QStringLiteral("otra"), QStringLiteral("otra"), 0, {}, 1,
+                 QStringLiteral("Otra"));
+    }
+
+    ~Escena()
+    {
+        QList<QPointer<QWidget>> ventanas;
+        for (QWidget *w : runtime::Forms::loaded())
+            ventanas << w;
+        for (const QPointer<QWidget> &w : ventanas)
+            delete w.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        mdiMain::setSalida({});
+    }
+
+    void mostrar()
+    {
+        main = runtime::Forms::get<mdiMain>();
+        main->show();
+        if (!QTest::qWaitForWindowExposed(main))
+            qFatal("the main window does not show");
+        main->Timer1->stop();
+    }
+
+    void lenta(const QString &usuario)
+    {
+        if (!p.sim.setAccount(usuario, {{"fault", "slow"}, {"faultMs", kLento}}))
+            qFatal("platform-sim: no slow account");
+    }
+
+    QStringList avisos() const { return p.dialogs.texts().filter(kOcupado); }
+};
+
+struct RutinaCaso
+{
+    const char *nombre;
+    QString hace, termine;
+    // Runs the routine and the action once while it waits; `ventana` is given the window that
+    // started it, if any.
+    std::function<void(Escena &, QPointer<QWidget> &ventana)> correr;
+};
+
+int peticiones(const Escena &e)
+{
+    return int(e.p.sim.messageRequests().size());
+}
+
+// Calls `actuar` once, as soon as the platform holds a request more than now.
+void alLlegarPeticion(Escena &e, QTimer &reloj, bool &hecho, const std::function<void()> &actuar)
+{
+    const int antes = peticiones(e);
+    reloj.setInterval(5);
+    QObject::connect(&reloj, &QTimer::timeout, [&e, &hecho, antes, actuar] {
+        if (hecho || peticiones(e) == antes)
+            return;
+        hecho = true;
+        actuar();
+    });
+    reloj.start();
+}
+
+QList<RutinaCaso> rutinas(const std::function<void()> &actuar, bool &hecho)
+{
+    const QString saldo = QStringLiteral("consultando el saldo de una Cuenta");
+    const QString consulta = QStringLiteral("la consulta");
+    return {
+        {"batch post", QStringLiteral("realizando un envío"), QStringLiteral("el envío"),
+         [&hecho, actuar](Escena &e, QPointer<QWidget> &) {
+             e.mostrar();
+             Plataforma::encolar(1, QStringLiteral("612345670"), QStringLiteral("m0"));
+             e.lenta(QStringLiteral("demo"));
+             QTimer reloj;
+             alLlegarPeticion(e, reloj, hecho, actuar);
+             SendMessage();
+         }},
+        {"balance from the send window", saldo, consulta,
+         [&hecho, actuar](Escena &e, QPointer<QWidget> &ventana) {
+             e.mostrar();
+             runtime::Forms::run(QStringLiteral("frmEnvio.Show"));
+             frmEnvio *envio = runtime::Forms::find<frmEnvio>();
+             QVERIFY(envio);
+             envio->Timer1->stop();
+             ventana = envio;
+             e.lenta(QStringLiteral("demo"));
+             QTimer reloj;
+             alLlegarPeticion(e, reloj, hecho, actuar);
+             QTest::mousePress(envio->cmdSaldo, Qt::LeftButton);
+         }},
+        {"balance from the accounts window", saldo, consulta,
+         [&hecho, actuar](Escena &e, QPointer<QWidget> &ventana) {
+             e.mostrar();
+             runtime::Forms::run(QStringLiteral("frmCanales.Show"));
+             frmCanales *cuentas = runtime::Forms::find<frmCanales>();
+             QVERIFY(cuentas);
+             ventana = cuentas;
+             const QList<QTreeWidgetItem *> items =
+                 cuentas->ListView1->findItems(QStringLiteral("Cuenta_demo"), Qt::MatchExactly, 0);
+             QCOMPARE(items.size(), 1);
+             cuentas->ListView1->setCurrentItem(items.first());
+             e.lenta(QStringLiteral("demo"));
+             QTimer reloj;
+             alLlegarPeticion(e, reloj, hecho, actuar);
+             QTest::mouseClick(cuentas->cmdGetSaldo, Qt::LeftButton);
+         }},
+        {"start-up check", saldo, consulta,
+         [&hecho, actuar](Escena &e, QPointer<QWidget> &) {
+             e.lenta(QStringLiteral("demo"));
+             QTimer reloj;
+             alLlegarPeticion(e, reloj, hecho, actuar);
+             e.mostrar();
+         }},
+        {"list publication", QStringLiteral("publicando una Lista Web"),
+         QStringLiteral("la publicación"),
+         [&hecho, actuar](Escena &e, QPointer<QWidget> &ventana) {
+             e.mostrar();
+             // The list goes to the host as stored, scheme included.
+             Plataforma::exec(QStringLiteral("update canales set Host = ?"), {e.p.sim.url()});
+             Plataforma::exec(QStringLiteral("insert into Grupos (Grupo, Nombre) values (5, 'L')"));
+             Plataforma::exec(QStringLiteral("insert into Abonados (Codigo, Alias, Canal) values "
+                                             "('0034612345670', 'Ana', 1)"));
+             Plataforma::exec(QStringLiteral(
+                 "insert into AboGrup (Abonado, Grupo) values ('0034612345670', 5)"));
+             auto *publicar = runtime::Forms::get<frmSubirListaWeb>();
+             ventana = publicar;
+             publicar->iGrupo = 5;
+             publicar->ltag->setText(QStringLiteral("Web"));
+             publicar->show();
+             QVERIFY(QTest::qWaitForWindowExposed(publicar));
+             e.lenta(QStringLiteral("demo"));
+             QTimer reloj;
+             alLlegarPeticion(e, reloj, hecho, actuar);
+             publicar->cmdPublicar->click();
+         }},
+        {"manual import", QStringLiteral("realizando una importación"),
+         QStringLiteral("la importación"),
+         [&hecho, actuar](Escena &e, QPointer<QWidget> &) {
+             e.mostrar();
+             const QString ruta =
+                 e.p.writeFile(QStringLiteral("import.txt"), "612345670;uno\r\n612345671;dos\r\n");
+             // Its first log line lets events through: the action comes in there.
+             const QMetaObject::Connection c =
+                 QObject::connect(&logModel(), &LogModel::rowsInserted, [&hecho, actuar] {
+                     if (!std::exchange(hecho, true))
+                         QTimer::singleShot(0, actuar);
+                 });
+             msImportar(ruta, false, false, QStringLiteral("-1"), false);
+             QObject::disconnect(c);
+         }},
+        {"due-run pass", QStringLiteral("preparando los Dadovezo programados"),
+         QStringLiteral("la preparación"),
+         [&hecho, actuar](Escena &e, QPointer<QWidget> &) {
+             e.mostrar();
+             // A daily send due a minute from now, to a number no way in takes: the pass says so
+             // in the log, which lets events through.
+             Plataforma::exec(
+                 QStringLiteral("insert into Automaticos (Codigo, Nombre, TareaProgramada, Hora, "
+                                "Periodicidad, FechaIni, FechaFin, Cada) values (1, 'P', 1, "
+                                "'1899-12-30 10:45:00', 1, ?, ?, 1)"),
+                 {QDateTime(QDate(2026, 12, 1), QTime(0, 0)),
+                  QDateTime(QDate(9999, 12, 31), QTime(0, 0))});
+             Plataforma::exec(QStringLiteral(
+                 "insert into Abonados (Codigo, Alias, Canal) values ('abc', 'Mal', 1)"));
+             Plataforma::exec(QStringLiteral(
+                 "insert into AboAuto (Automatico, Abonado, Mensaje) values (1, 'abc', 'x')"));
+             e.p.clock.advance(60000);
+             const QMetaObject::Connection c =
+                 QObject::connect(&logModel(), &LogModel::rowsInserted, [&hecho, actuar] {
+                     if (!std::exchange(hecho, true))
+                         QTimer::singleShot(0, actuar);
+                 });
+             runtime::Forms::run(QStringLiteral("clsTareasPendientes.ReLoad"));
+             QObject::disconnect(c);
+         }},
+    };
+}
+
+enum class Accion { CajaPrincipal, MenuSalir, BandejaSalir, SuVentana };
+
+} // namespace
+
+class tst_cierre_en_rutina final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void closingWhileARoutineRuns_data()
+    {
+        QTest::addColumn<int>("rutina");
+        QTest::addColumn<int>("codigoAccion");
+        bool hecho = false;
+        const QList<RutinaCaso> r = rutinas({}, hecho);
+        const std::pair<const char *, Accion> acciones[] = {
+            {"main window's close box", Accion::CajaPrincipal},
+            {"menu Salir", Accion::MenuSalir},
+            {"tray Salir", Accion::BandejaSalir},
+            {"its own window", Accion::SuVentana},
+        };
+        for (int i = 0; i < r.size(); ++i) {
+            for (const auto &[nombre, accion] : acciones) {
+                const QByteArray rutina(r.at(i).nombre);
+                // These routines are started from the main window.
+                if (accion == Accion::SuVentana &&
+                    (rutina == "batch post" || rutina == "start-up check" ||
+                     rutina == "manual import" || rutina == "due-run pass"))
+                    continue;
+                QTest::addRow("%s, %s", r.at(i).nombre, nombre) << i << int(accion);
+            }
+        }
+    }
+
+    void closingWhileARoutineRuns()
+    {
+        QFETCH(int, rutina);
+        QFETCH(int, codigoAccion);
+        const auto accion = Accion(codigoAccion);
+        Escena e;
+        QPointer<QWidget> ventana;
+        bool hecho = false;
+        QStringList avisosDurante;
+        auto actuar = [&] {
+            switch (accion) {
+            case Accion::CajaPrincipal:
+                cajaCerrar(e.main);
+                break;
+            case Accion::MenuSalir:
+                e.main->accion(QStringLiteral("keyExit"))->trigger();
+                break;
+            case Accion::BandejaSalir:
+                e.main->accion(QStringLiteral("mnucerrar"))->trigger();
+                break;
+            case Accion::SuVentana:
+                QVERIFY(ventana);
+                if (auto *marco = qobject_cast<QMdiSubWindow *>(ventana->parentWidget()))
+                    QVERIFY(!marco->close());
+                else
+                    cajaCerrar(ventana);
+                break;
+            }
+            avisosDurante = e.avisos();
+        };
+        const RutinaCaso caso = rutinas(actuar, hecho).at(rutina);
+        caso.correr(e, ventana);
+        QVERIFY2(hecho, "the action never ran during the routine");
+        const QString esperado =
+            aviso(caso.hace, caso.termine,
+                  accion == Accion::SuVentana ? QStringLiteral("la ventana")
+                                              : QStringLiteral("la aplicación"));
+        // Said at once, once, and the routine went on to its end under live windows.
+        QCOMPARE(avisosDurante, QStringList{esperado});
+        QCOMPARE(e.avisos(), QStringList{esperado});
+        QVERIFY(e.salidas.isEmpty());
+        QVERIFY(e.main);
+        QVERIFY(cnBaseDatos().isOpen());
+        if (accion == Accion::SuVentana)
+            QVERIFY(ventana && ventana->isVisible());
+
+        // Once it is over, the program closes at the first asking.
+        QCoreApplication::processEvents();
+        QVERIFY(e.main->close());
+        QCOMPARE(e.salidas, QList<int>{0});
+    }
+
+    // Account 1's batch is posted while the user asks account 2's balance, and keeps the new
+    // version's question open until the batch's reply is in: each account keeps the mobile and
+    // the sender of its own reply.
+    void eachAccountKeepsItsOwnValues()
+    {
+        Escena e;
+        e.mostrar();
+        QVERIFY(e.p.sim.setConfig({{"version", "330"}}));
+        Plataforma::encolar(1, QStringLiteral("612345670"), QStringLiteral("m0"));
+        e.lenta(QStringLiteral("demo"));
+        const QString guardada = cnBaseDatos().path() + QStringLiteral("-pendiente");
+        struct PreguntaAbierta : runtime::ScriptedDialogs
+        {
+            QString guardada;
+            bool esperada = false;
+            runtime::Answer messageBox(const runtime::MessageBoxRequest &request,
+                                       QWidget *owner) override
+            {
+                if (request.text.startsWith(QStringLiteral("Existe una versión nueva"))) {
+                    esperada = QTest::qWaitFor([this] { return QFile::exists(guardada); }, 10000);
+                    queueAnswer(runtime::Answer::Cancel);
+                }
+                return ScriptedDialogs::messageBox(request, owner);
+            }
+        } pregunta;
+        pregunta.guardada = guardada;
+
+        bool hecho = false;
+        QTimer reloj;
+        alLlegarPeticion(e, reloj, hecho, [&] {
+            runtime::Forms::run(QStringLiteral("frmCanales.Show"));
+            frmCanales *cuentas = runtime::Forms::find<frmCanales>();
+            QVERIFY(cuentas);
+            const QList<QTreeWidgetItem *> items =
+                cuentas->ListView1->findItems(QStringLiteral("Otra"), Qt::MatchExactly, 0);
+            QCOMPARE(items.size(), 1);
+            cuentas->ListView1->setCurrentItem(items.first());
+            QTest::mouseClick(cuentas->cmdGetSaldo, Qt::LeftButton);
+        });
+        SendMessage();
+        QVERIFY(hecho);
+        QVERIFY2(pregunta.esperada, "the batch's reply never came while the question was open");
+        QCOMPARE(Plataforma::rows(
+                     QStringLiteral("select Canal, Movil, Remitente from canales order by Canal")),
+                 QStringList({"1|0034600000000|600000000", "2|0034611111111|611111111"}));
+        QCOMPARE(Plataforma::scalar(QStringLiteral("select count(*) from HEnvios")).toInt(), 1);
+    }
+
+    // The real program: the main window's close box while a routine waits is refused, and the
+    // program ends once asked again after it; an exit asked during the start-up ends the
+    // process even from inside a dialog of the start-up.
+    void realProgramClosesOnlyAfterTheRoutine_data()
+    {
+        QTest::addColumn<QString>("escena");
+        QTest::addColumn<QStringList>("cajas");
+        const QString consulta =
+            aviso(QStringLiteral("consultando el saldo de una Cuenta"),
+                  QStringLiteral("la consulta"), QStringLiteral("la aplicación"))
+                .replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+        QTest::newRow("start-up check") << "arranque" << QStringList{consulta};
+        QTest::newRow("send window's balance") << "saldo" << QStringList{consulta};
+        QTest::newRow("access password at start-up") << "clave" << QStringList();
+    }
+
+    void realProgramClosesOnlyAfterTheRoutine()
+    {
+        QFETCH(QString, escena);
+        QFETCH(QStringList, cajas);
+        Plataforma p({simCuenta(QStringLiteral("demo"), QStringLiteral("0034600000000"))});
+        p.cuenta(1, QStringLiteral("demo"), QStringLiteral("demo"), 1);
+        const QString base = cnBaseDatos().path();
+        cnBaseDatos().close();
+        const QString cfg = p.path(QStringLiteral("cfg"));
+        {
+            QSettings s(cfg + QStringLiteral("/Corvane Dadovezo SMS.ini"), QSettings::IniFormat);
+            s.setValue(QStringLiteral("BD/Path"), base);
+            if (escena == QLatin1String("clave"))
+                s.setValue(QStringLiteral("Tr/pwc"), AccessPassword::hash(QStringLiteral("x")));
+        }
+        if (escena != QLatin1String("clave"))
+            QVERIFY(
+                p.sim.setAccount(QStringLiteral("demo"), {{"fault", "slow"}, {"faultMs", 1500}}));
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("CVM_CONFIG_DIR"), cfg);
+        env.insert(QStringLiteral("CVM_CLASS_REGISTRY"), cfg + QStringLiteral("/classes.ini"));
+        env.insert(QStringLiteral("CVM_MESSAGE_HOST"), p.sim.host());
+        env.insert(QStringLiteral("CVM_WEB_HOST"), p.sim.url());
+        env.insert(QStringLiteral("CVM_SECURE_WEB_HOST"), p.sim.url());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+        QProcess hijo;
+        hijo.setProcessEnvironment(env);
+        hijo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        hijo.start(QStringLiteral(CVM_BINARY_DIR "/bin/cierre_hijo"), {escena});
+        QVERIFY(hijo.waitForStarted());
+        const bool terminado = hijo.waitForFinished(60000);
+        if (!terminado) {
+            hijo.kill();
+            hijo.waitForFinished();
+        }
+        const QStringList salida =
+            QString::fromUtf8(hijo.readAllStandardOutput()).split(QLatin1Char('\n'));
+        QVERIFY2(terminado, qPrintable(QStringLiteral("the program did not end when asked: ") +
+                                       salida.join(QStringLiteral(" | "))));
+        QCOMPARE(hijo.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(hijo.exitCode(), 0);
+        QStringList vistas;
+        for (const QString &linea : salida) {
+            if (linea.startsWith(QStringLiteral("Caja: ")))
+                vistas << linea.mid(6);
+        }
+        QCOMPARE(vistas, cajas);
+    }
+};
+
+CVM_TEST_MAIN(tst_cierre_en_rutina)
+#include "tst_cierre_en_rutina.moc"
