@@ -107,7 +107,6 @@ private:
     void actualizarContador();
     // The account of the selected entry; -1 when none is selected.
     int canalSeleccionado() const;
-    bool envioActivo() const;
     void reflejarEnvio();
     void cerrar();
     int filaSeleccionada() const;
