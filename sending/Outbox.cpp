@@ -289,6 +289,12 @@ void Vaciar(db::Connection &c)
     c.execute(QStringLiteral("Delete from envios"));
 }
 
+QString TextoContador(int caracteres, int longitudTextos)
+{
+    return QLatin1Char('(') + QString::number(caracteres + longitudTextos) + QLatin1Char(')') +
+           (longitudTextos >= 1 ? QStringLiteral(" Incluye textos inicio/fin") : QString());
+}
+
 QString TextoSaldo(const QVariant &saldo)
 {
     // No balance is known until the platform has given one: nought credits would be a guess.

@@ -101,6 +101,10 @@ void Eliminar(db::Connection &c, const QString &id);
 // Deletes every row. Throws db::Error.
 void Vaciar(db::Connection &c);
 
+// The send window's counter: "(n)", the characters of the message and those the account's
+// start and end texts add to it, and a word when those are counted.
+QString TextoContador(int caracteres, int longitudTextos);
+
 // An account's balance as the send window's account box shows it.
 QString TextoSaldo(const QVariant &saldo);
 // "dd/MM HH:mm:ss" of a stored date and time (the text itself when it reads as none).

@@ -233,7 +233,6 @@ void frmEnvio::Form_Load()
     m_avisarErrores = true;
     iCanal = -1;
     iLongTextos = 0;
-    sAvisoTextos.clear();
     msCargarCanales();
     if (m_descargado) {
         m_avisarErrores = false;
@@ -292,7 +291,6 @@ void frmEnvio::msCargarCanales()
                 iLongTextos = cuentas[elegida].longitudTextos;
             }
         }
-        sAvisoTextos = iLongTextos >= 1 ? QStringLiteral(" Incluye textos inicio/fin") : QString();
         actualizarContador();
     } catch (const db::Error &e) {
         if (e.kind() == db::ErrorKind::MissingField) {
@@ -325,9 +323,9 @@ void frmEnvio::msCargarAlias()
 
 void frmEnvio::actualizarContador()
 {
-    const int n = int(txtMensaje->toPlainText().size()) + iLongTextos;
-    lblCaracteres->setText(QLatin1Char('(') + QString::number(n) + QLatin1Char(')') + sAvisoTextos);
-    lblmas->setVisible(n > PlatformService::kCaracteresSms);
+    const int caracteres = int(txtMensaje->toPlainText().size());
+    lblCaracteres->setText(outbox::TextoContador(caracteres, iLongTextos));
+    lblmas->setVisible(caracteres + iLongTextos > PlatformService::kCaracteresSms);
 }
 
 void frmEnvio::txtMensaje_cambiar()
