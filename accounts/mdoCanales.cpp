@@ -23,6 +23,32 @@ bool HayPrincipal()
     return cnBaseDatos().query(text("select * from canales where principal=1")).RecordCount() > 0;
 }
 
+std::optional<CuentaPrincipal> LeerCuentaPrincipal()
+{
+    const db::Recordset rs = FilaCuentaPrincipal();
+    if (rs.RecordCount() < 1)
+        return std::nullopt;
+    CuentaPrincipal cuenta;
+    const QString usuario = rs.text(QStringLiteral("Usuario"));
+    const QString clave = ClaveLegible(rs.field(QStringLiteral("Clave")));
+    cuenta.canal = rs.text(QStringLiteral("Canal")).toInt();
+    cuenta.usable = !usuario.isEmpty() && !clave.isEmpty();
+    if (!cuenta.usable) {
+        cuenta.nombre = rs.text(QStringLiteral("Nombre"));
+        cuenta.host = rs.text(QStringLiteral("Host"));
+        cuenta.puerto = rs.text(QStringLiteral("Puerto"));
+    }
+    return cuenta;
+}
+
+std::optional<QString> UsuarioPrincipal()
+{
+    const db::Recordset rs = FilaCuentaPrincipal();
+    if (rs.RecordCount() < 1)
+        return std::nullopt;
+    return rs.text(QStringLiteral("Usuario"));
+}
+
 QString ImagenFondo()
 {
     const db::Recordset rs = cnBaseDatos().query(text("select * from opciones"));

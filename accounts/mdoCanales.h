@@ -6,6 +6,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <optional>
+
 // The rules of the accounts table: numbering, the principal account, the editor's and the
 // automatic stores, host and balance values. Every statement runs on the shared connection.
 namespace Canales {
@@ -47,6 +49,21 @@ void HacerPrincipal(qint16 canal);
 
 // Is any account principal? Throws db::Error.
 bool HayPrincipal();
+
+// The principal account as the first-run check sees it.
+struct CuentaPrincipal
+{
+    int canal = 0;
+    // A user name and a password as the platform would get them: an empty one is stored
+    // sealed, and a sealed value is never empty. One that cannot be opened is of no use either.
+    bool usable = false;
+    // What the editor is prepared with when it is not usable; empty when it is.
+    QString nombre, host, puerto;
+};
+// Nothing when no account is principal. Throws db::Error.
+std::optional<CuentaPrincipal> LeerCuentaPrincipal();
+// The principal account's user name; nothing when no account is principal. Throws db::Error.
+std::optional<QString> UsuarioPrincipal();
 
 // The start page's background picture as chosen in the options; empty when none is chosen or
 // there is no options row. Throws db::Error.

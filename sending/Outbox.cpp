@@ -123,6 +123,20 @@ bool ExisteCuenta(db::Connection &c, int canal)
                .toInt() > 0;
 }
 
+std::optional<Resultado> AnadirEnCuenta(db::Connection &c, const QString &destinos,
+                                        const QString &mensaje, int canal, qint64 retirado)
+{
+    bool existe = false;
+    try {
+        existe = canal >= 0 && ExisteCuenta(c, canal);
+    } catch (const db::Error &) {
+        // An account that cannot be looked up is not used.
+    }
+    if (!existe)
+        return std::nullopt;
+    return Anadir(c, destinos, mensaje, canal, SoloContactos(c), retirado);
+}
+
 std::optional<Retirado> Retirar(db::Connection &c, qint64 id)
 {
     AsegurarTablasEstado(c);
@@ -173,6 +187,18 @@ void Devolver(db::Connection &c, qint64 id)
     t.commit();
 }
 
+bool DevolverORegistrar(db::Connection &c, const Retirado &retirado)
+{
+    try {
+        Devolver(c, retirado.id);
+    } catch (const db::Error &e) {
+        msLog(QStringLiteral("No se pudo devolver el mensaje a la Bandeja de Salida --> ") +
+              retirado.abonado + QStringLiteral(" (") + e.description() + QLatin1Char(')'));
+        return false;
+    }
+    return true;
+}
+
 QStringList DevolverRetirados(db::Connection &c)
 {
     QStringList destinos;
@@ -205,12 +231,45 @@ QList<CuentaEnvio> CuentasEnvio(const db::Connection &c)
     return cuentas;
 }
 
+int CuentaElegida(const QList<CuentaEnvio> &cuentas, int seleccionada, int anterior)
+{
+    const int elegida = seleccionada >= 0 ? seleccionada : anterior;
+    int principal = -1;
+    for (qsizetype i = 0; i < cuentas.size(); ++i) {
+        if (cuentas[i].canal == elegida)
+            return int(i);
+        if (principal < 0 && cuentas[i].principal)
+            principal = int(i);
+    }
+    return principal;
+}
+
+QString ClaveCuenta(int canal)
+{
+    return QStringLiteral("c") + QString::number(canal);
+}
+
+int CanalDeClave(const QString &clave)
+{
+    if (!clave.startsWith(QLatin1Char('c')))
+        return -1;
+    bool ok = false;
+    const int canal = clave.mid(1).toInt(&ok);
+    return ok ? canal : -1;
+}
+
 int Pendientes(const db::Connection &c)
 {
     return c
         .scalar(QStringLiteral(
             "select count(*) from envios inner join canales on envios.canal=canales.canal"))
         .toInt();
+}
+
+QString TextoPendientes(int filas)
+{
+    return filas < 1 ? QString()
+                     : QString::number(filas) + QStringLiteral(" mensajes listos para enviar");
 }
 
 std::unique_ptr<db::Cursor> LeerBandeja(const db::Connection &c)
@@ -228,6 +287,12 @@ void Eliminar(db::Connection &c, const QString &id)
 void Vaciar(db::Connection &c)
 {
     c.execute(QStringLiteral("Delete from envios"));
+}
+
+QString TextoContador(int caracteres, int longitudTextos)
+{
+    return QLatin1Char('(') + QString::number(caracteres + longitudTextos) + QLatin1Char(')') +
+           (longitudTextos >= 1 ? QStringLiteral(" Incluye textos inicio/fin") : QString());
 }
 
 QString TextoSaldo(const QVariant &saldo)

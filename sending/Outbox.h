@@ -33,6 +33,12 @@ struct Resultado
 Resultado Anadir(db::Connection &c, const QString &destinos, const QString &mensaje, int canal,
                  bool soloContactos, qint64 retirado = 0);
 
+// `Anadir` through the account chosen, under the contacts-only option: nothing when that account
+// does not exist (none chosen, deleted meanwhile, or one that cannot be looked up), rather than
+// rows no account will ever send.
+std::optional<Resultado> AnadirEnCuenta(db::Connection &c, const QString &destinos,
+                                        const QString &mensaje, int canal, qint64 retirado = 0);
+
 // The contacts-only option of the options row; off when the row cannot be read.
 bool SoloContactos(db::Connection &c);
 
@@ -55,6 +61,9 @@ std::optional<Retirado> Retirar(db::Connection &c, qint64 id);
 // Puts a row taken back into the outbox as it was, under its own Id (a fresh one should that be
 // taken); nothing when it is no longer aside. Throws db::Error.
 void Devolver(db::Connection &c, qint64 id);
+// `Devolver`, and when it fails the log line that says so: the row stays aside, out of every
+// batch, until the database next opens. True when it went back.
+bool DevolverORegistrar(db::Connection &c, const Retirado &retirado);
 // Puts back every row left aside by a program that ended holding it; their destinations.
 // Throws db::Error.
 QStringList DevolverRetirados(db::Connection &c);
@@ -70,9 +79,19 @@ struct CuentaEnvio
 // Every account, in the table's order. Throws db::Error (a missing field on a file that is not
 // the program's database).
 QList<CuentaEnvio> CuentasEnvio(const db::Connection &c);
+// The entry the account box shows chosen when it is filled again: the account selected in it
+// (`seleccionada`), else the one chosen before (`anterior`: with entries but none selected the
+// choice stays what it was), while it is listed; else (none, or one deleted meanwhile) the
+// principal one, as on load; -1 when none of them is.
+int CuentaElegida(const QList<CuentaEnvio> &cuentas, int seleccionada, int anterior);
+// The key of an account's entry in the account box, and back: -1 for a key of no account.
+QString ClaveCuenta(int canal);
+int CanalDeClave(const QString &clave);
 
 // Rows waiting in the outbox under an account that exists. Throws db::Error.
 int Pendientes(const db::Connection &c);
+// The line over the send window's list for that many rows; empty for none.
+QString TextoPendientes(int filas);
 // Those rows as the send window lists them: Id, Registro, the account's Nombre and Remitente,
 // Abonado, Mensaje. Throws db::Error.
 std::unique_ptr<db::Cursor> LeerBandeja(const db::Connection &c);
@@ -81,6 +100,10 @@ std::unique_ptr<db::Cursor> LeerBandeja(const db::Connection &c);
 void Eliminar(db::Connection &c, const QString &id);
 // Deletes every row. Throws db::Error.
 void Vaciar(db::Connection &c);
+
+// The send window's counter: "(n)", the characters of the message and those the account's
+// start and end texts add to it, and a word when those are counted.
+QString TextoContador(int caracteres, int longitudTextos);
 
 // An account's balance as the send window's account box shows it.
 QString TextoSaldo(const QVariant &saldo);

@@ -70,6 +70,11 @@ bool Rechazar(Accion accion, QWidget *owner, qint64 objeto)
     return motivo.has_value();
 }
 
+bool Confirmada(Accion accion, QWidget *owner, const std::function<bool()> &pregunta, qint64 objeto)
+{
+    return !Rechazar(accion, owner, objeto) && pregunta() && !Rechazar(accion, owner, objeto);
+}
+
 QString AvisoEnvio(const QString &espera)
 {
     return QStringLiteral("Corvane Dadovezo SMS está ahora mismo realizando un envío.") +

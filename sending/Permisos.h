@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -37,6 +38,11 @@ std::optional<QString> Motivo(Accion accion, qint64 objeto = -1);
 // question, and once more after the user answered it: a cycle can start while a question is
 // open.
 bool Rechazar(Accion accion, QWidget *owner, qint64 objeto = -1);
+
+// Whether the action goes ahead: refused before `pregunta` runs, `pregunta` (the action's
+// question; false when the user does not go on), then refused again once it is answered.
+bool Confirmada(Accion accion, QWidget *owner, const std::function<bool()> &pregunta,
+                qint64 objeto = -1);
 
 // The notice of a send under way, then `espera`, the rest of it.
 QString AvisoEnvio(const QString &espera);

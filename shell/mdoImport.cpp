@@ -6,6 +6,7 @@
 #include "runtime/Clock.h"
 #include "runtime/Dialogs.h"
 #include "runtime/ProgramFolder.h"
+#include "runtime/Settings.h"
 #include "runtime/db.h"
 #include "sending/Numeros.h"
 #include "shell/Rutinas.h"
@@ -522,6 +523,25 @@ Lectura importarFichero(const QString &rutaCopia, const QString &ruta, bool solo
 }
 
 } // namespace
+
+AjustesImportacion LeerAjustesImportacion(bool contactos)
+{
+    AjustesImportacion a;
+    const QString seccion = contactos ? QStringLiteral("ImportUser") : QStringLiteral("Import");
+    a.ruta = runtime::Settings::get(seccion, QStringLiteral("Path"), QString());
+    if (contactos) {
+        // Contacts imported by hand always join the address book.
+        a.lista = runtime::Settings::get(seccion, QStringLiteral("Lista"), QString());
+        a.agregarContactos = true;
+    } else {
+        a.lista = runtime::Settings::get(seccion, QStringLiteral("Lista"), QStringLiteral("-1"));
+        a.agregarContactos =
+            valorBooleano(runtime::Settings::get(seccion, QStringLiteral("AddContactos"),
+                                                 QStringLiteral("false")))
+                .value_or(false);
+    }
+    return a;
+}
 
 void msImportar(const QString &ruta, bool soloContactos, bool borrarOrigen, const QString &lista,
                 bool agregarContactos)

@@ -5,6 +5,18 @@
 
 // Text-file import of messages (the exchange file the send loop reads) and of contacts.
 
+// What the chooser left in the settings for an import by hand: of messages (section "Import")
+// or of contacts ("ImportUser").
+struct AjustesImportacion
+{
+    QString ruta;
+    QString lista;
+    bool agregarContactos = false;
+    // A path of three characters or fewer names no file: nothing is imported.
+    bool hayFichero() const { return ruta.length() > 3; }
+};
+AjustesImportacion LeerAjustesImportacion(bool contactos);
+
 // Imports a file through a working copy; everything is reported through log lines.
 // lista: "-1" for none, an existing list's number, or the name of a new list.
 void msImportar(const QString &ruta, bool soloContactos, bool borrarOrigen, const QString &lista,

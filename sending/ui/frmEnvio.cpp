@@ -14,6 +14,7 @@
 #include "sending/Permisos.h"
 #include "sending/PlatformService.h"
 #include "sending/mdoSendQuadrel.h"
+#include "sending/ui/InterruptorEnvio.h"
 #include "sending/ui/frmSelecMenPro.h"
 #include "shell/AppEvents.h"
 #include "shell/Opciones.h"
@@ -233,7 +234,6 @@ void frmEnvio::Form_Load()
     m_avisarErrores = true;
     iCanal = -1;
     iLongTextos = 0;
-    sAvisoTextos.clear();
     msCargarCanales();
     if (m_descargado) {
         m_avisarErrores = false;
@@ -280,29 +280,18 @@ void frmEnvio::msCargarCanales()
             cuentas = outbox::CuentasEnvio(cnBaseDatos());
         }
         if (!cuentas.isEmpty()) {
-            if (ImageCombo1->count() > 0) {
-                // With entries but none selected the chosen account stays what it was.
-                const int elegido = canalSeleccionado();
-                if (elegido >= 0)
-                    iCanal = elegido;
-                ImageCombo1->clear();
-            }
-            // The chosen account was deleted: the principal one is chosen, as on load.
-            if (std::none_of(cuentas.cbegin(), cuentas.cend(),
-                             [this](const outbox::CuentaEnvio &c) { return c.canal == iCanal; }))
-                iCanal = -1;
+            const int elegida = outbox::CuentaElegida(cuentas, canalSeleccionado(), iCanal);
+            ImageCombo1->clear();
             const QIcon icono = ImageLists::imageList4(19);
-            for (const outbox::CuentaEnvio &cuenta : cuentas) {
-                ImageCombo1->addItem(icono, cuenta.texto,
-                                     QStringLiteral("c") + QString::number(cuenta.canal));
-                if ((iCanal == -1 && cuenta.principal) || cuenta.canal == iCanal) {
-                    ImageCombo1->setCurrentIndex(ImageCombo1->count() - 1);
-                    iCanal = cuenta.canal;
-                    iLongTextos = cuenta.longitudTextos;
-                }
+            for (const outbox::CuentaEnvio &cuenta : cuentas)
+                ImageCombo1->addItem(icono, cuenta.texto, outbox::ClaveCuenta(cuenta.canal));
+            iCanal = -1;
+            if (elegida >= 0) {
+                ImageCombo1->setCurrentIndex(elegida);
+                iCanal = cuentas[elegida].canal;
+                iLongTextos = cuentas[elegida].longitudTextos;
             }
         }
-        sAvisoTextos = iLongTextos >= 1 ? QStringLiteral(" Incluye textos inicio/fin") : QString();
         actualizarContador();
     } catch (const db::Error &e) {
         if (e.kind() == db::ErrorKind::MissingField) {
@@ -318,12 +307,9 @@ void frmEnvio::msCargarCanales()
 
 int frmEnvio::canalSeleccionado() const
 {
-    const QString clave = ImageCombo1->currentData().toString();
-    if (ImageCombo1->currentIndex() < 0 || !clave.startsWith(QLatin1Char('c')))
+    if (ImageCombo1->currentIndex() < 0)
         return -1;
-    bool ok = false;
-    const int canal = clave.mid(1).toInt(&ok);
-    return ok ? canal : -1;
+    return outbox::CanalDeClave(ImageCombo1->currentData().toString());
 }
 
 void frmEnvio::msCargarAlias()
@@ -338,9 +324,9 @@ void frmEnvio::msCargarAlias()
 
 void frmEnvio::actualizarContador()
 {
-    const int n = int(txtMensaje->toPlainText().size()) + iLongTextos;
-    lblCaracteres->setText(QLatin1Char('(') + QString::number(n) + QLatin1Char(')') + sAvisoTextos);
-    lblmas->setVisible(n > PlatformService::kCaracteresSms);
+    const int caracteres = int(txtMensaje->toPlainText().size());
+    lblCaracteres->setText(outbox::TextoContador(caracteres, iLongTextos));
+    lblmas->setVisible(caracteres + iLongTextos > PlatformService::kCaracteresSms);
 }
 
 void frmEnvio::txtMensaje_cambiar()
@@ -413,27 +399,17 @@ void frmEnvio::cmdAnadir_Click()
                         runtime::Icon::Exclamation, runtime::Buttons::OK, {}, 1, this);
         return;
     }
-    // Messages go out through an account that exists: with none selected (or one deleted
-    // meanwhile) nothing is queued, rather than rows no account will ever send.
-    const int canal = canalSeleccionado();
-    bool existe = false;
-    try {
-        existe = canal >= 0 && outbox::ExisteCuenta(cnBaseDatos(), canal);
-    } catch (const db::Error &) {
-        // An account that cannot be looked up is not used.
-    }
-    if (!existe) {
+    const std::optional<outbox::Resultado> r =
+        outbox::AnadirEnCuenta(cnBaseDatos(), txtDestinos->text(), mensaje, canalSeleccionado(),
+                               m_retirado ? m_retirado->id : 0);
+    if (!r) {
         runtime::MsgBox(QStringLiteral("No ha seleccionado ninguna Cuenta para este mensaje .."),
                         runtime::Icon::Exclamation, runtime::Buttons::OK, {}, 1, this);
         return;
     }
-
-    const bool soloContactos = outbox::SoloContactos(cnBaseDatos());
-    const outbox::Resultado r = outbox::Anadir(cnBaseDatos(), txtDestinos->text(), mensaje, canal,
-                                               soloContactos, m_retirado ? m_retirado->id : 0);
     if (!self)
         return;
-    if (r.encolados > 0) {
+    if (r->encolados > 0) {
         // What the boxes held went out: a message taken back for change is queued again.
         m_retirado.reset();
         Q_EMIT AppEvents::instance().outboxChanged();
@@ -442,10 +418,10 @@ void frmEnvio::cmdAnadir_Click()
     msAbrirBandeja();
     if (!self)
         return;
-    txtDestinos->setText(r.rechazados);
-    if (r.rechazados.isEmpty())
+    txtDestinos->setText(r->rechazados);
+    if (r->rechazados.isEmpty())
         txtMensaje->clear();
-    crtAutoComplete1->setTexto(r.rechazados);
+    crtAutoComplete1->setTexto(r->rechazados);
     m_avisarErrores = true;
     msCargarBandeja();
     m_avisarErrores = false;
@@ -484,9 +460,7 @@ void frmEnvio::msCargarBandeja()
             modelo->rellenar(cnBaseDatos(), qMax(0, m_cuenta));
             seleccion.volver();
         }
-        lblcont->setText(filas < 1 ? QString()
-                                   : QString::number(filas) +
-                                         QStringLiteral(" mensajes listos para enviar"));
+        lblcont->setText(outbox::TextoPendientes(filas));
     } catch (const db::Error &e) {
         // The timer and the row commands keep the list as it was; opening the window and
         // queuing say why the outbox cannot be read.
@@ -529,11 +503,10 @@ void frmEnvio::cmdEliminar_Click()
     if (fila < 0)
         return;
     const QString id = modelo->text(fila, 0);
-    using permisos::Accion;
-    // Asked again once answered: a cycle may have started while the question was open.
-    if (permisos::Rechazar(Accion::EliminarMensaje, this, id.toLongLong()) ||
-        !confirmarFila(QStringLiteral("¿Realmente desea eliminar el "), fila) ||
-        permisos::Rechazar(Accion::EliminarMensaje, this, id.toLongLong()))
+    if (!permisos::Confirmada(
+            permisos::Accion::EliminarMensaje, this,
+            [&] { return confirmarFila(QStringLiteral("¿Realmente desea eliminar el "), fila); },
+            id.toLongLong()))
         return;
     try {
         outbox::Eliminar(cnBaseDatos(), id);
@@ -547,14 +520,12 @@ void frmEnvio::cmdEliminar_Click()
 
 void frmEnvio::cmdEliminarTodos_Click()
 {
-    using permisos::Accion;
-    if (permisos::Rechazar(Accion::VaciarBandeja, this) ||
-        runtime::MsgBox(
-            QStringLiteral(
-                "¿Realmente desea eliminar todos los mensajes de la Bandeja de Salida?\r\n"),
-            runtime::Icon::Exclamation, runtime::Buttons::YesNo, {}, 2,
-            this) != runtime::Answer::Yes ||
-        permisos::Rechazar(Accion::VaciarBandeja, this))
+    if (!permisos::Confirmada(permisos::Accion::VaciarBandeja, this, [this] {
+            return runtime::MsgBox(QStringLiteral("¿Realmente desea eliminar todos los mensajes "
+                                                  "de la Bandeja de Salida?\r\n"),
+                                   runtime::Icon::Exclamation, runtime::Buttons::YesNo, {}, 2,
+                                   this) == runtime::Answer::Yes;
+        }))
         return;
     try {
         outbox::Vaciar(cnBaseDatos());
@@ -572,11 +543,12 @@ void frmEnvio::cmdModificar_Click()
     if (fila < 0)
         return;
     const QString id = modelo->text(fila, 0);
-    using permisos::Accion;
-    if (permisos::Rechazar(Accion::ModificarMensaje, this, id.toLongLong()) ||
-        !confirmarFila(QStringLiteral("Desea modificar el "), fila))
-        return;
-    if (id.isEmpty() || permisos::Rechazar(Accion::ModificarMensaje, this, id.toLongLong()))
+    if (!permisos::Confirmada(
+            permisos::Accion::ModificarMensaje, this,
+            [&] {
+                return confirmarFila(QStringLiteral("Desea modificar el "), fila) && !id.isEmpty();
+            },
+            id.toLongLong()))
         return;
     // The boxes hold one message: one taken back before and not queued again leaves them now,
     // so it goes back to the outbox first.
@@ -600,16 +572,8 @@ void frmEnvio::cmdModificar_Click()
 
 void frmEnvio::devolverRetirado()
 {
-    if (!m_retirado)
+    if (!m_retirado || !outbox::DevolverORegistrar(cnBaseDatos(), *m_retirado))
         return;
-    try {
-        outbox::Devolver(cnBaseDatos(), m_retirado->id);
-    } catch (const db::Error &e) {
-        // It stays aside, out of every batch, until the database next opens.
-        msLog(QStringLiteral("No se pudo devolver el mensaje a la Bandeja de Salida --> ") +
-              m_retirado->abonado + QStringLiteral(" (") + e.description() + QLatin1Char(')'));
-        return;
-    }
     m_retirado.reset();
     Q_EMIT AppEvents::instance().outboxChanged();
 }
@@ -644,7 +608,7 @@ void frmEnvio::cmdEnviar_Click()
         if (!self)
             return;
     }
-    cmdEnviar->setEnabled(envioActivo());
+    cmdEnviar->setEnabled(interruptor::EnvioActivo());
     cmdEnviar->unsetCursor();
 }
 
@@ -690,19 +654,9 @@ void frmEnvio::cmdMenPro_Click()
 // ---------------------------------------------------------------------------------------------
 // Sending switch
 
-bool frmEnvio::envioActivo() const
-{
-    // The main window's menu holds the switch while the program runs; without it, the stored
-    // setting is the state.
-    const QVariant estado = runtime::Forms::run(QStringLiteral("mdiMain.msEstadoEnvio"));
-    if (estado.isValid())
-        return estado.toBool();
-    return opciones::EnvioActivoGuardado();
-}
-
 void frmEnvio::reflejarEnvio()
 {
-    msEstadoEnvio(envioActivo());
+    msEstadoEnvio(interruptor::EnvioActivo());
 }
 
 void frmEnvio::msEstadoEnvio(bool activo)
@@ -719,13 +673,8 @@ void frmEnvio::msEstadoEnvio(bool activo)
 
 void frmEnvio::imgmt_DblClick()
 {
-    const bool activar = !envioActivo();
-    // The main window's menu item, tray item and setting follow; without a main window the
-    // setting alone holds the switch.
-    if (runtime::Forms::run(QStringLiteral("mdiMain.msEstadoEnvio")).isValid())
-        runtime::Forms::run(QStringLiteral("mdiMain.msActualizarEstadoEnvio"), {activar});
-    else
-        opciones::GuardarEnvioActivo(activar);
+    const bool activar = !interruptor::EnvioActivo();
+    interruptor::CambiarEnvio(activar);
     msEstadoEnvio(activar);
 }
 

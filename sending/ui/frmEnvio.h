@@ -30,8 +30,6 @@ public:
     int iCanal = -1;
     // Length of that account's start and end texts together.
     int iLongTextos = 0;
-    // " Incluye textos inicio/fin" when those texts exist.
-    QString sAvisoTextos;
 
     // Reloads the account box, keeping the chosen account (or selecting the principal one).
     void msCargarCanales();
@@ -107,7 +105,6 @@ private:
     void actualizarContador();
     // The account of the selected entry; -1 when none is selected.
     int canalSeleccionado() const;
-    bool envioActivo() const;
     void reflejarEnvio();
     void cerrar();
     int filaSeleccionada() const;

@@ -1,5 +1,6 @@
 #include "shell/ui/mdiMain.h"
 
+#include "shell/MenuPrincipal.h"
 #include "shell/ValoresTexto.h"
 #include "shell/ui/ImageLists.h"
 #include "shell/ui/frmLog.h"
@@ -102,27 +103,6 @@ void preguntarTipoRegistro()
     else
         terminar(0);
 }
-
-enum class Lista { Ninguna, L3, L4 };
-
-struct ItemMenu
-{
-    const char *key;
-    const char *parent;
-    int style; // 0/1 ordinary, 2 check mark, 3 separator
-    QString caption;
-    Lista lista;
-    int picture;
-};
-
-struct BotonToolbar
-{
-    QString caption;
-    const char *key;
-    QString descripcion;
-    QString tooltip;
-    int picture;
-};
 
 // The wrong-database notice, then the chooser in database mode. Every window reaches it by
 // name ("mdiMain.msBaseDatosNoValida"), whether or not the main window is made.
@@ -276,53 +256,8 @@ void mdiMain::cargar()
 
 void mdiMain::msCrearMenu()
 {
-    const QString version = VersionPrograma();
-    const QString s = QString();
-    const ItemMenu items[] = {
-        {"KUsuarios", nullptr, 1, QStringLiteral("&Contactos y Listas"), Lista::Ninguna, 0},
-        {"keyUsuarios", "KUsuarios", 1, QStringLiteral("&Contactos"), Lista::L4, 15},
-        {"keySUsuarios", "KUsuarios", 3, s, Lista::Ninguna, 0},
-        {"keyGrupos", "KUsuarios", 1, QStringLiteral("&Listas Locales"), Lista::L4, 14},
-        {"keyPListas", "KUsuarios", 1, QStringLiteral("Listas &Web"), Lista::L4, 27},
-        {"KMensajes", nullptr, 0, QStringLiteral("&Dadovezo"), Lista::Ninguna, 0},
-        {"keyEnviar", "KMensajes", 1, QStringLiteral("&Enviar Dadovezo"), Lista::L4, 16},
-        {"keySMensajes1", "KMensajes", 3, s, Lista::Ninguna, 0},
-        {"keyHEnviados", "KMensajes", 1, QStringLiteral("&Dadovezo Enviados"), Lista::L4, 12},
-        {"keySMensajes2", "KMensajes", 3, s, Lista::Ninguna, 0},
-        {"keyPMensajes", "KMensajes", 1, QStringLiteral("Dadovezo Prede&finidos"), Lista::L4, 18},
-        {"keySMensajes3", "KMensajes", 3, s, Lista::Ninguna, 0},
-        {"keyPAuto", "KMensajes", 1, QStringLiteral("&Programar Dadovezo"), Lista::L4, 17},
-        {"keySMensajes4", "KMensajes", 3, s, Lista::Ninguna, 0},
-        {"KImport", nullptr, 0, QStringLiteral("&Importar"), Lista::Ninguna, 0},
-        {"keyImportar", "KImport", 1, QStringLiteral("Im&portación Manual de Dadovezo"), Lista::L4,
-         25},
-        {"keySConf4", "KImport", 3, s, Lista::Ninguna, 0},
-        {"keyImportarA", "KImport", 1, QStringLiteral("Importación &Automática de Dadovezo"),
-         Lista::L4, 24},
-        {"keySConf41", "KImport", 3, s, Lista::Ninguna, 0},
-        {"keyImportarUser", "KImport", 1, QStringLiteral("Importar &Contactos"), Lista::L4, 23},
-        {"KConfig", nullptr, 0, QStringLiteral("Con&figurar"), Lista::Ninguna, 0},
-        {"keyCanales", "KConfig", 1, QStringLiteral("&Cuentas"), Lista::L4, 19},
-        {"keySConf1", "KConfig", 3, s, Lista::Ninguna, 0},
-        {"keyBD", "KConfig", 1, QStringLiteral("&Seleccionar Base de Datos"), Lista::L4, 20},
-        {"keySConf2", "KConfig", 3, s, Lista::Ninguna, 0},
-        {"keyTX", "KConfig", 2, QStringLiteral("&Envío de SMS"), Lista::Ninguna, 0},
-        {"keySConf3", "KConfig", 3, s, Lista::Ninguna, 0},
-        {"keyopc", "KConfig", 1, QStringLiteral("&Opciones"), Lista::L4, 21},
-        {"KInfo", nullptr, 1, QStringLiteral("&Ayuda"), Lista::L4, 22},
-        {"keyHelp", "KInfo", 1, QStringLiteral("&Ayuda de Corvane Dadovezo SMS"), Lista::L4, 22},
-        {"keyHome01", "KInfo", 1, QStringLiteral("&Recarga"), Lista::L3, 20},
-        {"keyInfo3", "KInfo", 3, s, Lista::Ninguna, 0},
-        {"keyHome07", "KInfo", 1, QStringLiteral("Novedades Versión ") + version, Lista::L4, 27},
-        {"keyHome02", "KInfo", 1, QLatin1Char('&') + QUrl(PlatformService::webHost()).host(),
-         Lista::L4, 27},
-        {"keyHome03", "KInfo", 1, QStringLiteral("&Condiciones de Uso"), Lista::L4, 27},
-        {"keyInfo4", "KInfo", 3, s, Lista::Ninguna, 0},
-        {"keyHome06", "KInfo", 1, QStringLiteral("Contacta"), Lista::L4, 26},
-        {"keyHome05", "KInfo", 1, QStringLiteral("Acerca de &Corvane Dadovezo SMS"), Lista::L3, 21},
-        {"keyExit3", "KInfo", 3, s, Lista::Ninguna, 0},
-        {"keyExit", "KInfo", 1, QStringLiteral("&Salir"), Lista::L4, 9},
-    };
+    using namespace menuprincipal;
+    const QList<ItemMenu> items = ItemsMenu();
 
     QMenuBar *bar = menuBar();
     bar->setObjectName(QStringLiteral("SmartMenuXP1"));
@@ -356,24 +291,8 @@ void mdiMain::msCrearMenu()
 
 void mdiMain::crearToolbar()
 {
-    const BotonToolbar botones[] = {
-        {QStringLiteral("Enviar"), "ENVIO", QStringLiteral("Enviar Dadovezo"),
-         QStringLiteral("Enviar Dadovezo"), 1},
-        {QStringLiteral("Programar"), "PROG", QString(), QString(), 2},
-        {QStringLiteral("Enviados"), "HISTORICO",
-         QStringLiteral("Ver Hisórico de Dadovezo Enviados"),
-         QStringLiteral("Consultar mensajes enviados"), 3},
-        {QStringLiteral("Cuentas"), "CANALES", QStringLiteral("Configuración de Cuentas"),
-         QStringLiteral("Ver Cuentas"), 4},
-        {QStringLiteral("Recarga"), "RECARGA", QStringLiteral("Recargar Crédito de Dadovezo"),
-         QStringLiteral("Ir a página de Recarga de Crédito"), 5},
-        {QStringLiteral("Ayuda"), "INFORMACION", QStringLiteral("Ver Ayuda"),
-         QStringLiteral("Mostrar Ayuda"), 6},
-        {QStringLiteral("Salir"), "Salir", QStringLiteral("Salir de Corvane Dadovezo SMS"),
-         QStringLiteral("Salir de Corvane Dadovezo SMS"), 7},
-        {QStringLiteral("Ocultar"), "Ocultar", QStringLiteral("Ocultar Corvane Dadovezo SMS"),
-         QStringLiteral("Minimiza y oculta Corvane Dadovezo SMS"), 8},
-    };
+    using namespace menuprincipal;
+    const QList<BotonToolbar> botones = BotonesToolbar();
     Toolbar1 = addToolBar(QStringLiteral("Toolbar1"));
     Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
     Toolbar1->setMovable(false);
@@ -393,18 +312,7 @@ void mdiMain::crearMenuBandeja()
 {
     mnuopciones = new QMenu(QStringLiteral("Opciones"), this);
     mnuopciones->setObjectName(QStringLiteral("mnuopciones"));
-    const std::pair<const char *, QString> items[] = {
-        {"mnucerrar", QStringLiteral("Salir")},
-        {"mnuayuda", QStringLiteral("Ayuda")},
-        {"mnusep3", QStringLiteral("-")},
-        {"mnutx", QStringLiteral("Activar Envíos")},
-        {"mnusep2", QStringLiteral("-")},
-        {"mnuenviados", QStringLiteral("Dadovezo Enviados")},
-        {"mnuprogramar", QStringLiteral("Programar Dadovezo")},
-        {"mnuenviar", QStringLiteral("Enviar Dadovezo")},
-        {"mnusep1", QStringLiteral("-")},
-        {"mnurestaurar", QStringLiteral("Restaurar Corvane Dadovezo SMS")},
-    };
+    const QList<menuprincipal::ItemBandeja> items = menuprincipal::ItemsBandeja();
     for (const auto &[name, caption] : items) {
         const QString key = QLatin1String(name);
         QAction *action = caption == QLatin1String("-") ? mnuopciones->addSeparator()
@@ -537,25 +445,19 @@ bool mdiMain::IsFormLoaded(const QWidget *form) const
 
 void mdiMain::msPrimeraVez()
 {
-    const db::Recordset rs = FilaCuentaPrincipal();
-    if (rs.RecordCount() < 1) {
+    const std::optional<Canales::CuentaPrincipal> cuenta = Canales::LeerCuentaPrincipal();
+    if (!cuenta) {
         QApplication::processEvents();
         runtime::Forms::run(QStringLiteral("frmweb.msPosicionar"));
         preguntarTipoRegistro();
         return;
     }
-    const QString usuario = rs.text(QStringLiteral("Usuario"));
-    // The password as the platform would get it: an empty one is stored sealed, and a sealed
-    // value is never empty. One that cannot be opened is of no use either.
-    const QString clave = Canales::ClaveLegible(rs.field(QStringLiteral("Clave")));
-    const QString canal = rs.text(QStringLiteral("Canal"));
-    if (!usuario.isEmpty() && !clave.isEmpty()) {
-        SendAutCuenta(qint16(canal.toInt()));
+    if (cuenta->usable) {
+        SendAutCuenta(qint16(cuenta->canal));
         return;
     }
     runtime::Forms::run(QStringLiteral("frmNewCanal.PrepararEdicion"),
-                        {canal.toInt(), rs.text(QStringLiteral("Nombre")),
-                         rs.text(QStringLiteral("Host")), rs.text(QStringLiteral("Puerto"))});
+                        {cuenta->canal, cuenta->nombre, cuenta->host, cuenta->puerto});
     preguntarTipoRegistro();
 }
 
@@ -761,18 +663,11 @@ void mdiMain::msPrepararSelector(const QString &key)
 void mdiMain::importarManual()
 {
     msPrepararSelector(QStringLiteral("keyImportar"));
-    const QString seccion = QStringLiteral("Import");
-    const QString ruta = runtime::Settings::get(seccion, kPath, QString());
-    const QString lista =
-        runtime::Settings::get(seccion, QStringLiteral("Lista"), QStringLiteral("-1"));
-    const bool agregar =
-        valorBooleano(runtime::Settings::get(seccion, QStringLiteral("AddContactos"),
-                                             QStringLiteral("false")))
-            .value_or(false);
+    const AjustesImportacion a = LeerAjustesImportacion(false);
     // A cycle may have started while the chooser was open.
-    if (ruta.length() <= 3 || permisos::Rechazar(permisos::Accion::ImportarManual, this))
+    if (!a.hayFichero() || permisos::Rechazar(permisos::Accion::ImportarManual, this))
         return;
-    msImportar(ruta, false, false, lista, agregar);
+    msImportar(a.ruta, false, false, a.lista, a.agregarContactos);
     estadoEnvio().bImportado = true;
     if (ComprobarAcceso(this))
         abrir("frmEnvio.Show");
@@ -781,13 +676,11 @@ void mdiMain::importarManual()
 void mdiMain::importarContactos()
 {
     msPrepararSelector(QStringLiteral("keyImportarUser"));
-    const QString seccion = QStringLiteral("ImportUser");
-    const QString ruta = runtime::Settings::get(seccion, kPath, QString());
-    const QString lista = runtime::Settings::get(seccion, QStringLiteral("Lista"), QString());
+    const AjustesImportacion a = LeerAjustesImportacion(true);
     // A cycle may have started while the chooser was open.
-    if (ruta.length() <= 3 || permisos::Rechazar(permisos::Accion::ImportarContactos, this))
+    if (!a.hayFichero() || permisos::Rechazar(permisos::Accion::ImportarContactos, this))
         return;
-    msImportar(ruta, true, false, lista, true);
+    msImportar(a.ruta, true, false, a.lista, a.agregarContactos);
     abrir("frmAbonados.Show");
 }
 
@@ -795,15 +688,14 @@ void mdiMain::msRecarga()
 {
     QWidget *owner = runtime::Forms::find<mdiMain>();
     try {
-        const db::Recordset rs = FilaCuentaPrincipal();
-        if (rs.RecordCount() < 1) {
+        const std::optional<QString> usuario = Canales::UsuarioPrincipal();
+        if (!usuario) {
             runtime::MsgBox(QStringLiteral("No dispone de ninguna Cuenta en la aplicación"),
                             runtime::Icon::Exclamation, runtime::Buttons::OK, {}, 1, owner);
             return;
         }
         // The user name goes into the address percent-encoded, whatever it holds.
-        const QString usuario = rs.text(QStringLiteral("Usuario"));
-        msAbrirURL(Canales::UrlRecarga(usuario));
+        msAbrirURL(Canales::UrlRecarga(*usuario));
     } catch (const db::Error &e) {
         if (e.number() == db::kMissingFieldNumber)
             msBaseDatosNoValida();

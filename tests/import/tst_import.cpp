@@ -1,6 +1,7 @@
 #include "Entorno.h"
 
 #include "runtime/Ansi.h"
+#include "runtime/Settings.h"
 #include "shell/mdoImport.h"
 #include "support/TestMain.h"
 
@@ -89,6 +90,33 @@ private Q_SLOTS:
         cuentas();
     }
     void cleanup() { env.reset(); }
+
+    void settingsOfAnImportByHand()
+    {
+        using runtime::Settings::set;
+        AjustesImportacion m = LeerAjustesImportacion(false);
+        QCOMPARE(m.lista, QStringLiteral("-1"));
+        QVERIFY(!m.agregarContactos);
+        QVERIFY(!m.hayFichero());
+        set(QStringLiteral("Import"), QStringLiteral("Path"), QStringLiteral("C:\\"));
+        set(QStringLiteral("Import"), QStringLiteral("Lista"), QStringLiteral("Nueva"));
+        set(QStringLiteral("Import"), QStringLiteral("AddContactos"), QStringLiteral("1"));
+        m = LeerAjustesImportacion(false);
+        QVERIFY(!m.hayFichero());
+        QCOMPARE(m.lista, QStringLiteral("Nueva"));
+        QVERIFY(m.agregarContactos);
+        set(QStringLiteral("Import"), QStringLiteral("AddContactos"), QStringLiteral("quizá"));
+        QVERIFY(!LeerAjustesImportacion(false).agregarContactos);
+
+        // Contacts read their own section; they always join the address book.
+        AjustesImportacion c = LeerAjustesImportacion(true);
+        QCOMPARE(c.lista, QString());
+        QVERIFY(c.agregarContactos);
+        set(QStringLiteral("ImportUser"), QStringLiteral("Path"), QStringLiteral("C:\\a"));
+        c = LeerAjustesImportacion(true);
+        QVERIFY(c.hayFichero());
+        QCOMPARE(c.ruta, QStringLiteral("C:\\a"));
+    }
 
     void messageLine_data()
     {

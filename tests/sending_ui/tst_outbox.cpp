@@ -103,6 +103,41 @@ private Q_SLOTS:
         QVERIFY(!outbox::SoloContactos(cnBaseDatos()));
     }
 
+    // Accounts 5 (principal), 7 and 9, in that order.
+    void accountChosen_data()
+    {
+        QTest::addColumn<int>("seleccionada");
+        QTest::addColumn<int>("anterior");
+        QTest::addColumn<bool>("hayPrincipal");
+        QTest::addColumn<int>("entrada");
+        QTest::newRow("the selected one") << 9 << 7 << true << 2;
+        QTest::newRow("none selected keeps the one before") << -1 << 7 << true << 1;
+        QTest::newRow("selected one deleted: the principal") << 8 << 7 << true << 0;
+        QTest::newRow("one before deleted: the principal") << -1 << 8 << true << 0;
+        QTest::newRow("first load: the principal") << -1 << -1 << true << 0;
+        QTest::newRow("no principal and none listed") << -1 << 8 << false << -1;
+        QTest::newRow("no principal, the selected one") << 7 << -1 << false << 1;
+    }
+    void accountChosen()
+    {
+        QFETCH(int, seleccionada);
+        QFETCH(int, anterior);
+        QFETCH(bool, hayPrincipal);
+        QFETCH(int, entrada);
+        const QList<outbox::CuentaEnvio> cuentas{{5, QStringLiteral("A"), 0, hayPrincipal},
+                                                 {7, QStringLiteral("B"), 0, false},
+                                                 {9, QStringLiteral("C"), 0, false}};
+        QCOMPARE(outbox::CuentaElegida(cuentas, seleccionada, anterior), entrada);
+        QCOMPARE(outbox::CuentaElegida({}, seleccionada, anterior), -1);
+    }
+
+    void accountKeys()
+    {
+        QCOMPARE(outbox::CanalDeClave(outbox::ClaveCuenta(12)), 12);
+        for (const char *clave : {"", "c", "cx", "12", "C12", "c12x"})
+            QCOMPARE(outbox::CanalDeClave(QLatin1String(clave)), -1);
+    }
+
 private:
     std::unique_ptr<Entorno> m_e;
 };

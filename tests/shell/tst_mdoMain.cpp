@@ -2,10 +2,12 @@
 
 #include "runtime/Clock.h"
 #include "runtime/ShellOpen.h"
+#include "shell/MenuPrincipal.h"
 #include "shell/mdoDB.h"
 #include "support/Restaurar.h"
 #include "support/TestMain.h"
 
+#include <QSet>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -16,6 +18,23 @@ class tst_mdoMain final : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // The window hangs each item from the menu made for its group: a group listed later, or
+    // none, would leave it nowhere to go.
+    void menuItemsHangFromGroupsBeforeThem()
+    {
+        QSet<QString> grupos;
+        QSet<QString> claves;
+        for (const menuprincipal::ItemMenu &item : menuprincipal::ItemsMenu()) {
+            const QString clave = QLatin1String(item.key);
+            QVERIFY2(!claves.contains(clave), item.key);
+            claves.insert(clave);
+            if (!item.parent)
+                grupos.insert(clave);
+            else
+                QVERIFY2(grupos.contains(QLatin1String(item.parent)), item.key);
+        }
+    }
+
     void shiftRoundTrips_data()
     {
         QTest::addColumn<QString>("text");
