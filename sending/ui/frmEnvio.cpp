@@ -17,7 +17,6 @@
 #include "sending/ui/InterruptorEnvio.h"
 #include "sending/ui/frmSelecMenPro.h"
 #include "shell/AppEvents.h"
-#include "shell/Opciones.h"
 #include "shell/Rutinas.h"
 #include "shell/mdoMain.h"
 #include "shell/ui/ImageLists.h"

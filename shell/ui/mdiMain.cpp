@@ -1,7 +1,6 @@
 #include "shell/ui/mdiMain.h"
 
 #include "shell/MenuPrincipal.h"
-#include "shell/ValoresTexto.h"
 #include "shell/ui/ImageLists.h"
 #include "shell/ui/frmLog.h"
 #include "shell/ui/frmSelectDB.h"
