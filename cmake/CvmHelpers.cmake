@@ -3,15 +3,22 @@ function(cvm_warnings target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
 endfunction()
 
-# cvm_test_environment(name VAR=value ...): sets a test's environment. Sanitized builds leave the
-# leaks of system libraries we do not own (tests/sanitizer.supp) and Chromium's own sized deletes
-# out of the report; everything else, the windows a suite opened included, must be freed by the
-# time the suite ends.
+# cvm_test_environment(name [CHROMIUM] VAR=value ...): sets a test's environment. Sanitized builds
+# leave the leaks of system libraries we do not own (tests/sanitizer.supp) and Chromium's own
+# sized deletes out of the report; everything else, the windows a suite opened included, must be
+# freed by the time the suite ends.
 function(cvm_test_environment name)
-    set(env ${ARGN})
+    cmake_parse_arguments(E "CHROMIUM" "" "" ${ARGN})
+    set(env ${E_UNPARSED_ARGUMENTS})
     if(CVM_SANITIZE)
-        list(APPEND env "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/sanitizer.supp"
-             "ASAN_OPTIONS=new_delete_type_mismatch=0" "UBSAN_OPTIONS=print_stacktrace=1")
+        set(lsan "suppressions=${CMAKE_SOURCE_DIR}/tests/sanitizer.supp")
+        # Chromium's code keeps no frame pointers: the fast unwinder stops at its first frame,
+        # and its leaks then carry no library name for the suppressions to match.
+        if(E_CHROMIUM)
+            string(APPEND lsan ":fast_unwind_on_malloc=0")
+        endif()
+        list(APPEND env "LSAN_OPTIONS=${lsan}" "ASAN_OPTIONS=new_delete_type_mismatch=0"
+             "UBSAN_OPTIONS=print_stacktrace=1")
     endif()
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}")
 endfunction()
@@ -41,7 +48,7 @@ function(cvm_add_test)
     cvm_warnings(${T_NAME})
     if(T_WEBENGINE)
         add_test(NAME ${T_NAME} COMMAND xvfb-run -a $<TARGET_FILE:${T_NAME}>)
-        cvm_test_environment(${T_NAME} "QTWEBENGINE_DISABLE_SANDBOX=1")
+        cvm_test_environment(${T_NAME} CHROMIUM "QTWEBENGINE_DISABLE_SANDBOX=1")
     else()
         add_test(NAME ${T_NAME} COMMAND ${T_NAME})
         # No Chromium in the suites that need no web pages: the page windows fall back to their
