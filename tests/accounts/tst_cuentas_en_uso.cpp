@@ -1,9 +1,7 @@
 // Accounts changed while the program runs: the main window shown as the start procedure shows
 // it, the send window and the accounts window open, and the platform answering or not.
 
-#include "support/EntornoBase.h"
-#include "support/ModalDriver.h"
-#include "support/PlatformSim.h"
+#include "support/SesionPrincipal.h"
 
 #include "accounts/mdoCanales.h"
 #include "accounts/ui/frmCanales.h"
@@ -30,23 +28,8 @@
 
 namespace {
 
-template <class T> T *hijo(QWidget *w, const char *name)
-{
-    T *child = w->findChild<T *>(QString::fromUtf8(name));
-    if (!child)
-        qFatal("no child %s", name);
-    return child;
-}
-
-ModalDriver::Handler pulsar(const char *boton)
-{
-    return [boton](QWidget *w) { hijo<QPushButton>(w, boton)->click(); };
-}
-
-void salidaInesperada(int code)
-{
-    QFAIL(qPrintable(QStringLiteral("the program ended with %1").arg(code)));
-}
+using cvm::test::hijo;
+using cvm::test::pulsar;
 
 const QString kImposible = QStringLiteral("Imposible eliminar esta Cuenta.");
 const QString kPorMensajes = QStringLiteral("Para eliminar una Cuenta, no deben de existir "
@@ -60,39 +43,11 @@ const QString kConexion = QStringLiteral("Error de conexión. Imposible conectar
 
 } // namespace
 
-class tst_cuentas_en_uso final : public QObject
+class tst_cuentas_en_uso final : public QObject, private cvm::test::SesionPrincipal
 {
     Q_OBJECT
 
-    std::unique_ptr<cvm::test::PlatformSim> sim;
-    std::unique_ptr<EntornoBase> env;
-
     static int contar(const QString &sql) { return EntornoBase::scalar(sql).toInt(); }
-
-    // An account as the first-run setup stores it, on a user of the platform.
-    void cuenta(int canal, const QString &nombre, const QString &usuario, int principal)
-    {
-        EntornoBase::exec(
-            QStringLiteral("insert into Canales (Canal, Nombre, MaxMen, Host, Puerto, Usuario, "
-                           "Clave, Saldo, Principal, Remitente) values (?, ?, 160, ?, 80, ?, ?, "
-                           "100, ?, '')"),
-            {canal, nombre, QStringLiteral("HTTP://") + sim->host(), usuario,
-             Canales::ClaveGuardada(usuario), principal});
-    }
-
-    mdiMain *mostrarPrincipal()
-    {
-        mdiMain *main = runtime::Forms::get<mdiMain>();
-        main->show();
-        QApplication::processEvents();
-        return main;
-    }
-
-    frmEnvio *abrirEnvio()
-    {
-        runtime::Forms::run(QStringLiteral("frmEnvio.Show"));
-        return runtime::Forms::find<frmEnvio>();
-    }
 
     static frmCanales *abrirCuentas(const QString &elegida)
     {
@@ -110,6 +65,22 @@ class tst_cuentas_en_uso final : public QObject
         w->ImageCombo1->setCurrentIndex(w->ImageCombo1->findData(QStringLiteral("c%1").arg(canal)));
     }
 
+    void dosCuentas()
+    {
+        cuenta(0, QStringLiteral("Cuenta_demo"), QStringLiteral("demo"), 1);
+        cuenta(1, QStringLiteral("Otra"), QStringLiteral("otra"), 0);
+    }
+
+    // Sending switched off, so that what is queued stays queued, and the send window on the
+    // second account.
+    static frmEnvio *envioDesdeOtra(mdiMain *main)
+    {
+        main->accion(QStringLiteral("mnutx"))->trigger();
+        frmEnvio *w = abrirEnvio();
+        elegirCuenta(w, 1);
+        return w;
+    }
+
     // Queues a message from the account chosen in the send window's box.
     static void encolar(frmEnvio *w, const QString &texto)
     {
@@ -125,38 +96,14 @@ private Q_SLOTS:
         sim = std::make_unique<cvm::test::PlatformSim>(QList<SimAccount>{
             SimAccount(), SimAccount::named(QStringLiteral("otra"), QStringLiteral("otra"), 50)});
         QVERIFY2(sim->isRunning(), qPrintable(sim->errorString()));
-        qputenv("CVM_MESSAGE_HOST", sim->host().toUtf8());
-        mdiMain::setSalida(salidaInesperada);
-        mdiMain::setBandejaDisponible(false);
+        arrancar();
     }
 
-    void init()
-    {
-        sim->reset();
-        env = std::make_unique<EntornoBase>(QDateTime(QDate(2026, 12, 14), QTime(9, 30, 0)));
-        env->crearBase(QStringLiteral(CVM_SOURCE_DIR "/resources/schema.sql"));
-        sClaveAcceso = QString::fromLatin1(kSinClaveAcceso);
-    }
+    void init() { preparar(); }
 
-    void cleanup()
-    {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QList<QPointer<QWidget>> ventanas;
-        for (QWidget *w : runtime::Forms::loaded())
-            ventanas << w;
-        for (const QPointer<QWidget> &w : ventanas)
-            delete w.data();
-        QApplication::processEvents();
-        qputenv("CVM_MESSAGE_HOST", sim->host().toUtf8());
-        env.reset();
-    }
+    void cleanup() { recoger(); }
 
-    void cleanupTestCase()
-    {
-        mdiMain::setSalida({});
-        mdiMain::setBandejaDisponible(std::nullopt);
-        sim.reset();
-    }
+    void cleanupTestCase() { terminar(); }
 
     // An account stays while anything would still go out through it, and the refusal says
     // what holds it, before any question.
@@ -186,8 +133,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, datos);
         QFETCH(QStringList, motivos);
-        cuenta(0, QStringLiteral("Cuenta_demo"), QStringLiteral("demo"), 1);
-        cuenta(1, QStringLiteral("Otra"), QStringLiteral("otra"), 0);
+        dosCuentas();
         cnBaseDatos().executeScript(datos);
         mostrarPrincipal();
         env->dialogs.clear();
@@ -211,12 +157,9 @@ private Q_SLOTS:
     // deleted under it, so no account made later takes its number.
     void aQueuedMessageLeavesFromItsOwnAccount()
     {
-        cuenta(0, QStringLiteral("Cuenta_demo"), QStringLiteral("demo"), 1);
-        cuenta(1, QStringLiteral("Otra"), QStringLiteral("otra"), 0);
+        dosCuentas();
         mdiMain *main = mostrarPrincipal();
-        main->accion(QStringLiteral("mnutx"))->trigger(); // sending off
-        frmEnvio *w = abrirEnvio();
-        elegirCuenta(w, 1);
+        frmEnvio *w = envioDesdeOtra(main);
         encolar(w, QStringLiteral("Desde Otra"));
         QCOMPARE(contar(QStringLiteral("select Canal from envios")), 1);
 
@@ -250,12 +193,8 @@ private Q_SLOTS:
     // on load, and the next message goes out from it.
     void theSendWindowChoosesAmongTheAccountsLeft()
     {
-        cuenta(0, QStringLiteral("Cuenta_demo"), QStringLiteral("demo"), 1);
-        cuenta(1, QStringLiteral("Otra"), QStringLiteral("otra"), 0);
-        mdiMain *main = mostrarPrincipal();
-        main->accion(QStringLiteral("mnutx"))->trigger(); // sending off
-        frmEnvio *w = abrirEnvio();
-        elegirCuenta(w, 1);
+        dosCuentas();
+        frmEnvio *w = envioDesdeOtra(mostrarPrincipal());
         frmCanales *cuentas = abrirCuentas(QStringLiteral("Otra"));
         env->dialogs.queueAnswer(runtime::Answer::Yes);
         cuentas->cmdDelete->click();

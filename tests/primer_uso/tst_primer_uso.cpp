@@ -1,9 +1,7 @@
 // What a new user meets: a fresh settings folder, the main window shown as the start procedure
 // shows it, the first-run setup against the platform, and the send window used right away.
 
-#include "support/EntornoBase.h"
-#include "support/ModalDriver.h"
-#include "support/PlatformSim.h"
+#include "support/SesionPrincipal.h"
 
 #include "accounts/mdoCanales.h"
 #include "accounts/ui/PaginaWeb.h"
@@ -36,18 +34,8 @@
 
 namespace {
 
-template <class T> T *hijo(QWidget *w, const char *name)
-{
-    T *child = w->findChild<T *>(QString::fromUtf8(name));
-    if (!child)
-        qFatal("no child %s", name);
-    return child;
-}
-
-ModalDriver::Handler pulsar(const char *boton)
-{
-    return [boton](QWidget *w) { hijo<QPushButton>(w, boton)->click(); };
-}
+using cvm::test::hijo;
+using cvm::test::pulsar;
 
 // The setup for an existing platform account, filled in and accepted.
 ModalDriver::Handler darDeAlta(const QString &usuario, const QString &clave)
@@ -60,37 +48,11 @@ ModalDriver::Handler darDeAlta(const QString &usuario, const QString &clave)
     };
 }
 
-// Every test but the one that leaves the program keeps it running.
-void salidaInesperada(int code)
-{
-    QFAIL(qPrintable(QString::number(code)));
-}
-
 } // namespace
 
-class tst_primer_uso final : public QObject
+class tst_primer_uso final : public QObject, private cvm::test::SesionPrincipal
 {
     Q_OBJECT
-
-    std::unique_ptr<cvm::test::PlatformSim> sim;
-    std::unique_ptr<EntornoBase> env;
-
-    mdiMain *mostrarPrincipal()
-    {
-        mdiMain *main = runtime::Forms::get<mdiMain>();
-        main->show();
-        QApplication::processEvents();
-        return main;
-    }
-
-    frmEnvio *abrirEnvio()
-    {
-        runtime::Forms::run(QStringLiteral("frmEnvio.Show"));
-        frmEnvio *w = runtime::Forms::find<frmEnvio>();
-        if (!w)
-            qFatal("the send window did not open");
-        return w;
-    }
 
     static void escribir(frmEnvio *w, const QString &destinos, const QString &mensaje)
     {
@@ -99,53 +61,21 @@ class tst_primer_uso final : public QObject
     }
 
     // The account the first-run setup stores for the platform's demo user.
-    void cuentaDemo()
-    {
-        EntornoBase::exec(
-            QStringLiteral("insert into Canales (Canal, Nombre, MaxMen, Host, Puerto, Usuario, "
-                           "Clave, Saldo, Principal, Remitente) values (0, 'Cuenta_demo', 160, "
-                           "?, 80, 'demo', ?, 100, 1, '')"),
-            {QStringLiteral("HTTP://") + sim->host(),
-             Canales::ClaveGuardada(QStringLiteral("demo"))});
-    }
+    void cuentaDemo() { cuenta(0, QStringLiteral("Cuenta_demo"), QStringLiteral("demo"), 1); }
 
 private Q_SLOTS:
     void initTestCase()
     {
         sim = std::make_unique<cvm::test::PlatformSim>();
         QVERIFY2(sim->isRunning(), qPrintable(sim->errorString()));
-        qputenv("CVM_MESSAGE_HOST", sim->host().toUtf8());
-        mdiMain::setSalida(salidaInesperada);
-        mdiMain::setBandejaDisponible(false);
+        arrancar();
     }
 
-    void init()
-    {
-        sim->reset();
-        env = std::make_unique<EntornoBase>(QDateTime(QDate(2026, 12, 14), QTime(9, 30, 0)));
-        env->crearBase(QStringLiteral(CVM_SOURCE_DIR "/resources/schema.sql"));
-        sClaveAcceso = QString::fromLatin1(kSinClaveAcceso);
-    }
+    void init() { preparar(); }
 
-    void cleanup()
-    {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        // Closing the main window takes its children with it.
-        QList<QPointer<QWidget>> ventanas;
-        for (QWidget *w : runtime::Forms::loaded())
-            ventanas << w;
-        for (const QPointer<QWidget> &w : ventanas)
-            delete w.data();
-        QApplication::processEvents();
-        env.reset();
-    }
+    void cleanup() { recoger(); }
 
-    void cleanupTestCase()
-    {
-        mdiMain::setSalida({});
-        mdiMain::setBandejaDisponible(std::nullopt);
-        sim.reset();
-    }
+    void cleanupTestCase() { terminar(); }
 
     // Nothing stored about the switch: it shows on, and on it is.
     void aNewUserSendsWithoutTouchingTheSwitch()

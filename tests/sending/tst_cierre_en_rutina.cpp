@@ -4,6 +4,7 @@
 // values from the platform stay its own. The real program is run too, as a child, for the
 // moments that ended it with a crash or never ended it.
 #include "Plataforma.h"
+#include "Principal.h"
 
 #include "accounts/ui/frmCanales.h"
 #include "addressbook/ui/frmSubirListaWeb.h"
@@ -75,22 +76,14 @@ struct Escena
 
     ~Escena()
     {
-        QList<QPointer<QWidget>> ventanas;
-        for (QWidget *w : runtime::Forms::loaded())
-            ventanas << w;
-        for (const QPointer<QWidget> &w : ventanas)
-            delete w.data();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        borrarVentanas();
         mdiMain::setSalida({});
     }
 
     void mostrar()
     {
         main = runtime::Forms::get<mdiMain>();
-        main->show();
-        if (!QTest::qWaitForWindowExposed(main))
-            qFatal("the main window does not show");
-        main->Timer1->stop();
+        mostrarParada(main);
     }
 
     void lenta(const QString &usuario)

@@ -2,6 +2,7 @@
 // what it was aimed at or is refused with the notice that a send is under way. Nothing is held
 // back to act later on whatever stands there by then.
 #include "Plataforma.h"
+#include "Principal.h"
 
 #include "accounts/ui/frmCanales.h"
 #include "accounts/ui/frmNewCanal.h"
@@ -65,10 +66,7 @@ struct Escena
             "insert into HEnvios (Abonado, Registro, Mensaje, Resultado, Canal, crem) values "
             "('0034612345679', '2026-12-01 08:00:00', 'viejo', 'Enviado', 1, 'Cuenta_demo')"));
         main = runtime::Forms::get<mdiMain>();
-        main->show();
-        if (!QTest::qWaitForWindowExposed(main))
-            qFatal("the main window does not show");
-        main->Timer1->stop();
+        mostrarParada(main);
         runtime::Forms::run(QStringLiteral("frmEnvio.Show"));
         envio = runtime::Forms::find<frmEnvio>();
         if (!envio)
@@ -80,12 +78,7 @@ struct Escena
     ~Escena()
     {
         // The main window takes its children with it.
-        QList<QPointer<QWidget>> ventanas;
-        for (QWidget *w : runtime::Forms::loaded())
-            ventanas << w;
-        for (const QPointer<QWidget> &w : ventanas)
-            delete w.data();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        borrarVentanas();
     }
 
     // Runs one cycle; `actuar` runs once while account 1's post waits for its reply.

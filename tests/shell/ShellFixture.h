@@ -10,6 +10,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcessEnvironment>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -48,6 +50,32 @@ struct ShellFixture
         if (!db::createDatabase(target, QString::fromUtf8(f.readAll()) + extra, &reason))
             qFatal("cannot make %s: %s", qPrintable(target), qPrintable(reason));
         return target;
+    }
+
+    // The database the build ships, copied writable to `database`.
+    static bool copiarBaseEntregada(const QString &database)
+    {
+        if (!QFile::copy(QStringLiteral(CVM_BINARY_DIR "/bin/mensajes.mdb"), database))
+            return false;
+        QFile::setPermissions(database, QFile::ReadOwner | QFile::WriteOwner);
+        return true;
+    }
+
+    // The environment for the real program started on this folder's settings, which name
+    // `database` as its database.
+    QProcessEnvironment entornoPrograma(const QString &database) const
+    {
+        const QString config = path(QStringLiteral("cfg"));
+        QDir().mkpath(config);
+        {
+            QSettings settings(config + QStringLiteral("/Corvane Dadovezo SMS.ini"),
+                               QSettings::IniFormat);
+            settings.setValue(QStringLiteral("BD/Path"), database);
+        }
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("CVM_CONFIG_DIR"), config);
+        env.insert(QStringLiteral("CVM_CLASS_REGISTRY"), config + QStringLiteral("/classes.ini"));
+        return env;
     }
 
     // The folder's files (or a database and its companions, by prefix) with their digests.

@@ -66,17 +66,8 @@ private Q_SLOTS:
         ShellFixture f;
         const QString config = f.path(QStringLiteral("cfg"));
         const QString database = f.path(QStringLiteral("mensajes.mdb"));
-        QVERIFY(QFile::copy(QStringLiteral(CVM_BINARY_DIR "/bin/mensajes.mdb"), database));
-        QFile::setPermissions(database, QFile::ReadOwner | QFile::WriteOwner);
-        QDir().mkpath(config);
-        {
-            QSettings settings(config + QStringLiteral("/Corvane Dadovezo SMS.ini"),
-                               QSettings::IniFormat);
-            settings.setValue(QStringLiteral("BD/Path"), database);
-        }
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("CVM_CONFIG_DIR"), config);
-        env.insert(QStringLiteral("CVM_CLASS_REGISTRY"), config + QStringLiteral("/classes.ini"));
+        QVERIFY(ShellFixture::copiarBaseEntregada(database));
+        QProcessEnvironment env = f.entornoPrograma(database);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
         // Nothing of the platform is reachable from here.

@@ -28,10 +28,8 @@ private Q_SLOTS:
         ShellFixture f;
         cvm::test::PlatformSim sim;
         QVERIFY2(sim.isRunning(), qPrintable(sim.errorString()));
-        const QString config = f.path(QStringLiteral("cfg"));
         const QString database = f.path(QStringLiteral("mensajes.mdb"));
-        QVERIFY(QFile::copy(QStringLiteral(CVM_BINARY_DIR "/bin/mensajes.mdb"), database));
-        QFile::setPermissions(database, QFile::ReadOwner | QFile::WriteOwner);
+        QVERIFY(ShellFixture::copiarBaseEntregada(database));
         if (conCuenta) {
             db::Connection c;
             QVERIFY(c.open(database));
@@ -39,15 +37,7 @@ private Q_SLOTS:
                                      "Principal, Saldo) VALUES (1, 'Mia', 'demo', ?, 1, 0)"),
                       {Secrets::encrypt(QStringLiteral("demo"))});
         }
-        QDir().mkpath(config);
-        {
-            QSettings settings(config + QStringLiteral("/Corvane Dadovezo SMS.ini"),
-                               QSettings::IniFormat);
-            settings.setValue(QStringLiteral("BD/Path"), database);
-        }
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("CVM_CONFIG_DIR"), config);
-        env.insert(QStringLiteral("CVM_CLASS_REGISTRY"), config + QStringLiteral("/classes.ini"));
+        QProcessEnvironment env = f.entornoPrograma(database);
         env.insert(QStringLiteral("CVM_MESSAGE_HOST"), sim.host());
         env.insert(QStringLiteral("CVM_WEB_HOST"), sim.url());
         env.insert(QStringLiteral("CVM_SECURE_WEB_HOST"), sim.url());

@@ -122,6 +122,25 @@ struct Fixture
     }
 
     int count(const QString &name) const { return int(calls.count(name)); }
+
+    // Only these routines recorded, each call kept: the child windows themselves open.
+    void grabarSolo(std::initializer_list<const char *> nombres)
+    {
+        acciones.clear();
+        for (const char *name : nombres)
+            acciones.emplace_back(QLatin1String(name), [this, name](const QVariantList &) {
+                calls << QLatin1String(name);
+                return QVariant();
+            });
+    }
+
+    // The principal account the child windows list.
+    static void cuentaEmpresa()
+    {
+        cnBaseDatos().execute(QStringLiteral(
+            "insert into Canales (Canal, Nombre, Usuario, Clave, Saldo, Principal) values "
+            "(1, 'Empresa', 'u', 'c', 150, 1)"));
+    }
 };
 
 // The password prompt answered with a text.

@@ -60,17 +60,11 @@ private Q_SLOTS:
         m_f = std::make_unique<Fixture>();
         // The windows themselves, not stand-ins; the page window and the first-run and
         // missed-runs steps of the start-up stay recorded.
-        m_f->acciones.clear();
-        for (const char *name :
-             {"frmweb.Load", "frmweb.msPosicionar", "frmweb.cargarfondo",
-              "frmTipoRegistro.ShowModal", "clsTareasPendientes.PendientesEnviar"})
-            m_f->acciones.emplace_back(QLatin1String(name),
-                                       [](const QVariantList &) { return QVariant(); });
+        m_f->grabarSolo({"frmweb.Load", "frmweb.msPosicionar", "frmweb.cargarfondo",
+                         "frmTipoRegistro.ShowModal", "clsTareasPendientes.PendientesEnviar"});
         m_main = m_f->showMain();
         QVERIFY(QTest::qWaitForWindowExposed(m_main));
-        cnBaseDatos().execute(QStringLiteral(
-            "insert into Canales (Canal, Nombre, Usuario, Clave, Saldo, Principal) values "
-            "(1, 'Empresa', 'u', 'c', 150, 1)"));
+        Fixture::cuentaEmpresa();
         cnBaseDatos().execute(QStringLiteral(
             "insert into Automaticos (Codigo, Nombre, TareaProgramada) values (1, 'Aviso', 0)"));
         m_main->setGeometry(QRect(0, 0, kPantalla.width(), kPantalla.height() - kBarras));

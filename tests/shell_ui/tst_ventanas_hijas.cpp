@@ -20,21 +20,13 @@ private Q_SLOTS:
     {
         m_f = std::make_unique<Fixture>();
         // The send and history windows themselves; what the buttons open stays recorded.
-        m_f->acciones.clear();
-        for (const char *name :
-             {"frmweb.Load", "frmweb.msPosicionar", "frmweb.cargarfondo",
-              "frmTipoRegistro.ShowModal", "clsTareasPendientes.PendientesEnviar",
-              "frmSeleccion.ShowModal", "frmEmergencias.Show"})
-            m_f->acciones.emplace_back(QLatin1String(name), [this, name](const QVariantList &) {
-                m_f->calls << QLatin1String(name);
-                return QVariant();
-            });
+        m_f->grabarSolo({"frmweb.Load", "frmweb.msPosicionar", "frmweb.cargarfondo",
+                         "frmTipoRegistro.ShowModal", "clsTareasPendientes.PendientesEnviar",
+                         "frmSeleccion.ShowModal", "frmEmergencias.Show"});
         m_main = m_f->showMain();
         QVERIFY(QTest::qWaitForWindowActive(m_main));
         m_main->Timer1->stop();
-        cnBaseDatos().execute(QStringLiteral(
-            "insert into Canales (Canal, Nombre, Usuario, Clave, Saldo, Principal) values "
-            "(1, 'Empresa', 'u', 'c', 150, 1)"));
+        Fixture::cuentaEmpresa();
         m_f->calls.clear();
     }
     void cleanup()

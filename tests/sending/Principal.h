@@ -1,0 +1,31 @@
+#pragma once
+
+#include "runtime/Forms.h"
+#include "shell/ui/mdiMain.h"
+
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+
+// The main window shown as the start procedure shows it, with its own cycle timer stopped: the
+// test runs a cycle when it means to. The caller holds the window before it shows, since what
+// runs while it shows may act on it.
+inline void mostrarParada(mdiMain *main)
+{
+    main->show();
+    if (!QTest::qWaitForWindowExposed(main))
+        qFatal("the main window does not show");
+    main->Timer1->stop();
+}
+
+// Every window the test left deleted, and those waiting for a deferred delete that no event
+// loop will run; the main window takes its children with it.
+inline void borrarVentanas()
+{
+    QList<QPointer<QWidget>> ventanas;
+    for (QWidget *w : runtime::Forms::loaded())
+        ventanas << w;
+    for (const QPointer<QWidget> &w : ventanas)
+        delete w.data();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
