@@ -107,6 +107,15 @@ bool DatabaseLock::heldElsewhere(const QString &databasePath)
     return held;
 }
 
+bool DatabaseLock::sameFile(const QString &a, const QString &b)
+{
+    struct stat sa = {};
+    struct stat sb = {};
+    return ::stat(QFile::encodeName(a).constData(), &sa) == 0 &&
+           ::stat(QFile::encodeName(b).constData(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
 DatabaseLock::~DatabaseLock()
 {
     if (m_fd >= 0)

@@ -42,6 +42,9 @@ public:
     // now. It only looks, through a descriptor it closes again: never call it on a file this
     // process has open in SQLite.
     static bool heldElsewhere(const QString &databasePath);
+    // Whether two paths reach one file (the same device and inode), whatever names or links
+    // they go through; false when either cannot be looked at.
+    static bool sameFile(const QString &a, const QString &b);
 
 private:
     int m_fd = -1;

@@ -1,6 +1,7 @@
 #include "sending/RespuestasPendientes_p.h"
 
 #include "runtime/Clock.h"
+#include "runtime/DatabaseLock.h"
 #include "runtime/Dialogs.h"
 #include "runtime/DurableFile.h"
 #include "runtime/automation.h"
@@ -493,11 +494,10 @@ void anotarUbicacion(db::Connection &cn, const QString &base)
 // Whether `otra` names the file `base` names, or nothing any more (the file was moved since).
 bool mismoArchivoONinguno(const QString &otra, const QString &base)
 {
-    struct stat a = {}, b = {};
+    struct stat a = {};
     if (::stat(QFile::encodeName(otra).constData(), &a) != 0)
         return errno == ENOENT;
-    return ::stat(QFile::encodeName(base).constData(), &b) == 0 && a.st_dev == b.st_dev &&
-           a.st_ino == b.st_ino;
+    return runtime::DatabaseLock::sameFile(otra, base);
 }
 
 // Joins to the database's replies those a kill or another name left in other files: a

@@ -16,7 +16,6 @@
 #include <QSet>
 
 #include <sqlite3.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -308,11 +307,7 @@ bool abrir(const QString &path, bool *avisado, std::unique_ptr<runtime::Database
 bool EsBaseDatosAbierta(const QString &path)
 {
     const db::Connection &c = cnBaseDatos();
-    struct stat abierta = {};
-    struct stat otra = {};
-    return c.isOpen() && ::stat(QFile::encodeName(c.path()).constData(), &abierta) == 0 &&
-           ::stat(QFile::encodeName(path).constData(), &otra) == 0 &&
-           abierta.st_dev == otra.st_dev && abierta.st_ino == otra.st_ino;
+    return c.isOpen() && runtime::DatabaseLock::sameFile(c.path(), path);
 }
 
 QString TextoAbiertaEnOtroPrograma(const QString &path)
