@@ -6,6 +6,7 @@
 #include "runtime/Settings.h"
 #include "sending/RespuestasPendientes_p.h"
 #include "sending/mdoSendQuadrel.h"
+#include "support/Ciclo.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -49,7 +50,7 @@ void BM_Batch(benchmark::State &state)
         escrituras.ns = 0;
         state.ResumeTiming();
 
-        SendMessageCanal(1);
+        loteEntero(1);
 
         state.PauseTiming();
         total += escrituras.ns;
@@ -137,7 +138,7 @@ void BM_ApplyReply500(benchmark::State &state)
         plataforma.sim.reset();
         logModel().clear();
         a.inicio = a.fin = -1;
-        SendMessageCanal(1);
+        loteEntero(1);
         if (a.inicio < 0 || a.fin < 0 ||
             cnBaseDatos().scalar(QStringLiteral("select count(*) from envios")).toInt() != 0) {
             state.SkipWithError(qPrintable(logModel().lines().join(QLatin1Char('\n'))));
@@ -196,7 +197,7 @@ void BM_CycleSlowReply(benchmark::State &state)
         plataforma.sim.reset();
         plataforma.sim.setFault(QStringLiteral("slow"), 1, {{"ms", 5000}});
         pausas.empezar();
-        SendMessage();
+        cicloEntero();
         pausas.parar();
         if (cnBaseDatos().scalar(QStringLiteral("select count(*) from envios")).toInt() != 0) {
             state.SkipWithError(qPrintable(logModel().lines().join(QLatin1Char('\n'))));

@@ -9,6 +9,7 @@
 #include "sending/ui/frmEnvio.h"
 
 #include "controls/ListaModel.h"
+#include "support/Ciclo.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>
@@ -61,7 +62,7 @@ void BM_CicloConEntradaViva(benchmark::State &state)
         });
         pausas.empezar();
         usuario.start();
-        SendMessage();
+        cicloEntero();
         usuario.stop();
         pausas.parar();
 

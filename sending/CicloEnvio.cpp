@@ -1,7 +1,8 @@
-#include "sending/mdoSendQuadrel.h"
+#include "sending/CicloEnvio.h"
 
 #include "runtime/Settings.h"
 #include "sending/RespuestasPendientes_p.h"
+#include "sending/mdoSendQuadrel.h"
 #include "sending/mdoSendQuadrel_p.h"
 #include "shell/AppEvents.h"
 #include "shell/LogModel.h"
@@ -9,11 +10,7 @@
 #include "shell/mdoImport.h"
 #include "shell/mdoMain.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QScopedValueRollback>
-
-bool quadrel::enCiclo = false;
+#include <QTimer>
 
 using namespace quadrel;
 
@@ -22,10 +19,26 @@ namespace {
 constexpr int kLoteDefecto = 25;
 constexpr int kLoteMaximo = 500;
 
+CicloEnvio *cicloActual = nullptr;
+
 void marcarEnvio(bool enviando)
 {
     estadoEnvio().bEnviando = enviando;
     Q_EMIT AppEvents::instance().sendCycleChanged(enviando);
+}
+
+bool envioActivo()
+{
+    return runtime::Settings::get(QStringLiteral("Tr"), QStringLiteral("Activo"),
+                                  QStringLiteral("0"))
+               .trimmed()
+               .toInt() == 1;
+}
+
+void logFallo(const QString &contexto)
+{
+    const Fallo f = fallo(std::current_exception());
+    msLog(contexto + f.descripcion);
 }
 
 } // namespace
@@ -50,34 +63,34 @@ int GetMaxLote()
     return lote;
 }
 
-void SendMessage()
+CicloEnvio::CicloEnvio() : m_rutina(std::make_unique<RutinaEnCurso>(Rutina::Envio))
 {
-    if (enCiclo)
-        return;
-    bool iniciado = false;
-    try {
-        if (runtime::Settings::get(QStringLiteral("Tr"), QStringLiteral("Activo"),
-                                   QStringLiteral("0"))
-                .trimmed()
-                .toInt() != 1) {
-            // A reply the platform took still goes into its database with sending off: until
-            // then the outbox lists messages that went out, and may not be changed by hand.
-            if (respuestaEnEspera(cnBaseDatos())) {
-                const QScopedValueRollback<bool> unaVez(enCiclo, true);
-                const RutinaEnCurso enCurso(Rutina::Envio);
-                aplicarPendientes(cnBaseDatos());
-            }
-            return;
-        }
-        const QScopedValueRollback<bool> unaVez(enCiclo, true);
-        const RutinaEnCurso enCurso(Rutina::Envio);
-        // The newest version the cycle's replies announce; a balance query asked meanwhile has
-        // its own.
-        QString version;
-        logModel().clear();
-        marcarEnvio(true);
-        iniciado = true;
+    cicloActual = this;
+}
 
+CicloEnvio::~CicloEnvio()
+{
+    if (cicloActual == this)
+        cicloActual = nullptr;
+}
+
+CicloEnvio *CicloEnvio::actual()
+{
+    return cicloActual;
+}
+
+void CicloEnvio::start()
+{
+    // The windows learn of the cycle before anything of it runs: what conflicts with it is
+    // disabled from here on.
+    marcarEnvio(true);
+    QTimer::singleShot(0, this, &CicloEnvio::iniciar);
+}
+
+void CicloEnvio::iniciar()
+{
+    try {
+        logModel().clear();
         const QString ruta =
             runtime::Settings::get(QStringLiteral("ImportA"), QStringLiteral("Path"));
         QString lista = runtime::Settings::get(QStringLiteral("ImportA"), QStringLiteral("Lista"),
@@ -106,25 +119,93 @@ void SendMessage()
                         "No existen Cuentas definidas para estos mensajes, envios cancelados ..."));
                     continue;
                 }
-                if (!enviarLote(fila.value(0).toInt(), &version))
-                    break;
-                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+                m_cuentas.append(fila.value(0).toInt());
             }
         }
-        marcarEnvio(false);
-        estadoEnvio().bImportado = false;
-        CheckVersionLog(version);
     } catch (...) {
-        const Fallo f = fallo(std::current_exception());
-        msLog(QStringLiteral("Error en SendMessage: ") + f.descripcion);
-        if (iniciado) {
-            marcarEnvio(false);
-            estadoEnvio().bImportado = false;
-        }
+        fallar();
+        return;
     }
+    siguienteCuenta();
 }
 
-void SendMessageCanal(int canal)
+void CicloEnvio::siguienteCuenta()
 {
-    enviarLote(canal);
+    if (m_cuentas.isEmpty()) {
+        terminar();
+        return;
+    }
+    auto *lote = new LoteEnvio(m_cuentas.takeFirst(), this);
+    connect(lote, &LoteEnvio::finished, this, [this, lote] { loteTerminado(lote); });
+    lote->start();
+}
+
+void CicloEnvio::loteTerminado(LoteEnvio *lote)
+{
+    if (!lote->seguir())
+        m_cuentas.clear();
+    if (const QString anunciada = lote->version(); !anunciada.isNull())
+        m_version = anunciada;
+    // Back to the event loop between accounts: what waited meanwhile (a repaint, a box's
+    // answer) runs before the next batch is read.
+    QTimer::singleShot(0, this, &CicloEnvio::siguienteCuenta);
+}
+
+void CicloEnvio::fallar()
+{
+    logFallo(QStringLiteral("Error en SendMessage: "));
+    terminar();
+}
+
+void CicloEnvio::terminar()
+{
+    if (m_terminado)
+        return;
+    m_terminado = true;
+    try {
+        CheckVersionLog(m_version);
+    } catch (...) {
+        logFallo(QStringLiteral("Error en SendMessage: "));
+    }
+    estadoEnvio().bImportado = false;
+    // The gate opens before anyone hears of the end: whoever listens may start the next routine.
+    m_rutina.reset();
+    if (cicloActual == this)
+        cicloActual = nullptr;
+    marcarEnvio(false);
+    Q_EMIT finished();
+    deleteLater();
+}
+
+CicloEnvio *SendMessage()
+{
+    // One start gate for every routine that waits on the platform or works on the database:
+    // the tick that finds one running does nothing and comes again.
+    if (RutinaEnCurso::enCurso())
+        return nullptr;
+    if (!envioActivo()) {
+        // A reply the platform took still goes into its database with sending off: until then
+        // the outbox lists messages that went out, and may not be changed by hand.
+        try {
+            if (respuestaEnEspera(cnBaseDatos())) {
+                const RutinaEnCurso enCurso(Rutina::Envio);
+                aplicarPendientes(cnBaseDatos());
+            }
+        } catch (...) {
+            logFallo(QStringLiteral("Error en SendMessage: "));
+        }
+        return nullptr;
+    }
+    auto *ciclo = new CicloEnvio;
+    ciclo->start();
+    return ciclo;
+}
+
+LoteEnvio *SendMessageCanal(int canal)
+{
+    if (RutinaEnCurso::enCurso())
+        return nullptr;
+    auto *lote = new LoteEnvio(canal);
+    lote->start();
+    return lote;
 }

@@ -7,8 +7,6 @@
 #include "shell/ValoresTexto.h"
 #include "shell/mdoMain.h"
 
-#include <QScopedValueRollback>
-
 #include <optional>
 
 using namespace quadrel;
@@ -34,10 +32,9 @@ QString SendAutUsuario(const QString &usuario, const QString &clave, const QStri
                   {QStringLiteral("0"), QStringLiteral("xxx"), QStringLiteral("getsaldo")});
         msLog(QStringLiteral("Conectando con Usuario: '") + usuario + QStringLiteral("' ...."));
         QVariantList args{QString(), QString()};
-        // A slow platform must not freeze the windows while the balance is asked for. The send
-        // cycle waits until the answer is logged: it would clear the log and write a newer
-        // balance in between, and the log line itself lets a tick through.
-        const QScopedValueRollback<bool> sinCiclo(enCiclo, true);
+        // A slow platform must not freeze the windows while the balance is asked for. No send
+        // cycle starts until the answer is logged (the routine above holds the gate): it would
+        // clear the log and write a newer balance in between.
         sinBloquear([&] { envio.callInOut(QStringLiteral("SendXML"), args); });
 
         const automation::Object rx = envio.getObject(QStringLiteral("RXAutentificacion"));
@@ -79,8 +76,6 @@ QString SendAutCuenta(qint16 canal, ValoresCuenta *valores)
         if (cuenta.RecordCount() != 1)
             return resultado;
         const QString clave = claveCuenta(cuenta);
-        // Held until the balance is written, for the same reason as in SendAutUsuario.
-        const QScopedValueRollback<bool> sinCiclo(enCiclo, true);
         msLog(QStringLiteral("Preparando conexión para Cuenta '") +
               cuenta.text(QStringLiteral("Nombre")) + QStringLiteral("' ..."));
         ValoresCuenta leidos;

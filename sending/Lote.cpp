@@ -1,3 +1,5 @@
+#include "sending/CicloEnvio.h"
+
 #include "sending/mdoSendQuadrel.h"
 
 #include "runtime/Clock.h"
@@ -14,6 +16,8 @@
 #include "shell/mdoMain.h"
 
 #include <QRegularExpression>
+#include <QThread>
+#include <QTimer>
 #include <QScopeGuard>
 #include <QSet>
 #include <QUuid>
@@ -118,38 +122,113 @@ void EscribirUrl(const automation::Object &envio, const QString &host)
         envio.set(QStringLiteral("URL"), QStringLiteral("HTTP://") + leida);
 }
 
-namespace quadrel {
-
-bool enviarLote(int canal, QString *version)
+struct LoteEnvio::Datos
 {
-    const RutinaEnCurso enCurso(Rutina::Envio);
+    int canal = 0;
+    bool seguir = true;
+    QString version;
+    std::unique_ptr<RutinaEnCurso> rutina = std::make_unique<RutinaEnCurso>(Rutina::Envio);
+    // Set while the batch's rows are held (see Estado.h).
+    bool enVuelo = false;
+
+    // The request and the library object that posts it, and what the reply is read into.
+    automation::Object envio, mensajes;
+    QVariantList args{QString(), QString()};
+    QString identidad, base, remitente;
+    qint64 remopc = 0;
+    Respuesta respuesta;
+
+    std::unique_ptr<QThread> hilo;
+    std::exception_ptr error;
+};
+
+LoteEnvio::LoteEnvio(int canal, QObject *parent) : QObject(parent), d(std::make_unique<Datos>())
+{
+    d->canal = canal;
+}
+
+LoteEnvio::~LoteEnvio()
+{
+    // Only a program that ends under a post gets here with the worker running: it is waited
+    // for rather than destroyed while it runs.
+    if (d->hilo)
+        d->hilo->wait();
+    if (d->enVuelo) {
+        estadoEnvio().lote.clear();
+        estadoEnvio().canalLote = -1;
+    }
+}
+
+void LoteEnvio::start()
+{
+    QTimer::singleShot(0, this, &LoteEnvio::preparar);
+}
+
+bool LoteEnvio::seguir() const
+{
+    return d->seguir;
+}
+
+QString LoteEnvio::version() const
+{
+    return d->version;
+}
+
+namespace {
+
+void logFalloLote()
+{
+    const Fallo f = fallo(std::current_exception());
+    msLog(QStringLiteral("Se ha producido un error en el proceso de envio, Cod: ") +
+          QString::number(f.numero) + QStringLiteral(", Descripcion: ") + f.descripcion);
+}
+
+// The batch's own notices come after the phase that found them, from the event loop: an open
+// box holds nothing of the batch, which goes on under it.
+void avisar(const QString &texto, const QString &titulo)
+{
+    QTimer::singleShot(0, [texto, titulo] {
+        runtime::MsgBox(texto, runtime::Icon::Exclamation, runtime::Buttons::OK, titulo);
+    });
+}
+
+} // namespace
+
+void LoteEnvio::preparar()
+{
     db::Connection &cn = cnBaseDatos();
     try {
+        const int canal = d->canal;
         const int lote = GetMaxLote();
         if (cn.scalar(QStringLiteral("select 1 from envios where canal = ? limit 1"), {canal})
-                .isNull())
-            return true;
+                .isNull()) {
+            terminar();
+            return;
+        }
         db::Recordset cuenta =
             cn.query(QStringLiteral("Select * from canales where canal = ?"), {canal});
         if (cuenta.isEmpty()) {
             msLog(QStringLiteral(
                 "No existen Cuentas definidas para estos mensajes, envios cancelados ..."));
-            return true;
+            terminar();
+            return;
         }
-        const QString identidad = IdentidadBaseDatos(cn);
+        d->identidad = IdentidadBaseDatos(cn);
         const QString tini = textoCampo(cuenta, QStringLiteral("tini"));
         const QString tfin = textoCampo(cuenta, QStringLiteral("tfin"));
         const bool imptextos = cuenta.integer(QStringLiteral("imptextos")) != 0;
         const QString nombre = textoCampo(cuenta, QStringLiteral("Nombre"));
-        const QString remitente = textoCampo(cuenta, QStringLiteral("Remitente"));
-        const qint64 remopc = cuenta.integer(QStringLiteral("remopc"));
+        d->remitente = textoCampo(cuenta, QStringLiteral("Remitente"));
+        d->remopc = cuenta.integer(QStringLiteral("remopc"));
         QString crem = nombre;
-        if (!remitente.trimmed().isEmpty())
-            crem += QStringLiteral(" (") + remitente.trimmed() + QLatin1Char(')');
+        if (!d->remitente.trimmed().isEmpty())
+            crem += QStringLiteral(" (") + d->remitente.trimmed() + QLatin1Char(')');
         // Oldest first, so that a message refused again and again cannot push newer ones out.
         const db::Recordset envios = lotePostable(cn, canal, lote, cuenta.field(0), crem);
-        if (envios.isEmpty())
-            return true;
+        if (envios.isEmpty()) {
+            terminar();
+            return;
+        }
         // The windows stay live while the batch is posted; these rows and this account are
         // its until the reply is in the database.
         EstadoEnvio &estado = estadoEnvio();
@@ -157,10 +236,7 @@ bool enviarLote(int canal, QString *version)
         for (enVuelo.MoveFirst(); !enVuelo.Eof(); enVuelo.MoveNext())
             estado.lote.insert(enVuelo.field(QStringLiteral("Id")).toLongLong());
         estado.canalLote = canal;
-        const auto libre = qScopeGuard([&estado] {
-            estado.lote.clear();
-            estado.canalLote = -1;
-        });
+        d->enVuelo = true;
 
         // Parts of long messages the platform took in earlier cycles, and the text they were
         // cut from.
@@ -177,30 +253,32 @@ bool enviarLote(int canal, QString *version)
 
         QString linea = QStringLiteral("Enviando ") + QString::number(envios.RecordCount()) +
                         QStringLiteral(" mensajes con Cuenta  ") + nombre;
-        if (!remitente.isEmpty())
-            linea += QStringLiteral(" Usando remitente: ") + remitente;
+        if (!d->remitente.isEmpty())
+            linea += QStringLiteral(" Usando remitente: ") + d->remitente;
         msLog(linea);
 
         msDebug(QStringLiteral("Creando Objetos para el envio"));
-        const automation::Object envio = automation::createObject(kProgId);
+        d->envio = automation::createObject(kProgId);
+        const automation::Object &envio = d->envio;
         msDebug(QStringLiteral("Objetos Creados, Configurando propiedades"));
         envio.set(QStringLiteral("Clave"), claveCuenta(cuenta));
         envio.set(QStringLiteral("Usuario"), textoCampo(cuenta, QStringLiteral("Usuario")));
-        envio.set(QStringLiteral("Remitente"), remitente);
+        envio.set(QStringLiteral("Remitente"), d->remitente);
         envio.set(QStringLiteral("App"), etiquetaApp());
         EscribirUrl(envio, textoCampo(cuenta, QStringLiteral("Host")));
         envio.set(QStringLiteral("EnviarTodo"), true);
         envio.set(QStringLiteral("SendParam"), QStringLiteral("xml="));
         msDebug(QStringLiteral("Cargando Dadovezo"));
 
-        Respuesta respuesta;
+        Respuesta &respuesta = d->respuesta;
         respuesta.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        respuesta.base = identidad;
+        respuesta.base = d->identidad;
         respuesta.canal = canal;
         respuesta.canalCuenta = cuenta.field(0);
         respuesta.crem = crem;
 
-        const automation::Object mensajes = envio.getObject(QStringLiteral("XMLMensajes"));
+        d->mensajes = envio.getObject(QStringLiteral("XMLMensajes"));
+        const automation::Object &mensajes = d->mensajes;
         db::Recordset filas = envios;
         for (filas.MoveFirst(); !filas.Eof(); filas.MoveNext()) {
             const QString mensaje = filas.text(QStringLiteral("Mensaje"));
@@ -237,43 +315,73 @@ bool enviarLote(int canal, QString *version)
                     destino);
         }
 
+        const int total = mensajes.get(QStringLiteral("Count")).toInt();
+        msDebug(QStringLiteral("Total Dadovezo: ") + QString::number(total));
+        if (total <= 0) {
+            terminar();
+            return;
+        }
+        d->base = basePendientes(cn);
+        // A reply kept from before is read now: what its reading logs lets events through.
+        pendientesDe(cn, d->identidad);
+
         // The platform takes the request time to the second; two batches must not share one.
         runtime::Clock &reloj = runtime::Clock::instance();
         QDateTime ahora = reloj.now();
         ahora.setTime(QTime(ahora.time().hour(), ahora.time().minute(), ahora.time().second()));
-        sinBloquear([&reloj, siguiente = ahora.addSecs(1)] { reloj.waitUntil(siguiente); },
-                    Entrada::Viva);
+        // Until the worker ends, the library object and the in-out arguments are the worker's.
+        d->hilo.reset(QThread::create([this, &reloj, siguiente = ahora.addSecs(1)] {
+            try {
+                reloj.waitUntil(siguiente);
+                d->envio.callInOut(QStringLiteral("SendXML"), d->args);
+            } catch (...) {
+                d->error = std::current_exception();
+            }
+        }));
+        connect(d->hilo.get(), &QThread::finished, this, &LoteEnvio::alVolver);
+        d->hilo->start();
+    } catch (...) {
+        if (cn.inTransaction())
+            cn.rollback();
+        logFalloLote();
+        terminar();
+    }
+}
 
-        const int total = mensajes.get(QStringLiteral("Count")).toInt();
-        msDebug(QStringLiteral("Total Dadovezo: ") + QString::number(total));
-        if (total > 0) {
-            QVariantList args{QString(), QString()};
-            QString resultado, comentario, saldo;
-            QList<LineaDiferida> lineas;
-            std::optional<Fallo> falloCuenta;
-            bool aceptada = false;
-            const QString base = basePendientes(cn);
-            // A reply kept from before is read now: what its reading logs lets events through.
-            pendientesDe(cn, identidad);
-            // Read and kept on disk the moment the post returns, before the database is
-            // touched: a kill from then on, a database that cannot take it yet, or a dialog the
-            // user keeps open while the cycle waits does not make the batch go twice. Nothing
-            // here lets an event through.
-            auto guardar = [&] {
-                const automation::Object rx = envio.getObject(QStringLiteral("RXAutentificacion"));
-                resultado = rx.get(QStringLiteral("Resultado")).toString();
-                comentario = rx.get(QStringLiteral("Comentario")).toString();
-                saldo = rx.get(QStringLiteral("Saldo")).toString();
-                lineas = {{true, QStringLiteral("Autentificacion: ") + resultado},
-                          {true, QStringLiteral("Comentario: ") + comentario},
-                          {true, QStringLiteral("Saldo: ") + saldo},
-                          {true, QStringLiteral("Valor nn: ") + sinHash(args.value(0).toString())},
-                          {true, QStringLiteral("Valor ff: ") + args.value(1).toString()}};
-                if (depurando())
-                    lineas.append({true, QStringLiteral("Valor AuTrace: ") +
-                                             rx.get(QStringLiteral("AuTrace")).toString()});
-                if (resultado.trimmed() != QLatin1String("1"))
-                    return;
+void LoteEnvio::alVolver()
+{
+    d->hilo->wait();
+    d->hilo.reset();
+    db::Connection &cn = cnBaseDatos();
+    try {
+        if (d->error)
+            std::rethrow_exception(d->error);
+        const automation::Object &envio = d->envio;
+        const automation::Object &mensajes = d->mensajes;
+        Respuesta &respuesta = d->respuesta;
+        const QVariantList &args = d->args;
+        QString resultado, comentario, saldo;
+        QList<LineaDiferida> lineas;
+        std::optional<Fallo> falloCuenta;
+        bool aceptada = false;
+
+        // Read and kept on disk the moment the post returns, before the database is touched: a
+        // kill from then on, or a database that cannot take it yet, does not make the batch go
+        // twice. Nothing from here to the commit lets an event through: no log line, no box.
+        {
+            const automation::Object rx = envio.getObject(QStringLiteral("RXAutentificacion"));
+            resultado = rx.get(QStringLiteral("Resultado")).toString();
+            comentario = rx.get(QStringLiteral("Comentario")).toString();
+            saldo = rx.get(QStringLiteral("Saldo")).toString();
+            lineas = {{true, QStringLiteral("Autentificacion: ") + resultado},
+                      {true, QStringLiteral("Comentario: ") + comentario},
+                      {true, QStringLiteral("Saldo: ") + saldo},
+                      {true, QStringLiteral("Valor nn: ") + sinHash(args.value(0).toString())},
+                      {true, QStringLiteral("Valor ff: ") + args.value(1).toString()}};
+            if (depurando())
+                lineas.append({true, QStringLiteral("Valor AuTrace: ") +
+                                         rx.get(QStringLiteral("AuTrace")).toString()});
+            if (resultado.trimmed() == QLatin1String("1")) {
                 aceptada = true;
                 const int items = mensajes.get(QStringLiteral("Count")).toInt();
                 for (int i = 1; i <= items; ++i) {
@@ -293,96 +401,101 @@ bool enviarLote(int canal, QString *version)
                 try {
                     respuesta.movil = rx.get(QStringLiteral("Movil")).toString();
                     respuesta.saldo = saldoNumerico(saldo);
-                    respuesta.remitente = remopc == 1 ? respuesta.movil.right(9) : remitente;
+                    respuesta.remitente =
+                        d->remopc == 1 ? respuesta.movil.right(9) : d->remitente;
                     respuesta.cuenta = true;
                 } catch (...) {
                     falloCuenta = fallo(std::current_exception());
                 }
-                pendientesDe(cn, identidad).append(respuesta);
-                if (const std::optional<QString> error = guardarPendientes(base))
+                pendientesDe(cn, d->identidad).append(respuesta);
+                if (const std::optional<QString> error = guardarPendientes(d->base))
                     lineas.append({false, *error});
-            };
-            sinBloquear([&] { envio.callInOut(QStringLiteral("SendXML"), args); }, Entrada::Viva,
-                        guardar);
+            }
+        }
 
-            if (!aceptada) {
-                escribir(lineas);
-                if (resultado.trimmed().isEmpty()) {
-                    msLog(QStringLiteral("Error de conexión. Imposible conectar con Corvane "
-                                         "Dadovezo, revise su conexión a Internet"));
-                } else {
-                    msLog(
-                        QStringLiteral("Acceso Denegado, causa: ") +
-                        (comentario.isEmpty() ? QStringLiteral(" Desconocida.....") : comentario));
-                    if (comentario.contains(QStringLiteral("su cuenta esté Activa"),
-                                            Qt::CaseInsensitive) ||
-                        comentario.contains(QStringLiteral("cuenta esta Activa"),
-                                            Qt::CaseInsensitive) ||
-                        comentario.contains(QStringLiteral("ACTIVE"), Qt::CaseInsensitive))
-                        runtime::MsgBox(comentario, runtime::Icon::Exclamation,
-                                        runtime::Buttons::OK,
-                                        QStringLiteral("Su cuenta no está Activa"));
-                }
+        if (!aceptada) {
+            escribir(lineas);
+            if (resultado.trimmed().isEmpty()) {
+                msLog(QStringLiteral("Error de conexión. Imposible conectar con Corvane "
+                                     "Dadovezo, revise su conexión a Internet"));
             } else {
-                // From here to the commit nothing but the reply runs: no log line, no event.
-                try {
-                    aplicarRespuesta(cn, respuesta, false);
-                } catch (const db::Error &e) {
-                    escribir(lineas);
-                    msLog(
-                        QStringLiteral("No se ha podido guardar la respuesta de la plataforma (") +
-                        e.description() +
-                        QStringLiteral("); se guardará antes de enviar nada más."));
-                    return false;
-                }
-                QList<Respuesta> &kept = pendientes()[base];
-                kept.erase(std::remove_if(kept.begin(), kept.end(),
-                                          [&](const Respuesta &r) { return r.id == respuesta.id; }),
-                           kept.end());
-                if (const std::optional<QString> error = guardarPendientes(base))
-                    lineas.append({false, *error});
-                escribir(lineas);
-                registrarRespuesta(respuesta, saldo);
-                if (falloCuenta)
-                    msLog(QStringLiteral("Se ha producido un error en el proceso de envio, Cod: ") +
-                          QString::number(falloCuenta->numero) + QStringLiteral(", Descripcion: ") +
-                          falloCuenta->descripcion);
-
-                if (comentario.contains(QStringLiteral("Remitente NO Aceptado"),
-                                        Qt::CaseInsensitive)) {
-                    runtime::MsgBox(
-                        QStringLiteral("Su Remitente Personalizado no ha sido aceptado.\r\n\r\n"
-                                       "Para utilizar un remitente pesonalizado alternativo, "
-                                       "envíe un SMS al ") +
-                            PlatformService::shortNumber() +
-                            QStringLiteral(" con el texto:\r\n"
-                                           "   REMITENTE  usuario  texto_remitente\r\n"
-                                           "Sustituya 'usuario' por su nombre de usuario y \r\n"
-                                           "'texto_remitente' por el texto que desea como "
-                                           "remitente."),
-                        runtime::Icon::Exclamation, runtime::Buttons::OK,
-                        QStringLiteral("Remitente no aceptado"));
-                }
+                msLog(QStringLiteral("Acceso Denegado, causa: ") +
+                      (comentario.isEmpty() ? QStringLiteral(" Desconocida.....") : comentario));
+                if (comentario.contains(QStringLiteral("su cuenta esté Activa"),
+                                        Qt::CaseInsensitive) ||
+                    comentario.contains(QStringLiteral("cuenta esta Activa"),
+                                        Qt::CaseInsensitive) ||
+                    comentario.contains(QStringLiteral("ACTIVE"), Qt::CaseInsensitive))
+                    avisar(comentario, QStringLiteral("Su cuenta no está Activa"));
             }
+        } else {
             try {
-                const QString anunciada = envio.getObject(QStringLiteral("RXAutentificacion"))
-                                              .get(QStringLiteral("Version"))
-                                              .toString();
-                if (version)
-                    *version = anunciada;
-            } catch (const automation::Error &) {
+                aplicarRespuesta(cn, respuesta, false);
+            } catch (const db::Error &e) {
+                escribir(lineas);
+                msLog(QStringLiteral("No se ha podido guardar la respuesta de la plataforma (") +
+                      e.description() +
+                      QStringLiteral("); se guardará antes de enviar nada más."));
+                d->seguir = false;
+                terminar();
+                return;
             }
+            QList<Respuesta> &kept = pendientes()[d->base];
+            kept.erase(std::remove_if(kept.begin(), kept.end(),
+                                      [&](const Respuesta &r) { return r.id == respuesta.id; }),
+                       kept.end());
+            if (const std::optional<QString> error = guardarPendientes(d->base))
+                lineas.append({false, *error});
+            // The rows are the history's now: the windows may act on them again.
+            estadoEnvio().lote.clear();
+            estadoEnvio().canalLote = -1;
+            d->enVuelo = false;
+            escribir(lineas);
+            registrarRespuesta(respuesta, saldo);
+            if (falloCuenta)
+                msLog(QStringLiteral("Se ha producido un error en el proceso de envio, Cod: ") +
+                      QString::number(falloCuenta->numero) + QStringLiteral(", Descripcion: ") +
+                      falloCuenta->descripcion);
+
+            if (comentario.contains(QStringLiteral("Remitente NO Aceptado"), Qt::CaseInsensitive))
+                avisar(QStringLiteral("Su Remitente Personalizado no ha sido aceptado.\r\n\r\n"
+                                      "Para utilizar un remitente pesonalizado alternativo, "
+                                      "envíe un SMS al ") +
+                           PlatformService::shortNumber() +
+                           QStringLiteral(" con el texto:\r\n"
+                                          "   REMITENTE  usuario  texto_remitente\r\n"
+                                          "Sustituya 'usuario' por su nombre de usuario y \r\n"
+                                          "'texto_remitente' por el texto que desea como "
+                                          "remitente."),
+                       QStringLiteral("Remitente no aceptado"));
+        }
+        try {
+            d->version = envio.getObject(QStringLiteral("RXAutentificacion"))
+                             .get(QStringLiteral("Version"))
+                             .toString();
+        } catch (const automation::Error &) {
         }
         if (depurando())
             msLog(envio.get(QStringLiteral("RXXML")).toString());
     } catch (...) {
         if (cn.inTransaction())
             cn.rollback();
-        const Fallo f = fallo(std::current_exception());
-        msLog(QStringLiteral("Se ha producido un error en el proceso de envio, Cod: ") +
-              QString::number(f.numero) + QStringLiteral(", Descripcion: ") + f.descripcion);
+        logFalloLote();
     }
-    return true;
+    terminar();
 }
 
-} // namespace quadrel
+void LoteEnvio::terminar()
+{
+    if (d->enVuelo) {
+        estadoEnvio().lote.clear();
+        estadoEnvio().canalLote = -1;
+        d->enVuelo = false;
+    }
+    // After the notices the phase queued: whoever waits for the end finds them shown.
+    QTimer::singleShot(0, this, [this] {
+        d->rutina.reset();
+        Q_EMIT finished();
+        deleteLater();
+    });
+}

@@ -2,6 +2,7 @@
 
 #include "runtime/Dialogs.h"
 #include "sending/mdoSendQuadrel.h"
+#include "shell/Rutinas.h"
 
 namespace permisos {
 
@@ -24,6 +25,18 @@ bool chocaConElCiclo(Accion accion)
         break;
     }
     return false;
+}
+
+bool iniciaRutina(Accion accion)
+{
+    switch (accion) {
+    case Accion::ImportarManual:
+    case Accion::ImportarContactos:
+    case Accion::ForzarEnvio:
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -59,6 +72,9 @@ std::optional<QString> Motivo(Accion accion, qint64 objeto)
     }
     if (enCurso)
         return AvisoEnvio(kEsperaEnvio);
+    // An action that starts a routine of its own (an import, a forced send) waits for any other.
+    if (iniciaRutina(accion))
+        return MotivoOcupado();
     return std::nullopt;
 }
 

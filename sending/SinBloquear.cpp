@@ -8,16 +8,11 @@
 
 #include <exception>
 #include <memory>
-#include <optional>
-#include <utility>
 
-void sinBloquear(const std::function<void()> &paso, Entrada entrada,
-                 const std::function<void()> &alTerminar)
+void sinBloquear(const std::function<void()> &paso)
 {
     if (!QCoreApplication::instance()) {
         paso();
-        if (alTerminar)
-            alTerminar();
         return;
     }
     std::exception_ptr error;
@@ -29,35 +24,13 @@ void sinBloquear(const std::function<void()> &paso, Entrada entrada,
         }
     }));
     QEventLoop bucle;
-    bool terminado = false;
-    auto terminar = [&] {
-        if (std::exchange(terminado, true))
-            return;
-        if (!error && alTerminar) {
-            try {
-                alTerminar();
-            } catch (...) {
-                error = std::current_exception();
-            }
-        }
-    };
-    // Whatever loop runs when the step ends delivers this: a dialog the user opened meanwhile
-    // does not hold back what has to follow the step at once.
-    QObject::connect(hilo.get(), &QThread::finished, &bucle, [&] {
-        terminar();
-        bucle.quit();
-    });
+    QObject::connect(hilo.get(), &QThread::finished, &bucle, &QEventLoop::quit);
     // Input the window system queued meanwhile would reach, afterwards, whatever stands at its
-    // place by then: held input is dropped under a busy cursor instead.
-    std::optional<runtime::BusyRoutine> ocupado;
-    if (entrada == Entrada::Retenida)
-        ocupado.emplace();
+    // place by then: it is dropped under a busy cursor instead.
+    const runtime::BusyRoutine ocupado;
     hilo->start();
     bucle.exec();
     hilo->wait();
-    // Asked to end the program (the desktop session ends), every loop is left at once, this one
-    // before the step's end reached it: what follows the step still comes before the end.
-    terminar();
     if (error)
         std::rethrow_exception(error);
 }

@@ -6,32 +6,32 @@
 
 #include <functional>
 
-// The send module: the send cycle over every account (CicloEnvio.cpp), the per-account batch
-// (Lote.cpp), the replies kept until their database holds them (RespuestasPendientes.cpp), the
-// balance query (ConsultaSaldo.cpp), the version notices (VersionNueva.cpp) and the worker
-// thread of a blocking step (SinBloquear.cpp), with the shared state the windows read
-// (Estado.h).
+// The send module: the send cycle over every account and its per-account batches
+// (CicloEnvio.h, CicloEnvio.cpp, Lote.cpp), the replies kept until their database holds them
+// (RespuestasPendientes.cpp), the balance query (ConsultaSaldo.cpp), the version notices
+// (VersionNueva.cpp) and the worker thread of a short blocking step (SinBloquear.cpp), with the
+// shared state the windows read (Estado.h).
 
-// Runs a blocking step (the wait for the next second, a post) on a worker thread while the
-// windows go on repainting; timers still run, and the cycle refuses to start inside itself.
-// With live input the user works on meanwhile (a send cycle: the actions that would change its
-// batch refuse themselves, see Estado.h); held input is dropped under a busy cursor
-// (runtime::BusyRoutine) until the step is over. `alTerminar`
-// runs as soon as the step ends, from whichever event loop runs then, even one of a dialog the
-// user opened meanwhile. The step's exception, or else that of `alTerminar`, reaches the caller.
-enum class Entrada { Retenida, Viva };
-void sinBloquear(const std::function<void()> &paso, Entrada entrada = Entrada::Retenida,
-                 const std::function<void()> &alTerminar = {});
+// Runs a short blocking step (a balance query's post, a list publication's) on a worker thread
+// while the windows go on repainting; timers still run. The user's input meanwhile is dropped
+// under a busy cursor (runtime::BusyRoutine), never replayed later. The step's exception reaches
+// the caller. The send cycle does not wait this way: it is a job resumed by its worker's end.
+void sinBloquear(const std::function<void()> &paso);
 
 class QWidget;
 namespace db {
 class Connection;
 }
 
-// One send cycle over every account with outbox rows (only while sending is switched on).
-void SendMessage();
-// The batch of one account.
-void SendMessageCanal(int canal);
+class CicloEnvio;
+class LoteEnvio;
+// Starts one send cycle over every account with outbox rows (only while sending is switched on)
+// and returns it at once; it ends with its finished() signal. Nothing starts (nullptr) while a
+// routine runs (see RutinaEnCurso), or with sending off: then a reply kept for the database is
+// applied, if one waits.
+CicloEnvio *SendMessage();
+// Starts the batch of one account, as SendMessage does the cycle.
+LoteEnvio *SendMessageCanal(int canal);
 // Before another database is opened: the accepted replies kept for the open one are applied to
 // it, or at least are on disk beside it. False, with the reason, while one would be left only in
 // memory: the switch has to wait, or the reply would be lost.

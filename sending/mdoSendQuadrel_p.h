@@ -1,7 +1,7 @@
 #pragma once
 
 // What the send module's files share and nothing else reaches: the failure as the log shows
-// it, the debug switch, the account row's values, and the cycle's own guard.
+// it, the debug switch and the account row's values.
 
 #include "runtime/db.h"
 
@@ -39,13 +39,5 @@ QVariant saldoNumerico(const QString &saldo);
 // The account row after a post or a check: balance, sender text and registered mobile.
 void actualizarCuenta(db::Connection &cn, int canal, const QVariant &saldo,
                       const QString &remitente, const QString &movil);
-
-// The cycle runs once at a time, whatever restarts the timer that starts it; the balance query
-// holds it off too.
-extern bool enCiclo;
-
-// One batch; false when its accepted reply could not be written, so that nothing else goes
-// before it is. The version its reply announced goes into `version`.
-bool enviarLote(int canal, QString *version = nullptr);
 
 } // namespace quadrel

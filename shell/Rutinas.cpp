@@ -14,7 +14,8 @@ QList<const RutinaEnCurso *> &rutinas()
     return r;
 }
 
-QString aviso(Rutina rutina, const QString &cerrar)
+// What runs, then what to wait for and what `despues` says to do then.
+QString aviso(Rutina rutina, const QString &despues)
 {
     QString hace, termine;
     switch (rutina) {
@@ -40,14 +41,18 @@ QString aviso(Rutina rutina, const QString &cerrar)
         break;
     }
     return QStringLiteral("Corvane Dadovezo SMS está ahora mismo ") + hace +
-           QStringLiteral(".\r\n\r\nEspere a que termine ") + termine +
-           QStringLiteral(" para cerrar ") + cerrar + QLatin1Char('.');
+           QStringLiteral(".\r\n\r\nEspere a que termine ") + termine + despues +
+           QLatin1Char('.');
+}
+
+void mostrar(const QString &texto, QWidget *owner)
+{
+    runtime::MsgBox(texto, runtime::Icon::Exclamation, runtime::Buttons::OK, {}, 1, owner);
 }
 
 void rechazar(Rutina rutina, const QString &cerrar, QWidget *owner)
 {
-    runtime::MsgBox(aviso(rutina, cerrar), runtime::Icon::Exclamation, runtime::Buttons::OK, {}, 1,
-                    owner);
+    mostrar(aviso(rutina, QStringLiteral(" para cerrar ") + cerrar), owner);
 }
 
 // Refuses the close of the window a routine runs for: whether the close box, a frame's close or
@@ -92,6 +97,22 @@ std::optional<Rutina> RutinaEnCurso::enCurso()
     if (rutinas().isEmpty())
         return std::nullopt;
     return rutinas().constFirst()->m_rutina;
+}
+
+std::optional<QString> MotivoOcupado()
+{
+    const std::optional<Rutina> rutina = RutinaEnCurso::enCurso();
+    if (!rutina)
+        return std::nullopt;
+    return aviso(*rutina, QStringLiteral(" e inténtelo de nuevo"));
+}
+
+bool RechazarInicio(QWidget *owner)
+{
+    const std::optional<QString> motivo = MotivoOcupado();
+    if (motivo)
+        mostrar(*motivo, owner);
+    return motivo.has_value();
 }
 
 bool RechazarSalida(QWidget *owner)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <memory>
 #include <optional>
 
@@ -34,6 +36,14 @@ private:
     Rutina m_rutina;
     std::unique_ptr<QObject> m_guarda;
 };
+
+// The one start gate: a send cycle, a due-run pass, an import, a list publication and a balance
+// query each start only when none of them runs. Why one may not start now, for the user: what
+// runs and to try again once it is over; nothing when none runs.
+std::optional<QString> MotivoOcupado();
+// An action of the user that starts a routine asks this before anything else: refused with
+// MotivoOcupado's text, and true then.
+bool RechazarInicio(QWidget *owner);
 
 // Quitting the program while a routine runs: refused, with what runs and what to wait for. True
 // when refused.

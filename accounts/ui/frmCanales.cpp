@@ -342,6 +342,8 @@ void frmCanales::cmdPrede_Click()
 
 void frmCanales::cmdGetSaldo_Click()
 {
+    if (RechazarInicio(this))
+        return;
     if (!buscarSeleccionada())
         return;
     const RutinaEnCurso enCurso(Rutina::Saldo, this);

@@ -304,6 +304,8 @@ QString frmNewCanal::msComprobarCuenta(ValoresCuenta *valores)
 
 void frmNewCanal::cmdAceptar_Click()
 {
+    if (RechazarInicio(this))
+        return;
     // What was typed stays in the editor, to be saved once the batch is over.
     using permisos::Accion;
     if (bEditar && permisos::Rechazar(Accion::GuardarCuenta, this, iCanalEditado))

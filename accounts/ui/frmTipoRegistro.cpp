@@ -128,6 +128,8 @@ frmIniCanal::frmIniCanal(QWidget *parent) : QDialog(parent)
 
 void frmIniCanal::cmdAceptar_Click()
 {
+    if (RechazarInicio(this))
+        return;
     if (txtClave->text() != txtClave2->text()) {
         runtime::MsgBox(QStringLiteral("Los datos insertados en los campos Contraseña no "
                                        "coinciden, inserte de nuevo la Contraseña"),

@@ -181,6 +181,8 @@ void frmSubirListaWeb::msCargarDatos()
 
 void frmSubirListaWeb::cmdPublicar_Click()
 {
+    if (RechazarInicio(this))
+        return;
     if (ltag->text().isEmpty()) {
         runtime::MsgBox(QStringLiteral("Escriba un nombre para publicar su Lista Web"),
                         Icon::Exclamation, Buttons::OK, QStringLiteral("Publicación Lista Web"), 1,

@@ -11,6 +11,7 @@
 #include "runtime/Forms.h"
 #include "runtime/Twips.h"
 #include "sending/Outbox.h"
+#include "sending/CicloEnvio.h"
 #include "sending/Permisos.h"
 #include "sending/PlatformService.h"
 #include "sending/mdoSendQuadrel.h"
@@ -595,24 +596,30 @@ void frmEnvio::cmdEnviar_Click()
         return;
     // What the boxes held is queued all the same; only the forced send waits for the cycle.
     if (!permisos::Rechazar(permisos::Accion::ForzarEnvio, this)) {
-        cmdEnviar->setCursor(Qt::BusyCursor);
-        QApplication::setOverrideCursor(Qt::BusyCursor);
+        // The cycle goes on its own: the list and the accounts are read again when it ends,
+        // whether or not this window is still open then.
         runtime::Forms::run(QStringLiteral("mdiMain.msForzarEnvio"));
-        QApplication::restoreOverrideCursor();
         if (!self)
             return;
-        msAbrirBandeja();
-        msCargarBandeja();
-        msCargarCanales();
-        if (!self)
-            return;
+        if (CicloEnvio *ciclo = CicloEnvio::actual())
+            connect(ciclo, &CicloEnvio::finished, this, &frmEnvio::alTerminarEnvio,
+                    Qt::UniqueConnection);
+        else
+            alTerminarEnvio();
     }
-    cmdEnviar->setEnabled(interruptor::EnvioActivo());
-    cmdEnviar->unsetCursor();
+}
+
+void frmEnvio::alTerminarEnvio()
+{
+    msAbrirBandeja();
+    msCargarBandeja();
+    msCargarCanales();
 }
 
 void frmEnvio::cmdSaldo_MouseDown()
 {
+    if (RechazarInicio(this))
+        return;
     const int canal = canalSeleccionado();
     if (canal < 0) {
         runtime::MsgBox(QStringLiteral("No ha seleccionado ninguna Cuenta .."),

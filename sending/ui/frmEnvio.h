@@ -50,6 +50,8 @@ public:
     void cmdEliminarTodos_Click();
     void cmdModificar_Click();
     void cmdEnviar_Click();
+    // After a forced send's cycle: the list and the accounts as the cycle left them.
+    void alTerminarEnvio();
     void cmdSaldo_MouseDown();
     void cmdRecarga_MouseDown();
     void cmdEnvMult_Click();

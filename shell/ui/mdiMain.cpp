@@ -14,6 +14,7 @@
 #include "runtime/ProgramFolder.h"
 #include "runtime/Settings.h"
 #include "runtime/Twips.h"
+#include "sending/CicloEnvio.h"
 #include "sending/Permisos.h"
 #include "sending/PlatformService.h"
 #include "sending/mdoSendQuadrel.h"
@@ -452,7 +453,9 @@ void mdiMain::msPrimeraVez()
         return;
     }
     if (cuenta->usable) {
-        SendAutCuenta(qint16(cuenta->canal));
+        // A cycle already running brings the account's balance with its reply.
+        if (!RutinaEnCurso::enCurso())
+            SendAutCuenta(qint16(cuenta->canal));
         return;
     }
     runtime::Forms::run(QStringLiteral("frmNewCanal.PrepararEdicion"),
@@ -462,21 +465,29 @@ void mdiMain::msPrimeraVez()
 
 void mdiMain::Timer1_Timer()
 {
-    // A tick lets events through (log lines, the send cycle between accounts): a forced send or
-    // a tick reached from there would work on the rows this one is queuing and sending.
-    if (m_enTick)
+    // The start gate: while a routine runs (a cycle, a pass, an import, a publication, a balance
+    // query) the tick does nothing and comes again at the next one.
+    if (m_cerrada || RutinaEnCurso::enCurso())
         return;
-    m_enTick = true;
-    const auto fin = qScopeGuard([this] { m_enTick = false; });
     Timer1->stop();
+    CicloEnvio *ciclo = nullptr;
     try {
         runtime::Forms::run(QStringLiteral("clsTareasPendientes.ReLoad"));
-        SendMessage();
+        // The pass let events through when it logged: whatever started meanwhile goes first.
+        if (!RutinaEnCurso::enCurso())
+            ciclo = SendMessage();
     } catch (const std::exception &e) {
         // Both steps report their own failures; whatever still escapes must not stop the timer.
         msLog(QString::fromUtf8(e.what()));
     }
-    Timer1->start();
+    // The next period counts from the cycle's end, as it did when the tick waited for it.
+    if (ciclo)
+        connect(ciclo, &CicloEnvio::finished, this, [this] {
+            if (!m_cerrada)
+                Timer1->start();
+        });
+    else
+        Timer1->start();
 }
 
 void mdiMain::msForzarEnvio()

@@ -91,7 +91,6 @@ private:
     bool m_redimensionado = false;
     bool m_colocando = false;
     bool m_enBandeja = false;
-    bool m_enTick = false;
     // Its close was accepted: the database is closed and the process is ending.
     bool m_cerrada = false;
 };

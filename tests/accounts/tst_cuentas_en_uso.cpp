@@ -11,6 +11,7 @@
 #include "runtime/Forms.h"
 #include "sending/ui/frmEnvio.h"
 #include "shell/ui/mdiMain.h"
+#include "support/Ciclo.h"
 #include "support/TestMain.h"
 
 #include <QAction>
@@ -182,6 +183,7 @@ private Q_SLOTS:
 
         main->accion(QStringLiteral("mnutx"))->trigger(); // sending on
         main->msForzarEnvio();
+        QVERIFY(ciclo::esperar(CicloEnvio::actual()));
         QCOMPARE(sim->messages().size(), 1);
         QCOMPARE(sim->messages().at(0).toObject().value(QStringLiteral("user")).toString(),
                  QStringLiteral("otra"));

@@ -12,6 +12,7 @@
 #include "sending/ui/frmSelecMenPro.h"
 #include "shell/AppEvents.h"
 #include "shell/ui/mdiMain.h"
+#include "support/Ciclo.h"
 #include "support/TestMain.h"
 
 #include <QAction>
@@ -91,6 +92,7 @@ private Q_SLOTS:
         QCOMPARE(w->lmt->text(), QStringLiteral("Envío de SMS Activado"));
         escribir(w, QStringLiteral("600111222"), QStringLiteral("Hola"));
         w->cmdEnviar->click();
+        QVERIFY(ciclo::esperar(CicloEnvio::actual()));
         QCOMPARE(env->dialogs.texts(), QStringList());
         QCOMPARE(sim->messages().size(), 1);
         QCOMPARE(EntornoBase::scalar(QStringLiteral("select count(*) from envios")).toInt(), 0);

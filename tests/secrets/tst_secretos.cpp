@@ -12,6 +12,7 @@
 #include "shell/Secrets.h"
 #include "shell/ui/frmOpciones.h"
 #include "support/TestMain.h"
+#include "support/Ciclo.h"
 
 #include <QApplication>
 #include <QDirIterator>
@@ -92,7 +93,7 @@ private Q_SLOTS:
                 QStringLiteral("insert into envios (Registro, Canal, Abonado, "
                                "Mensaje, intento) values (?, 1, ?, 'Hola', 2)"),
                 {QDateTime::currentDateTime(), QStringLiteral("003461234567%1").arg(i)});
-        SendMessageCanal(1);
+        loteEntero(1);
         QCOMPARE(EntornoBase::scalar(QStringLiteral("select count(*) from HEnvios")).toInt(), 3);
 
         // A list, published.

@@ -10,6 +10,7 @@
 
 #include "runtime/ScriptedDialogs.h"
 #include "sending/mdoSendQuadrel.h"
+#include "tests/support/Ciclo.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -33,7 +34,7 @@ int main(int argc, char **argv)
     const QString intercambio =
         runtime::Settings::get(QStringLiteral("ImportA"), QStringLiteral("Path"));
     for (int i = 0; i < 10000; ++i) {
-        SendMessage();
+        cicloEntero();
         arranque.reloj.advance(1000);
         if (cnBaseDatos().scalar(QStringLiteral("select count(*) from envios")).toInt() == 0 &&
             !QFileInfo::exists(intercambio)) {

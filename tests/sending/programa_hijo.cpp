@@ -16,6 +16,7 @@
 #include "sending/Outbox.h"
 #include "sending/mdoSendQuadrel.h"
 #include "shell/mdoDB.h"
+#include "tests/support/Ciclo.h"
 
 #include <QCoreApplication>
 
@@ -48,13 +49,13 @@ int main(int argc, char **argv)
     if (argc >= 4 && qstrcmp(argv[2], "retirar") == 0) {
         if (!outbox::Retirar(cnBaseDatos(), QByteArray(argv[3]).toLongLong()))
             return 1;
-        SendMessage();
+        cicloEntero();
         escribirSalida("Retirado\n");
         for (;;)
             ::pause();
     }
     for (int i = 0; i < 1000; ++i) {
-        SendMessage();
+        cicloEntero();
         arranque.reloj.advance(1000);
         if (cnBaseDatos().scalar(QStringLiteral("select count(*) from envios")).toInt() == 0)
             return 0;

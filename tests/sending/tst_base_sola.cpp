@@ -13,6 +13,7 @@
 #include "shell/ui/mdiMain.h"
 #include "support/ModalDriver.h"
 #include "support/TestMain.h"
+#include "support/Ciclo.h"
 
 #include <QComboBox>
 #include <QCryptographicHash>
@@ -230,14 +231,14 @@ private Q_SLOTS:
         if (caso != QLatin1String("enviada")) {
             Entorno::exec(QStringLiteral("create trigger falla before insert on HEnvios begin "
                                          "select raise(abort, 'disco lleno'); end"));
-            SendMessage();
+            cicloEntero();
             QFile f(guardada);
             QVERIFY(f.open(QIODevice::ReadOnly));
             bytes = f.readAll();
             Entorno::exec(QStringLiteral("drop trigger falla"));
         }
         if (caso == QLatin1String("aplicada")) {
-            SendMessage();
+            cicloEntero();
             QVERIFY(!QFileInfo::exists(guardada));
             p.writeFile(QFileInfo(guardada).fileName(), bytes);
         }
@@ -245,7 +246,7 @@ private Q_SLOTS:
             return std::pair(QFileInfo::exists(guardada),
                              cuenta(QStringLiteral("select count(*) from HEnvios")) == 3);
         });
-        SendMessage();
+        cicloEntero();
         QCOMPARE(p.sim.messages().size(), 3);
         QCOMPARE(cuenta(QStringLiteral("select count(*) from HEnvios")), 3);
         QVERIFY(!QFileInfo::exists(guardada));

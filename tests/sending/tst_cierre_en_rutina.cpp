@@ -13,6 +13,7 @@
 #include "sending/ui/frmEnvio.h"
 #include "shell/mdoImport.h"
 #include "shell/ui/mdiMain.h"
+#include "support/Ciclo.h"
 #include "support/TestMain.h"
 
 #include "controls/XPButton.h"
@@ -135,7 +136,7 @@ QList<RutinaCaso> rutinas(const std::function<void()> &actuar, bool &hecho)
              e.lenta(QStringLiteral("demo"));
              QTimer reloj;
              alLlegarPeticion(e, reloj, hecho, actuar);
-             SendMessage();
+             cicloEntero();
          }},
         {"balance from the send window", saldo, consulta,
          [&hecho, actuar](Escena &e, QPointer<QWidget> &ventana) {
@@ -324,48 +325,40 @@ private Q_SLOTS:
         QCOMPARE(e.salidas, QList<int>{0});
     }
 
-    // Account 1's batch is posted while the user asks account 2's balance, and keeps the new
-    // version's question open until the batch's reply is in: each account keeps the mobile and
-    // the sender of its own reply.
+    // Account 1's batch is posted while the user asks account 2's balance: the query waits for
+    // the batch (one routine at a time), and each account keeps the mobile and the sender of its
+    // own reply.
     void eachAccountKeepsItsOwnValues()
     {
         Escena e;
         e.mostrar();
-        QVERIFY(e.p.sim.setConfig({{"version", "330"}}));
         Plataforma::encolar(1, QStringLiteral("612345670"), QStringLiteral("m0"));
         e.lenta(QStringLiteral("demo"));
-        const QString guardada = cnBaseDatos().path() + QStringLiteral("-pendiente");
-        struct PreguntaAbierta : runtime::ScriptedDialogs
-        {
-            QString guardada;
-            bool esperada = false;
-            runtime::Answer messageBox(const runtime::MessageBoxRequest &request,
-                                       QWidget *owner) override
-            {
-                if (request.text.startsWith(QStringLiteral("Existe una versión nueva"))) {
-                    esperada = QTest::qWaitFor([this] { return QFile::exists(guardada); }, 10000);
-                    queueAnswer(runtime::Answer::Cancel);
-                }
-                return ScriptedDialogs::messageBox(request, owner);
-            }
-        } pregunta;
-        pregunta.guardada = guardada;
-
+        frmCanales *cuentas = nullptr;
+        auto consultar = [&] { QTest::mouseClick(cuentas->cmdGetSaldo, Qt::LeftButton); };
         bool hecho = false;
         QTimer reloj;
         alLlegarPeticion(e, reloj, hecho, [&] {
             runtime::Forms::run(QStringLiteral("frmCanales.Show"));
-            frmCanales *cuentas = runtime::Forms::find<frmCanales>();
+            cuentas = runtime::Forms::find<frmCanales>();
             QVERIFY(cuentas);
             const QList<QTreeWidgetItem *> items =
                 cuentas->ListView1->findItems(QStringLiteral("Otra"), Qt::MatchExactly, 0);
             QCOMPARE(items.size(), 1);
             cuentas->ListView1->setCurrentItem(items.first());
-            QTest::mouseClick(cuentas->cmdGetSaldo, Qt::LeftButton);
+            consultar();
         });
-        SendMessage();
+        const int antes = peticiones(e);
+        cicloEntero();
         QVERIFY(hecho);
-        QVERIFY2(pregunta.esperada, "the batch's reply never came while the question was open");
+        QCOMPARE(e.avisos(), QStringList{kOcupado + QStringLiteral("realizando un envío.\r\n\r\n"
+                                                                   "Espere a que termine el "
+                                                                   "envío e inténtelo de nuevo.")});
+        QCOMPARE(peticiones(e), antes + 1);
+        QCOMPARE(Plataforma::rows(
+                     QStringLiteral("select Canal, Movil, Remitente from canales order by Canal")),
+                 QStringList({"1|0034600000000|600000000", "2||"}));
+        consultar();
         QCOMPARE(Plataforma::rows(
                      QStringLiteral("select Canal, Movil, Remitente from canales order by Canal")),
                  QStringList({"1|0034600000000|600000000", "2|0034611111111|611111111"}));

@@ -15,6 +15,7 @@
 #include "shell/mdoDB.h"
 #include "shell/ui/frmSelectDB.h"
 #include "shell/ui/mdiMain.h"
+#include "support/Ciclo.h"
 #include "support/ModalDriver.h"
 #include "support/TestMain.h"
 
@@ -96,7 +97,7 @@ struct Escena
             actuar();
         });
         reloj.start();
-        SendMessage();
+        cicloEntero();
         reloj.stop();
         QVERIFY2(hecho, "the action never ran during the post");
     }
@@ -298,6 +299,7 @@ QList<Caso> casos()
          [](Escena &e) {
              // The message queued during the cycle goes now, once.
              QTest::mouseClick(e.envio->cmdEnviar, Qt::LeftButton);
+             QVERIFY(ciclo::esperar(CicloEnvio::actual()));
              QCOMPARE(e.avisos(), QStringList());
              QCOMPARE(Escena::enBandeja(QStringLiteral("nuevo")), 0);
              QCOMPARE(e.p.sim.messages().size(), 4);
@@ -308,6 +310,7 @@ QList<Caso> casos()
          [](Escena &e) {
              Plataforma::encolar(2, QStringLiteral("612345676"), QStringLiteral("m6"));
              runtime::Forms::run(QStringLiteral("mdiMain.msForzarEnvio"));
+             QVERIFY(ciclo::esperar(CicloEnvio::actual()));
              QCOMPARE(e.avisos(), QStringList());
              QCOMPARE(Escena::enBandeja(QStringLiteral("m6")), 0);
              QCOMPARE(e.p.sim.messages().size(), 4);
@@ -625,37 +628,32 @@ private Q_SLOTS:
         QCOMPARE(e.envio->txtMensaje->toPlainText(), QString());
     }
 
-    // The user keeps a dialog open while the reply comes in: the cycle resumes only once it is
-    // closed, but the accepted reply is on disk meanwhile, so a kill then does not post the
-    // batch again.
-    void replyKeptWhileADialogHoldsTheCycle()
+    // The user keeps a dialog open while the reply comes in: the reply is applied under it, at
+    // once, and the kept copy of it goes; nothing of the cycle waits for the dialog.
+    void replyAppliedWhileADialogStaysOpen()
     {
         Escena e;
         const QString guardada = cnBaseDatos().path() + QStringLiteral("-pendiente");
-        bool enDisco = false;
-        int enHistorico = -1;
+        bool aplicada = false;
         e.cicloCon([&] {
             QDialog dialogo(e.main);
             QTimer mirar;
             mirar.setInterval(5);
             QObject::connect(&mirar, &QTimer::timeout, [&] {
-                if (QFile::exists(guardada))
+                if (Plataforma::scalar(QStringLiteral("select count(*) from HEnvios where "
+                                                      "Mensaje in ('m0','m1')"))
+                        .toInt() == 2)
                     dialogo.accept();
             });
             QTimer::singleShot(5000, &dialogo, &QDialog::reject);
             mirar.start();
-            enDisco = dialogo.exec() == QDialog::Accepted;
-            enHistorico = Plataforma::scalar(QStringLiteral("select count(*) from HEnvios where "
-                                                            "Mensaje in ('m0','m1')"))
-                              .toInt();
+            aplicada = dialogo.exec() == QDialog::Accepted;
         });
-        QVERIFY2(enDisco, "the reply stayed in memory while the dialog was open");
-        QCOMPARE(enHistorico, 0);
-        // Applied once the dialog closed, and its file gone.
+        QVERIFY2(aplicada, "the reply waited for the dialog to close");
         QCOMPARE(Plataforma::scalar(
-                     QStringLiteral("select count(*) from HEnvios where Mensaje in ('m0','m1')"))
+                     QStringLiteral("select count(*) from envios where Mensaje in ('m0','m1')"))
                      .toInt(),
-                 2);
+                 0);
         QVERIFY(!QFile::exists(guardada));
         QCOMPARE(e.p.sim.messages().size(), 3);
     }
@@ -691,6 +689,7 @@ private Q_SLOTS:
             QTest::mouseClick(e.envio->cmdEnviar, Qt::LeftButton);
         else
             e.main->msForzarEnvio();
+        QVERIFY(ciclo::esperar(CicloEnvio::actual()));
         reloj.stop();
         QVERIFY(visto);
         QCOMPARE(durante, QStringLiteral("Enviando Dadovezo ..."));

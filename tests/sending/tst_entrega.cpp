@@ -8,6 +8,7 @@
 #include "shell/TablasEstado.h"
 #include "shell/mdoDB.h"
 #include "support/TestMain.h"
+#include "support/Ciclo.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -485,12 +486,12 @@ private Q_SLOTS:
         {
             Bloqueo otro(p.rutaBase());
             QVERIFY(otro.activo());
-            SendMessage();
+            cicloEntero();
             QCOMPARE(p.sim.messages().size(), 5);
             QVERIFY(Entorno::log().last().startsWith(
                 QStringLiteral("No se ha podido guardar la respuesta de la plataforma (")));
         }
-        SendMessage();
+        cicloEntero();
         QCOMPARE(p.sim.messages().size(), 5); // nothing posted twice
         QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from HEnvios")).toInt(), 5);
         QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from envios")).toInt(), 0);
@@ -507,7 +508,7 @@ private Q_SLOTS:
         {
             Bloqueo otro(p.rutaBase());
             QVERIFY(otro.activo());
-            SendMessage();
+            cicloEntero();
             // Not a line stored, the file kept, one line saying why.
             QVERIFY(QFileInfo::exists(intercambio));
             QCOMPARE(Entorno::log().filter(QStringLiteral("Error importando el fichero")).size(),
@@ -515,7 +516,7 @@ private Q_SLOTS:
             QCOMPARE(Entorno::log().filter(QStringLiteral("Mensaje Importado")).size(), 0);
         }
         QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from envios")).toInt(), 0);
-        SendMessage();
+        cicloEntero();
         QVERIFY(!QFileInfo::exists(intercambio));
         QCOMPARE(p.sim.messages().size(), 5);
         QCOMPARE(Entorno::rows(QStringLiteral("select Mensaje from HEnvios order by Mensaje")),

@@ -12,6 +12,7 @@
 #include "shell/mdoDB.h"
 #include "support/Restaurar.h"
 #include "support/TestMain.h"
+#include "support/Ciclo.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -243,9 +244,9 @@ private Q_SLOTS:
         Plataforma::encolar(1, QStringLiteral("612345678"), QStringLiteral("x"));
         logModel().append(QStringLiteral("linea previa"));
         estadoEnvio().bImportado = true;
-        SendMessage(); // no Activo stored
+        cicloEntero(); // no Activo stored
         runtime::Settings::set(QStringLiteral("Tr"), QStringLiteral("Activo"), QStringLiteral("0"));
-        SendMessage();
+        cicloEntero();
         QCOMPARE(logModel().lines().size(), 1);
         QVERIFY(estadoEnvio().bImportado);
         QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from envios")).toInt(), 1);
@@ -267,7 +268,7 @@ private Q_SLOTS:
         QSignalSpy cuentas(&AppEvents::instance(), &AppEvents::accountsChanged);
         logModel().append(QStringLiteral("de antes"));
 
-        SendMessage();
+        cicloEntero();
 
         const QString saldo0 = QStringLiteral("Su saldo en estos momentos es de : 0 Dadovezo");
         QCOMPARE(Entorno::log(),
@@ -343,7 +344,7 @@ private Q_SLOTS:
         Entorno::exec(QStringLiteral("update canales set tini = ?"), {tini});
         const QString id =
             QString::number(p.encolar(1, QStringLiteral("612345678"), longitud(largo)));
-        SendMessage();
+        cicloEntero();
         QStringList esperado;
         for (QString parte : partes)
             esperado << parte.section('|', 0, 0).replace("ID", id) + "|0034612345678|" +
@@ -380,7 +381,7 @@ private Q_SLOTS:
             refuse << claves[n.toInt() - 1];
         QVERIFY(p.sim.setConfig({{"refuseIds", refuse.join(',')}}));
 
-        SendMessage();
+        cicloEntero();
         // The row stays while one of its parts is missing, whatever part it is.
         QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from envios")).toInt(),
                  refuse.isEmpty() ? 0 : 1);
@@ -391,8 +392,8 @@ private Q_SLOTS:
         // account's texts changed meanwhile; the outbox empties and each part is recorded once.
         QVERIFY(p.sim.setConfig({{"refuseIds", ""}}));
         Entorno::exec(QStringLiteral("update canales set tini = 'B:'"));
-        SendMessage();
-        SendMessage();
+        cicloEntero();
+        cicloEntero();
         QStringList esperado;
         for (int i = 0; i < 2; ++i)
             esperado << claves[i] + "|0034612345678|" + partes[i];
@@ -430,7 +431,7 @@ private Q_SLOTS:
             enviandoDentro = estadoEnvio().bEnviando;
         });
         tic.start();
-        SendMessage();
+        cicloEntero();
         tic.stop();
         QVERIFY(anidados > 3); // the windows went on while the reply was awaited
         QVERIFY(enviandoDentro);
@@ -453,7 +454,7 @@ private Q_SLOTS:
             "0044 1",        "00,5"};
         for (const QString &a : abonados)
             p.encolar(1, a, QStringLiteral("t"));
-        SendMessage();
+        cicloEntero();
         QStringList destinos;
         for (const QJsonValue &v : p.sim.messages())
             destinos << v.toObject().value("destino").toString();
@@ -488,7 +489,7 @@ private Q_SLOTS:
         p.encolar(1, QStringLiteral("00.5e3"), QStringLiteral("a"));
         p.encolar(1, QStringLiteral("60a1"), QStringLiteral("b"));
         p.encolar(1, QStringLiteral("612345678"), QStringLiteral("c"));
-        SendMessage();
+        cicloEntero();
         QCOMPARE(p.sim.messages().size(), 1);
         QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from envios")).toInt(), 0);
         QCOMPARE(Entorno::rows(QStringLiteral("select Abonado, Mensaje, Resultado from HEnvios "
@@ -505,7 +506,7 @@ private Q_SLOTS:
         Entorno::exec(QStringLiteral("update canales set saldo = 7"));
         p.encolar(1, QStringLiteral("abc"), QStringLiteral("t"));
         p.encolar(1, QStringLiteral("6 1"), QStringLiteral("t"));
-        SendMessage();
+        cicloEntero();
         QCOMPARE(Entorno::log(),
                  QStringList({"El Destino [ abc ] no es válido, envío no realizado",
                               "El Destino [ 6 1 ] no es válido, envío no realizado"}));
@@ -520,7 +521,7 @@ private Q_SLOTS:
         Entorno::exec(QStringLiteral("update opciones set maxlote = 2"));
         for (const char *t : {"a", "b", "c"})
             p.encolar(1, QStringLiteral("612345678"), QString::fromLatin1(t));
-        SendMessage();
+        cicloEntero();
         QCOMPARE(Entorno::log().first(),
                  QStringLiteral("Enviando 2 mensajes con Cuenta  Cuenta_demo"));
         QCOMPARE(Entorno::rows(QStringLiteral("select Mensaje from envios")), QStringList{"c"});
@@ -553,7 +554,7 @@ private Q_SLOTS:
             runtime::Settings::set(QStringLiteral("ImportA"), QStringLiteral("AddContactos"),
                                    QStringLiteral("1"));
         }
-        SendMessage();
+        cicloEntero();
         QStringList enviados;
         for (const QJsonValue &v : p.sim.messages())
             enviados << v.toObject().value("texto").toString();
@@ -576,7 +577,7 @@ private Q_SLOTS:
         p.encolar(9, QStringLiteral("612345678"), QStringLiteral("x"));
         Entorno::exec(QStringLiteral("insert into envios (Canal, Abonado, Mensaje, intento) values "
                                      "(NULL, '612345678', 'y', 2)"));
-        SendMessage();
+        cicloEntero();
         const QString linea = QStringLiteral(
             "No existen Cuentas definidas para estos mensajes, envios cancelados ...");
         QCOMPARE(Entorno::log(), QStringList({linea, linea}));
@@ -611,12 +612,12 @@ private Q_SLOTS:
         p.cuenta(1, QStringLiteral("demo"), QStringLiteral("demo"), 1);
         p.encolar(1, QStringLiteral("612345678"), QStringLiteral("x"));
         QVERIFY(p.sim.setFault(mode));
-        SendMessage();
+        cicloEntero();
         QVERIFY2(Entorno::log().last().startsWith(linea), qPrintable(Entorno::log().join('\n')));
         QCOMPARE(Entorno::scalar(QStringLiteral("select intento from envios")).toInt(), intento);
         QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from HEnvios")).toInt(), 0);
         // The next cycle sends it.
-        SendMessage();
+        cicloEntero();
         QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from envios")).toInt(), 0);
         QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from HEnvios")).toInt(), 1);
     }
@@ -627,7 +628,7 @@ private Q_SLOTS:
         p.cuenta(1, QStringLiteral("demo"), QStringLiteral("demo"), 1);
         Entorno::exec(QStringLiteral("update canales set host = 'http://127.0.0.1:1'"));
         p.encolar(1, QStringLiteral("612345678"), QStringLiteral("x"));
-        SendMessage();
+        cicloEntero();
         QCOMPARE(Entorno::log().last(), kSinConexion);
         QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from envios")).toInt(), 1);
     }
@@ -637,7 +638,7 @@ private Q_SLOTS:
         Plataforma p;
         p.cuenta(1, QStringLiteral("demo"), QStringLiteral("mala"), 1);
         p.encolar(1, QStringLiteral("612345678"), QStringLiteral("x"));
-        SendMessage();
+        cicloEntero();
         QCOMPARE(Entorno::log().last(),
                  QStringLiteral("Acceso Denegado, causa: Usuario o clave incorrectos"));
         QVERIFY(p.dialogs.messages.isEmpty());
@@ -651,7 +652,7 @@ private Q_SLOTS:
         p.cuenta(1, QStringLiteral("demo"), QStringLiteral("demo"), 1);
         p.encolar(1, QStringLiteral("612345678"), QStringLiteral("x"));
         QVERIFY(p.sim.setAccount(QStringLiteral("demo"), {{"active", false}}));
-        SendMessage();
+        cicloEntero();
         const QString causa =
             QStringLiteral("Acceso denegado, compruebe que su cuenta esté Activa en la plataforma");
         QCOMPARE(Entorno::log().last(), "Acceso Denegado, causa: " + causa);
@@ -667,7 +668,7 @@ private Q_SLOTS:
         p.cuenta(1, QStringLiteral("demo"), QStringLiteral("demo"), 1, QStringLiteral("Tienda"));
         p.encolar(1, QStringLiteral("612345678"), QStringLiteral("x"));
         QVERIFY(p.sim.setAccount(QStringLiteral("demo"), {{"senderAccepted", false}}));
-        SendMessage();
+        cicloEntero();
         QCOMPARE(p.dialogs.texts(),
                  QStringList{"Su Remitente Personalizado no ha sido aceptado.\r\n\r\n"
                              "Para utilizar un remitente pesonalizado alternativo, envíe un SMS "
@@ -692,7 +693,7 @@ private Q_SLOTS:
         Entorno::exec(QStringLiteral(
             "create trigger falla before insert on HEnvios when new.Abonado = '0034612345672' "
             "begin select raise(abort, 'disco lleno'); end"));
-        SendMessage();
+        cicloEntero();
         QVERIFY2(Entorno::log().last().startsWith(
                      "No se ha podido guardar la respuesta de la plataforma (disco lleno)"),
                  qPrintable(Entorno::log().join('\n')));
@@ -704,7 +705,7 @@ private Q_SLOTS:
         QVERIFY(!cnBaseDatos().inTransaction());
 
         // Still refused: still nothing posted.
-        SendMessage();
+        cicloEntero();
         QCOMPARE(p.sim.messages().size(), 3);
         QVERIFY(Entorno::log().first().startsWith(
             "No se puede guardar aún la respuesta pendiente de la plataforma (disco lleno)"));
@@ -714,7 +715,7 @@ private Q_SLOTS:
         Entorno::exec(QStringLiteral("drop trigger falla"));
         cnBaseDatos().close();
         QVERIFY(cnBaseDatos().open(p.rutaBase()));
-        SendMessage();
+        cicloEntero();
         QCOMPARE(p.sim.messages().size(), 4);
         QCOMPARE(Entorno::rows(QStringLiteral("select Mensaje from HEnvios order by rowid")),
                  QStringList({"uno", "dos", "tres", "cuatro"}));
@@ -756,7 +757,7 @@ private Q_SLOTS:
                 return 0;
             },
             &visto);
-        SendMessage();
+        cicloEntero();
         sqlite3_busy_timeout(cnBaseDatos().handle(), 3000);
         sqlite3_exec(otro, "COMMIT", nullptr, nullptr, nullptr);
         sqlite3_close(otro);
@@ -764,7 +765,7 @@ private Q_SLOTS:
         for (const char *texto : {"m0", "m1", "m2"})
             QVERIFY2(visto.guardado.contains(texto), visto.guardado.constData());
         QCOMPARE(p.sim.messages().size(), 3);
-        SendMessage();
+        cicloEntero();
         QCOMPARE(p.sim.messages().size(), 3);
         QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from HEnvios")).toInt(), 3);
         QVERIFY(!QFileInfo::exists(visto.ruta));
@@ -805,7 +806,7 @@ private Q_SLOTS:
         // A reply the database refused: it stays in the file beside it.
         Entorno::exec(QStringLiteral("create trigger falla before insert on HEnvios begin select "
                                      "raise(abort, 'disco lleno'); end"));
-        SendMessage();
+        cicloEntero();
         QCOMPARE(p.sim.messages().size(), 3);
         QFile kept(p.rutaBase() + QStringLiteral("-pendiente"));
         QVERIFY(kept.open(QIODevice::ReadOnly));
@@ -823,7 +824,7 @@ private Q_SLOTS:
         QStringList esperado = textos;
         if (caso == QLatin1String("aplicado")) {
             p.writeFile(QStringLiteral("luego/mensajes.mdb-pendiente"), bytes);
-            SendMessage();
+            cicloEntero();
             QVERIFY(!QFileInfo::exists(ruta));
         } else if (caso == QLatin1String("truncado")) {
             bytes.truncate(bytes.size() / 2);
@@ -842,7 +843,7 @@ private Q_SLOTS:
         }
         p.writeFile(QStringLiteral("luego/mensajes.mdb-pendiente"), bytes);
         const int enviados = p.sim.messages().size();
-        SendMessage();
+        cicloEntero();
 
         QStringList historial = Entorno::rows(QStringLiteral("select Mensaje from HEnvios"));
         historial.sort();
@@ -888,7 +889,7 @@ private Q_SLOTS:
         QVERIFY(QDir().mkdir(base + QStringLiteral("-pendiente")));
         Entorno::exec(QStringLiteral("create trigger falla before insert on HEnvios begin select "
                                      "raise(abort, 'disco lleno'); end"));
-        SendMessage();
+        cicloEntero();
         QCOMPARE(p.sim.messages().size(), 1);
         QVERIFY(Entorno::log()
                     .filter(QStringLiteral("No se ha podido guardar la respuesta "
@@ -906,7 +907,7 @@ private Q_SLOTS:
         QVERIFY(QFile::copy(QStringLiteral(CVM_BINARY_DIR "/bin/mensajes.mdb"), otra));
         QFile::setPermissions(otra, QFile::ReadOwner | QFile::WriteOwner);
         QVERIFY(cnBaseDatos().open(otra));
-        SendMessage();
+        cicloEntero();
         QVERIFY(cnBaseDatos().open(base));
         QVERIFY(QDir().rmdir(base + QStringLiteral("-pendiente")));
         Entorno::exec(QStringLiteral("drop trigger falla"));
@@ -926,11 +927,11 @@ private Q_SLOTS:
         p.encolar(1, QStringLiteral("612345672"), QStringLiteral("dos"));
         Entorno::exec(QStringLiteral("create trigger falla before insert on HEnvios begin select "
                                      "raise(abort, 'disco lleno'); end"));
-        SendMessage();
+        cicloEntero();
         QCOMPARE(p.sim.messages().size(), 2);
         Entorno::exec(QStringLiteral("delete from envios where Mensaje = 'dos'"));
         Entorno::exec(QStringLiteral("drop trigger falla"));
-        SendMessage();
+        cicloEntero();
         QCOMPARE(p.sim.messages().size(), 2);
         QCOMPARE(Entorno::rows(QStringLiteral("select Mensaje from HEnvios order by rowid")),
                  QStringList({"uno", "dos"}));
@@ -985,7 +986,7 @@ private Q_SLOTS:
                                                       "ya aceptó aún no está guardada")),
                      qPrintable(motivo));
             soltar();
-            SendMessage();
+            cicloEntero();
         }
         QStringList historial = Entorno::rows(QStringLiteral("select Mensaje from HEnvios"));
         historial.sort();
@@ -1052,7 +1053,7 @@ private Q_SLOTS:
             for (int i = 0; i < 2; ++i)
                 p.encolar(1, QStringLiteral("6123456%1%2").arg(n).arg(i),
                           QStringLiteral("m%1%2").arg(n).arg(i));
-            SendMessage();
+            cicloEntero();
             return enviados();
         };
         QStringList todos = lote(0);
@@ -1074,7 +1075,7 @@ private Q_SLOTS:
                      1);
             QCOMPARE(saldo(), 100 - 2 * (n + 1));
         }
-        SendMessage();
+        cicloEntero();
         todos += enviados();
         QCOMPARE(saldo(), 94);
 
@@ -1082,7 +1083,7 @@ private Q_SLOTS:
         base = mudarBase(base, p.path(QStringLiteral("luego/")) + larga);
         QVERIFY(AbrirBaseDatos(base));
         todos += enviados();
-        SendMessage();
+        cicloEntero();
         todos += enviados();
         QCOMPARE(saldo(), 94);
         QCOMPARE(todos.size(), 6);
@@ -1099,13 +1100,13 @@ private Q_SLOTS:
         p.encolar(1, QStringLiteral("612345678"), QStringLiteral("hola"));
         runtime::Settings::set(QStringLiteral("Tr"), QStringLiteral("Debug"),
                                QStringLiteral("qtwvb"));
-        SendMessage();
+        cicloEntero();
         QCOMPARE(Entorno::log().size(), 3);
 
         p.encolar(1, QStringLiteral("612345678"), QStringLiteral("hola"));
         runtime::Settings::set(QStringLiteral("Tr"), QStringLiteral("Debug"),
                                QStringLiteral("QTWVB"));
-        SendMessage();
+        cicloEntero();
         const QStringList log = Entorno::log();
         const QStringList prefijos{"Enviando 1 mensajes con Cuenta  Cuenta_demo",
                                    "Creando Objetos para el envio",
@@ -1158,7 +1159,7 @@ private Q_SLOTS:
         Plataforma p({SimAccount::named(QStringLiteral("demo"), QStringLiteral("demo"))}, version);
         p.cuenta(1, QStringLiteral("demo"), QStringLiteral("demo"), 1);
         p.encolar(1, QStringLiteral("612345678"), QStringLiteral("x"));
-        SendMessage();
+        cicloEntero();
         QCOMPARE(Entorno::log().last(), linea.replace("HOST", p.sim.host()));
         QVERIFY(p.dialogs.messages.isEmpty());
         QVERIFY(!estadoEnvio().bEnviando);
@@ -1221,7 +1222,7 @@ private Q_SLOTS:
         QCOMPARE(p.sim.messages().size(), 0);
         QCOMPARE(Entorno::log(), QStringList({"Conectando con Usuario: 'demo' ....",
                                               "Usuario validado    Saldo Disponible: 42 SMS"}));
-        SendMessage();
+        cicloEntero();
         QCOMPARE(p.sim.messages().size(), 1);
     }
 
@@ -1246,7 +1247,7 @@ private Q_SLOTS:
         QCOMPARE(p.sim.messages().size(), 0);
         QCOMPARE(Entorno::rows(QStringLiteral("select Saldo from canales where canal = 1")),
                  QStringList({"42"}));
-        SendMessage();
+        cicloEntero();
         QCOMPARE(p.sim.messages().size(), 1);
     }
 
@@ -1374,7 +1375,7 @@ private:
             p.encolar(1, QStringLiteral("61234567%1").arg(i), textos.at(i));
         Entorno::exec(QStringLiteral("create trigger falla before insert on HEnvios begin select "
                                      "raise(abort, 'disco lleno'); end"));
-        SendMessage();
+        cicloEntero();
         Entorno::exec(QStringLiteral("drop trigger falla"));
         cnBaseDatos().close();
         quadrel::pendientes().remove(p.rutaBase());

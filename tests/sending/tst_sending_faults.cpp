@@ -4,6 +4,7 @@
 
 #include "sending/mdoSendQuadrel.h"
 #include "support/TestMain.h"
+#include "support/Ciclo.h"
 
 #include <QRandomGenerator>
 
@@ -46,7 +47,7 @@ private Q_SLOTS:
                                           "unknownid,empty"}}));
         int ciclos = 0;
         for (; ciclos < 60; ++ciclos) {
-            SendMessage();
+            cicloEntero();
             p.clock.advance(5000);
             if (Entorno::scalar(QStringLiteral("select count(*) from envios")).toInt() == 0)
                 break;
@@ -75,7 +76,7 @@ private Q_SLOTS:
         for (int i = 0;
              i < 10 && Entorno::scalar(QStringLiteral("select count(*) from envios")).toInt() > 0;
              ++i)
-            SendMessage();
+            cicloEntero();
         QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from envios")).toInt(), 0);
         QCOMPARE(
             Entorno::scalar(QStringLiteral("select count(distinct Mensaje) from HEnvios")).toInt(),

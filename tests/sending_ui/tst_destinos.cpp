@@ -12,6 +12,7 @@
 #include "shell/mdoImport.h"
 #include "support/PlatformSim.h"
 #include "support/TestMain.h"
+#include "support/Ciclo.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -196,7 +197,7 @@ private Q_SLOTS:
 
         // Whatever a way took goes out as it was stored (a test number as a simulated send),
         // and the batch moves none of it aside.
-        SendMessage();
+        cicloEntero();
         QStringList enviados;
         for (const QJsonValue &v : m_sim.messages())
             enviados << v.toObject().value(QStringLiteral("destino")).toString();

@@ -13,6 +13,7 @@
 #include "shell/ui/frmSelectDB.h"
 #include "shell/ui/mdiMain.h"
 #include "support/TestMain.h"
+#include "support/Ciclo.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -445,7 +446,7 @@ private Q_SLOTS:
         }
 
         // The next cycle applies it, with sending off too; then the outbox is the user's again.
-        SendMessage();
+        cicloEntero();
         QCOMPARE(m_e->cuenta(QStringLiteral("select count(*) from HEnvios")), 2);
         encolar(1);
         w->msActualizaLista();

@@ -12,6 +12,7 @@
 #include "shell/ui/frmLog.h"
 #include "shell/ui/frmSelectDB.h"
 #include "shell/ui/frmShowLineLog.h"
+#include "support/Ciclo.h"
 #include "support/Restaurar.h"
 #include "support/TestMain.h"
 
@@ -22,6 +23,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QToolBar>
 
@@ -295,8 +297,13 @@ private Q_SLOTS:
         main->Timer1->stop();
         main->msForzarEnvio();
         QVERIFY(!activeDuring);
-        // Stopped before the tick and running after it: the tick started it afresh, for the
-        // whole interval.
+        // The cycle goes on after the tick returned: the timer waits for its end, then runs
+        // afresh for the whole interval.
+        if (CicloEnvio *ciclo = CicloEnvio::actual()) {
+            QVERIFY(!main->Timer1->isActive());
+            QSignalSpy fin(ciclo, &CicloEnvio::finished);
+            QVERIFY(fin.wait(30000));
+        }
         QVERIFY(main->Timer1->isActive());
         QCOMPARE(main->Timer1->interval(), 60000);
 
@@ -304,25 +311,33 @@ private Q_SLOTS:
         activeDuring = true;
         main->Timer1->setInterval(10);
         QTRY_VERIFY(!activeDuring);
+        if (CicloEnvio *ciclo = CicloEnvio::actual())
+            QVERIFY(ciclo::esperar(ciclo));
     }
 
-    // A forced send clicked while a tick lets events through (a log line of the due-run pass)
-    // does not start a second tick inside the first.
+    // A forced send reached while a tick's due-run pass lets events through (its log lines) is
+    // refused with the pass's message: no second tick runs inside the first.
     void noTickInsideATick()
     {
         mdiMain *main = runtime::Forms::get<mdiMain>();
         int pasadas = 0;
         runtime::Forms::registerAction("clsTareasPendientes.ReLoad", [&](const QVariantList &) {
+            const RutinaEnCurso pasada(Rutina::Programados);
             if (++pasadas == 1)
                 main->msForzarEnvio();
             return QVariant();
         });
         main->msForzarEnvio();
         QCOMPARE(pasadas, 1);
+        QCOMPARE(f->dialogs->messages.size(), 1);
+        QVERIFY(f->dialogs->texts().first().startsWith(
+            "Corvane Dadovezo SMS está ahora mismo preparando los Dadovezo programados."));
+        ciclo::esperar(CicloEnvio::actual());
         QVERIFY(main->Timer1->isActive());
-        // The guard is gone once the tick is over.
+        // The gate is open once the tick is over.
         main->msForzarEnvio();
         QCOMPARE(pasadas, 2);
+        ciclo::esperar(CicloEnvio::actual());
     }
 
     void closingWhileSendingIsRefused()

@@ -1,0 +1,38 @@
+#pragma once
+
+// Runs the send module's jobs to their end, as the windows' event loop would: a cycle or a
+// batch started the way the tick starts it, then the events until it is over.
+
+#include "sending/CicloEnvio.h"
+#include "sending/mdoSendQuadrel.h"
+
+#include <QEventLoop>
+#include <QPointer>
+
+namespace ciclo {
+
+// Waits for a job started by SendMessage or SendMessageCanal; nothing when none started.
+template <class Trabajo> bool esperar(Trabajo *trabajo)
+{
+    if (!trabajo)
+        return false;
+    QEventLoop bucle;
+    QObject::connect(trabajo, &Trabajo::finished, &bucle, &QEventLoop::quit);
+    bucle.exec();
+    // The job is deleted at the next turn of the loop: the gate is open already.
+    return true;
+}
+
+} // namespace ciclo
+
+// One send cycle to its end; false when none started (sending off, or a routine running).
+inline bool cicloEntero()
+{
+    return ciclo::esperar(SendMessage());
+}
+
+// One account's batch to its end.
+inline bool loteEntero(int canal)
+{
+    return ciclo::esperar(SendMessageCanal(canal));
+}
