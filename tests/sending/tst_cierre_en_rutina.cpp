@@ -11,6 +11,8 @@
 #include "runtime/Forms.h"
 #include "sending/mdoSendQuadrel.h"
 #include "sending/ui/frmEnvio.h"
+#include "shell/AppEvents.h"
+#include "shell/Rutinas.h"
 #include "shell/mdoImport.h"
 #include "shell/ui/mdiMain.h"
 #include "support/Ciclo.h"
@@ -20,11 +22,13 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTimer>
 #include <QTreeWidget>
@@ -138,6 +142,23 @@ QList<RutinaCaso> rutinas(const std::function<void()> &actuar, bool &hecho)
              alLlegarPeticion(e, reloj, hecho, actuar);
              cicloEntero();
          }},
+        {"forced send from the send window", QStringLiteral("realizando un envío"),
+         QStringLiteral("el envío"),
+         [&hecho, actuar](Escena &e, QPointer<QWidget> &ventana) {
+             e.mostrar();
+             runtime::Forms::run(QStringLiteral("frmEnvio.Show"));
+             frmEnvio *envio = runtime::Forms::find<frmEnvio>();
+             QVERIFY(envio);
+             envio->Timer1->stop();
+             ventana = envio;
+             Plataforma::encolar(1, QStringLiteral("612345670"), QStringLiteral("m0"));
+             e.lenta(QStringLiteral("demo"));
+             QTimer reloj;
+             alLlegarPeticion(e, reloj, hecho, actuar);
+             // The click returns at once; the cycle goes on its own.
+             QTest::mouseClick(envio->cmdEnviar, Qt::LeftButton);
+             QVERIFY(ciclo::esperar(CicloEnvio::actual()));
+         }},
         {"balance from the send window", saldo, consulta,
          [&hecho, actuar](Escena &e, QPointer<QWidget> &ventana) {
              e.mostrar();
@@ -241,6 +262,20 @@ QList<RutinaCaso> rutinas(const std::function<void()> &actuar, bool &hecho)
 
 enum class Accion { CajaPrincipal, MenuSalir, BandejaSalir, SuVentana };
 
+enum class Interrupcion { CajaAbierta, Tic, OtraRutina };
+
+bool esEnvio(const RutinaCaso &caso)
+{
+    return caso.hace == QStringLiteral("realizando un envío");
+}
+
+int enTabla(const QString &tabla, const QString &mensaje)
+{
+    return Plataforma::scalar(
+               QStringLiteral("select count(*) from %1 where Mensaje = ?").arg(tabla), {mensaje})
+        .toInt();
+}
+
 } // namespace
 
 class tst_cierre_en_rutina final : public QObject
@@ -282,6 +317,8 @@ private Q_SLOTS:
         QPointer<QWidget> ventana;
         bool hecho = false;
         QStringList avisosDurante;
+        // The send window that started a forced send holds nothing of the cycle: it closes.
+        bool ventanaLibre = false;
         auto actuar = [&] {
             switch (accion) {
             case Accion::CajaPrincipal:
@@ -296,7 +333,7 @@ private Q_SLOTS:
             case Accion::SuVentana:
                 QVERIFY(ventana);
                 if (auto *marco = qobject_cast<QMdiSubWindow *>(ventana->parentWidget()))
-                    QVERIFY(!marco->close());
+                    QCOMPARE(marco->close(), ventanaLibre);
                 else
                     cajaCerrar(ventana);
                 break;
@@ -304,8 +341,16 @@ private Q_SLOTS:
             avisosDurante = e.avisos();
         };
         const RutinaCaso caso = rutinas(actuar, hecho).at(rutina);
+        ventanaLibre = accion == Accion::SuVentana && esEnvio(caso);
         caso.correr(e, ventana);
         QVERIFY2(hecho, "the action never ran during the routine");
+        if (ventanaLibre) {
+            QCOMPARE(e.avisos(), QStringList());
+            QVERIFY(!ventana || !ventana->isVisible());
+            QCOMPARE(enTabla(QStringLiteral("HEnvios"), QStringLiteral("m0")), 1);
+            QCOMPARE(e.p.sim.messages().size(), 1);
+            return;
+        }
         const QString esperado =
             aviso(caso.hace, caso.termine,
                   accion == Accion::SuVentana ? QStringLiteral("la ventana")
@@ -323,6 +368,127 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QVERIFY(e.main->close());
         QCOMPARE(e.salidas, QList<int>{0});
+    }
+
+    // What the user or the program does while a routine waits on a slow platform: a box kept
+    // open, the main timer's tick, another routine asked for. One routine runs at a time, and
+    // nothing of a send waits for a box.
+    void interruptionsWhileARoutineRuns_data()
+    {
+        QTest::addColumn<int>("rutina");
+        QTest::addColumn<int>("codigoInterrupcion");
+        bool hecho = false;
+        const QList<RutinaCaso> r = rutinas({}, hecho);
+        const std::pair<const char *, Interrupcion> interrupciones[] = {
+            {"a box left open", Interrupcion::CajaAbierta},
+            {"the main tick", Interrupcion::Tic},
+            {"another routine asked for", Interrupcion::OtraRutina},
+        };
+        for (int i = 0; i < r.size(); ++i) {
+            for (const auto &[nombre, interrupcion] : interrupciones)
+                QTest::addRow("%s, %s", r.at(i).nombre, nombre) << i << int(interrupcion);
+        }
+    }
+
+    void interruptionsWhileARoutineRuns()
+    {
+        QFETCH(int, rutina);
+        QFETCH(int, codigoInterrupcion);
+        const auto interrupcion = Interrupcion(codigoInterrupcion);
+        Escena e;
+        // Another account's message waits too: a cycle started by mistake would post it, and a
+        // send has a next account to go on to.
+        Plataforma::encolar(2, QStringLiteral("612345672"), QStringLiteral("m2"));
+        int ciclos = 0;
+        const QMetaObject::Connection c = QObject::connect(
+            &AppEvents::instance(), &AppEvents::sendCycleChanged, [&ciclos](bool enviando) {
+                if (enviando)
+                    ++ciclos;
+            });
+        const auto fin = qScopeGuard([c] { QObject::disconnect(c); });
+        QPointer<QWidget> ventana;
+        bool hecho = false;
+        bool envio = false;
+        bool respuestaBajoLaCaja = false;
+        bool siguienteBajoLaCaja = false;
+        QStringList avisosDurante;
+        int peticionesDurante = -1;
+        auto actuar = [&] {
+            switch (interrupcion) {
+            case Interrupcion::CajaAbierta: {
+                QDialog caja(e.main);
+                QTimer mirar;
+                mirar.setInterval(5);
+                QObject::connect(&mirar, &QTimer::timeout, [&] {
+                    respuestaBajoLaCaja =
+                        enTabla(QStringLiteral("HEnvios"), QStringLiteral("m0")) == 1 &&
+                        enTabla(QStringLiteral("envios"), QStringLiteral("m0")) == 0;
+                    siguienteBajoLaCaja =
+                        enTabla(QStringLiteral("HEnvios"), QStringLiteral("m2")) == 1;
+                    if (respuestaBajoLaCaja && siguienteBajoLaCaja)
+                        caja.accept();
+                });
+                // A send must not need the box closed; any other routine is held by it for a
+                // while (the user reads the box), then goes on.
+                QTimer::singleShot(envio ? 10000 : 2 * kLento, &caja, &QDialog::reject);
+                mirar.start();
+                caja.exec();
+                break;
+            }
+            case Interrupcion::Tic:
+                QVERIFY(QMetaObject::invokeMethod(e.main->Timer1, "timeout"));
+                break;
+            case Interrupcion::OtraRutina: {
+                const int antes = peticiones(e);
+                runtime::Forms::run(QStringLiteral("frmEnvio.Show"));
+                frmEnvio *w = runtime::Forms::find<frmEnvio>();
+                QVERIFY(w);
+                w->Timer1->stop();
+                short boton = 1, mayusculas = 0;
+                float x = 1, y = 1;
+                // A press already on its way when the routine began.
+                Q_EMIT w->cmdSaldo->MouseDown(boton, mayusculas, x, y);
+                avisosDurante = e.avisos();
+                peticionesDurante = peticiones(e) - antes;
+                break;
+            }
+            }
+        };
+        const RutinaCaso caso = rutinas(actuar, hecho).at(rutina);
+        envio = esEnvio(caso);
+        caso.correr(e, ventana);
+        QVERIFY2(hecho, "the interruption never came during the routine");
+        if (e.main)
+            e.main->Timer1->stop();
+        QVERIFY(!RutinaEnCurso::enCurso());
+        QVERIFY(e.main);
+        QVERIFY(cnBaseDatos().isOpen());
+        switch (interrupcion) {
+        case Interrupcion::CajaAbierta:
+            if (envio) {
+                QVERIFY2(respuestaBajoLaCaja, "the reply waited for the box");
+                QVERIFY2(siguienteBajoLaCaja, "the next account's batch waited for the box");
+            }
+            break;
+        case Interrupcion::Tic:
+            QCOMPARE(ciclos, envio ? 1 : 0);
+            break;
+        case Interrupcion::OtraRutina:
+            QCOMPARE(peticionesDurante, 0);
+            QCOMPARE(avisosDurante,
+                     QStringList{kOcupado + caso.hace +
+                                 QStringLiteral(".\r\n\r\nEspere a que termine ") + caso.termine +
+                                 QStringLiteral(" e inténtelo de nuevo.")});
+            break;
+        }
+        if (envio) {
+            // Each message once.
+            QCOMPARE(enTabla(QStringLiteral("HEnvios"), QStringLiteral("m0")), 1);
+            QCOMPARE(enTabla(QStringLiteral("HEnvios"), QStringLiteral("m2")), 1);
+            QCOMPARE(e.p.sim.messages().size(), 2);
+        } else {
+            QCOMPARE(enTabla(QStringLiteral("HEnvios"), QStringLiteral("m2")), 0);
+        }
     }
 
     // Account 1's batch is posted while the user asks account 2's balance: the query waits for
