@@ -12,6 +12,8 @@
 #include "support/Ciclo.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
@@ -80,6 +82,69 @@ void BM_CicloConEntradaViva(benchmark::State &state)
     state.counters["inputs"] = double(entradas);
 }
 BENCHMARK(BM_CicloConEntradaViva)->Iterations(2)->Unit(benchmark::kMillisecond);
+
+// A box the user opens while the batch is posted and keeps open: how long after the platform's
+// reply its rows are in the history. The reply comes a fixed time after the request reaches the
+// platform; both moments are seen from inside the box's own event loop.
+void BM_RespuestaConCajaAbierta(benchmark::State &state)
+{
+    constexpr int kRespuestaMs = 1000;
+    BenchEnv env;
+    BenchPlataforma plataforma;
+    if (!plataforma.preparar(state, kLote))
+        return;
+    runtime::Settings::set(QStringLiteral("Tr"), QStringLiteral("Activo"), QStringLiteral("1"));
+    QWidget ventana;
+    ventana.show();
+    double peorMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        encolarLote(kLote);
+        plataforma.sim.reset();
+        plataforma.sim.setFault(QStringLiteral("slow"), 1, {{"ms", kRespuestaMs}});
+        state.ResumeTiming();
+
+        QElapsedTimer reloj;
+        qint64 peticion = -1;
+        qint64 enHistorico = -1;
+        QTimer abrir;
+        abrir.setInterval(1);
+        QObject::connect(&abrir, &QTimer::timeout, [&] {
+            if (peticion >= 0 || plataforma.sim.messageRequests().isEmpty())
+                return;
+            peticion = reloj.elapsed();
+            abrir.stop();
+            QDialog caja(&ventana);
+            QTimer mirar;
+            mirar.setInterval(1);
+            QObject::connect(&mirar, &QTimer::timeout, [&] {
+                if (cnBaseDatos().scalar(QStringLiteral("select count(*) from HEnvios")).toInt() ==
+                    kLote) {
+                    enHistorico = reloj.elapsed();
+                    caja.accept();
+                }
+            });
+            QTimer::singleShot(kRespuestaMs * 10, &caja, &QDialog::reject);
+            mirar.start();
+            caja.exec();
+        });
+        reloj.start();
+        abrir.start();
+        cicloEntero();
+        abrir.stop();
+
+        state.PauseTiming();
+        if (peticion < 0 || enHistorico < 0) {
+            state.SkipWithError("the reply did not reach the history while the box was open");
+            break;
+        }
+        peorMs = qMax(peorMs, double(enHistorico - peticion - kRespuestaMs));
+        cnBaseDatos().execute(QStringLiteral("delete from HEnvios"));
+        state.ResumeTiming();
+    }
+    state.counters["reply_to_history_ms"] = peorMs;
+}
+BENCHMARK(BM_RespuestaConCajaAbierta)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
