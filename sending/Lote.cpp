@@ -136,6 +136,8 @@ bool enviarLote(int canal, QString *version)
                 "No existen Cuentas definidas para estos mensajes, envios cancelados ..."));
             return true;
         }
+        if (!claveDisponible(cuenta))
+            return true;
         const QString identidad = IdentidadBaseDatos(cn);
         const QString tini = textoCampo(cuenta, QStringLiteral("tini"));
         const QString tfin = textoCampo(cuenta, QStringLiteral("tfin"));
