@@ -59,7 +59,7 @@ QString UrlLista(const QString &host)
 Resultado Publicar(db::Connection &c, const Cuenta &cuenta, qint64 grupo, const QString &ltag,
                    bool nborrar)
 {
-    const std::optional<QString> clave = Secrets::decrypt(cuenta.clave);
+    const std::optional<QString> clave = Secrets::decrypt(cuenta.clave, c.path());
     if (!clave)
         throw automation::Error{automation::kErrInvalidCall,
                                 QStringLiteral("No se puede leer la clave de la cuenta"),

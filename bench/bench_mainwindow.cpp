@@ -7,6 +7,7 @@
 #include "runtime/Settings.h"
 #include "runtime/db.h"
 #include "shell/LogModel.h"
+#include "shell/Secrets.h"
 #include "shell/mdoMain.h"
 #include "shell/ui/frmLog.h"
 #include "shell/ui/mdiMain.h"
@@ -56,6 +57,16 @@ QString prepararCarpeta(const QTemporaryDir &dir)
     QFile script(QStringLiteral(CVM_SOURCE_DIR "/resources/schema.sql"));
     script.open(QIODevice::ReadOnly);
     db::createDatabase(db, QString::fromUtf8(script.readAll()));
+    // An account whose password the open reads with the key beside the database, on a host
+    // that refuses at once: the start-up's own balance query costs no waiting.
+    {
+        db::Connection c;
+        c.open(db);
+        c.execute(QStringLiteral("insert into Canales (Canal, Nombre, Host, Usuario, Clave, "
+                                 "Principal, Saldo) values (1, 'Bench', 'http://127.0.0.1:9', "
+                                 "'demo', ?, 1, 0)"),
+                  {Secrets::encrypt(QStringLiteral("demo"), db)});
+    }
     runtime::setProgramFolder(dir.path());
     runtime::Settings::setFolder(dir.filePath(QStringLiteral("cfg")));
     return db;

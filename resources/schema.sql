@@ -152,3 +152,10 @@ CREATE TABLE Identidad (
 CREATE TABLE RespuestasAplicadas (
     Id TEXT NOT NULL PRIMARY KEY
 );
+
+-- The name of this file its password key was last found beside (the key file travels beside
+-- the database, never in it): a program opening the file under another name finds it there.
+CREATE TABLE UbicacionClave (
+    id INTEGER PRIMARY KEY CHECK (id = 1),
+    Ruta TEXT NOT NULL
+);

@@ -29,9 +29,55 @@ bool syncFolder(const QString &folder)
     return ok;
 }
 
+// What a file that follows `like` is given: its read and write bits for each class of users
+// that may write it. A class that may only read it gets nothing, since reading what follows it
+// (a key) would give that class more than `like` gives.
+mode_t modeFollowing(mode_t like)
+{
+    mode_t out = 0;
+    for (const mode_t cls : {mode_t(S_IRWXU), mode_t(S_IRWXG), mode_t(S_IRWXO)}) {
+        const mode_t rw = like & cls & (S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH);
+        if (rw & (S_IWUSR | S_IWGRP | S_IWOTH))
+            out |= rw;
+    }
+    return out | S_IRUSR | S_IWUSR;
+}
+
+// Owner and group first: a change of owner may take bits away again.
+bool followAccess(int fd, const struct stat &current, const QString &like)
+{
+    struct stat l = {};
+    if (::stat(QFile::encodeName(like).constData(), &l) != 0)
+        return false;
+    bool ok = true;
+    if (current.st_uid != l.st_uid || current.st_gid != l.st_gid) {
+        // Only the administrator gives a file away; an owner may still change its group to one
+        // of theirs.
+        if (::fchown(fd, l.st_uid, l.st_gid) != 0 &&
+            (current.st_gid == l.st_gid || ::fchown(fd, uid_t(-1), l.st_gid) != 0))
+            ok = false;
+    }
+    const mode_t wanted = modeFollowing(l.st_mode);
+    if ((current.st_mode & 07777) != wanted && ::fchmod(fd, wanted) != 0)
+        ok = false;
+    return ok;
+}
+
 } // namespace
 
-bool writeFileDurably(const QString &path, const QByteArray &bytes, bool replace, QString *error)
+bool matchAccess(const QString &path, const QString &like)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    struct stat st = {};
+    const bool ok = ::fstat(fd, &st) == 0 && followAccess(fd, st, like);
+    ::close(fd);
+    return ok;
+}
+
+bool writeFileDurably(const QString &path, const QByteArray &bytes, bool replace, QString *error,
+                      const QString &accessLike)
 {
     auto fail = [&](const QString &why) {
         if (error)
@@ -56,6 +102,11 @@ bool writeFileDurably(const QString &path, const QByteArray &bytes, bool replace
             return fail(why);
         }
         done += n;
+    }
+    if (!accessLike.isEmpty()) {
+        struct stat st = {};
+        if (::fstat(fd, &st) == 0)
+            followAccess(fd, st, accessLike);
     }
     if (::fsync(fd) != 0) {
         const QString why = errorText(temp);

@@ -61,6 +61,17 @@ QString claveCuenta(const db::Recordset &rs)
     return *plain;
 }
 
+bool claveDisponible(const db::Recordset &cuenta)
+{
+    if (Secrets::decrypt(cuenta.text(QStringLiteral("Clave"))))
+        return true;
+    // Said in a box when the database opened; here only that the messages wait, once a cycle.
+    msLog(QStringLiteral("Los mensajes de la Cuenta '") + cuenta.text(QStringLiteral("Nombre")) +
+          QStringLiteral("' esperan en la Bandeja de Salida: su contraseña no se puede leer en "
+                         "esta base de datos. Escríbala de nuevo en Cuentas para enviarlos."));
+    return false;
+}
+
 QVariant saldoNumerico(const QString &saldo)
 {
     const QString t = saldo.trimmed();

@@ -213,6 +213,10 @@ void LoteEnvio::preparar()
             terminar();
             return;
         }
+        if (!claveDisponible(cuenta)) {
+            terminar();
+            return;
+        }
         d->identidad = IdentidadBaseDatos(cn);
         const QString tini = textoCampo(cuenta, QStringLiteral("tini"));
         const QString tfin = textoCampo(cuenta, QStringLiteral("tfin"));

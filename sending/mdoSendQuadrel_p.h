@@ -33,6 +33,8 @@ int versionPrograma();
 
 // Clave as stored, made plain for the library; an unreadable one stops the exchange.
 QString claveCuenta(const db::Recordset &rs);
+// Whether the account's password can be read here; when not, the log says its messages wait.
+bool claveDisponible(const db::Recordset &cuenta);
 // "Saldo" is stored as a number; a reply that carries no number is refused like a statement
 // that cannot run.
 QVariant saldoNumerico(const QString &saldo);

@@ -8,8 +8,8 @@ void AsegurarTablasEstado(db::Connection &c)
     if (c.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name IN "
                                 "('EnviosPartes', 'envios_partes', 'Importaciones', "
                                 "'Identidad', 'RespuestasAplicadas', 'EnviosRetirados', "
-                                "'PartesRetiradas')"))
-            .toInt() == 7)
+                                "'PartesRetiradas', 'UbicacionClave')"))
+            .toInt() == 8)
         return;
     db::Transaction t(c);
     c.executeScript(QStringLiteral(
@@ -26,7 +26,9 @@ void AsegurarTablasEstado(db::Connection &c)
         "Registro DATETIME, Canal INTEGER, Abonado TEXT(50) COLLATE NOCASE, "
         "Mensaje TEXT COLLATE NOCASE, intento INTEGER);"
         "CREATE TABLE IF NOT EXISTS PartesRetiradas (Id INTEGER NOT NULL, Parte INTEGER NOT NULL, "
-        "Texto TEXT, PRIMARY KEY (Id, Parte));"));
+        "Texto TEXT, PRIMARY KEY (Id, Parte));"
+        "CREATE TABLE IF NOT EXISTS UbicacionClave (id INTEGER PRIMARY KEY CHECK (id = 1), "
+        "Ruta TEXT NOT NULL);"));
     t.commit();
 }
 

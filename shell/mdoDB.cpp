@@ -7,6 +7,7 @@
 #include "runtime/db.h"
 #include "sending/Outbox.h"
 #include "sending/mdoSendQuadrel.h"
+#include "shell/Secrets.h"
 #include "shell/TablasEstado.h"
 #include "shell/ValoresTexto.h"
 #include "shell/mdoMain.h"
@@ -21,6 +22,8 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -297,6 +300,21 @@ bool abrir(const QString &path, bool *avisado, std::unique_ptr<runtime::Database
     }
     // A reply the platform accepted before a kill goes in before any window lists the outbox.
     AplicarPendientesAlAbrir(c);
+    // Passwords an older version sealed under its user's own key go under the database's key
+    // now, while this program alone has the database; those no key here opens are said once,
+    // before the first cycle passes their messages by.
+    try {
+        const QStringList sinClave = Secrets::resealAccounts(c);
+        if (!sinClave.isEmpty())
+            runtime::MsgBox(Secrets::unreadableAccountsText(sinClave, path),
+                            runtime::Icon::Exclamation);
+    } catch (const db::Error &e) {
+        msLog(QStringLiteral("No se han podido guardar de nuevo las contraseñas de las Cuentas: ") +
+              e.description());
+    } catch (const std::exception &e) {
+        msLog(QStringLiteral("No se han podido guardar de nuevo las contraseñas de las Cuentas: ") +
+              QString::fromLocal8Bit(e.what()));
+    }
     if (otraBase)
         devolverRetirados(c);
     return true;
@@ -324,7 +342,19 @@ bool BaseDatosAbiertaEnOtroPrograma(const QString &path)
     const auto &propio = bloqueoBaseDatos();
     if (propio && propio->guards(path))
         return false;
-    return runtime::DatabaseLock::heldElsewhere(path);
+    if (runtime::DatabaseLock::heldElsewhere(path))
+        return true;
+    // A database first opened while only its owner could read it keeps its log files that way
+    // while it is open, whatever its own permissions became since.
+    const QString propia = QFileInfo(path).canonicalFilePath();
+    if (propia.isEmpty())
+        return false;
+    for (const char *sufijo : {"-wal", "-shm"}) {
+        const QByteArray lado = QFile::encodeName(propia + QLatin1String(sufijo));
+        if (::access(lado.constData(), F_OK) == 0 && ::access(lado.constData(), R_OK | W_OK) != 0)
+            return true;
+    }
+    return false;
 }
 
 bool AbrirBaseDatos(const QString &path, bool *avisado)
@@ -387,6 +417,8 @@ SondeoBaseDatos msSondearBaseDatos(const QString &path)
     QString motivo;
     db::OpenFailure failure = db::OpenFailure::None;
     if (!probe.open(path, db::kModeRead, &motivo, &failure)) {
+        if (BaseDatosAbiertaEnOtroPrograma(path))
+            return {EnOtroPrograma, TextoAbiertaEnOtroPrograma(path)};
         // Without a journal of its own SQLite may not read a file in a folder nobody writes.
         const bool porEscritura = failure == db::OpenFailure::Other ||
                                   failure == db::OpenFailure::ReadOnlyFile ||
@@ -438,6 +470,8 @@ SondeoBaseDatos msSondearBaseDatos(const QString &path)
             return {SoloLectura, soloLectura};
         return {estado, {}};
     } catch (const db::Error &e) {
+        if (!danado(e) && BaseDatosAbiertaEnOtroPrograma(path))
+            return {EnOtroPrograma, TextoAbiertaEnOtroPrograma(path)};
         return {Inservible, danado(e) ? textoDanado(path) : e.description()};
     }
 }
@@ -648,6 +682,10 @@ bool msAbrirBaseDatosUtilizable(const QString &path)
             return false;
         msLog(QStringLiteral("Proceso de actualización de Base de Datos completado."));
         break;
+    case EstadoBaseDatos::EnOtroPrograma:
+        msLog(sondeo.motivo);
+        runtime::MsgBox(sondeo.motivo, runtime::Icon::Exclamation);
+        return false;
     case EstadoBaseDatos::SoloLectura:
     case EstadoBaseDatos::Inservible:
         msLog(sondeo.motivo);

@@ -16,8 +16,9 @@ QString BaseDatosPorDefecto();
 bool AbrirBaseDatos(const QString &path, bool *avisado = nullptr);
 // Whether `path` names the file the shared connection has open, whatever name reaches it.
 bool EsBaseDatosAbierta(const QString &path);
-// Whether another program holds the file's lock now, whatever name reaches it; never this
-// program's own open database.
+// Whether another program holds the file's lock now, whatever name reaches it, or the files
+// SQLite keeps beside it (its log) are another user's and cannot be opened here: another user's
+// program has it open, or left them so. Never this program's own open database.
 bool BaseDatosAbiertaEnOtroPrograma(const QString &path);
 // What the user is told of a database another program has open.
 QString TextoAbiertaEnOtroPrograma(const QString &path);
@@ -26,10 +27,11 @@ bool EsBaseDatosValida(const QString &path);
 
 // What the probe makes of a file. It only reads: a file it refuses stays as it was.
 enum class EstadoBaseDatos {
-    Valida,      // this program's, current
-    Antigua,     // this program's, with an older schema the upgrade brings up to date
-    SoloLectura, // this program's, but the program may not write it where it is
-    Inservible   // missing, not a database, another program's, damaged or held by another
+    Valida,         // this program's, current
+    Antigua,        // this program's, with an older schema the upgrade brings up to date
+    SoloLectura,    // this program's, but the program may not write it where it is
+    EnOtroPrograma, // it cannot be read now: another program has it open
+    Inservible      // missing, not a database, another program's, damaged
 };
 struct SondeoBaseDatos
 {

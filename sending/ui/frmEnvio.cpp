@@ -291,6 +291,12 @@ void frmEnvio::msCargarCanales()
                 iCanal = cuentas[elegida].canal;
                 iLongTextos = cuentas[elegida].longitudTextos;
             }
+        } else {
+            // The last account was deleted: a box still showing it would offer what no longer
+            // exists, and a send would be refused for an account the user sees chosen.
+            ImageCombo1->clear();
+            iCanal = -1;
+            iLongTextos = 0;
         }
         actualizarContador();
     } catch (const db::Error &e) {

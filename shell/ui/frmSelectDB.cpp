@@ -191,9 +191,11 @@ void frmSelectDB::Form_Activate()
     QString ruta;
     if (bImportacion) {
         setWindowIcon(ImageLists::imageList4(25));
-        ruta =
-            runtime::Settings::get(seccion(), QStringLiteral("Path"),
-                                   runtime::programFolder() + QStringLiteral("/intercambio.txt"));
+        // The automatic import deletes the file once read: it is proposed where the user may
+        // write, beside the user's own database once the program is installed.
+        ruta = runtime::Settings::get(seccion(), QStringLiteral("Path"),
+                                      runtime::writableProgramFolder() +
+                                          QStringLiteral("/intercambio.txt"));
     } else {
         setWindowIcon(ImageLists::imageList4(20));
         ruta = runtime::Settings::get(QStringLiteral("BD"), QStringLiteral("Path"),
@@ -267,8 +269,10 @@ void frmSelectDB::XPButton1_Click()
     QString motivo;
     const bool utilizable =
         sondeo.estado == EstadoBaseDatos::Valida || sondeo.estado == EstadoBaseDatos::Antigua;
-    // Accepting it would be refused: the user hears why now.
-    if (utilizable && BaseDatosAbiertaEnOtroPrograma(ruta)) {
+    // Accepting it would be refused: the user hears why now. A database another user's program
+    // has open may not even be readable here, and is no less valid for it.
+    if (sondeo.estado == EstadoBaseDatos::EnOtroPrograma ||
+        (utilizable && BaseDatosAbiertaEnOtroPrograma(ruta))) {
         runtime::MsgBox(TextoAbiertaEnOtroPrograma(ruta), runtime::Icon::Exclamation,
                         runtime::Buttons::OK, {}, 1, this);
         cmdAdd->setEnabled(true);
@@ -293,6 +297,7 @@ void frmSelectDB::XPButton1_Click()
         runtime::MsgBox(textoSoloLectura(sondeo), runtime::Icon::Exclamation, runtime::Buttons::OK,
                         {}, 1, this);
         break;
+    case EstadoBaseDatos::EnOtroPrograma:
     case EstadoBaseDatos::Inservible:
         runtime::MsgBox(QStringLiteral("Base de datos no valida\r\n") + sondeo.motivo,
                         runtime::Icon::Exclamation, runtime::Buttons::OK, {}, 1, this);
@@ -313,6 +318,11 @@ void frmSelectDB::msAceptarBD()
     if (sondeo.estado == EstadoBaseDatos::SoloLectura) {
         runtime::MsgBox(textoSoloLectura(sondeo), runtime::Icon::Exclamation, runtime::Buttons::OK,
                         {}, 1, this);
+        return;
+    }
+    if (sondeo.estado == EstadoBaseDatos::EnOtroPrograma) {
+        runtime::MsgBox(sondeo.motivo, runtime::Icon::Exclamation, runtime::Buttons::OK, {}, 1,
+                        this);
         return;
     }
     if (sondeo.estado != EstadoBaseDatos::Valida) {

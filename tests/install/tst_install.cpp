@@ -133,15 +133,13 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(userDatabase()).isWritable());
         QVERIFY(!QFile::exists(installed(QStringLiteral(CVM_INSTALL_DATA "/mensajes.mdb-wal"))));
 
-        runtime::Settings::setFolder(configFolder());
         {
             db::Connection c;
             QVERIFY(c.open(userDatabase()));
             c.execute(QStringLiteral("INSERT INTO Canales (Canal, Nombre, Usuario, Clave, "
                                      "Principal, Saldo) VALUES (1, 'Mia', 'demo', ?, 1, 0)"),
-                      {Secrets::encrypt(QStringLiteral("demo"))});
+                      {Secrets::encrypt(QStringLiteral("demo"), userDatabase())});
         }
-        runtime::Settings::setFolder({});
 
         QProcess second;
         second.setProcessEnvironment(userEnvironment(sim.host()));

@@ -1,7 +1,7 @@
 // After an account is added, the access password set, a batch sent and a list published (with
 // the debug lines on), no password, no key and no request Hash is anywhere in the clear: not in the
-// database nor its journal, not in the settings folder, not in the log panel. The key file and the
-// settings file are the user's only.
+// database nor its journal, not in the settings folder, not in the log panel. The key file of a
+// database only its owner may write, and the settings file, are the user's only.
 #include "../support/EntornoBase.h"
 #include "support/PlatformSim.h"
 
@@ -112,7 +112,7 @@ private Q_SLOTS:
         QMap<QString, QList<QByteArray>> secretos;
         secretos.insert(QStringLiteral("account password"), formas(kClaveCuenta));
         secretos.insert(QStringLiteral("access password"), formas(kClaveAcceso));
-        const QByteArray clave = leer(Secrets::keyFilePath());
+        const QByteArray clave = leer(Secrets::keyFilePath(e.rutaBase()));
         QCOMPARE(clave.size(), 32);
         secretos.insert(QStringLiteral("key"),
                         {clave, clave.toHex(), clave.toHex().toUpper(), clave.toBase64()});
@@ -136,9 +136,7 @@ private Q_SLOTS:
                            QDirIterator::Subdirectories);
         while (files.hasNext()) {
             const QString path = files.next();
-            if (path != Secrets::keyFilePath())
-                lugares.insert(QStringLiteral("settings: ") + QFileInfo(path).fileName(),
-                               leer(path));
+            lugares.insert(QStringLiteral("settings: ") + QFileInfo(path).fileName(), leer(path));
         }
         QVERIFY(lugares.value(QStringLiteral("settings: Corvane Dadovezo SMS.ini")).size() > 0);
         lugares.insert(QStringLiteral("log panel"),
@@ -154,10 +152,12 @@ private Q_SLOTS:
             }
         }
 
-        // The key file and the settings file: read and write for their owner, nothing for others.
+        // The key file of a database only its owner may write, and the settings file: read and
+        // write for their owner, nothing for others.
         const QFile::Permissions otros = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
                                          QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
-        for (const QString &path : {Secrets::keyFilePath(), runtime::Settings::filePath()}) {
+        for (const QString &path :
+             {Secrets::keyFilePath(e.rutaBase()), runtime::Settings::filePath()}) {
             QVERIFY2((QFile::permissions(path) & otros) == 0, qPrintable(path));
             QVERIFY(QFile::permissions(path) & QFile::ReadOwner);
         }

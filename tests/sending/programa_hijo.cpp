@@ -5,9 +5,13 @@
 //
 //     programa_hijo PROGRAM_FOLDER
 //     programa_hijo PROGRAM_FOLDER retirar ID
+//     programa_hijo PROGRAM_FOLDER sondear
 //
 // The second form takes outbox message ID back for change as the send window does, sends what
 // is left once, writes "Retirado" and waits to be killed with the message still taken back.
+//
+// The third probes the database the settings name, as the chooser's "Probar conexión" does, and
+// writes what the user is told after "Sondeo: " (exit status 3 when it is in use elsewhere).
 //
 // Exit status: 0 when the outbox is empty, 4 when no database opened, 1 when it gave up.
 #include "ArranqueHijo.h"
@@ -44,6 +48,12 @@ int main(int argc, char **argv)
     ArranqueHijo arranque(QString::fromLocal8Bit(argv[1]));
     DialogosALaSalida dialogos;
 
+    if (argc >= 3 && qstrcmp(argv[2], "sondear") == 0) {
+        const SondeoBaseDatos sondeo = msSondearBaseDatos(
+            runtime::Settings::get(QStringLiteral("BD"), QStringLiteral("Path")));
+        escribirSalida("Sondeo: " + enUnaLinea(sondeo.motivo));
+        return sondeo.estado == EstadoBaseDatos::EnOtroPrograma ? 3 : 0;
+    }
     if (!AbrirBaseDatosDeInicio([] { return false; }) || !cnBaseDatos().isOpen())
         return 4;
     if (argc >= 4 && qstrcmp(argv[2], "retirar") == 0) {

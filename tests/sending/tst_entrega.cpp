@@ -3,10 +3,13 @@
 // platform twice only when a kill caught its post before the reply was stored.
 #include "Plataforma.h"
 
+#include "accounts/mdoCanales.h"
 #include "runtime/DatabaseLock.h"
 #include "sending/mdoSendQuadrel.h"
+#include "shell/Secrets.h"
 #include "shell/TablasEstado.h"
 #include "shell/mdoDB.h"
+#include "support/ClaveDeUsuario.h"
 #include "support/TestMain.h"
 #include "support/Ciclo.h"
 
@@ -196,6 +199,26 @@ bool compartirCon(const Plataforma &p, const QString &carpeta)
     for (const QString &f : suyos)
         ok = ok && ::chown(QFile::encodeName(f).constData(), kOtroUsuario, kOtroUsuario) == 0;
     return ok;
+}
+
+// A child program run as the other user, with no groups of the test's.
+void comoOtroUsuario(QProcess &hijo)
+{
+    hijo.setChildProcessModifier([] {
+        if (::setgroups(0, nullptr) != 0 ||
+            ::setresgid(kOtroUsuario, kOtroUsuario, kOtroUsuario) != 0 ||
+            ::setresuid(kOtroUsuario, kOtroUsuario, kOtroUsuario) != 0)
+            ::_exit(97);
+    });
+}
+
+// How many lines of a child's output hold `texto`.
+int lineasCon(const QByteArray &salida, const QByteArray &texto)
+{
+    int n = 0;
+    for (const QByteArray &l : salida.split('\n'))
+        n += l.contains(texto) ? 1 : 0;
+    return n;
 }
 
 // The database as a kill left it while its accepted reply waited for a lock: the program ran
@@ -554,12 +577,7 @@ private Q_SLOTS:
         DosProgramas hijos(p, ruta);
         if (otroUsuario) {
             QVERIFY(compartirCon(p, hijos.segunda));
-            hijos.dos.setChildProcessModifier([] {
-                if (::setgroups(0, nullptr) != 0 ||
-                    ::setresgid(kOtroUsuario, kOtroUsuario, kOtroUsuario) != 0 ||
-                    ::setresuid(kOtroUsuario, kOtroUsuario, kOtroUsuario) != 0)
-                    ::_exit(97);
-            });
+            comoOtroUsuario(hijos.dos);
         }
         QVERIFY(p.sim.setFault(QStringLiteral("slow"), 0, {{"ms", 3000}}));
         QVERIFY(arrancar(hijos.uno, hijos.primera, "Enviando ").contains("Enviando "));
@@ -589,6 +607,191 @@ private Q_SLOTS:
         // No file of a lock beside the database, under either name.
         QVERIFY(!QFileInfo::exists(p.rutaBase() + QStringLiteral("-bloqueo")));
         QVERIFY(!QFileInfo::exists(ruta + QStringLiteral("-bloqueo")));
+    }
+
+    void passwordsTravelWithTheDatabase_data()
+    {
+        QTest::addColumn<QString>("caso");
+        QTest::addColumn<bool>("otroUsuario");
+        QTest::addColumn<bool>("retenidos");
+        QTest::newRow("another user after the first closed, shared folder")
+            << QStringLiteral("compartida") << true << false;
+        QTest::newRow("the folder restored under new settings")
+            << QStringLiteral("carpeta") << false << false;
+        QTest::newRow("the database file alone restored under new settings")
+            << QStringLiteral("sola") << false << true;
+        QTest::newRow("sealed under the old per-user key: its user, then another")
+            << QStringLiteral("antigua") << true << false;
+    }
+
+    // The account's password travels with the database. Its user's program sends 10 messages
+    // and closes; 20 more are queued; then a program with settings of its own (another user's
+    // on the shared folder, or a new machine's on a restored copy) opens the database. Each
+    // message is posted once: by that program, or, when only the database file came along,
+    // once the password is typed again, the account named in one box and its messages held
+    // meanwhile with one plain line a cycle. The password is in no byte of any database file.
+    void passwordsTravelWithTheDatabase()
+    {
+        QFETCH(QString, caso);
+        QFETCH(bool, otroUsuario);
+        QFETCH(bool, retenidos);
+        if (otroUsuario && ::geteuid() != 0)
+            QSKIP("only root can run a program as another user");
+        const QString clave = QStringLiteral("Cl4ve-de-Ana!");
+        Plataforma p({SimAccount::named(QStringLiteral("ana"), clave, 1000)});
+        p.cuenta(1, QStringLiteral("ana"), clave, 1);
+        if (caso == QLatin1String("antigua")) {
+            // As an older version stored it: no key beside the database, the user's own in its
+            // settings.
+            Entorno::exec(QStringLiteral("update Canales set Clave = ?"),
+                          {selladaConClaveDeUsuario(clave, Secrets::userKeyFilePath())});
+            QVERIFY(QFile::remove(Secrets::keyFilePath(p.rutaBase())));
+        }
+        QStringList esperado;
+        auto encolar = [&](int cuantos, const QString &etiqueta) {
+            for (int i = 0; i < cuantos; ++i) {
+                esperado << etiqueta + QString::number(i);
+                p.encolar(1, QStringLiteral("6%1").arg(80000000 + esperado.size()),
+                          esperado.last());
+            }
+        };
+        encolar(10, QStringLiteral("antes"));
+
+        QString ruta = p.rutaBase();
+        if (caso == QLatin1String("carpeta") || caso == QLatin1String("sola")) {
+            QVERIFY(QDir().mkpath(p.path(QStringLiteral("restaurada"))));
+            ruta = p.path(QStringLiteral("restaurada/mensajes.mdb"));
+        }
+        // The user's own program (the test's settings), and one with settings of its own.
+        const QString primera = otroPrograma(p, QStringLiteral("primero"));
+        const QString segunda = otroPrograma(p, QStringLiteral("segundo"), ruta);
+        QFile::remove(segunda + QStringLiteral("/cfg/clave.key"));
+        cnBaseDatos().close();
+        if (otroUsuario)
+            QVERIFY(compartirCon(p, segunda));
+
+        QProcess uno;
+        arrancar(uno, primera);
+        QVERIFY(uno.waitForFinished(60000));
+        QByteArray salida = uno.readAllStandardOutput();
+        QVERIFY2(uno.exitCode() == 0 && !salida.contains("Caja: "), salida.constData());
+        QCOMPARE(p.sim.messages().size(), 10);
+        QVERIFY(cnBaseDatos().open(p.rutaBase()));
+        // Sealed under the database's key by now, whatever form it had.
+        QVERIFY(Secrets::isSealedForDatabase(
+            Entorno::scalar(QStringLiteral("select Clave from Canales")).toString()));
+        encolar(20, QStringLiteral("despues"));
+        cnBaseDatos().close();
+        if (ruta != p.rutaBase()) {
+            QVERIFY(QFile::copy(p.rutaBase(), ruta));
+            if (caso == QLatin1String("carpeta"))
+                QVERIFY(
+                    QFile::copy(Secrets::keyFilePath(p.rutaBase()), Secrets::keyFilePath(ruta)));
+        }
+
+        QProcess dos;
+        if (otroUsuario)
+            comoOtroUsuario(dos);
+        arrancar(dos, segunda);
+        QVERIFY(dos.waitForFinished(120000));
+        salida = dos.readAllStandardOutput();
+        if (retenidos) {
+            // One box naming the account and what to do; nothing posted; one plain line a cycle.
+            QCOMPARE(dos.exitCode(), 1);
+            QCOMPARE(lineasCon(salida, "Caja: "), 1);
+            QVERIFY2(salida.contains("Caja: No se puede leer la contraseña de la Cuenta "
+                                     "'Cuenta_ana' en esta base de datos") &&
+                         salida.contains("abra \"Cuentas\", edite la Cuenta y escriba de nuevo "
+                                         "su contraseña."),
+                     salida.constData());
+            QCOMPARE(lineasCon(salida, "Los mensajes de la Cuenta 'Cuenta_ana' esperan en la "
+                                       "Bandeja de Salida"),
+                     1000);
+            QVERIFY(!salida.contains("Se ha producido un error"));
+            QCOMPARE(p.sim.messages().size(), 10);
+
+            // Typed again in the account editor: sealed under this database's key.
+            QVERIFY(cnBaseDatos().open(ruta));
+            QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from envios")).toInt(), 20);
+            Canales::DatosEditor d;
+            d.nombre = QStringLiteral("Cuenta_ana");
+            d.maxMen = QStringLiteral("160");
+            d.host = p.sim.host();
+            d.usuario = QStringLiteral("ana");
+            d.clave = clave;
+            Canales::ActualizarDesdeEditor(1, d);
+            cnBaseDatos().close();
+            QProcess tres;
+            arrancar(tres, segunda);
+            QVERIFY(tres.waitForFinished(60000));
+            salida = tres.readAllStandardOutput();
+        }
+        QVERIFY2(!salida.contains("Caja: "), salida.constData());
+        QCOMPARE(retenidos ? 0 : dos.exitCode(), 0);
+        QStringList enviados;
+        for (const QJsonValue &v : p.sim.messages())
+            enviados << v.toObject().value(QStringLiteral("texto")).toString();
+        enviados.sort();
+        esperado.sort();
+        QCOMPARE(enviados, esperado);
+
+        // Neither the database file nor its log holds the password, in any form, whichever
+        // program wrote it last; the log looked at while a program has the database open.
+        QVERIFY(cnBaseDatos().open(ruta));
+        Entorno::exec(QStringLiteral("update Canales set Saldo = Saldo"));
+        QDirIterator ficheros(p.dir.path(), QDir::Files | QDir::Hidden,
+                              QDirIterator::Subdirectories);
+        int mirados = 0;
+        while (ficheros.hasNext()) {
+            const QString f = ficheros.next();
+            if (!f.endsWith(QLatin1String(".mdb")) && !f.endsWith(QLatin1String(".mdb-wal")))
+                continue;
+            QFile fichero(f);
+            QVERIFY(fichero.open(QIODevice::ReadOnly));
+            const QByteArray bytes = fichero.readAll();
+            ++mirados;
+            QVERIFY2(!bytes.contains(clave.toUtf8()), qPrintable(f));
+            QVERIFY2(!bytes.contains(QByteArray(reinterpret_cast<const char *>(clave.utf16()),
+                                                clave.size() * 2)),
+                     qPrintable(f));
+        }
+        QVERIFY(mirados >= 2);
+    }
+
+    // A database first opened while only its owner could read it, then shared while its program
+    // still runs (its log files still the owner's alone): another user's program, as it starts
+    // and in the chooser's probe, is told it is open in another program, never that it is not
+    // valid.
+    void sharedWhileOpenIsInUseForAnotherUser()
+    {
+        if (::geteuid() != 0)
+            QSKIP("only root can run a program as another user");
+        Plataforma p;
+        QVERIFY(QFile::setPermissions(p.rutaBase(), QFile::ReadOwner | QFile::WriteOwner));
+        cnBaseDatos().close();
+        runtime::DatabaseLock primero(p.rutaBase());
+        QVERIFY(primero.isHeld());
+        QVERIFY(cnBaseDatos().open(p.rutaBase()));
+        Entorno::exec(QStringLiteral("update opciones set maxlote = maxlote"));
+        QVERIFY(QFileInfo::exists(p.rutaBase() + QStringLiteral("-wal")));
+        QVERIFY(QFileInfo::exists(p.rutaBase() + QStringLiteral("-shm")));
+        const QString otro = otroPrograma(p, QStringLiteral("otro"));
+        QVERIFY(compartirCon(p, otro));
+        const QByteArray enUso = (QStringLiteral("La base de datos ") + p.rutaBase() +
+                                  QStringLiteral(" está abierta en otro programa."))
+                                     .toUtf8();
+        const QList<std::pair<QStringList, QByteArray>> casos = {
+            {{}, "Caja: " + enUso}, {{QStringLiteral("sondear")}, "Sondeo: " + enUso}};
+        for (const auto &[modo, dicho] : casos) {
+            QProcess hijo;
+            comoOtroUsuario(hijo);
+            arrancar(hijo, otro, {}, modo);
+            QVERIFY(hijo.waitForFinished(30000));
+            const QByteArray salida = hijo.readAllStandardOutput();
+            QVERIFY2(salida.contains(dicho), salida.constData());
+            QVERIFY2(!salida.contains("no valida"), salida.constData());
+            QCOMPARE(hijo.exitCode(), modo.isEmpty() ? 4 : 3);
+        }
     }
 
     void keptReplyFoundUnderAnyName_data()

@@ -819,6 +819,8 @@ private Q_SLOTS:
         const QString base = p.path(QStringLiteral("luego/mensajes.mdb"));
         const QString ruta = base + QStringLiteral("-pendiente");
         QVERIFY(QFile::copy(p.rutaBase(), base));
+        QVERIFY(
+            QFile::copy(p.rutaBase() + QStringLiteral("-clave"), base + QStringLiteral("-clave")));
         QVERIFY(cnBaseDatos().open(base));
         Entorno::exec(QStringLiteral("drop trigger falla"));
         QStringList esperado = textos;
@@ -1357,10 +1359,14 @@ private:
         cnBaseDatos().close();
         logModel().clear();
         QDir().mkpath(QFileInfo(hasta).absolutePath());
-        const QString sufijo = QStringLiteral("-pendiente");
-        if (!QFile::rename(desde, hasta) ||
-            (QFileInfo::exists(desde + sufijo) && !QFile::rename(desde + sufijo, hasta + sufijo)))
+        if (!QFile::rename(desde, hasta))
             qFatal("cannot move the database");
+        // The kept reply and the key go with it, as a folder moved whole takes them.
+        for (const char *sufijo : {"-pendiente", "-clave"}) {
+            const QString de = desde + QLatin1String(sufijo);
+            if (QFileInfo::exists(de) && !QFile::rename(de, hasta + QLatin1String(sufijo)))
+                qFatal("cannot move the database");
+        }
         return hasta;
     }
 

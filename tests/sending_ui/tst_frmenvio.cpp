@@ -8,6 +8,7 @@
 #include "sending/mdoSendQuadrel.h"
 #include "sending/ui/frmEnvio.h"
 #include "sending/ui/frmSelecMenPro.h"
+#include "shell/AppEvents.h"
 #include "shell/TablasEstado.h"
 #include "shell/mdoDB.h"
 #include "shell/ui/frmSelectDB.h"
@@ -65,6 +66,22 @@ private Q_SLOTS:
         frmEnvio *w = abrir();
         QCOMPARE(m_primeraVez, 1);
         QCOMPARE(w->ImageCombo1->count(), 0);
+        QCOMPARE(w->ImageCombo1->placeholderText(), QStringLiteral("No hay Cuentas"));
+    }
+
+    // The last account deleted while the window is open: the box shows none, rather than an
+    // account that no longer exists and that a send would then be refused for.
+    void lastAccountDeletedEmptiesTheBox()
+    {
+        m_e->cuentaPrincipal(1, QStringLiteral("Uno"));
+        frmEnvio *w = abrir();
+        QCOMPARE(w->ImageCombo1->count(), 1);
+        QCOMPARE(w->iCanal, 1);
+        m_e->sql(QStringLiteral("delete from Canales"));
+        Q_EMIT AppEvents::instance().accountsChanged();
+        QCOMPARE(w->ImageCombo1->count(), 0);
+        QCOMPARE(w->ImageCombo1->currentIndex(), -1);
+        QCOMPARE(w->iCanal, -1);
         QCOMPARE(w->ImageCombo1->placeholderText(), QStringLiteral("No hay Cuentas"));
     }
 

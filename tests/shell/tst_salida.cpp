@@ -35,7 +35,7 @@ private Q_SLOTS:
             QVERIFY(c.open(database));
             c.execute(QStringLiteral("INSERT INTO Canales (Canal, Nombre, Usuario, Clave, "
                                      "Principal, Saldo) VALUES (1, 'Mia', 'demo', ?, 1, 0)"),
-                      {Secrets::encrypt(QStringLiteral("demo"))});
+                      {Secrets::encrypt(QStringLiteral("demo"), database)});
         }
         QProcessEnvironment env = f.entornoPrograma(database);
         env.insert(QStringLiteral("CVM_MESSAGE_HOST"), sim.host());

@@ -6,6 +6,7 @@
 #include "shell/ui/frmSelectDB.h"
 #include "support/TestMain.h"
 #include "tests/support/FolderDigests.h"
+#include "tests/support/Restaurar.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,6 +14,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <sqlite3.h>
 
@@ -147,6 +150,42 @@ private Q_SLOTS:
         QCOMPARE(runtime::Settings::get("ImportUser", "Lista"), QStringLiteral("-1"));
         QCOMPARE(runtime::Settings::get("ImportUser", "AddContactos"), QStringLiteral("0"));
         QVERIFY(!runtime::Settings::contains("Tr", "Interval"));
+    }
+
+    // The automatic import deletes the exchange file once read: its proposed place is one the
+    // user may write, their own data folder when the program's folder takes no writes (as an
+    // installed program's).
+    void automaticImportDefaultIsWhereTheUserWrites_data()
+    {
+        QTest::addColumn<bool>("soloLectura");
+        QTest::newRow("writable program folder") << false;
+        QTest::newRow("read-only program folder") << true;
+    }
+    void automaticImportDefaultIsWhereTheUserWrites()
+    {
+        QFETCH(bool, soloLectura);
+        QTemporaryDir datos;
+        cvm::test::VariableEntorno xdg("XDG_DATA_HOME", datos.path().toUtf8());
+        const QString programa = f->path("programa");
+        QVERIFY(QDir().mkpath(programa));
+        runtime::setProgramFolder(programa);
+        const auto devolver = qScopeGuard([&] {
+            QFile::setPermissions(programa, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        });
+        if (soloLectura)
+            QVERIFY(QFile::setPermissions(programa, QFile::ReadOwner | QFile::ExeOwner |
+                                                        QFile::ReadOther | QFile::ExeOther));
+        const QString carpeta =
+            soloLectura ? QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)
+                        : programa;
+        QVERIFY(carpeta.startsWith(soloLectura ? datos.path() : programa));
+        show("keyImportarA", [&](frmSelectDB *w) {
+            QCOMPARE(w->lblFichero->text(), carpeta + QStringLiteral("/intercambio.txt"));
+            w->cmdAdd->click();
+        });
+        QCOMPARE(runtime::Settings::get("ImportA", "Path"),
+                 carpeta + QStringLiteral("/intercambio.txt"));
+        QVERIFY(QFileInfo(carpeta).isDir());
     }
 
     void listChoice_data()
