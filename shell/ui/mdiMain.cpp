@@ -415,6 +415,9 @@ void mdiMain::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
+    // Closed from here on: whatever runs below, or was queued before the close (a forced send,
+    // a tick), finds the program closing and leaves the database alone.
+    m_cerrada = true;
     Timer1->stop();
     // The process ends without closing its windows: a message taken back for change goes back
     // to the outbox while the database is still open.
@@ -423,7 +426,6 @@ void mdiMain::closeEvent(QCloseEvent *event)
     QApplication::processEvents();
     m_bandeja->hide();
     m_enBandeja = false;
-    m_cerrada = true;
     event->accept();
     terminar(0);
 }
@@ -462,6 +464,8 @@ void mdiMain::msPrimeraVez()
 
 void mdiMain::Timer1_Timer()
 {
+    if (m_cerrada)
+        return;
     // A tick lets events through (log lines, the send cycle between accounts): a forced send or
     // a tick reached from there would work on the rows this one is queuing and sending.
     if (m_enTick)
