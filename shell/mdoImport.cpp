@@ -2,13 +2,13 @@
 
 #include "addressbook/Agenda.h"
 #include "runtime/Ansi.h"
-#include "runtime/BusyRoutine.h"
 #include "runtime/Clock.h"
 #include "runtime/Dialogs.h"
 #include "runtime/ProgramFolder.h"
 #include "runtime/Settings.h"
 #include "runtime/db.h"
 #include "sending/Numeros.h"
+#include "shell/RutinaCorta.h"
 #include "shell/Rutinas.h"
 #include "shell/TablasEstado.h"
 #include "shell/ValoresTexto.h"
@@ -548,8 +548,7 @@ void msImportar(const QString &ruta, bool soloContactos, bool borrarOrigen, cons
 {
     if (ruta.isEmpty())
         return;
-    const runtime::BusyRoutine ocupado;
-    const RutinaEnCurso enCurso(Rutina::Importacion);
+    const RutinaCorta enCurso(Rutina::Importacion);
     msLog(QStringLiteral("Preparando importacion de ") +
           (soloContactos ? QStringLiteral("Usuarios") : QStringLiteral("Dadovezo")));
     if (borrarOrigen) {
