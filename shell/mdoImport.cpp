@@ -420,7 +420,8 @@ bool recuperarImportaciones(const QString &ruta)
         }
         cn.execute(QStringLiteral("delete from Importaciones where Copia = ?"), {fila.at(0)});
     }
-    static const QRegularExpression nombreCopia(QStringLiteral(R"(^Import_\d{12}\.txt$)"));
+    // Older versions named their copies by the second alone.
+    static const QRegularExpression nombreCopia(QStringLiteral(R"(^Import_\d{12}(_\d+)?\.txt$)"));
     const QStringList copias =
         QDir(carpeta).entryList({QStringLiteral("Import_*.txt")}, QDir::Files | QDir::Hidden);
     for (const QString &nombre : copias) {
@@ -430,6 +431,59 @@ bool recuperarImportaciones(const QString &ruta)
             borrarCopia(copia);
     }
     return !importado;
+}
+
+// The import's private working copy of a file, in the program folder: "Import_", the moment to
+// the second and a number. Two imports may start in the same second: each creates a name that is
+// not there yet, so neither takes, overwrites or removes the other's copy. The name, or why there
+// is no copy.
+std::optional<QString> crearCopia(const QString &ruta, const QString &carpeta, QString &error)
+{
+    QFile fuente(ruta);
+    if (!fuente.open(QIODevice::ReadOnly)) {
+        error = fuente.errorString();
+        return std::nullopt;
+    }
+    const QString raiz = QStringLiteral("Import_") +
+                         runtime::Clock::instance().now().toString(QStringLiteral("yyMMddHHmmss")) +
+                         QLatin1Char('_');
+    for (int n = 1; n <= 1000; ++n) {
+        const QString nombre = raiz + QString::number(n) + QStringLiteral(".txt");
+        QFile copia(carpeta + QLatin1Char('/') + nombre);
+        if (!copia.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                        QFile::ReadOwner | QFile::WriteOwner)) {
+            if (QFileInfo::exists(copia.fileName()))
+                continue;
+            error = copia.errorString();
+            return std::nullopt;
+        }
+        // A short write says only that the disk took less: what is left is written again,
+        // which fails with the reason.
+        auto escribir = [&copia](const QByteArray &bloque) {
+            for (qint64 hecho = 0; hecho < bloque.size();) {
+                const qint64 n = copia.write(bloque.constData() + hecho, bloque.size() - hecho);
+                if (n <= 0)
+                    return false;
+                hecho += n;
+            }
+            return true;
+        };
+        bool entera = true;
+        QByteArray bloque;
+        while (entera && !(bloque = fuente.read(1 << 16)).isEmpty())
+            entera = escribir(bloque);
+        entera = entera && fuente.error() == QFileDevice::NoError && copia.flush();
+        if (!entera) {
+            error =
+                fuente.error() != QFileDevice::NoError ? fuente.errorString() : copia.errorString();
+            copia.close();
+            borrarCopia(copia.fileName());
+            return std::nullopt;
+        }
+        return nombre;
+    }
+    error = QStringLiteral("No queda ningún nombre libre para la copia en ") + carpeta;
+    return std::nullopt;
 }
 
 // Where the automatic import records, in its own transaction, that a file's lines are stored.
@@ -562,12 +616,6 @@ void msImportar(const QString &ruta, bool soloContactos, bool borrarOrigen, cons
             return;
         }
     }
-    const QString nombreCopia =
-        QStringLiteral("Import_") +
-        runtime::Clock::instance().now().toString(QStringLiteral("yyMMddHHmmss")) +
-        QStringLiteral(".txt");
-    const QString copia = runtime::writableProgramFolder() + QLatin1Char('/') + nombreCopia;
-
     const QFileInfo origen(ruta);
     if (!origen.isFile()) {
         // The exchange file is there only while messages wait in it; a file the user chose is
@@ -579,14 +627,15 @@ void msImportar(const QString &ruta, bool soloContactos, bool borrarOrigen, cons
             msLog(QStringLiteral("No se encuentra el fichero ") + ruta);
         return;
     }
-    if (QFileInfo::exists(copia))
-        borrarCopia(copia);
-    QFile fuente(ruta);
-    if (!fuente.copy(copia)) {
-        msLog(QStringLiteral("Error copiando fichero ") + ruta + QStringLiteral(" :: ") +
-              fuente.errorString());
+    const QString carpeta = runtime::writableProgramFolder();
+    QString error;
+    const std::optional<QString> creada = crearCopia(ruta, carpeta, error);
+    if (!creada) {
+        msLog(QStringLiteral("Error copiando fichero ") + ruta + QStringLiteral(" :: ") + error);
         return;
     }
+    const QString nombreCopia = *creada;
+    const QString copia = carpeta + QLatin1Char('/') + nombreCopia;
     copiasEnUso().insert(copia);
     msLog(QStringLiteral("Importando ") + clase(soloContactos) + QStringLiteral(" del fichero ") +
           ruta);
@@ -610,6 +659,7 @@ void msImportar(const QString &ruta, bool soloContactos, bool borrarOrigen, cons
               e.description());
         return;
     }
+    QFile fuente(ruta);
     if (!fuente.remove()) {
         // Its lines are stored and its mark stays: it is not imported again while it is there.
         msLog(QStringLiteral("No se puede borrar el fichero ") + ruta + QStringLiteral(" :: ") +
