@@ -23,9 +23,14 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <cerrno>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <optional>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -376,6 +381,33 @@ QSet<QString> &copiasEnUso()
     return enUso;
 }
 
+// A working copy stays open and locked while its import reads it: another program that works in
+// this folder (on another database) sees that it is no leftover. Lock-free file systems make this
+// a hint only; the names alone keep the copies apart.
+bool bloquearCopia(QFile &copia)
+{
+    struct flock l = {};
+    l.l_type = F_WRLCK;
+    l.l_whence = SEEK_SET;
+    return ::fcntl(copia.handle(), F_OFD_SETLK, &l) == 0;
+}
+
+bool copiaEnUso(const QString &copia)
+{
+    if (copiasEnUso().contains(copia))
+        return true;
+    const int fd = ::open(QFile::encodeName(copia).constData(), O_RDONLY | O_CLOEXEC);
+    // One that cannot even be looked at (another user's) is left to its owner's program.
+    if (fd < 0)
+        return errno != ENOENT;
+    struct flock l = {};
+    l.l_type = F_WRLCK;
+    l.l_whence = SEEK_SET;
+    const bool bloqueada = ::fcntl(fd, F_OFD_GETLK, &l) == 0 && l.l_type != F_UNLCK;
+    ::close(fd);
+    return bloqueada;
+}
+
 bool borrarCopia(const QString &copia)
 {
     QFile::setPermissions(copia, QFile::ReadOwner | QFile::WriteOwner);
@@ -398,7 +430,7 @@ bool recuperarImportaciones(const QString &ruta)
     for (const QVariantList &fila : hechas.rows()) {
         const QString copia = carpeta + QLatin1Char('/') + fila.at(0).toString();
         const QString origen = fila.at(1).toString();
-        if (!copiasEnUso().contains(copia) && QFileInfo::exists(copia))
+        if (QFileInfo::exists(copia) && !copiaEnUso(copia))
             borrarCopia(copia);
         const QFileInfo info(origen);
         if (info.isFile() && huella(info, sha1De(origen)) == fila.at(2).toString()) {
@@ -426,18 +458,24 @@ bool recuperarImportaciones(const QString &ruta)
         QDir(carpeta).entryList({QStringLiteral("Import_*.txt")}, QDir::Files | QDir::Hidden);
     for (const QString &nombre : copias) {
         const QString copia = carpeta + QLatin1Char('/') + nombre;
-        if (nombreCopia.match(nombre).hasMatch() && !copiasEnUso().contains(copia) &&
-            QFileInfo(copia).absoluteFilePath() != origenBuscado)
+        if (nombreCopia.match(nombre).hasMatch() &&
+            QFileInfo(copia).absoluteFilePath() != origenBuscado && !copiaEnUso(copia))
             borrarCopia(copia);
     }
     return !importado;
 }
 
+struct Copia
+{
+    QString nombre;
+    std::unique_ptr<QFile> fichero; // open and locked for as long as the import reads it
+};
+
 // The import's private working copy of a file, in the program folder: "Import_", the moment to
 // the second and a number. Two imports may start in the same second: each creates a name that is
 // not there yet, so neither takes, overwrites or removes the other's copy. The name, or why there
 // is no copy.
-std::optional<QString> crearCopia(const QString &ruta, const QString &carpeta, QString &error)
+std::optional<Copia> crearCopia(const QString &ruta, const QString &carpeta, QString &error)
 {
     QFile fuente(ruta);
     if (!fuente.open(QIODevice::ReadOnly)) {
@@ -449,7 +487,8 @@ std::optional<QString> crearCopia(const QString &ruta, const QString &carpeta, Q
                          QLatin1Char('_');
     for (int n = 1; n <= 1000; ++n) {
         const QString nombre = raiz + QString::number(n) + QStringLiteral(".txt");
-        QFile copia(carpeta + QLatin1Char('/') + nombre);
+        auto fichero = std::make_unique<QFile>(carpeta + QLatin1Char('/') + nombre);
+        QFile &copia = *fichero;
         if (!copia.open(QIODevice::WriteOnly | QIODevice::NewOnly,
                         QFile::ReadOwner | QFile::WriteOwner)) {
             if (QFileInfo::exists(copia.fileName()))
@@ -480,7 +519,8 @@ std::optional<QString> crearCopia(const QString &ruta, const QString &carpeta, Q
             borrarCopia(copia.fileName());
             return std::nullopt;
         }
-        return nombre;
+        bloquearCopia(copia);
+        return Copia{nombre, std::move(fichero)};
     }
     error = QStringLiteral("No queda ningún nombre libre para la copia en ") + carpeta;
     return std::nullopt;
@@ -629,12 +669,12 @@ void msImportar(const QString &ruta, bool soloContactos, bool borrarOrigen, cons
     }
     const QString carpeta = runtime::writableProgramFolder();
     QString error;
-    const std::optional<QString> creada = crearCopia(ruta, carpeta, error);
+    std::optional<Copia> creada = crearCopia(ruta, carpeta, error);
     if (!creada) {
         msLog(QStringLiteral("Error copiando fichero ") + ruta + QStringLiteral(" :: ") + error);
         return;
     }
-    const QString nombreCopia = *creada;
+    const QString nombreCopia = creada->nombre;
     const QString copia = carpeta + QLatin1Char('/') + nombreCopia;
     copiasEnUso().insert(copia);
     msLog(QStringLiteral("Importando ") + clase(soloContactos) + QStringLiteral(" del fichero ") +
@@ -648,6 +688,7 @@ void msImportar(const QString &ruta, bool soloContactos, bool borrarOrigen, cons
     const Lectura leido =
         importarFichero(copia, ruta, soloContactos, nombreLista, agregarContactos, marca);
     borrarCopia(copia);
+    creada.reset();
     copiasEnUso().remove(copia);
     if (leido != Lectura::Importado || !borrarOrigen)
         return;

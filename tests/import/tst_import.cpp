@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <csignal>
 #include <functional>
@@ -346,9 +347,20 @@ private Q_SLOTS:
         env->writeFile(QStringLiteral("Import_261213090000.txt"), "612345678;viejo\r\n");
         env->writeFile(QStringLiteral("Import_261213090000_2.txt"), "612345678;viejo\r\n");
         env->writeFile(QStringLiteral("Import_mio.txt"), "no es una copia\r\n");
+        // Another program working in this folder reads this one now: it holds it locked.
+        const QString ajena =
+            env->writeFile(QStringLiteral("Import_261213104432_9.txt"), "612345678;ajeno\r\n");
+        const int fd = ::open(QFile::encodeName(ajena).constData(), O_RDWR | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        const auto cerrar = qScopeGuard([fd] { ::close(fd); });
+        struct flock bloqueo = {};
+        bloqueo.l_type = F_WRLCK;
+        bloqueo.l_whence = SEEK_SET;
+        if (::fcntl(fd, F_OFD_SETLK, &bloqueo) != 0)
+            QSKIP("this file system takes no locks");
         importar("612345679;nuevo\r\n", false, QStringLiteral("-1"), false, true);
         QCOMPARE(QDir(env->dir.path()).entryList({QStringLiteral("Import_*")}),
-                 QStringList{"Import_mio.txt"});
+                 QStringList({"Import_261213104432_9.txt", "Import_mio.txt"}));
         QCOMPARE(Entorno::rows(QStringLiteral("select mensaje from envios")), QStringList{"nuevo"});
     }
 
