@@ -1,10 +1,10 @@
 #include "scheduler/clsTareasPendientes.h"
 
-#include "runtime/BusyRoutine.h"
 #include "runtime/Dialogs.h"
 #include "scheduler/clsNextTarea.h"
 #include "sending/Numeros.h"
 #include "sending/Outbox.h"
+#include "shell/RutinaCorta.h"
 #include "shell/Rutinas.h"
 #include "shell/mdoMain.h"
 
@@ -95,8 +95,7 @@ qint16 clsTareasPendientes::ReLoad()
     v.enPasada = true;
     const auto fin = qScopeGuard([&v] { v.enPasada = false; });
 
-    const runtime::BusyRoutine ocupado;
-    const RutinaEnCurso enCurso(Rutina::Programados);
+    const RutinaCorta enCurso(Rutina::Programados);
     // Measured on the instant, not on the wall clock: the night the clocks go back, the wall
     // clock of a pass may read behind the previous one.
     const QDateTime ahora = clsNextTarea::Instante();

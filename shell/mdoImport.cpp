@@ -2,13 +2,13 @@
 
 #include "addressbook/Agenda.h"
 #include "runtime/Ansi.h"
-#include "runtime/BusyRoutine.h"
 #include "runtime/Clock.h"
 #include "runtime/Dialogs.h"
 #include "runtime/ProgramFolder.h"
 #include "runtime/Settings.h"
 #include "runtime/db.h"
 #include "sending/Numeros.h"
+#include "shell/RutinaCorta.h"
 #include "shell/Rutinas.h"
 #include "shell/TablasEstado.h"
 #include "shell/ValoresTexto.h"
@@ -23,9 +23,14 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <cerrno>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <optional>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -376,6 +381,33 @@ QSet<QString> &copiasEnUso()
     return enUso;
 }
 
+// A working copy stays open and locked while its import reads it: another program that works in
+// this folder (on another database) sees that it is no leftover. Lock-free file systems make this
+// a hint only; the names alone keep the copies apart.
+bool bloquearCopia(QFile &copia)
+{
+    struct flock l = {};
+    l.l_type = F_WRLCK;
+    l.l_whence = SEEK_SET;
+    return ::fcntl(copia.handle(), F_OFD_SETLK, &l) == 0;
+}
+
+bool copiaEnUso(const QString &copia)
+{
+    if (copiasEnUso().contains(copia))
+        return true;
+    const int fd = ::open(QFile::encodeName(copia).constData(), O_RDONLY | O_CLOEXEC);
+    // One that cannot even be looked at (another user's) is left to its owner's program.
+    if (fd < 0)
+        return errno != ENOENT;
+    struct flock l = {};
+    l.l_type = F_WRLCK;
+    l.l_whence = SEEK_SET;
+    const bool bloqueada = ::fcntl(fd, F_OFD_GETLK, &l) == 0 && l.l_type != F_UNLCK;
+    ::close(fd);
+    return bloqueada;
+}
+
 bool borrarCopia(const QString &copia)
 {
     QFile::setPermissions(copia, QFile::ReadOwner | QFile::WriteOwner);
@@ -398,7 +430,7 @@ bool recuperarImportaciones(const QString &ruta)
     for (const QVariantList &fila : hechas.rows()) {
         const QString copia = carpeta + QLatin1Char('/') + fila.at(0).toString();
         const QString origen = fila.at(1).toString();
-        if (!copiasEnUso().contains(copia) && QFileInfo::exists(copia))
+        if (QFileInfo::exists(copia) && !copiaEnUso(copia))
             borrarCopia(copia);
         const QFileInfo info(origen);
         if (info.isFile() && huella(info, sha1De(origen)) == fila.at(2).toString()) {
@@ -420,16 +452,78 @@ bool recuperarImportaciones(const QString &ruta)
         }
         cn.execute(QStringLiteral("delete from Importaciones where Copia = ?"), {fila.at(0)});
     }
-    static const QRegularExpression nombreCopia(QStringLiteral(R"(^Import_\d{12}\.txt$)"));
+    // Older versions named their copies by the second alone.
+    static const QRegularExpression nombreCopia(QStringLiteral(R"(^Import_\d{12}(_\d+)?\.txt$)"));
     const QStringList copias =
         QDir(carpeta).entryList({QStringLiteral("Import_*.txt")}, QDir::Files | QDir::Hidden);
     for (const QString &nombre : copias) {
         const QString copia = carpeta + QLatin1Char('/') + nombre;
-        if (nombreCopia.match(nombre).hasMatch() && !copiasEnUso().contains(copia) &&
-            QFileInfo(copia).absoluteFilePath() != origenBuscado)
+        if (nombreCopia.match(nombre).hasMatch() &&
+            QFileInfo(copia).absoluteFilePath() != origenBuscado && !copiaEnUso(copia))
             borrarCopia(copia);
     }
     return !importado;
+}
+
+struct Copia
+{
+    QString nombre;
+    std::unique_ptr<QFile> fichero; // open and locked for as long as the import reads it
+};
+
+// The import's private working copy of a file, in the program folder: "Import_", the moment to
+// the second and a number. Two imports may start in the same second: each creates a name that is
+// not there yet, so neither takes, overwrites or removes the other's copy. The name, or why there
+// is no copy.
+std::optional<Copia> crearCopia(const QString &ruta, const QString &carpeta, QString &error)
+{
+    QFile fuente(ruta);
+    if (!fuente.open(QIODevice::ReadOnly)) {
+        error = fuente.errorString();
+        return std::nullopt;
+    }
+    const QString raiz = QStringLiteral("Import_") +
+                         runtime::Clock::instance().now().toString(QStringLiteral("yyMMddHHmmss")) +
+                         QLatin1Char('_');
+    for (int n = 1; n <= 1000; ++n) {
+        const QString nombre = raiz + QString::number(n) + QStringLiteral(".txt");
+        auto fichero = std::make_unique<QFile>(carpeta + QLatin1Char('/') + nombre);
+        QFile &copia = *fichero;
+        if (!copia.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                        QFile::ReadOwner | QFile::WriteOwner)) {
+            if (QFileInfo::exists(copia.fileName()))
+                continue;
+            error = copia.errorString();
+            return std::nullopt;
+        }
+        // A short write says only that the disk took less: what is left is written again,
+        // which fails with the reason.
+        auto escribir = [&copia](const QByteArray &bloque) {
+            for (qint64 hecho = 0; hecho < bloque.size();) {
+                const qint64 n = copia.write(bloque.constData() + hecho, bloque.size() - hecho);
+                if (n <= 0)
+                    return false;
+                hecho += n;
+            }
+            return true;
+        };
+        bool entera = true;
+        QByteArray bloque;
+        while (entera && !(bloque = fuente.read(1 << 16)).isEmpty())
+            entera = escribir(bloque);
+        entera = entera && fuente.error() == QFileDevice::NoError && copia.flush();
+        if (!entera) {
+            error =
+                fuente.error() != QFileDevice::NoError ? fuente.errorString() : copia.errorString();
+            copia.close();
+            borrarCopia(copia.fileName());
+            return std::nullopt;
+        }
+        bloquearCopia(copia);
+        return Copia{nombre, std::move(fichero)};
+    }
+    error = QStringLiteral("No queda ningún nombre libre para la copia en ") + carpeta;
+    return std::nullopt;
 }
 
 // Where the automatic import records, in its own transaction, that a file's lines are stored.
@@ -548,8 +642,7 @@ void msImportar(const QString &ruta, bool soloContactos, bool borrarOrigen, cons
 {
     if (ruta.isEmpty())
         return;
-    const runtime::BusyRoutine ocupado;
-    const RutinaEnCurso enCurso(Rutina::Importacion);
+    const RutinaCorta enCurso(Rutina::Importacion);
     msLog(QStringLiteral("Preparando importacion de ") +
           (soloContactos ? QStringLiteral("Usuarios") : QStringLiteral("Dadovezo")));
     if (borrarOrigen) {
@@ -563,12 +656,6 @@ void msImportar(const QString &ruta, bool soloContactos, bool borrarOrigen, cons
             return;
         }
     }
-    const QString nombreCopia =
-        QStringLiteral("Import_") +
-        runtime::Clock::instance().now().toString(QStringLiteral("yyMMddHHmmss")) +
-        QStringLiteral(".txt");
-    const QString copia = runtime::writableProgramFolder() + QLatin1Char('/') + nombreCopia;
-
     const QFileInfo origen(ruta);
     if (!origen.isFile()) {
         // The exchange file is there only while messages wait in it; a file the user chose is
@@ -580,14 +667,15 @@ void msImportar(const QString &ruta, bool soloContactos, bool borrarOrigen, cons
             msLog(QStringLiteral("No se encuentra el fichero ") + ruta);
         return;
     }
-    if (QFileInfo::exists(copia))
-        borrarCopia(copia);
-    QFile fuente(ruta);
-    if (!fuente.copy(copia)) {
-        msLog(QStringLiteral("Error copiando fichero ") + ruta + QStringLiteral(" :: ") +
-              fuente.errorString());
+    const QString carpeta = runtime::writableProgramFolder();
+    QString error;
+    std::optional<Copia> creada = crearCopia(ruta, carpeta, error);
+    if (!creada) {
+        msLog(QStringLiteral("Error copiando fichero ") + ruta + QStringLiteral(" :: ") + error);
         return;
     }
+    const QString nombreCopia = creada->nombre;
+    const QString copia = carpeta + QLatin1Char('/') + nombreCopia;
     copiasEnUso().insert(copia);
     msLog(QStringLiteral("Importando ") + clase(soloContactos) + QStringLiteral(" del fichero ") +
           ruta);
@@ -600,6 +688,7 @@ void msImportar(const QString &ruta, bool soloContactos, bool borrarOrigen, cons
     const Lectura leido =
         importarFichero(copia, ruta, soloContactos, nombreLista, agregarContactos, marca);
     borrarCopia(copia);
+    creada.reset();
     copiasEnUso().remove(copia);
     if (leido != Lectura::Importado || !borrarOrigen)
         return;
@@ -611,6 +700,7 @@ void msImportar(const QString &ruta, bool soloContactos, bool borrarOrigen, cons
               e.description());
         return;
     }
+    QFile fuente(ruta);
     if (!fuente.remove()) {
         // Its lines are stored and its mark stays: it is not imported again while it is there.
         msLog(QStringLiteral("No se puede borrar el fichero ") + ruta + QStringLiteral(" :: ") +

@@ -416,15 +416,18 @@ void mdiMain::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
+    // Closed from here on: whatever was queued before the close and runs below (a forced send,
+    // a tick) finds the program closing and starts nothing. What is let through runs while the
+    // database is still open; clicks and keys are no longer taken.
+    m_cerrada = true;
     Timer1->stop();
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     // The process ends without closing its windows: a message taken back for change goes back
     // to the outbox while the database is still open.
     runtime::Forms::run(QStringLiteral("frmEnvio.devolverRetirado"));
     cnBaseDatos().close();
-    QApplication::processEvents();
     m_bandeja->hide();
     m_enBandeja = false;
-    m_cerrada = true;
     event->accept();
     terminar(0);
 }

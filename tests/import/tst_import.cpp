@@ -7,10 +7,15 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
+
+#include <csignal>
+#include <functional>
 
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 // Makes a file undeletable for the life of the object: the immutable flag for the administrator,
@@ -337,13 +342,75 @@ private Q_SLOTS:
 
     void leftoverWorkingCopiesGo()
     {
-        // A copy left by an import that was stopped before its lines were stored.
+        // Copies left by imports that were stopped before their lines were stored, named as
+        // older versions named them and as they are named now.
         env->writeFile(QStringLiteral("Import_261213090000.txt"), "612345678;viejo\r\n");
+        env->writeFile(QStringLiteral("Import_261213090000_2.txt"), "612345678;viejo\r\n");
         env->writeFile(QStringLiteral("Import_mio.txt"), "no es una copia\r\n");
+        // Another program working in this folder reads this one now: it holds it locked.
+        const QString ajena =
+            env->writeFile(QStringLiteral("Import_261213104432_9.txt"), "612345678;ajeno\r\n");
+        const int fd = ::open(QFile::encodeName(ajena).constData(), O_RDWR | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        const auto cerrar = qScopeGuard([fd] { ::close(fd); });
+        struct flock bloqueo = {};
+        bloqueo.l_type = F_WRLCK;
+        bloqueo.l_whence = SEEK_SET;
+        if (::fcntl(fd, F_OFD_SETLK, &bloqueo) != 0)
+            QSKIP("this file system takes no locks");
         importar("612345679;nuevo\r\n", false, QStringLiteral("-1"), false, true);
         QCOMPARE(QDir(env->dir.path()).entryList({QStringLiteral("Import_*")}),
-                 QStringList{"Import_mio.txt"});
+                 QStringList({"Import_261213104432_9.txt", "Import_mio.txt"}));
         QCOMPARE(Entorno::rows(QStringLiteral("select mensaje from envios")), QStringList{"nuevo"});
+    }
+
+    // An import lets events through once its working copy is made: the send loop's import of the
+    // exchange file can run there, or an import by hand inside the send loop's, in the same
+    // second. Each reads its own copy to the end.
+    void twoImportsInOneSecond_data()
+    {
+        QTest::addColumn<bool>("automaticaDentro");
+        QTest::newRow("exchange file inside an import by hand") << true;
+        QTest::newRow("import by hand inside the exchange file's") << false;
+    }
+    void twoImportsInOneSecond()
+    {
+        QFETCH(bool, automaticaDentro);
+        const QString manual =
+            env->writeFile(QStringLiteral("manual.txt"),
+                           "612345670;m1\r\n612345671;m2\r\n612345672;m3\r\n612345673;m4\r\n");
+        const QString intercambio =
+            env->writeFile(QStringLiteral("intercambio.txt"),
+                           "612345680;a1\r\n612345681;a2\r\n612345682;a3\r\n612345683;a4\r\n");
+        const std::function<void()> importarManual = [&] {
+            msImportar(manual, false, false, QStringLiteral("-1"), false);
+        };
+        const std::function<void()> importarIntercambio = [&] {
+            msImportar(intercambio, false, true, QStringLiteral("-1"), false);
+        };
+        const QString primero = automaticaDentro ? manual : intercambio;
+        bool dentro = false;
+        const QMetaObject::Connection c = connect(&logModel(), &LogModel::rowsInserted, this, [&] {
+            if (logModel().lines().constLast().endsWith(
+                    QStringLiteral("Importando Dadovezo del fichero ") + primero) &&
+                !std::exchange(dentro, true))
+                QMetaObject::invokeMethod(this,
+                                          automaticaDentro ? importarIntercambio : importarManual,
+                                          Qt::QueuedConnection);
+        });
+        if (automaticaDentro)
+            importarManual();
+        else
+            importarIntercambio();
+        disconnect(c);
+        QVERIFY(dentro);
+        QCOMPARE(Entorno::rows(QStringLiteral("select mensaje from envios order by mensaje")),
+                 QStringList({"a1", "a2", "a3", "a4", "m1", "m2", "m3", "m4"}));
+        QCOMPARE(Entorno::log().filter(QStringLiteral("Importados ")),
+                 QStringList({"Importados 4 Dadovezo de 4", "Importados 4 Dadovezo de 4"}));
+        QVERIFY(!QFileInfo::exists(intercambio));
+        QVERIFY(QFileInfo::exists(manual));
+        QCOMPARE(QDir(env->dir.path()).entryList({QStringLiteral("Import_*")}), QStringList());
     }
 
     void manualImportKeepsSource()
@@ -377,14 +444,35 @@ private Q_SLOTS:
                                               linea + f}));
     }
 
-    void copyFailureNamesTheWorkingCopy()
+    void copyFailure()
     {
-        // A folder where the working copy "Import_yymmddhhnnss.txt" goes makes the copy fail.
-        QVERIFY(QDir(env->dir.path()).mkdir(QStringLiteral("Import_261213104432.txt")));
-        const QString f = importar("612345678;x\n");
+        // A name something else holds is passed over.
+        QVERIFY(QDir(env->dir.path()).mkdir(QStringLiteral("Import_261213104432_1.txt")));
+        QByteArray lineas;
+        for (int i = 0; i < 2000; ++i)
+            lineas += "612" + QByteArray::number(100000 + i) + ";linea\r\n";
+        const QString f = env->writeFile(QStringLiteral("entrada.txt"), lineas);
+        msImportar(f, false, false, QStringLiteral("-1"), false);
+        QCOMPARE(Entorno::log().last(), QStringLiteral("Importados 2000 Dadovezo de 2000"));
+
+        // A copy the disk cannot take whole (here: a limit on the size of files this process
+        // writes) is not read, and goes.
+        logModel().clear();
+        rlimit antes{};
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &antes), 0);
+        const auto senal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limite = antes;
+        limite.rlim_cur = 4096;
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limite), 0);
+        msImportar(f, false, false, QStringLiteral("-1"), false);
+        ::setrlimit(RLIMIT_FSIZE, &antes);
+        std::signal(SIGXFSZ, senal);
         QCOMPARE(Entorno::log().size(), 2);
-        QVERIFY(Entorno::log().at(1).startsWith("Error copiando fichero " + f + " :: "));
-        QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from envios")).toInt(), 0);
+        QVERIFY2(Entorno::log().at(1).startsWith("Error copiando fichero " + f + " :: "),
+                 qPrintable(Entorno::log().at(1)));
+        QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from envios")).toInt(), 2000);
+        QCOMPARE(QDir(env->dir.path()).entryList({QStringLiteral("Import_*")}, QDir::Files),
+                 QStringList());
     }
 
     void encodings_data()

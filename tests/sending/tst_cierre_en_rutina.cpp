@@ -128,6 +128,22 @@ void alLlegarPeticion(Escena &e, QTimer &reloj, bool &hecho, const std::function
     reloj.start();
 }
 
+// A daily send to one recipient, due from a minute after now, and the clock moved there.
+void programadoVencido(Escena &e, const QString &numero)
+{
+    Plataforma::exec(
+        QStringLiteral("insert into Automaticos (Codigo, Nombre, TareaProgramada, "
+                       "Hora, Periodicidad, FechaIni, FechaFin, Cada) values (1, "
+                       "'P', 1, '1899-12-30 10:45:00', 1, ?, ?, 1)"),
+        {QDateTime(QDate(2026, 12, 1), QTime(0, 0)), QDateTime(QDate(9999, 12, 31), QTime(0, 0))});
+    Plataforma::exec(
+        QStringLiteral("insert into Abonados (Codigo, Alias, Canal) values (?, 'P', 1)"), {numero});
+    Plataforma::exec(
+        QStringLiteral("insert into AboAuto (Automatico, Abonado, Mensaje) values (1, ?, 'x')"),
+        {numero});
+    e.p.clock.advance(60000);
+}
+
 QList<RutinaCaso> rutinas(const std::function<void()> &actuar, bool &hecho)
 {
     const QString saldo = QStringLiteral("consultando el saldo de una Cuenta");
@@ -236,25 +252,63 @@ QList<RutinaCaso> rutinas(const std::function<void()> &actuar, bool &hecho)
          QStringLiteral("la preparación"),
          [&hecho, actuar](Escena &e, QPointer<QWidget> &) {
              e.mostrar();
-             // A daily send due a minute from now, to a number no way in takes: the pass says so
-             // in the log, which lets events through.
-             Plataforma::exec(
-                 QStringLiteral("insert into Automaticos (Codigo, Nombre, TareaProgramada, Hora, "
-                                "Periodicidad, FechaIni, FechaFin, Cada) values (1, 'P', 1, "
-                                "'1899-12-30 10:45:00', 1, ?, ?, 1)"),
-                 {QDateTime(QDate(2026, 12, 1), QTime(0, 0)),
-                  QDateTime(QDate(9999, 12, 31), QTime(0, 0))});
-             Plataforma::exec(QStringLiteral(
-                 "insert into Abonados (Codigo, Alias, Canal) values ('abc', 'Mal', 1)"));
-             Plataforma::exec(QStringLiteral(
-                 "insert into AboAuto (Automatico, Abonado, Mensaje) values (1, 'abc', 'x')"));
-             e.p.clock.advance(60000);
+             // To a number no way in takes: the pass says so in the log, which lets events
+             // through.
+             programadoVencido(e, QStringLiteral("abc"));
              const QMetaObject::Connection c =
                  QObject::connect(&logModel(), &LogModel::rowsInserted, [&hecho, actuar] {
                      if (!std::exchange(hecho, true))
                          QTimer::singleShot(0, actuar);
                  });
              runtime::Forms::run(QStringLiteral("clsTareasPendientes.ReLoad"));
+             QObject::disconnect(c);
+         }},
+        {"due-run pass, without a log line", QStringLiteral("preparando los Dadovezo programados"),
+         QStringLiteral("la preparación"),
+         [&hecho, actuar](Escena &e, QPointer<QWidget> &) {
+             e.mostrar();
+             // A pass that has nothing to say lets no event through: what the user does
+             // meanwhile waits in the queue and reaches the program as the pass ends.
+             programadoVencido(e, QStringLiteral("0034612345670"));
+             QMetaObject::invokeMethod(
+                 qApp,
+                 [&hecho, actuar] {
+                     hecho = true;
+                     actuar();
+                 },
+                 Qt::QueuedConnection);
+             runtime::Forms::run(QStringLiteral("clsTareasPendientes.ReLoad"));
+             QVERIFY(cnBaseDatos().isOpen());
+             QCOMPARE(Plataforma::scalar(QStringLiteral("select count(*) from envios where "
+                                                        "Abonado = '0034612345670'"))
+                          .toInt(),
+                      1);
+         }},
+        {"manual import, after its last log line", QStringLiteral("realizando una importación"),
+         QStringLiteral("la importación"),
+         [&hecho, actuar](Escena &e, QPointer<QWidget> &) {
+             e.mostrar();
+             const QString ruta = e.p.writeFile(QStringLiteral("import.txt"), "612345670;uno\r\n");
+             // Queued from inside the events its last line lets through, the action waits for
+             // the next ones: the import's end.
+             const QMetaObject::Connection c =
+                 QObject::connect(&logModel(), &LogModel::rowsInserted, [&hecho, actuar] {
+                     if (!logModel().lines().constLast().contains(QStringLiteral("Importados")))
+                         return;
+                     QMetaObject::invokeMethod(
+                         qApp,
+                         [&hecho, actuar] {
+                             QMetaObject::invokeMethod(
+                                 qApp,
+                                 [&hecho, actuar] {
+                                     hecho = true;
+                                     actuar();
+                                 },
+                                 Qt::QueuedConnection);
+                         },
+                         Qt::QueuedConnection);
+                 });
+             msImportar(ruta, false, false, QStringLiteral("-1"), false);
              QObject::disconnect(c);
          }},
     };
@@ -301,7 +355,7 @@ private Q_SLOTS:
                 // These routines are started from the main window.
                 if (accion == Accion::SuVentana &&
                     (rutina == "batch post" || rutina == "start-up check" ||
-                     rutina == "manual import" || rutina == "due-run pass"))
+                     rutina.startsWith("manual import") || rutina.startsWith("due-run pass")))
                     continue;
                 QTest::addRow("%s, %s", r.at(i).nombre, nombre) << i << int(accion);
             }

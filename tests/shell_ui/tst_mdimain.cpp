@@ -363,6 +363,25 @@ private Q_SLOTS:
         QVERIFY(!cnBaseDatos().isOpen());
     }
 
+    // A forced send queued before the close is let through while the window closes: it finds
+    // the program closing and neither runs a tick nor starts the timer again.
+    void closingRunsNoQueuedForcedSend()
+    {
+        AbrirBaseDatos(f->makeDb());
+        mdiMain *main = runtime::Forms::get<mdiMain>();
+        QMetaObject::invokeMethod(
+            main, [] { runtime::Forms::run(QStringLiteral("mdiMain.msForzarEnvio")); },
+            Qt::QueuedConnection);
+        const QStringList antes = logModel().lines();
+        QVERIFY(main->close());
+        QCOMPARE(f->exits, QList<int>{0});
+        QCoreApplication::processEvents();
+        QVERIFY(!f->calls.contains(QStringLiteral("clsTareasPendientes.ReLoad")));
+        QVERIFY(!main->Timer1->isActive());
+        QVERIFY(!cnBaseDatos().isOpen());
+        QCOMPARE(logModel().lines(), antes);
+    }
+
     // A reply the platform accepted that neither the database nor its kept file could take lives
     // only in memory: closing would send its messages again at the next start.
     void closingAsksWhileAReplyIsOnlyInMemory()
