@@ -318,6 +318,23 @@ enum class Accion { CajaPrincipal, MenuSalir, BandejaSalir, SuVentana };
 
 enum class Interrupcion { CajaAbierta, Tic, OtraRutina };
 
+// One row for each routine and each of `casos`, where `admite` takes the pair.
+template <class Caso>
+void filas(const char *columna, const QList<std::pair<const char *, Caso>> &casos,
+           const std::function<bool(const QByteArray &, Caso)> &admite = {})
+{
+    QTest::addColumn<int>("rutina");
+    QTest::addColumn<int>(columna);
+    bool hecho = false;
+    const QList<RutinaCaso> r = rutinas({}, hecho);
+    for (int i = 0; i < r.size(); ++i) {
+        for (const auto &[nombre, caso] : casos) {
+            if (!admite || admite(QByteArray(r.at(i).nombre), caso))
+                QTest::addRow("%s, %s", r.at(i).nombre, nombre) << i << int(caso);
+        }
+    }
+}
+
 bool esEnvio(const RutinaCaso &caso)
 {
     return caso.hace == QStringLiteral("realizando un envío");
@@ -339,27 +356,18 @@ class tst_cierre_en_rutina final : public QObject
 private Q_SLOTS:
     void closingWhileARoutineRuns_data()
     {
-        QTest::addColumn<int>("rutina");
-        QTest::addColumn<int>("codigoAccion");
-        bool hecho = false;
-        const QList<RutinaCaso> r = rutinas({}, hecho);
-        const std::pair<const char *, Accion> acciones[] = {
-            {"main window's close box", Accion::CajaPrincipal},
-            {"menu Salir", Accion::MenuSalir},
-            {"tray Salir", Accion::BandejaSalir},
-            {"its own window", Accion::SuVentana},
-        };
-        for (int i = 0; i < r.size(); ++i) {
-            for (const auto &[nombre, accion] : acciones) {
-                const QByteArray rutina(r.at(i).nombre);
-                // These routines are started from the main window.
-                if (accion == Accion::SuVentana &&
-                    (rutina == "batch post" || rutina == "start-up check" ||
-                     rutina.startsWith("manual import") || rutina.startsWith("due-run pass")))
-                    continue;
-                QTest::addRow("%s, %s", r.at(i).nombre, nombre) << i << int(accion);
-            }
-        }
+        filas<Accion>("codigoAccion",
+                      {{"main window's close box", Accion::CajaPrincipal},
+                       {"menu Salir", Accion::MenuSalir},
+                       {"tray Salir", Accion::BandejaSalir},
+                       {"its own window", Accion::SuVentana}},
+                      [](const QByteArray &rutina, Accion accion) {
+                          // These routines are started from the main window.
+                          return accion != Accion::SuVentana ||
+                                 !(rutina == "batch post" || rutina == "start-up check" ||
+                                   rutina.startsWith("manual import") ||
+                                   rutina.startsWith("due-run pass"));
+                      });
     }
 
     void closingWhileARoutineRuns()
@@ -429,19 +437,10 @@ private Q_SLOTS:
     // nothing of a send waits for a box.
     void interruptionsWhileARoutineRuns_data()
     {
-        QTest::addColumn<int>("rutina");
-        QTest::addColumn<int>("codigoInterrupcion");
-        bool hecho = false;
-        const QList<RutinaCaso> r = rutinas({}, hecho);
-        const std::pair<const char *, Interrupcion> interrupciones[] = {
-            {"a box left open", Interrupcion::CajaAbierta},
-            {"the main tick", Interrupcion::Tic},
-            {"another routine asked for", Interrupcion::OtraRutina},
-        };
-        for (int i = 0; i < r.size(); ++i) {
-            for (const auto &[nombre, interrupcion] : interrupciones)
-                QTest::addRow("%s, %s", r.at(i).nombre, nombre) << i << int(interrupcion);
-        }
+        filas<Interrupcion>("codigoInterrupcion",
+                            {{"a box left open", Interrupcion::CajaAbierta},
+                             {"the main tick", Interrupcion::Tic},
+                             {"another routine asked for", Interrupcion::OtraRutina}});
     }
 
     void interruptionsWhileARoutineRuns()

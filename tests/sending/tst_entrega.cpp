@@ -9,9 +9,9 @@
 #include "shell/Secrets.h"
 #include "shell/TablasEstado.h"
 #include "shell/mdoDB.h"
+#include "support/Ciclo.h"
 #include "support/ClaveDeUsuario.h"
 #include "support/TestMain.h"
-#include "support/Ciclo.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -242,6 +242,16 @@ bool muertoConRespuestaGuardada(Plataforma &p, const QString &ruta)
     hijo.kill();
     hijo.waitForFinished();
     return aTiempo;
+}
+
+// The texts the platform received, sorted.
+QStringList textosEnviados(const Plataforma &p)
+{
+    QStringList textos;
+    for (const QJsonValue &v : p.sim.messages())
+        textos << v.toObject().value(QStringLiteral("texto")).toString();
+    textos.sort();
+    return textos;
 }
 
 } // namespace
@@ -592,12 +602,8 @@ private Q_SLOTS:
         QVERIFY(hijos.uno.waitForFinished(60000));
         QCOMPARE(hijos.uno.exitCode(), 0);
 
-        QStringList enviados;
-        for (const QJsonValue &v : p.sim.messages())
-            enviados << v.toObject().value(QStringLiteral("texto")).toString();
-        enviados.sort();
         esperado.sort();
-        QCOMPARE(enviados, esperado);
+        QCOMPARE(textosEnviados(p), esperado);
         QCOMPARE(p.sim.account(QStringLiteral("demo")).value(QStringLiteral("balance")).toInteger(),
                  100 - 30);
         QVERIFY(cnBaseDatos().open(p.rutaBase()));
@@ -728,12 +734,8 @@ private Q_SLOTS:
         }
         QVERIFY2(!salida.contains("Caja: "), salida.constData());
         QCOMPARE(retenidos ? 0 : dos.exitCode(), 0);
-        QStringList enviados;
-        for (const QJsonValue &v : p.sim.messages())
-            enviados << v.toObject().value(QStringLiteral("texto")).toString();
-        enviados.sort();
         esperado.sort();
-        QCOMPARE(enviados, esperado);
+        QCOMPARE(textosEnviados(p), esperado);
 
         // Neither the database file nor its log holds the password, in any form, whichever
         // program wrote it last; the log looked at while a program has the database open.
@@ -889,13 +891,6 @@ private Q_SLOTS:
                                      "Canal) values ('0034670000009', '2026-12-01 09:00:00', ?, "
                                      "'OK', 1)"),
                       {trozos.first()});
-        auto enviados = [&p] {
-            QStringList out;
-            for (const QJsonValue &v : p.sim.messages())
-                out << v.toObject().value(QStringLiteral("texto")).toString();
-            out.sort();
-            return out;
-        };
         DosProgramas hijos(p);
         QVERIFY(arrancar(hijos.uno, hijos.primera, "Retirado",
                          {QStringLiteral("retirar"), QString::number(id)})
@@ -903,14 +898,14 @@ private Q_SLOTS:
         ::kill(pid_t(hijos.uno.processId()), SIGKILL);
         QVERIFY(hijos.uno.waitForFinished());
         esperado.sort();
-        QCOMPARE(enviados(), esperado);
+        QCOMPARE(textosEnviados(p), esperado);
 
         arrancar(hijos.dos, hijos.segunda);
         QVERIFY(hijos.dos.waitForFinished(30000));
         QCOMPARE(hijos.dos.exitCode(), 0);
         esperado << trozos.mid(1);
         esperado.sort();
-        QCOMPARE(enviados(), esperado);
+        QCOMPARE(textosEnviados(p), esperado);
         QVERIFY(cnBaseDatos().open(p.rutaBase()));
         QStringList historial = Entorno::rows(QStringLiteral("select Mensaje from HEnvios"));
         historial.sort();
