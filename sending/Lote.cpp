@@ -16,10 +16,10 @@
 #include "shell/mdoMain.h"
 
 #include <QRegularExpression>
-#include <QThread>
-#include <QTimer>
 #include <QScopeGuard>
 #include <QSet>
+#include <QThread>
+#include <QTimer>
 #include <QUuid>
 
 #include <algorithm>
@@ -405,8 +405,7 @@ void LoteEnvio::alVolver()
                 try {
                     respuesta.movil = rx.get(QStringLiteral("Movil")).toString();
                     respuesta.saldo = saldoNumerico(saldo);
-                    respuesta.remitente =
-                        d->remopc == 1 ? respuesta.movil.right(9) : d->remitente;
+                    respuesta.remitente = d->remopc == 1 ? respuesta.movil.right(9) : d->remitente;
                     respuesta.cuenta = true;
                 } catch (...) {
                     falloCuenta = fallo(std::current_exception());
@@ -438,8 +437,7 @@ void LoteEnvio::alVolver()
             } catch (const db::Error &e) {
                 escribir(lineas);
                 msLog(QStringLiteral("No se ha podido guardar la respuesta de la plataforma (") +
-                      e.description() +
-                      QStringLiteral("); se guardará antes de enviar nada más."));
+                      e.description() + QStringLiteral("); se guardará antes de enviar nada más."));
                 d->seguir = false;
                 terminar();
                 return;

@@ -41,8 +41,7 @@ QString aviso(Rutina rutina, const QString &despues)
         break;
     }
     return QStringLiteral("Corvane Dadovezo SMS está ahora mismo ") + hace +
-           QStringLiteral(".\r\n\r\nEspere a que termine ") + termine + despues +
-           QLatin1Char('.');
+           QStringLiteral(".\r\n\r\nEspere a que termine ") + termine + despues + QLatin1Char('.');
 }
 
 void mostrar(const QString &texto, QWidget *owner)

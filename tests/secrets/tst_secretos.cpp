@@ -11,8 +11,8 @@
 #include "sending/mdoSendQuadrel.h"
 #include "shell/Secrets.h"
 #include "shell/ui/frmOpciones.h"
-#include "support/TestMain.h"
 #include "support/Ciclo.h"
+#include "support/TestMain.h"
 
 #include <QApplication>
 #include <QDirIterator>

@@ -11,9 +11,9 @@
 #include "shell/mdoDB.h"
 #include "shell/mdoImport.h"
 #include "shell/ui/mdiMain.h"
+#include "support/Ciclo.h"
 #include "support/ModalDriver.h"
 #include "support/TestMain.h"
-#include "support/Ciclo.h"
 
 #include <QComboBox>
 #include <QCryptographicHash>

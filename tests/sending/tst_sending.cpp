@@ -10,9 +10,9 @@
 #include "shell/TablasEstado.h"
 #include "shell/ValoresTexto.h"
 #include "shell/mdoDB.h"
+#include "support/Ciclo.h"
 #include "support/Restaurar.h"
 #include "support/TestMain.h"
-#include "support/Ciclo.h"
 
 #include <QDir>
 #include <QFileInfo>

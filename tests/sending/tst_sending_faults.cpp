@@ -3,8 +3,8 @@
 #include "Plataforma.h"
 
 #include "sending/mdoSendQuadrel.h"
-#include "support/TestMain.h"
 #include "support/Ciclo.h"
+#include "support/TestMain.h"
 
 #include <QRandomGenerator>
 

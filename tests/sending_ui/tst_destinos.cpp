@@ -10,9 +10,9 @@
 #include "sending/ui/frmHEnvios.h"
 #include "shell/Secrets.h"
 #include "shell/mdoImport.h"
+#include "support/Ciclo.h"
 #include "support/PlatformSim.h"
 #include "support/TestMain.h"
-#include "support/Ciclo.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -13,8 +13,8 @@
 #include "shell/mdoDB.h"
 #include "shell/ui/frmSelectDB.h"
 #include "shell/ui/mdiMain.h"
-#include "support/TestMain.h"
 #include "support/Ciclo.h"
+#include "support/TestMain.h"
 
 #include <QAction>
 #include <QComboBox>
