@@ -16,7 +16,6 @@
 #include "shell/mdoMain.h"
 
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QSet>
 #include <QThread>
 #include <QTimer>

@@ -32,7 +32,6 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
-#include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
