@@ -333,9 +333,9 @@ void LoteEnvio::preparar()
         QDateTime ahora = reloj.now();
         ahora.setTime(QTime(ahora.time().hour(), ahora.time().minute(), ahora.time().second()));
         // Until the worker ends, the library object and the in-out arguments are the worker's.
-        d->hilo.reset(QThread::create([this, &reloj, siguiente = ahora.addSecs(1)] {
+        d->hilo.reset(QThread::create([this, reloj = &reloj, siguiente = ahora.addSecs(1)] {
             try {
-                reloj.waitUntil(siguiente);
+                reloj->waitUntil(siguiente);
                 d->envio.callInOut(QStringLiteral("SendXML"), d->args);
             } catch (...) {
                 d->error = std::current_exception();
