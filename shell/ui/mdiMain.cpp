@@ -475,9 +475,9 @@ void mdiMain::Timer1_Timer()
     CicloEnvio *ciclo = nullptr;
     try {
         runtime::Forms::run(QStringLiteral("clsTareasPendientes.ReLoad"));
-        // The pass let events through when it logged: whatever started meanwhile goes first.
-        if (!RutinaEnCurso::enCurso())
-            ciclo = SendMessage();
+        // Through the same gate: a routine that started while the pass let events through goes
+        // first.
+        ciclo = SendMessage();
     } catch (const std::exception &e) {
         // Both steps report their own failures; whatever still escapes must not stop the timer.
         msLog(QString::fromUtf8(e.what()));

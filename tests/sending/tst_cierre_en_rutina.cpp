@@ -98,6 +98,17 @@ struct Escena
     }
 
     QStringList avisos() const { return p.dialogs.texts().filter(kOcupado); }
+
+    // The main window shown with the send window open in it, its own refresh stopped.
+    frmEnvio *ventanaEnvio()
+    {
+        mostrar();
+        runtime::Forms::run(QStringLiteral("frmEnvio.Show"));
+        frmEnvio *envio = runtime::Forms::find<frmEnvio>();
+        if (envio)
+            envio->Timer1->stop();
+        return envio;
+    }
 };
 
 struct RutinaCaso
@@ -161,11 +172,8 @@ QList<RutinaCaso> rutinas(const std::function<void()> &actuar, bool &hecho)
         {"forced send from the send window", QStringLiteral("realizando un envío"),
          QStringLiteral("el envío"),
          [&hecho, actuar](Escena &e, QPointer<QWidget> &ventana) {
-             e.mostrar();
-             runtime::Forms::run(QStringLiteral("frmEnvio.Show"));
-             frmEnvio *envio = runtime::Forms::find<frmEnvio>();
+             frmEnvio *envio = e.ventanaEnvio();
              QVERIFY(envio);
-             envio->Timer1->stop();
              ventana = envio;
              Plataforma::encolar(1, QStringLiteral("612345670"), QStringLiteral("m0"));
              e.lenta(QStringLiteral("demo"));
@@ -177,11 +185,8 @@ QList<RutinaCaso> rutinas(const std::function<void()> &actuar, bool &hecho)
          }},
         {"balance from the send window", saldo, consulta,
          [&hecho, actuar](Escena &e, QPointer<QWidget> &ventana) {
-             e.mostrar();
-             runtime::Forms::run(QStringLiteral("frmEnvio.Show"));
-             frmEnvio *envio = runtime::Forms::find<frmEnvio>();
+             frmEnvio *envio = e.ventanaEnvio();
              QVERIFY(envio);
-             envio->Timer1->stop();
              ventana = envio;
              e.lenta(QStringLiteral("demo"));
              QTimer reloj;
