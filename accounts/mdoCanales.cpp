@@ -212,11 +212,11 @@ void ActualizarDesdeEditor(qint16 canal, const DatosEditor &d)
 {
     cnBaseDatos().execute(
         text("Update Canales set nombre = ?, MaxMen = ?, Host = ?, Puerto = ?, Usuario = ?, "
-             "Clave = ?, Remitente = ?, remopc = ?, tini = ?, tfin = ?, imptextos = ?, "
-             "Movil = ? Where canal = ?"),
+             "Clave = coalesce(?, Clave), Remitente = ?, remopc = ?, tini = ?, tfin = ?, "
+             "imptextos = ?, Movil = ? Where canal = ?"),
         {d.nombre, d.maxMen.toInt(), HostActualizado(d.host), kPuerto, d.usuario,
-         ClaveGuardada(d.clave), d.remitente, d.remopc, d.tini, d.tfin, d.imptextos ? 1 : 0,
-         d.movil, int(canal)});
+         d.claveSinTocar ? QVariant() : QVariant(ClaveGuardada(d.clave)), d.remitente, d.remopc,
+         d.tini, d.tfin, d.imptextos ? 1 : 0, d.movil, int(canal)});
 }
 
 QVariant SiguienteNumeroAutomatico()

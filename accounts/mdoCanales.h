@@ -100,6 +100,9 @@ struct DatosEditor
     QString host;
     QString usuario;
     QString clave; // as typed
+    // The password box was left as the editor loaded it: the stored value stays, also one no
+    // key here opens (the box showed it empty), so that the key brought back still opens it.
+    bool claveSinTocar = false;
     QString remitente;
     int remopc = 0;
     QString tini;

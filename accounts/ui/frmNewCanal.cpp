@@ -235,7 +235,8 @@ void frmNewCanal::CargarCuenta(const db::Recordset &rs)
     txtSMSHost->setText(rs.text(QStringLiteral("Host")));
     txtSMSPort->setText(rs.text(QStringLiteral("Puerto")));
     txtUsuario->setText(rs.text(QStringLiteral("Usuario")));
-    txtClave->setText(Canales::ClaveLegible(rs.field(QStringLiteral("Clave"))));
+    m_claveCargada = Canales::ClaveLegible(rs.field(QStringLiteral("Clave")));
+    txtClave->setText(m_claveCargada);
     const int remopc = int(rs.integer(QStringLiteral("remopc")));
     if (remopc >= 0 && remopc <= 2) {
         Option1[remopc]->setChecked(true);
@@ -345,6 +346,7 @@ void frmNewCanal::cmdAceptar_Click()
     datos.host = txtSMSHost->text();
     datos.usuario = txtUsuario->text();
     datos.clave = txtClave->text();
+    datos.claveSinTocar = txtClave->text() == m_claveCargada;
     datos.remopc = msOpcionRemitente();
     datos.remitente = datos.remopc == 1 ? Canales::UltimosNueve(movil) : txtRemitente->text();
     datos.tini = txtinicio->text();

@@ -62,6 +62,9 @@ private:
 
     // The edited account's registered mobile as stored: what it keeps when its check brings none.
     QString m_movilCuenta;
+    // The password as the editor showed it: saved unchanged, the stored value stays, also one
+    // no key here opens (shown empty).
+    QString m_claveCargada;
 };
 
 // The sender conditions.

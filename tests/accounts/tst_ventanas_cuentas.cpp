@@ -588,6 +588,31 @@ private Q_SLOTS:
         QCOMPARE(recargasEnvio, 1);
     }
 
+    // A password no key here opens (a database restored without its key file) shows as an empty
+    // box; saving the account with the box untouched keeps the stored value, which the key, once
+    // back beside the database, opens again.
+    void editorKeepsAPasswordItCannotRead()
+    {
+        const QString ajena =
+            QStringLiteral("sb2:") + QString::fromLatin1(QByteArray(64, 'k').toBase64());
+        EntornoCuentas::exec(
+            QStringLiteral("insert into canales (canal, nombre, host, puerto, usuario, clave, "
+                           "principal, saldo) values (3, 'Tres', 'sms.x', 80, 'u', ?, 1, 7)"),
+            {ajena});
+        env->dialogs.queueAnswer(runtime::Answer::Yes); // saved though the platform refuses
+        frmCanales *w = abrirCuentas();
+        seleccionar(w, QStringLiteral("Tres"));
+        alAbrir(QStringLiteral("frmNewCanal"), [&](QWidget *editor) {
+            auto *e = static_cast<frmNewCanal *>(editor);
+            QCOMPARE(e->txtClave->text(), QString());
+            escribir(e, "txtNombre", QStringLiteral("Tres bis"));
+            pulsar(e, "cmdAceptar");
+        });
+        w->cmdEdit->click();
+        QCOMPARE(EntornoCuentas::rows(QStringLiteral("select nombre, clave from canales")),
+                 QStringList{QStringLiteral("Tres bis|") + ajena});
+    }
+
     void editorEmptyPortIsRefused()
     {
         sim->setFault(QStringLiteral("status500"));
