@@ -4,9 +4,13 @@
 #include "runtime/Settings.h"
 #include "runtime/automation.h"
 #include "sending/PlatformService.h"
-#include "sending/mdoSendQuadrel.h"
 #include "shell/Rutinas.h"
 #include "shell/Secrets.h"
+
+#include <QThread>
+#include <QTimer>
+
+#include <exception>
 
 namespace publicacion {
 
@@ -56,64 +60,179 @@ QString UrlLista(const QString &host)
     return host + QLatin1String(PlatformService::kServletPath);
 }
 
-Resultado Publicar(db::Connection &c, const Cuenta &cuenta, qint64 grupo, const QString &ltag,
-                   bool nborrar)
+} // namespace publicacion
+
+struct PublicacionLista::Datos
 {
-    const std::optional<QString> clave = Secrets::decrypt(cuenta.clave, c.path());
-    if (!clave)
-        throw automation::Error{automation::kErrInvalidCall,
-                                QStringLiteral("No se puede leer la clave de la cuenta"),
-                                QString()};
+    db::Connection *c = nullptr;
+    publicacion::Cuenta cuenta;
+    qint64 grupo = 0;
+    QString ltag;
+    bool nborrar = false;
+    // Nothing is closed under the publication while it waits, nor the window that asked.
+    std::unique_ptr<RutinaEnCurso> rutina;
 
-    const automation::Object envio =
-        automation::createObject(QStringLiteral("cvXMLSend.XMLSendClass"));
-    envio.set(QStringLiteral("Clave"), *clave);
-    envio.set(QStringLiteral("Usuario"), cuenta.usuario);
-    envio.set(QStringLiteral("URL"), UrlLista(cuenta.host));
-    envio.set(QStringLiteral("EnviarTodo"), true);
-    envio.set(QStringLiteral("App"), QString::fromLatin1(runtime::Settings::kApplication));
-    envio.set(QStringLiteral("Remitente"), QString());
-    envio.set(QStringLiteral("Ltag"), ltag);
-    envio.set(QStringLiteral("Lpass"), QString());
-    envio.set(QStringLiteral("Lborrar"), QStringLiteral("0"));
-    envio.set(QStringLiteral("Nborrar"), nborrar ? QStringLiteral("1") : QStringLiteral("0"));
-    envio.set(QStringLiteral("Lresp"), QStringLiteral("1"));
-    envio.set(QStringLiteral("Lpri"), QStringLiteral("D"));
-    envio.set(QStringLiteral("Lacc"), QStringLiteral("U"));
-
-    // A member without a name or comment goes with an empty one, and the running number is
-    // wide enough for any list.
-    const automation::Object mensajes = envio.getObject(QStringLiteral("XMLMensajes"));
-    db::Cursor miembros(c,
-                        QStringLiteral("select Abonados.Codigo, Abonados.Alias, "
-                                       "Abonados.Comentario from Abonados inner join AboGrup on "
-                                       "Abonados.Codigo = AboGrup.Abonado where AboGrup.Grupo = ?"),
-                        {grupo});
-    qint64 id = 0;
-    while (miembros.next()) {
-        QVariantList args{QString::number(++id), QString::fromUtf8(miembros.text(0)),
-                          QString::fromUtf8(miembros.text(1)), QString::fromUtf8(miembros.text(2))};
-        mensajes.callInOut(QStringLiteral("AddContacto"), args);
-    }
-    envio.set(QStringLiteral("SendParam"), QStringLiteral("xml="));
-
-    Resultado r;
-    r.enviada = runtime::Clock::instance().now();
-    r.enviada.setTime(
-        QTime(r.enviada.time().hour(), r.enviada.time().minute(), r.enviada.time().second()));
+    // Until the worker ends, the library object and the in-out arguments are the worker's.
+    automation::Object envio;
     QVariantList args{QString(), QString()};
-    // The platform may take up to the transport's time limit: the windows and the main timer
-    // go on meanwhile, and nothing is closed under the wait.
-    const RutinaEnCurso enCurso(Rutina::Publicacion);
-    sinBloquear([&] { envio.callInOut(QStringLiteral("SendXMLLista"), args); });
-    const automation::Object rx = envio.getObject(QStringLiteral("RXAutentificacion"));
-    r.aceptada = rx.get(QStringLiteral("Resultado")).toString() == QLatin1String("1");
-    if (r.aceptada) {
-        r.cadd = rx.get(QStringLiteral("CADD")).toString();
-        r.cup = rx.get(QStringLiteral("CUP")).toString();
-        r.cerr = rx.get(QStringLiteral("CERR")).toString();
+    std::unique_ptr<QThread> hilo;
+    std::exception_ptr error;
+
+    publicacion::Resultado resultado;
+    QString fallo;
+    bool terminado = false;
+};
+
+PublicacionLista::PublicacionLista(db::Connection &c, const publicacion::Cuenta &cuenta,
+                                   qint64 grupo, const QString &ltag, bool nborrar,
+                                   VentanaRutina ventana)
+    : d(std::make_unique<Datos>())
+{
+    d->c = &c;
+    d->cuenta = cuenta;
+    d->grupo = grupo;
+    d->ltag = ltag;
+    d->nborrar = nborrar;
+    d->rutina = std::make_unique<RutinaEnCurso>(Rutina::Publicacion, ventana);
+}
+
+PublicacionLista::~PublicacionLista()
+{
+    // Only a program that ends under a post gets here with the worker running.
+    if (d->hilo)
+        d->hilo->wait();
+}
+
+void PublicacionLista::start()
+{
+    QTimer::singleShot(0, this, &PublicacionLista::preparar);
+}
+
+const publicacion::Resultado &PublicacionLista::resultado() const
+{
+    return d->resultado;
+}
+
+QString PublicacionLista::fallo() const
+{
+    return d->fallo;
+}
+
+void PublicacionLista::preparar()
+{
+    try {
+        db::Connection &c = *d->c;
+        const std::optional<QString> clave = Secrets::decrypt(d->cuenta.clave, c.path());
+        if (!clave)
+            throw automation::Error{automation::kErrInvalidCall,
+                                    QStringLiteral("No se puede leer la clave de la cuenta"),
+                                    QString()};
+
+        d->envio = automation::createObject(QStringLiteral("cvXMLSend.XMLSendClass"));
+        const automation::Object &envio = d->envio;
+        envio.set(QStringLiteral("Clave"), *clave);
+        envio.set(QStringLiteral("Usuario"), d->cuenta.usuario);
+        envio.set(QStringLiteral("URL"), publicacion::UrlLista(d->cuenta.host));
+        envio.set(QStringLiteral("EnviarTodo"), true);
+        envio.set(QStringLiteral("App"), QString::fromLatin1(runtime::Settings::kApplication));
+        envio.set(QStringLiteral("Remitente"), QString());
+        envio.set(QStringLiteral("Ltag"), d->ltag);
+        envio.set(QStringLiteral("Lpass"), QString());
+        envio.set(QStringLiteral("Lborrar"), QStringLiteral("0"));
+        envio.set(QStringLiteral("Nborrar"),
+                  d->nborrar ? QStringLiteral("1") : QStringLiteral("0"));
+        envio.set(QStringLiteral("Lresp"), QStringLiteral("1"));
+        envio.set(QStringLiteral("Lpri"), QStringLiteral("D"));
+        envio.set(QStringLiteral("Lacc"), QStringLiteral("U"));
+
+        // A member without a name or comment goes with an empty one, and the running number is
+        // wide enough for any list.
+        const automation::Object mensajes = envio.getObject(QStringLiteral("XMLMensajes"));
+        db::Cursor miembros(
+            c,
+            QStringLiteral("select Abonados.Codigo, Abonados.Alias, Abonados.Comentario from "
+                           "Abonados inner join AboGrup on Abonados.Codigo = AboGrup.Abonado "
+                           "where AboGrup.Grupo = ?"),
+            {d->grupo});
+        qint64 id = 0;
+        while (miembros.next()) {
+            QVariantList args{QString::number(++id), QString::fromUtf8(miembros.text(0)),
+                              QString::fromUtf8(miembros.text(1)),
+                              QString::fromUtf8(miembros.text(2))};
+            mensajes.callInOut(QStringLiteral("AddContacto"), args);
+        }
+        envio.set(QStringLiteral("SendParam"), QStringLiteral("xml="));
+
+        runtime::Clock &reloj = runtime::Clock::instance();
+        QDateTime enviada = reloj.now();
+        enviada.setTime(
+            QTime(enviada.time().hour(), enviada.time().minute(), enviada.time().second()));
+        // The platform may take up to the transport's time limit: the windows and the main
+        // timer go on meanwhile.
+        d->hilo.reset(QThread::create([this, reloj = &reloj, siguiente = enviada.addSecs(1)] {
+            try {
+                d->envio.callInOut(QStringLiteral("SendXMLLista"), d->args);
+            } catch (...) {
+                d->error = std::current_exception();
+            }
+            reloj->waitUntil(siguiente);
+        }));
+        connect(d->hilo.get(), &QThread::finished, this, &PublicacionLista::alVolver);
+        d->hilo->start();
+    } catch (const automation::Error &e) {
+        d->fallo = e.description;
+        terminar();
+    } catch (const db::Error &e) {
+        d->fallo = e.description();
+        terminar();
     }
-    return r;
+}
+
+void PublicacionLista::alVolver()
+{
+    d->hilo->wait();
+    d->hilo.reset();
+    try {
+        if (d->error)
+            std::rethrow_exception(d->error);
+        const automation::Object rx = d->envio.getObject(QStringLiteral("RXAutentificacion"));
+        publicacion::Resultado &r = d->resultado;
+        r.aceptada = rx.get(QStringLiteral("Resultado")).toString() == QLatin1String("1");
+        if (r.aceptada) {
+            r.cadd = rx.get(QStringLiteral("CADD")).toString();
+            r.cup = rx.get(QStringLiteral("CUP")).toString();
+            r.cerr = rx.get(QStringLiteral("CERR")).toString();
+        }
+    } catch (const automation::Error &e) {
+        d->resultado = {};
+        d->fallo = e.description;
+    } catch (...) {
+        d->resultado = {};
+    }
+    terminar();
+}
+
+void PublicacionLista::terminar()
+{
+    if (d->terminado)
+        return;
+    d->terminado = true;
+    // The gate opens before the result is shown: its box holds nothing.
+    d->rutina.reset();
+    Q_EMIT finished();
+    deleteLater();
+}
+
+namespace publicacion {
+
+PublicacionLista *Publicar(db::Connection &c, const Cuenta &cuenta, qint64 grupo,
+                           const QString &ltag, bool nborrar, VentanaRutina ventana)
+{
+    if (RutinaEnCurso::enCurso())
+        return nullptr;
+    auto *trabajo = new PublicacionLista(c, cuenta, grupo, ltag, nborrar, ventana);
+    trabajo->start();
+    return trabajo;
 }
 
 } // namespace publicacion

@@ -1,4 +1,4 @@
-#include "sending/mdoSendQuadrel.h"
+#include "sending/ConsultaSaldo.h"
 
 #include "runtime/automation.h"
 #include "sending/PlatformService.h"
@@ -7,92 +7,236 @@
 #include "shell/ValoresTexto.h"
 #include "shell/mdoMain.h"
 
+#include <QThread>
+#include <QTimer>
+
+#include <exception>
 #include <optional>
 
 using namespace quadrel;
 
-QString SendAutUsuario(const QString &usuario, const QString &clave, const QString &host,
-                       ValoresCuenta *valores)
+namespace {
+
+ConsultaSaldo *consultaActual = nullptr;
+
+} // namespace
+
+struct ConsultaSaldo::Datos
 {
+    // The stored account asked for; -1 for a user and password not stored.
+    int canal = -1;
+    QString usuario, clave, host;
+    // What the stored account's row takes from the reply, as read before the post.
+    qint64 remopc = 0;
+    QString remitente;
     // Nothing is closed under the query while it waits: not the program, not the window that
-    // asked (see RutinaEnCurso).
-    const RutinaEnCurso enCurso(Rutina::Saldo);
+    // asked.
+    std::unique_ptr<RutinaEnCurso> rutina;
+
+    // Until the worker ends, the library object and the in-out arguments are the worker's.
+    automation::Object envio;
+    QVariantList args{QString(), QString()};
+    std::unique_ptr<QThread> hilo;
+    std::exception_ptr error;
+
+    QString resultado;
+    ValoresCuenta valores;
+    bool preguntarVersion = false;
+    bool terminado = false;
+};
+
+ConsultaSaldo::ConsultaSaldo(const QString &usuario, const QString &clave, const QString &host,
+                             VentanaRutina ventana)
+    : d(std::make_unique<Datos>())
+{
+    d->usuario = usuario;
+    d->clave = clave;
+    d->host = host;
+    d->rutina = std::make_unique<RutinaEnCurso>(Rutina::Saldo, ventana);
+    consultaActual = this;
+}
+
+ConsultaSaldo::ConsultaSaldo(qint16 canal, VentanaRutina ventana) : d(std::make_unique<Datos>())
+{
+    d->canal = canal;
+    d->rutina = std::make_unique<RutinaEnCurso>(Rutina::Saldo, ventana);
+    consultaActual = this;
+}
+
+ConsultaSaldo::~ConsultaSaldo()
+{
+    // Only a program that ends under a post gets here with the worker running.
+    if (d->hilo)
+        d->hilo->wait();
+    if (consultaActual == this)
+        consultaActual = nullptr;
+}
+
+ConsultaSaldo *ConsultaSaldo::actual()
+{
+    return consultaActual;
+}
+
+void ConsultaSaldo::start()
+{
+    QTimer::singleShot(0, this, &ConsultaSaldo::preparar);
+}
+
+QString ConsultaSaldo::resultado() const
+{
+    return d->resultado;
+}
+
+ValoresCuenta ConsultaSaldo::valores() const
+{
+    return d->valores;
+}
+
+namespace {
+
+void logSinConexion()
+{
+    msLog(QStringLiteral("Error de conexión. Revise el estado de su conexión a Internet."));
+}
+
+void logFalloCuenta()
+{
+    const Fallo f = fallo(std::current_exception());
+    msLog(QStringLiteral("Error en SendAutCuenta: ") + f.descripcion);
+}
+
+} // namespace
+
+void ConsultaSaldo::preparar()
+{
+    if (d->canal >= 0) {
+        try {
+            const db::Recordset cuenta = cnBaseDatos().query(
+                QStringLiteral("Select * from canales where canal = ?"), {d->canal});
+            if (cuenta.RecordCount() != 1) {
+                d->resultado = QStringLiteral("0");
+                terminar();
+                return;
+            }
+            d->clave = claveCuenta(cuenta);
+            d->usuario = cuenta.text(QStringLiteral("Usuario"));
+            d->host = cuenta.text(QStringLiteral("Host"));
+            d->remopc = cuenta.integer(QStringLiteral("remopc"));
+            d->remitente = cuenta.text(QStringLiteral("Remitente"));
+            msLog(QStringLiteral("Preparando conexión para Cuenta '") +
+                  cuenta.text(QStringLiteral("Nombre")) + QStringLiteral("' ..."));
+        } catch (...) {
+            logFalloCuenta();
+            terminar();
+            return;
+        }
+    }
     try {
-        const automation::Object envio = automation::createObject(kProgId);
-        envio.set(QStringLiteral("Clave"), clave);
-        envio.set(QStringLiteral("Usuario"), usuario);
+        d->envio = automation::createObject(kProgId);
+        const automation::Object &envio = d->envio;
+        envio.set(QStringLiteral("Clave"), d->clave);
+        envio.set(QStringLiteral("Usuario"), d->usuario);
         const QString destino =
-            host.isEmpty() ? QStringLiteral("http://") + PlatformService::defaultMessageHost()
-                           : host;
+            d->host.isEmpty() ? QStringLiteral("http://") + PlatformService::defaultMessageHost()
+                              : d->host;
         EscribirUrl(envio, destino);
         envio.set(QStringLiteral("EnviarTodo"), true);
         envio.set(QStringLiteral("SendParam"), QStringLiteral("xml="));
         envio.getObject(QStringLiteral("XMLMensajes"))
             .call(QStringLiteral("Add"),
                   {QStringLiteral("0"), QStringLiteral("xxx"), QStringLiteral("getsaldo")});
-        msLog(QStringLiteral("Conectando con Usuario: '") + usuario + QStringLiteral("' ...."));
-        QVariantList args{QString(), QString()};
-        // A slow platform must not freeze the windows while the balance is asked for. No send
-        // cycle starts until the answer is logged (the routine above holds the gate): it would
-        // clear the log and write a newer balance in between.
-        sinBloquear([&] { envio.callInOut(QStringLiteral("SendXML"), args); });
+        msLog(QStringLiteral("Conectando con Usuario: '") + d->usuario + QStringLiteral("' ...."));
+        // No send cycle starts until the answer is logged and stored (the routine holds the
+        // gate): it would clear the log and write a newer balance in between.
+        d->hilo.reset(QThread::create([this] {
+            try {
+                d->envio.callInOut(QStringLiteral("SendXML"), d->args);
+            } catch (...) {
+                d->error = std::current_exception();
+            }
+        }));
+        connect(d->hilo.get(), &QThread::finished, this, &ConsultaSaldo::alVolver);
+        d->hilo->start();
+    } catch (...) {
+        logSinConexion();
+        d->resultado = QStringLiteral("-2");
+        terminar();
+    }
+}
 
-        const automation::Object rx = envio.getObject(QStringLiteral("RXAutentificacion"));
+void ConsultaSaldo::alVolver()
+{
+    d->hilo->wait();
+    d->hilo.reset();
+    try {
+        if (d->error)
+            std::rethrow_exception(d->error);
+        const automation::Object rx = d->envio.getObject(QStringLiteral("RXAutentificacion"));
         const std::optional<qint16> leido =
             enteroCorto(rx.get(QStringLiteral("Resultado")).toString());
         if (!leido)
             lanzar(automation::kErrTypeMismatch, QStringLiteral("Type mismatch"));
-        const int resultado = *leido;
         const QString saldo = rx.get(QStringLiteral("Saldo")).toString();
         QString comentario = rx.get(QStringLiteral("Comentario")).toString();
-        ValoresCuenta leidos;
-        leidos.version = rx.get(QStringLiteral("Version")).toString();
-        leidos.movil = rx.get(QStringLiteral("Movil")).toString();
-        if (valores)
-            *valores = leidos;
-        CheckVersion(leidos.version);
+        d->valores.version = rx.get(QStringLiteral("Version")).toString();
+        d->valores.movil = rx.get(QStringLiteral("Movil")).toString();
+        d->preguntarVersion = AnunciarVersion(d->valores.version);
 
-        QString salida = QStringLiteral("-1");
-        if (resultado == 1) {
-            salida = saldo;
+        d->resultado = QStringLiteral("-1");
+        if (*leido == 1) {
+            d->resultado = saldo;
             comentario += QStringLiteral("    Saldo Disponible: ") + saldo + QStringLiteral(" SMS");
         }
         msLog(comentario);
-        return salida;
     } catch (...) {
-        msLog(QStringLiteral("Error de conexión. Revise el estado de su conexión a Internet."));
-        return QStringLiteral("-2");
+        logSinConexion();
+        d->resultado = QStringLiteral("-2");
     }
+    if (d->canal >= 0 && d->resultado != QLatin1String("-2") &&
+        d->resultado != QLatin1String("-1")) {
+        try {
+            actualizarCuenta(cnBaseDatos(), d->canal, saldoNumerico(d->resultado),
+                             d->remopc == 1 ? d->valores.movil.right(9) : d->remitente,
+                             d->valores.movil);
+        } catch (...) {
+            logFalloCuenta();
+            d->resultado = QString();
+        }
+    }
+    terminar();
 }
 
-QString SendAutCuenta(qint16 canal, ValoresCuenta *valores)
+void ConsultaSaldo::terminar()
 {
-    // Its log lines let events through before the query and the row waits for it after.
-    const RutinaEnCurso enCurso(Rutina::Saldo);
-    QString resultado = QStringLiteral("0");
-    try {
-        const db::Recordset cuenta =
-            cnBaseDatos().query(QStringLiteral("Select * from canales where canal = ?"), {canal});
-        if (cuenta.RecordCount() != 1)
-            return resultado;
-        const QString clave = claveCuenta(cuenta);
-        msLog(QStringLiteral("Preparando conexión para Cuenta '") +
-              cuenta.text(QStringLiteral("Nombre")) + QStringLiteral("' ..."));
-        ValoresCuenta leidos;
-        resultado = SendAutUsuario(cuenta.text(QStringLiteral("Usuario")), clave,
-                                   cuenta.text(QStringLiteral("Host")), &leidos);
-        if (valores)
-            *valores = leidos;
-        if (resultado != QLatin1String("-2") && resultado != QLatin1String("-1"))
-            actualizarCuenta(cnBaseDatos(), canal, saldoNumerico(resultado),
-                             cuenta.integer(QStringLiteral("remopc")) == 1
-                                 ? leidos.movil.right(9)
-                                 : cuenta.text(QStringLiteral("Remitente")),
-                             leidos.movil);
-        return resultado;
-    } catch (...) {
-        const Fallo f = fallo(std::current_exception());
-        msLog(QStringLiteral("Error en SendAutCuenta: ") + f.descripcion);
-        return QString();
-    }
+    if (d->terminado)
+        return;
+    d->terminado = true;
+    // The gate opens before any box: the version question and whatever the listeners show hold
+    // nothing of the query, and the next routine may start under them.
+    d->rutina.reset();
+    if (consultaActual == this)
+        consultaActual = nullptr;
+    if (d->preguntarVersion)
+        PreguntarVersion(d->valores.version);
+    Q_EMIT finished();
+    deleteLater();
+}
+
+ConsultaSaldo *SendAutUsuario(const QString &usuario, const QString &clave, const QString &host,
+                              VentanaRutina ventana)
+{
+    if (RutinaEnCurso::enCurso())
+        return nullptr;
+    auto *consulta = new ConsultaSaldo(usuario, clave, host, ventana);
+    consulta->start();
+    return consulta;
+}
+
+ConsultaSaldo *SendAutCuenta(qint16 canal, VentanaRutina ventana)
+{
+    if (RutinaEnCurso::enCurso())
+        return nullptr;
+    auto *consulta = new ConsultaSaldo(canal, ventana);
+    consulta->start();
+    return consulta;
 }

@@ -31,14 +31,19 @@ std::optional<int> versionAnunciada(const QString &version)
 
 } // namespace
 
-void CheckVersion(const QString &anunciada)
+bool AnunciarVersion(const QString &anunciada)
 {
     const std::optional<int> version = versionAnunciada(anunciada);
     if (!version || *version <= versionPrograma())
-        return;
+        return false;
     msLog(QStringLiteral("ATENCION: Existe una versión nueva de Corvane Dadovezo SMS ") +
           anunciada + QStringLiteral(", acceda a ") + PlatformService::webHostWithoutScheme() +
           QStringLiteral(" para descargarla."));
+    return true;
+}
+
+void PreguntarVersion(const QString &anunciada)
+{
     const QString texto =
         QStringLiteral("Existe una versión nueva de Corvane Dadovezo SMS\r\n\r\n"
                        "¿Sesea descargarse la instalación de la nueva versión ") +

@@ -1,22 +1,14 @@
 #pragma once
 
 #include "sending/Estado.h"
+#include "shell/Rutinas.h"
 
 #include <QString>
 
-#include <functional>
-
 // The send module: the send cycle over every account and its per-account batches
 // (CicloEnvio.h, CicloEnvio.cpp, Lote.cpp), the replies kept until their database holds them
-// (RespuestasPendientes.cpp), the balance query (ConsultaSaldo.cpp), the version notices
-// (VersionNueva.cpp) and the worker thread of a short blocking step (SinBloquear.cpp), with the
-// shared state the windows read (Estado.h).
-
-// Runs a short blocking step (a balance query's post, a list publication's) on a worker thread
-// while the windows go on repainting; timers still run. The user's input meanwhile is dropped
-// under a busy cursor (runtime::BusyRoutine), never replayed later. The step's exception reaches
-// the caller. The send cycle does not wait this way: it is a job resumed by its worker's end.
-void sinBloquear(const std::function<void()> &paso);
+// (RespuestasPendientes.cpp), the balance query (ConsultaSaldo.h, ConsultaSaldo.cpp) and the
+// version notices (VersionNueva.cpp), with the shared state the windows read (Estado.h).
 
 class QWidget;
 namespace db {
@@ -35,7 +27,7 @@ LoteEnvio *SendMessageCanal(int canal);
 // Before another database is opened: the accepted replies kept for the open one are applied to
 // it, or at least are on disk beside it. False, with the reason, while one would be left only in
 // memory: the switch has to wait, or the reply would be lost.
-bool PendientesAntesDeCambiarBase(QString *motivo = nullptr);
+bool PendientesAntesDeCambiarBase(QString *motivo = {});
 // As a database opens: the temporary copies a kill left of its kept reply go, and a reply the
 // platform accepted before a kill is applied, before any window lists the outbox. False while
 // the database cannot take it yet (another program holds it): the log says so, the outbox may
@@ -44,7 +36,7 @@ bool AplicarPendientesAlAbrir(db::Connection &cn);
 // Whether the user may change the outbox by hand now; otherwise false with the reason, for the
 // user. Not while a reply the platform accepted waits for the open database: its messages went
 // out already, and one deleted or corrected meanwhile would miss the history or go twice.
-bool BandejaModificable(QString *motivo = nullptr);
+bool BandejaModificable(QString *motivo = {});
 // Before the program closes: false when the user chose to stay, because an accepted reply held
 // only in memory would be posted again at the next start.
 bool SalirSinPerderRespuestas(QWidget *owner);
@@ -61,21 +53,24 @@ QString UrlMensajes(const QString &host);
 // back has no such scheme.
 void EscribirUrl(const automation::Object &envio, const QString &host);
 
-// What a check reads from the platform's reply besides the balance. It travels with the check:
-// a batch answered while the check waits (input stays live during a post) has values of its own.
+// What a balance query reads from the platform's reply besides the balance. It is the query's
+// own (see ConsultaSaldo): a batch answered meanwhile has values of its own.
 struct ValoresCuenta
 {
     QString movil;   // the account's registered mobile
     QString version; // newest program version announced
 };
-// Checks a user and plain password on the platform: the balance text, "-1" refused, "-2" no
-// usable reply; the reply's other values into `valores`.
-QString SendAutUsuario(const QString &usuario, const QString &clave, const QString &host,
-                       ValoresCuenta *valores = nullptr);
-// Checks a stored account and updates its row: as SendAutUsuario, "0" when there is no such
-// account, "" when reading or writing the row fails.
-QString SendAutCuenta(qint16 canal, ValoresCuenta *valores = nullptr);
-// The notices of a newer program version than this one, as `version` announces it: a question
-// and a log line, or the log line alone.
-void CheckVersion(const QString &version);
+class ConsultaSaldo;
+// Starts checking a user and plain password on the platform and returns the query at once; it
+// ends with its finished() signal, its result and values read from it then. Nothing starts
+// (nullptr) while a routine runs. `ventana`, the window that asks, refuses to close meanwhile.
+ConsultaSaldo *SendAutUsuario(const QString &usuario, const QString &clave, const QString &host,
+                              VentanaRutina ventana = {});
+// As SendAutUsuario, for a stored account, whose row takes the reply.
+ConsultaSaldo *SendAutCuenta(qint16 canal, VentanaRutina ventana = {});
+// The notices of a newer program version than this one, as `version` announces it. The log
+// line, true when the question is due too (AnunciarVersion: throws on a version that is no
+// 16-bit number); the question itself (PreguntarVersion); the log line alone (CheckVersionLog).
+bool AnunciarVersion(const QString &version);
+void PreguntarVersion(const QString &version);
 void CheckVersionLog(const QString &version);

@@ -77,11 +77,11 @@ private:
 
 } // namespace
 
-RutinaEnCurso::RutinaEnCurso(Rutina rutina, QObject *ventana, QWidget *owner) : m_rutina(rutina)
+RutinaEnCurso::RutinaEnCurso(Rutina rutina, VentanaRutina ventana) : m_rutina(rutina)
 {
-    if (ventana) {
-        m_guarda = std::make_unique<GuardaCierre>(rutina, owner);
-        ventana->installEventFilter(m_guarda.get());
+    if (ventana.objeto) {
+        m_guarda = std::make_unique<GuardaCierre>(rutina, ventana.owner);
+        ventana.objeto->installEventFilter(m_guarda.get());
     }
     rutinas().append(this);
 }

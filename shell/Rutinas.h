@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <cstddef>
+
 #include <memory>
 #include <optional>
 
@@ -13,16 +15,26 @@ class QWidget;
 // under itself: the program is not closed while one runs, nor the window whose handler runs it.
 enum class Rutina { Envio, Saldo, Publicacion, Importacion, Programados };
 
+// The window a routine runs for, from a pointer to any window (or none). It is taken where the
+// window's class is known, so that the jobs of the core, which know no widgets, can pass it on.
+struct VentanaRutina
+{
+    VentanaRutina() = default;
+    VentanaRutina(std::nullptr_t) {}
+    template <class Ventana> VentanaRutina(Ventana *ventana) : objeto(ventana), owner(ventana) {}
+
+    QObject *objeto = nullptr;
+    QWidget *owner = nullptr;
+};
+
 // One routine for as long as it lives. Given the window whose handler runs it, that window
 // refuses to close meanwhile, saying what runs (its message boxes come after the routine, with
 // the window as their parent).
 class RutinaEnCurso
 {
 public:
-    explicit RutinaEnCurso(Rutina rutina) : RutinaEnCurso(rutina, nullptr, nullptr) {}
-    template <class Ventana>
-    RutinaEnCurso(Rutina rutina, Ventana *ventana) : RutinaEnCurso(rutina, ventana, ventana)
-    {}
+    explicit RutinaEnCurso(Rutina rutina) : RutinaEnCurso(rutina, VentanaRutina()) {}
+    RutinaEnCurso(Rutina rutina, VentanaRutina ventana);
     ~RutinaEnCurso();
     RutinaEnCurso(const RutinaEnCurso &) = delete;
     RutinaEnCurso &operator=(const RutinaEnCurso &) = delete;
@@ -31,8 +43,6 @@ public:
     static std::optional<Rutina> enCurso();
 
 private:
-    RutinaEnCurso(Rutina rutina, QObject *ventana, QWidget *owner);
-
     Rutina m_rutina;
     std::unique_ptr<QObject> m_guarda;
 };

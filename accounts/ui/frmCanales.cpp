@@ -8,6 +8,7 @@
 #include "controls/XPButton.h"
 #include "runtime/Dialogs.h"
 #include "runtime/Forms.h"
+#include "sending/ConsultaSaldo.h"
 #include "sending/Permisos.h"
 #include "sending/mdoSendQuadrel.h"
 #include "shell/AppEvents.h"
@@ -346,8 +347,14 @@ void frmCanales::cmdGetSaldo_Click()
         return;
     if (!buscarSeleccionada())
         return;
-    const RutinaEnCurso enCurso(Rutina::Saldo, this);
-    const QString resultado = SendAutCuenta(qint16(adoPrimaryRS.field(0).toInt()));
+    // The answer comes once the query is over: its box holds nothing.
+    if (ConsultaSaldo *consulta = SendAutCuenta(qint16(adoPrimaryRS.field(0).toInt()), this))
+        connect(consulta, &ConsultaSaldo::finished, this,
+                [this, consulta] { alConsultarSaldo(consulta->resultado()); });
+}
+
+void frmCanales::alConsultarSaldo(const QString &resultado)
+{
     bool numero = false;
     const double valor = resultado.trimmed().toDouble(&numero);
     const QString denegada = QStringLiteral(

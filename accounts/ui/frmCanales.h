@@ -57,6 +57,8 @@ private:
     bool rechazarRetenida(const Canales::Retencion &retenida);
     void requery();
     void recargarEnvio();
+    // The balance query's answer, once it is over.
+    void alConsultarSaldo(const QString &resultado);
     void colocar();
     void descargar();
 

@@ -3,6 +3,7 @@
 #include "accounts/mdoCanales.h"
 #include "runtime/Dialogs.h"
 #include "runtime/Forms.h"
+#include "sending/ConsultaSaldo.h"
 #include "sending/Permisos.h"
 #include "sending/PlatformService.h"
 #include "sending/mdoSendQuadrel.h"
@@ -298,11 +299,6 @@ int frmNewCanal::msOpcionRemitente() const
     return 2;
 }
 
-QString frmNewCanal::msComprobarCuenta(ValoresCuenta *valores)
-{
-    return SendAutUsuario(txtUsuario->text(), txtClave->text(), QString(), valores);
-}
-
 void frmNewCanal::cmdAceptar_Click()
 {
     if (RechazarInicio(this))
@@ -311,11 +307,23 @@ void frmNewCanal::cmdAceptar_Click()
     using permisos::Accion;
     if (bEditar && permisos::Rechazar(Accion::GuardarCuenta, this, iCanalEditado))
         return;
-    const RutinaEnCurso enCurso(Rutina::Saldo, this);
+    ConsultaSaldo *consulta = SendAutUsuario(txtUsuario->text(), txtClave->text(), QString(), this);
+    if (!consulta)
+        return;
+    // What is saved is what was checked: the editor takes no input until the check is over,
+    // and asks its questions after it.
+    setEnabled(false);
+    connect(consulta, &ConsultaSaldo::finished, this, [this, consulta] {
+        setEnabled(true);
+        alComprobar(consulta->resultado(), consulta->valores());
+    });
+}
+
+void frmNewCanal::alComprobar(const QString &resultado, const ValoresCuenta &valores)
+{
+    using permisos::Accion;
     // The mobile of this check's own reply (a batch answered meanwhile has another account's);
     // without one, an edited account keeps its own.
-    ValoresCuenta valores;
-    const QString resultado = msComprobarCuenta(&valores);
     const QString movil = valores.movil.isEmpty() && bEditar ? m_movilCuenta : valores.movil;
     if (resultado == QLatin1String("-1")) {
         const auto answer = runtime::MsgBox(

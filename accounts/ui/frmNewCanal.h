@@ -53,9 +53,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QString msComprobarCuenta(ValoresCuenta *valores = nullptr);
     int msOpcionRemitente() const;
     void cmdAceptar_Click();
+    // Saving, once the check of what was typed is over.
+    void alComprobar(const QString &resultado, const ValoresCuenta &valores);
     void XPButton1_Click();
     void Image4_Click(int index);
     void actualizarPista();

@@ -5,6 +5,7 @@
 #include "accounts/ui/frmWregistro.h"
 #include "runtime/Dialogs.h"
 #include "runtime/Forms.h"
+#include "sending/ConsultaSaldo.h"
 #include "sending/mdoSendQuadrel.h"
 #include "shell/AppEvents.h"
 #include "shell/Rutinas.h"
@@ -146,10 +147,19 @@ void frmIniCanal::cmdAceptar_Click()
                         Buttons::OK, {}, 1, this);
         return;
     }
-    const RutinaEnCurso enCurso(Rutina::Saldo, this);
-    ValoresCuenta valores;
-    const QString resultado =
-        SendAutUsuario(txtUsuario->text(), txtClave->text(), QString(), &valores);
+    ConsultaSaldo *consulta = SendAutUsuario(txtUsuario->text(), txtClave->text(), QString(), this);
+    if (!consulta)
+        return;
+    // What is stored is what was checked: the window takes no input until the check is over.
+    setEnabled(false);
+    connect(consulta, &ConsultaSaldo::finished, this, [this, consulta] {
+        setEnabled(true);
+        alComprobar(consulta->resultado(), consulta->valores());
+    });
+}
+
+void frmIniCanal::alComprobar(const QString &resultado, const ValoresCuenta &valores)
+{
     if (resultado == QLatin1String("-1")) {
         runtime::MsgBox(QStringLiteral("Autentificación Denegada, Revise Usuario y Contraseña y "
                                        "que su Cuenta esté Activada, verifique sus datos"),

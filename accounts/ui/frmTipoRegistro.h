@@ -5,6 +5,7 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+struct ValoresCuenta;
 
 // The first-run choice: an account the user already holds, or a free sign-up. Closing it (its
 // close box, Escape) chooses neither: at start-up the program then has nothing to send from and
@@ -50,4 +51,6 @@ public:
 
 private:
     void cmdAceptar_Click();
+    // The account stored, once the check of what was typed is over.
+    void alComprobar(const QString &resultado, const ValoresCuenta &valores);
 };

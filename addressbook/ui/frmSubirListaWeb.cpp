@@ -1,11 +1,8 @@
 #include "addressbook/ui/frmSubirListaWeb.h"
 
 #include "addressbook/Publicacion.h"
-#include "runtime/Clock.h"
 #include "runtime/Dialogs.h"
 #include "runtime/Forms.h"
-#include "runtime/automation.h"
-#include "sending/mdoSendQuadrel.h"
 #include "shell/Rutinas.h"
 #include "shell/mdoMain.h"
 #include "shell/ui/ImageLists.h"
@@ -51,6 +48,22 @@ bool teclaDeNombre(const QKeyEvent *key)
     return (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
            (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
            (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
+}
+
+void mostrarResultado(const publicacion::Resultado &r, const QString &fallo, QWidget *owner)
+{
+    if (r.aceptada)
+        runtime::MsgBox(QStringLiteral("Publicación de Lista realizada correctamente") + kCRLF +
+                            kCRLF + QStringLiteral("Contactos Nuevos: ") + r.cadd + kCRLF +
+                            QStringLiteral("Contactos Actualizados: ") + r.cup + kCRLF +
+                            QStringLiteral("Errores : ") + r.cerr + kCRLF + kCRLF +
+                            QStringLiteral("Puede comprobar sus listas en el menú /Contactos y "
+                                           "Listas/Listas Web."),
+                        Icon::Information, Buttons::OK, kTituloPublicacion, 1, owner);
+    else
+        runtime::MsgBox(QStringLiteral("FALLO en la Publicación de Lista") +
+                            (fallo.isEmpty() ? QString() : kCRLF + fallo),
+                        Icon::Critical, Buttons::OK, kTituloPublicacion, 1, owner);
 }
 
 } // namespace
@@ -212,43 +225,21 @@ void frmSubirListaWeb::cmdPublicar_Click()
 void frmSubirListaWeb::msPublicarLista(const QString &usuario, const QString &clave,
                                        const QString &host, bool borrar)
 {
-    QPointer<frmSubirListaWeb> self(this);
-    const RutinaEnCurso enCurso(Rutina::Publicacion, this);
+    PublicacionLista *trabajo = publicacion::Publicar(cnBaseDatos(), {usuario, clave, host}, iGrupo,
+                                                      ltag->text(), borrar, this);
+    if (!trabajo)
+        return;
     QApplication::setOverrideCursor(Qt::BusyCursor);
     setEnabled(false);
-    QApplication::processEvents();
-
-    publicacion::Resultado r;
-    QString fallo;
-    try {
-        r = publicacion::Publicar(cnBaseDatos(), {usuario, clave, host}, iGrupo, ltag->text(),
-                                  borrar);
-    } catch (const automation::Error &e) {
-        fallo = e.description;
-    } catch (const db::Error &e) {
-        fallo = e.description();
-    }
-    QApplication::processEvents();
-    QWidget *owner = self ? self.data() : nullptr;
-    if (r.aceptada)
-        runtime::MsgBox(QStringLiteral("Publicación de Lista realizada correctamente") + kCRLF +
-                            kCRLF + QStringLiteral("Contactos Nuevos: ") + r.cadd + kCRLF +
-                            QStringLiteral("Contactos Actualizados: ") + r.cup + kCRLF +
-                            QStringLiteral("Errores : ") + r.cerr + kCRLF + kCRLF +
-                            QStringLiteral("Puede comprobar sus listas en el menú /Contactos y "
-                                           "Listas/Listas Web."),
-                        Icon::Information, Buttons::OK, kTituloPublicacion, 1, owner);
-    else
-        runtime::MsgBox(QStringLiteral("FALLO en la Publicación de Lista") +
-                            (fallo.isEmpty() ? QString() : kCRLF + fallo),
-                        Icon::Critical, Buttons::OK, kTituloPublicacion, 1, owner);
-    if (r.enviada.isValid())
-        sinBloquear([siguiente = r.enviada.addSecs(1)] {
-            runtime::Clock::instance().waitUntil(siguiente);
-        });
-    if (self)
-        setEnabled(true);
-    QApplication::restoreOverrideCursor();
+    // The result comes once the publication is over, whether or not this window still stands:
+    // its box holds nothing.
+    QPointer<frmSubirListaWeb> self(this);
+    connect(trabajo, &PublicacionLista::finished, trabajo, [self, trabajo] {
+        QApplication::restoreOverrideCursor();
+        if (self)
+            self->setEnabled(true);
+        mostrarResultado(trabajo->resultado(), trabajo->fallo(), self.data());
+    });
 }
 
 bool frmSubirListaWeb::eventFilter(QObject *watched, QEvent *event)

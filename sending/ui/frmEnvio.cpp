@@ -11,6 +11,7 @@
 #include "runtime/Forms.h"
 #include "runtime/Twips.h"
 #include "sending/CicloEnvio.h"
+#include "sending/ConsultaSaldo.h"
 #include "sending/Outbox.h"
 #include "sending/Permisos.h"
 #include "sending/PlatformService.h"
@@ -632,8 +633,15 @@ void frmEnvio::cmdSaldo_MouseDown()
                         runtime::Icon::Exclamation, runtime::Buttons::OK, {}, 1, this);
         return;
     }
-    const RutinaEnCurso enCurso(Rutina::Saldo, this);
-    const QString resultado = SendAutCuenta(qint16(canal));
+    // The answer comes once the query is over: its box holds nothing, and a window closed
+    // meanwhile hears nothing of it.
+    if (ConsultaSaldo *consulta = SendAutCuenta(qint16(canal), this))
+        connect(consulta, &ConsultaSaldo::finished, this,
+                [this, consulta] { alConsultarSaldo(consulta->resultado()); });
+}
+
+void frmEnvio::alConsultarSaldo(const QString &resultado)
+{
     if (!resultado.isEmpty() && resultado != QLatin1String("-1")) {
         if (resultado != QLatin1String("-2"))
             msCargarCanales();
@@ -753,51 +761,7 @@ void frmEnvio::colocarAlCambiarTamano()
     centrarMarco(this);
 }
 
-// ---------------------------------------------------------------------------------------------
-// Routines other windows call by name
-
 QSize frmEnvio::sizeHint() const
 {
     return runtime::Twips::toPixels(QSize(11400, 8400));
 }
-
-namespace {
-
-// A routine of the open window; nothing when the window is not open.
-void enVentana(const QString &name, void (frmEnvio::*routine)())
-{
-    runtime::Forms::registerAction(name, [routine](const QVariantList &) {
-        if (frmEnvio *form = runtime::Forms::find<frmEnvio>())
-            (form->*routine)();
-        return QVariant();
-    });
-}
-
-const bool registrado = [] {
-    using runtime::Forms::registerAction;
-    registerAction(QStringLiteral("frmEnvio.Show"), [](const QVariantList &) {
-        frmEnvio *form = runtime::Forms::get<frmEnvio>();
-        if (form->descargado()) {
-            runtime::Forms::unload<frmEnvio>();
-            return QVariant(false);
-        }
-        runtime::Forms::showChild(form);
-        return QVariant(true);
-    });
-    enVentana(QStringLiteral("frmEnvio.msCargarCanales"), &frmEnvio::msCargarCanales);
-    enVentana(QStringLiteral("frmEnvio.msActualizaLista"), &frmEnvio::msActualizaLista);
-    enVentana(QStringLiteral("frmEnvio.devolverRetirado"), &frmEnvio::devolverRetirado);
-    registerAction(QStringLiteral("frmEnvio.hayRetirado"), [](const QVariantList &) {
-        const frmEnvio *form = runtime::Forms::find<frmEnvio>();
-        return QVariant(form && form->hayRetirado());
-    });
-    registerAction(QStringLiteral("frmEnvio.msEstadoEnvio"), [](const QVariantList &args) {
-        if (frmEnvio *form = runtime::Forms::find<frmEnvio>())
-            form->msEstadoEnvio(args.value(0).toBool());
-        return QVariant();
-    });
-    enVentana(QStringLiteral("frmEnvio.txtMensaje_cambiar"), &frmEnvio::txtMensaje_cambiar);
-    return true;
-}();
-
-} // namespace

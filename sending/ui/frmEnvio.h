@@ -114,6 +114,8 @@ private:
     void bandejaCambiada();
     void colocarAlActivar();
     void colocarAlCambiarTamano();
+    // The balance query's answer, once it is over.
+    void alConsultarSaldo(const QString &resultado);
 
     int m_cuenta = 0;
     bool m_descargado = false;

@@ -15,6 +15,7 @@
 #include "runtime/Settings.h"
 #include "runtime/Twips.h"
 #include "sending/CicloEnvio.h"
+#include "sending/ConsultaSaldo.h"
 #include "sending/Permisos.h"
 #include "sending/PlatformService.h"
 #include "sending/mdoSendQuadrel.h"
@@ -400,7 +401,16 @@ void mdiMain::primeraActivacion()
     // The user left at the first-run choice.
     if (m_cerrada)
         return;
-    runtime::Forms::run(QStringLiteral("clsTareasPendientes.PendientesEnviar"));
+    // The start-up balance check goes on its own; the due-run question waits for its end, as
+    // one routine at a time.
+    auto pendientes = [this] {
+        if (!m_cerrada)
+            runtime::Forms::run(QStringLiteral("clsTareasPendientes.PendientesEnviar"));
+    };
+    if (ConsultaSaldo *consulta = ConsultaSaldo::actual())
+        connect(consulta, &ConsultaSaldo::finished, this, pendientes);
+    else
+        pendientes();
 }
 
 void mdiMain::closeEvent(QCloseEvent *event)
@@ -455,9 +465,9 @@ void mdiMain::msPrimeraVez()
         return;
     }
     if (cuenta->usable) {
-        // A cycle already running brings the account's balance with its reply.
-        if (!RutinaEnCurso::enCurso())
-            SendAutCuenta(qint16(cuenta->canal));
+        // A cycle already running brings the account's balance with its reply (nothing
+        // starts then); the check goes on its own, its question after it.
+        SendAutCuenta(qint16(cuenta->canal));
         return;
     }
     runtime::Forms::run(QStringLiteral("frmNewCanal.PrepararEdicion"),

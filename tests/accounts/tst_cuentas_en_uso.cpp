@@ -1,6 +1,7 @@
 // Accounts changed while the program runs: the main window shown as the start procedure shows
 // it, the send window and the accounts window open, and the platform answering or not.
 
+#include "shell/Rutinas.h"
 #include "support/SesionPrincipal.h"
 
 #include "accounts/mdoCanales.h"
@@ -174,6 +175,7 @@ private Q_SLOTS:
             hijo<QLineEdit>(e, "txtUsuario")->setText(QStringLiteral("demo"));
             hijo<QLineEdit>(e, "txtClave")->setText(QStringLiteral("demo"));
             hijo<QPushButton>(e, "cmdAceptar")->click();
+            QVERIFY(QTest::qWaitFor([] { return !RutinaEnCurso::enCurso(); }, 30000));
         }});
         cuentas->cmdAdd->click();
         QVERIFY(editor.done());
@@ -283,10 +285,13 @@ private Q_SLOTS:
             hijo<QLineEdit>(ini, "txtUsuario")->setText(QStringLiteral("demo"));
             hijo<QLineEdit>(ini, "txtClave")->setText(clave);
             hijo<QLineEdit>(ini, "txtClave2")->setText(clave);
+            // Only the press: the window takes no input while the check it starts runs, so the
+            // release finds it disabled.
             if (intro)
-                QTest::keyClick(hijo<QLineEdit>(ini, "txtClave2"), Qt::Key_Return);
+                QTest::keyPress(hijo<QLineEdit>(ini, "txtClave2"), Qt::Key_Return);
             else
                 hijo<QPushButton>(ini, "cmdAceptar")->click();
+            QVERIFY(QTest::qWaitFor([] { return !RutinaEnCurso::enCurso(); }, 30000));
         };
         QStringList primero;
         bool abierta = false;

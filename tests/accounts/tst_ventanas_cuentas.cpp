@@ -13,6 +13,7 @@
 #include "runtime/Twips.h"
 #include "sending/PlatformService.h"
 #include "sending/mdoSendQuadrel.h"
+#include "shell/Rutinas.h"
 #include "support/PlatformSim.h"
 #include "support/TestMain.h"
 
@@ -84,9 +85,11 @@ void teclear(QWidget *w, const QString &text)
     }
 }
 
+// A click, and what it started (the account's check) to its end.
 void pulsar(QWidget *w, const char *name)
 {
     hijo<QPushButton>(w, name)->click();
+    QVERIFY(QTest::qWaitFor([] { return !RutinaEnCurso::enCurso(); }, 30000));
 }
 
 } // namespace
@@ -381,6 +384,7 @@ private Q_SLOTS:
         w->cmdDelete->click();
         w->cmdPrede->click();
         QTest::mouseClick(w->cmdGetSaldo, Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([] { return !RutinaEnCurso::enCurso(); }, 30000));
         QTest::mousePress(w->cmdRecarga, Qt::LeftButton);
         QVERIFY(env->dialogs.messages.isEmpty());
         QVERIFY(env->abiertas.isEmpty());
@@ -413,10 +417,12 @@ private Q_SLOTS:
         frmCanales *w = abrirCuentas();
         seleccionar(w, QStringLiteral("Buena"));
         QTest::mouseClick(w->cmdGetSaldo, Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([] { return !RutinaEnCurso::enCurso(); }, 30000));
         QVERIFY(env->dialogs.messages.isEmpty());
         QCOMPARE(lineas(w).value(0), QStringLiteral("Buena||No|40|ana|0"));
         seleccionar(w, QStringLiteral("Mala"));
         QTest::mouseClick(w->cmdGetSaldo, Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([] { return !RutinaEnCurso::enCurso(); }, 30000));
         QCOMPARE(env->dialogs.texts(),
                  QStringList{QStringLiteral("Autentificación Denegada, Revise Usuario y Contraseña "
                                             "y que su Cuenta esté Activada.")});
@@ -620,6 +626,7 @@ private Q_SLOTS:
         e->txtSMSPort->clear();
         e->show();
         e->cmdAceptar->click();
+        QVERIFY(QTest::qWaitFor([] { return !RutinaEnCurso::enCurso(); }, 30000));
         QCOMPARE(env->dialogs.texts(),
                  QStringList{QStringLiteral("Valor no valido para el parametro PUERTO REMOTO")});
         QCOMPARE(env->dialogs.messages.first().icon, runtime::Icon::None);
@@ -717,6 +724,7 @@ private Q_SLOTS:
         ini->txtClave->setText(clave);
         ini->txtClave2->setText(clave2);
         ini->cmdAceptar->click();
+        QVERIFY(QTest::qWaitFor([] { return !RutinaEnCurso::enCurso(); }, 30000));
         QCOMPARE(env->dialogs.texts(), QStringList{mensaje});
         QCOMPARE(env->dialogs.messages.first().icon, runtime::Icon::Critical);
         QVERIFY(ini->isVisible());
@@ -763,6 +771,7 @@ private Q_SLOTS:
         ini->txtClave->setText(QStringLiteral("clave"));
         ini->txtClave2->setText(QStringLiteral("clave"));
         ini->cmdAceptar->click();
+        QVERIFY(QTest::qWaitFor([] { return !RutinaEnCurso::enCurso(); }, 30000));
         QCOMPARE(env->dialogs.texts(),
                  QStringList{QStringLiteral(
                      "No pudo completarse con éxito la configuración, verifique los datos")});
@@ -792,6 +801,7 @@ private Q_SLOTS:
         ini->txtClave->setText(QStringLiteral("mala"));
         ini->txtClave2->setText(QStringLiteral("mala"));
         ini->cmdAceptar->click();
+        QVERIFY(QTest::qWaitFor([] { return !RutinaEnCurso::enCurso(); }, 30000));
         QCOMPARE(env->dialogs.texts(),
                  QStringList{QStringLiteral("Autentificación Denegada, Revise Usuario y Contraseña "
                                             "y que su Cuenta esté Activada, verifique sus datos")});
@@ -799,6 +809,7 @@ private Q_SLOTS:
         ini->txtClave->setText(QStringLiteral("clave"));
         ini->txtClave2->setText(QStringLiteral("clave"));
         ini->cmdAceptar->click();
+        QVERIFY(QTest::qWaitFor([] { return !RutinaEnCurso::enCurso(); }, 30000));
         QCOMPARE(
             EntornoCuentas::rows(QStringLiteral("select canal, saldo, principal from canales")),
             QStringList{QStringLiteral("0|40|1")});

@@ -1,6 +1,7 @@
 #include "../sending_ui/Entorno.h"
 
 #include "addressbook/ui/frmSubirListaWeb.h"
+#include "shell/Rutinas.h"
 #include "shell/Secrets.h"
 #include "support/PlatformSim.h"
 #include "support/TestMain.h"
@@ -14,6 +15,16 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QUrlQuery>
+
+namespace {
+
+// The publication goes on after the click, to its end and its box.
+void publicada()
+{
+    QVERIFY(QTest::qWaitFor([] { return !RutinaEnCurso::enCurso(); }, 30000));
+}
+
+} // namespace
 
 class tst_frmSubirListaWeb final : public QObject
 {
@@ -71,6 +82,7 @@ private Q_SLOTS:
         w.ltag->setText(QStringLiteral("Clientes2024"));
         w.nborrar->setChecked(borrar);
         w.cmdPublicar->click();
+        publicada();
 
         QCOMPARE(m_e->dialogos.messages.size(), 1);
         const runtime::MessageBoxRequest &m = m_e->dialogos.messages.first();
@@ -142,6 +154,7 @@ private Q_SLOTS:
         });
         tic.start();
         w.cmdPublicar->click();
+        publicada();
         tic.stop();
         QVERIFY2(ticsEnEspera > 1, qPrintable(QString::number(ticsEnEspera)));
         QCOMPARE(m_e->dialogos.messages.size(), 1);
@@ -177,6 +190,7 @@ private Q_SLOTS:
         w.iGrupo = qint16(grupo);
         w.ltag->setText(QStringLiteral("Web"));
         w.cmdPublicar->click();
+        publicada();
         QCOMPARE(m_e->dialogos.texts(), QStringList{"FALLO en la Publicación de Lista"});
         QCOMPARE(m_e->dialogos.messages.first().icon, runtime::Icon::Critical);
         QCOMPARE(m_e->dialogos.messages.first().title, QStringLiteral("Publicación de lista"));
@@ -189,6 +203,7 @@ private Q_SLOTS:
         frmSubirListaWeb w;
         w.iGrupo = 5;
         w.cmdPublicar->click();
+        publicada();
         QCOMPARE(m_e->dialogos.texts(),
                  QStringList{"Escriba un nombre para publicar su Lista Web"});
         QCOMPARE(m_e->dialogos.messages.last().icon, runtime::Icon::Exclamation);
@@ -204,6 +219,7 @@ private Q_SLOTS:
 
         w.ImageCombo1->setCurrentIndex(-1);
         w.cmdPublicar->click();
+        publicada();
         QCOMPARE(m_e->dialogos.texts().last(),
                  QStringLiteral("Seleccione la Cuenta con la que publicar su Lista Web"));
         QCOMPARE(m_sim.messageRequests().size(), 0);

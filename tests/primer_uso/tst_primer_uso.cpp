@@ -1,6 +1,7 @@
 // What a new user meets: a fresh settings folder, the main window shown as the start procedure
 // shows it, the first-run setup against the platform, and the send window used right away.
 
+#include "shell/Rutinas.h"
 #include "support/SesionPrincipal.h"
 
 #include "accounts/mdoCanales.h"
@@ -46,6 +47,7 @@ ModalDriver::Handler darDeAlta(const QString &usuario, const QString &clave)
         hijo<QLineEdit>(w, "txtClave")->setText(clave);
         hijo<QLineEdit>(w, "txtClave2")->setText(clave);
         hijo<QPushButton>(w, "cmdAceptar")->click();
+        QVERIFY(QTest::qWaitFor([] { return !RutinaEnCurso::enCurso(); }, 30000));
     };
 }
 

@@ -77,7 +77,7 @@ private Q_SLOTS:
         cuenta.host = sim.url();
         Canales::InsertarDesdeEditor(1, cuenta, QStringLiteral("0"));
         Canales::HacerPrincipal(1);
-        QVERIFY(SendAutCuenta(1).toInt() > 0);
+        QVERIFY(saldoEntero(SendAutCuenta(1)).toInt() > 0);
 
         // The access password, through the options.
         auto *opciones = runtime::Forms::get<frmOpciones>();
@@ -102,9 +102,10 @@ private Q_SLOTS:
                                          "'', 1)"));
         EntornoBase::exec(QStringLiteral("insert into AboGrup values ('0034600000001', 5)"));
         const int antes = sim.messageRequests().size();
-        QVERIFY(publicacion::Publicar(cnBaseDatos(), publicacion::LeerCuenta(cnBaseDatos(), 1), 5,
-                                      QStringLiteral("Clientes"), false)
-                    .aceptada);
+        const std::optional<publicacion::Resultado> publicada = publicacionEntera(
+            publicacion::Publicar(cnBaseDatos(), publicacion::LeerCuenta(cnBaseDatos(), 1), 5,
+                                  QStringLiteral("Clientes"), false));
+        QVERIFY(publicada && publicada->aceptada);
         QCOMPARE(sim.messageRequests().size(), antes + 1);
         QVERIFY(sim.messageRequests().last().body.contains("SyncLista"));
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "runtime/Forms.h"
+#include "shell/Rutinas.h"
 #include "shell/ui/mdiMain.h"
 
 #include <QPointer>
@@ -16,6 +17,10 @@ inline void mostrarParada(mdiMain *main)
     if (!QTest::qWaitForWindowExposed(main))
         qFatal("the main window does not show");
     main->Timer1->stop();
+    // The start procedure's balance check goes on after the window shows: it is over before the
+    // test acts.
+    if (!QTest::qWaitFor([] { return !RutinaEnCurso::enCurso(); }, 30000))
+        qFatal("the start-up balance check does not end");
 }
 
 // Every window the test left deleted, and those waiting for a deferred delete that no event

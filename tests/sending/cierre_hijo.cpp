@@ -9,8 +9,10 @@
 // Every message box's text goes to stdout after "Caja: ", and the box takes its default button.
 // The settings (CVM_CONFIG_DIR) name the database; the platform is CVM_MESSAGE_HOST.
 #include "runtime/Forms.h"
+#include "sending/ConsultaSaldo.h"
 #include "sending/ui/frmEnvio.h"
 #include "shell/LogModel.h"
+#include "shell/Rutinas.h"
 #include "shell/mdoMain.h"
 #include "shell/ui/Main.h"
 #include "shell/ui/frmpwd.h"
@@ -70,7 +72,9 @@ void vigilar()
             caja->reject();
         return;
     }
-    if (escena == QLatin1String("clave") && !cerrada && qobject_cast<frmpwd *>(modal)) {
+    // At the password's prompt, once the start-up balance check, which refuses it, is over.
+    if (escena == QLatin1String("clave") && !cerrada && qobject_cast<frmpwd *>(modal) &&
+        !RutinaEnCurso::enCurso()) {
         cerrada = true;
         cajaCerrar();
         return;
@@ -81,16 +85,18 @@ void vigilar()
         if (!cerrada && conexiones() == 1) {
             cerrada = true;
             cajaCerrar();
-        } else if (cerrada && arrancado) {
+        } else if (cerrada && arrancado && !RutinaEnCurso::enCurso()) {
             cajaCerrar();
         }
-    } else if (escena == QLatin1String("saldo") && arrancado && !saldoPedido) {
+    } else if (escena == QLatin1String("saldo") && arrancado && !saldoPedido &&
+               !RutinaEnCurso::enCurso()) {
         saldoPedido = true;
-        // As a click would: the handler runs from the main loop, and the hand waits for the
-        // query's post to close the main window.
+        // As a click would: the handler runs from the main loop; the hand closes the main
+        // window while the query's post waits, and again once the query is over.
         QTimer::singleShot(0, envio, [envio] {
             envio->cmdSaldo_MouseDown();
-            cerrarAhora();
+            if (ConsultaSaldo *consulta = ConsultaSaldo::actual())
+                QObject::connect(consulta, &ConsultaSaldo::finished, cajaCerrar);
         });
     } else if (escena == QLatin1String("saldo") && saldoPedido && !cerrada && conexiones() == 2) {
         cerrada = true;

@@ -3,10 +3,12 @@
 // and the close of the window that started the routine are refused with what runs; a routine's
 // values from the platform stay its own. The real program is run too, as a child, for the
 // moments that ended it with a crash or never ended it.
+#include "CajaQueQueda.h"
 #include "Plataforma.h"
 #include "Principal.h"
 
 #include "accounts/ui/frmCanales.h"
+#include "accounts/ui/frmNewCanal.h"
 #include "addressbook/ui/frmSubirListaWeb.h"
 #include "runtime/Forms.h"
 #include "sending/mdoSendQuadrel.h"
@@ -33,6 +35,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QWindow>
+
+#include <optional>
 
 #include <functional>
 
@@ -139,6 +143,12 @@ void alLlegarPeticion(Escena &e, QTimer &reloj, bool &hecho, const std::function
     reloj.start();
 }
 
+// A routine started by a click may go on after the click returns: the test waits for its end.
+void esperarFin()
+{
+    QVERIFY(QTest::qWaitFor([] { return !RutinaEnCurso::enCurso(); }, 30000));
+}
+
 // A daily send to one recipient, due from a minute after now, and the clock moved there.
 void programadoVencido(Escena &e, const QString &numero)
 {
@@ -192,6 +202,7 @@ QList<RutinaCaso> rutinas(const std::function<void()> &actuar, bool &hecho)
              QTimer reloj;
              alLlegarPeticion(e, reloj, hecho, actuar);
              QTest::mousePress(envio->cmdSaldo, Qt::LeftButton);
+             esperarFin();
          }},
         {"balance from the accounts window", saldo, consulta,
          [&hecho, actuar](Escena &e, QPointer<QWidget> &ventana) {
@@ -208,6 +219,23 @@ QList<RutinaCaso> rutinas(const std::function<void()> &actuar, bool &hecho)
              QTimer reloj;
              alLlegarPeticion(e, reloj, hecho, actuar);
              QTest::mouseClick(cuentas->cmdGetSaldo, Qt::LeftButton);
+             esperarFin();
+         }},
+        {"account editor's check", saldo, consulta,
+         [&hecho, actuar](Escena &e, QPointer<QWidget> &ventana) {
+             e.mostrar();
+             auto *editor = runtime::Forms::get<frmNewCanal>();
+             ventana = editor;
+             editor->CargarCuenta(
+                 cnBaseDatos().query(QStringLiteral("select * from canales where canal = 1")));
+             editor->txtNombre->setText(QStringLiteral("Revisada"));
+             editor->show();
+             QVERIFY(QTest::qWaitForWindowExposed(editor));
+             e.lenta(QStringLiteral("demo"));
+             QTimer reloj;
+             alLlegarPeticion(e, reloj, hecho, actuar);
+             editor->cmdAceptar->click();
+             esperarFin();
          }},
         {"start-up check", saldo, consulta,
          [&hecho, actuar](Escena &e, QPointer<QWidget> &) {
@@ -215,6 +243,7 @@ QList<RutinaCaso> rutinas(const std::function<void()> &actuar, bool &hecho)
              QTimer reloj;
              alLlegarPeticion(e, reloj, hecho, actuar);
              e.mostrar();
+             esperarFin();
          }},
         {"list publication", QStringLiteral("publicando una Lista Web"),
          QStringLiteral("la publicación"),
@@ -237,6 +266,7 @@ QList<RutinaCaso> rutinas(const std::function<void()> &actuar, bool &hecho)
              QTimer reloj;
              alLlegarPeticion(e, reloj, hecho, actuar);
              publicar->cmdPublicar->click();
+             esperarFin();
          }},
         {"manual import", QStringLiteral("realizando una importación"),
          QStringLiteral("la importación"),
@@ -321,7 +351,15 @@ QList<RutinaCaso> rutinas(const std::function<void()> &actuar, bool &hecho)
 
 enum class Accion { CajaPrincipal, MenuSalir, BandejaSalir, SuVentana };
 
-enum class Interrupcion { CajaAbierta, Tic, OtraRutina };
+enum class Interrupcion { CajaAbierta, Tic, OtraRutina, SuCaja, CierreEnEspera };
+
+// The balance queries and the publication: jobs resumed on the platform's reply, each with boxes
+// of its own that come once it is over.
+bool conCajas(const QByteArray &rutina)
+{
+    return rutina.startsWith("balance") || rutina == "account editor's check" ||
+           rutina == "start-up check" || rutina == "list publication";
+}
 
 // One row for each routine and each of `casos`, where `admite` takes the pair.
 template <class Caso>
@@ -428,7 +466,13 @@ private Q_SLOTS:
         QVERIFY(e.salidas.isEmpty());
         QVERIFY(e.main);
         QVERIFY(cnBaseDatos().isOpen());
-        if (accion == Accion::SuVentana)
+        // Its window stays, but for the editor that saves and closes once its check is over.
+        if (accion == Accion::SuVentana && QByteArray(caso.nombre) == "account editor's check")
+            QCOMPARE(
+                Plataforma::scalar(QStringLiteral("select Nombre from canales where Canal = 1"))
+                    .toString(),
+                QStringLiteral("Revisada"));
+        else if (accion == Accion::SuVentana)
             QVERIFY(ventana && ventana->isVisible());
 
         // Once it is over, the program closes at the first asking.
@@ -445,7 +489,13 @@ private Q_SLOTS:
         filas<Interrupcion>("codigoInterrupcion",
                             {{"a box left open", Interrupcion::CajaAbierta},
                              {"the main tick", Interrupcion::Tic},
-                             {"another routine asked for", Interrupcion::OtraRutina}});
+                             {"another routine asked for", Interrupcion::OtraRutina},
+                             {"its own box left open", Interrupcion::SuCaja},
+                             {"the close refusal left open", Interrupcion::CierreEnEspera}},
+                            [](const QByteArray &rutina, Interrupcion i) {
+                                return conCajas(rutina) || (i != Interrupcion::SuCaja &&
+                                                            i != Interrupcion::CierreEnEspera);
+                            });
     }
 
     void interruptionsWhileARoutineRuns()
@@ -486,8 +536,8 @@ private Q_SLOTS:
                     if (respuestaBajoLaCaja && siguienteBajoLaCaja)
                         caja.accept();
                 });
-                // A send must not need the box closed; any other routine is held by it for a
-                // while (the user reads the box), then goes on.
+                // A send must not need the box closed; for the other routines the user closes it
+                // after a while (the rows below hold it open until a send went).
                 QTimer::singleShot(envio ? 10000 : 2 * kLento, &caja, &QDialog::reject);
                 mirar.start();
                 caja.exec();
@@ -510,11 +560,36 @@ private Q_SLOTS:
                 peticionesDurante = peticiones(e) - antes;
                 break;
             }
+            case Interrupcion::SuCaja:
+                break;
+            case Interrupcion::CierreEnEspera:
+                cajaCerrar(e.main);
+                break;
             }
         };
         const RutinaCaso caso = rutinas(actuar, hecho).at(rutina);
         envio = esEnvio(caso);
+        const QByteArray nombre = caso.nombre;
+        // Its own box: the version question of the start-up check, which shows no other; the
+        // refusal of an inactive account for the rest.
+        if (interrupcion == Interrupcion::SuCaja && nombre == "start-up check")
+            QVERIFY(e.p.sim.setConfig({{"version", QStringLiteral("326")}}));
+        else if (interrupcion == Interrupcion::SuCaja)
+            QVERIFY(e.p.sim.setAccount(QStringLiteral("demo"), {{"active", false}}));
+        std::optional<CajaQueQueda> caja;
+        if (interrupcion == Interrupcion::SuCaja || interrupcion == Interrupcion::CierreEnEspera)
+            caja.emplace(
+                e.p.dialogs,
+                [interrupcion](const QString &texto) {
+                    return texto.startsWith(kOcupado) ==
+                           (interrupcion == Interrupcion::CierreEnEspera);
+                },
+                [&e] {
+                    QMetaObject::invokeMethod(e.main->Timer1, "timeout", Qt::QueuedConnection);
+                },
+                [] { return enTabla(QStringLiteral("HEnvios"), QStringLiteral("m2")) == 1; });
         caso.correr(e, ventana);
+        esperarFin();
         QVERIFY2(hecho, "the interruption never came during the routine");
         if (e.main)
             e.main->Timer1->stop();
@@ -531,6 +606,40 @@ private Q_SLOTS:
         case Interrupcion::Tic:
             QCOMPARE(ciclos, envio ? 1 : 0);
             break;
+        case Interrupcion::SuCaja:
+        case Interrupcion::CierreEnEspera: {
+            QVERIFY2(caja->vista, "the box never came");
+            if (interrupcion == Interrupcion::SuCaja)
+                QVERIFY2(caja->libreAlAbrir, "the routine ran on under its own box");
+            QVERIFY2(caja->rutinaBajoLaCaja, "the routine waited for the box");
+            QVERIFY2(caja->listoBajoLaCaja, "the other account's send waited for the box");
+            // The routine's reply was applied: its box, the balance, the saved account.
+            const bool aceptada = interrupcion == Interrupcion::CierreEnEspera;
+            const QStringList cajas = e.p.dialogs.texts();
+            if (nombre == "list publication")
+                QVERIFY(!cajas
+                             .filter(aceptada ? QStringLiteral("realizada correctamente")
+                                              : QStringLiteral("FALLO en la Publicación"))
+                             .isEmpty());
+            else if (nombre == "account editor's check")
+                QCOMPARE(Plataforma::scalar(QStringLiteral("select Nombre from canales where "
+                                                           "Canal = 1"))
+                             .toString(),
+                         aceptada ? QStringLiteral("Revisada") : QStringLiteral("Cuenta_demo"));
+            else if (aceptada || nombre == "start-up check")
+                QCOMPARE(
+                    Plataforma::scalar(QStringLiteral("select Saldo from canales where Canal = 1"))
+                        .toInt(),
+                    100);
+            else
+                QVERIFY(!cajas.filter(QStringLiteral("Autentificación Denegada")).isEmpty());
+            // Nothing posted twice: the routine's request and the other account's batch, after
+            // the start-up check of the main window the other routines are started from.
+            QCOMPARE(peticiones(e), nombre == "start-up check" ? 2 : 3);
+            QCOMPARE(e.p.sim.messages().size(), 1);
+            QCOMPARE(enTabla(QStringLiteral("HEnvios"), QStringLiteral("m2")), 1);
+            return;
+        }
         case Interrupcion::OtraRutina:
             QCOMPARE(peticionesDurante, 0);
             QCOMPARE(avisosDurante,
@@ -583,6 +692,7 @@ private Q_SLOTS:
                      QStringLiteral("select Canal, Movil, Remitente from canales order by Canal")),
                  QStringList({"1|0034600000000|600000000", "2||"}));
         consultar();
+        esperarFin();
         QCOMPARE(Plataforma::rows(
                      QStringLiteral("select Canal, Movil, Remitente from canales order by Canal")),
                  QStringList({"1|0034600000000|600000000", "2|0034611111111|611111111"}));

@@ -32,12 +32,10 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QThread>
 #include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -697,37 +695,6 @@ private Q_SLOTS:
         QCOMPARE(e.main->lblEnvio->text(), QString());
         QCOMPARE(e.main->cursor().shape(), Qt::ArrowCursor);
         QCOMPARE(e.p.sim.messages().size(), 3);
-    }
-    // Other platform exchanges (a balance query, a list publication) keep the windows out: a
-    // busy cursor shows and a click made meanwhile is dropped, never delivered afterwards to
-    // whatever stands at its place then.
-    void heldStepDropsInputUnderABusyCursor()
-    {
-        QWidget ventana;
-        auto *boton = new QPushButton(QStringLiteral("Eliminar"), &ventana);
-        ventana.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&ventana));
-        int clics = 0;
-        QObject::connect(boton, &QPushButton::clicked, [&clics] { ++clics; });
-
-        std::atomic<bool> suelta{false};
-        Qt::CursorShape durante = Qt::ArrowCursor;
-        QTimer::singleShot(0, [&] {
-            if (const QCursor *c = QApplication::overrideCursor())
-                durante = c->shape();
-            QTest::mouseClick(boton, Qt::LeftButton);
-            suelta = true;
-        });
-        sinBloquear([&suelta] {
-            while (!suelta)
-                QThread::msleep(1);
-        });
-        QCoreApplication::processEvents();
-        QCOMPARE(durante, Qt::WaitCursor);
-        QCOMPARE(clics, 0);
-        QCOMPARE(QApplication::overrideCursor(), nullptr);
-        QTest::mouseClick(boton, Qt::LeftButton);
-        QCOMPARE(clics, 1);
     }
 };
 

@@ -1172,30 +1172,34 @@ private Q_SLOTS:
         Plataforma p({simCuenta(QStringLiteral("demo"), QStringLiteral("demo"), 42)});
         ValoresCuenta valores;
         QCOMPARE(
-            SendAutUsuario(QStringLiteral("demo"), QStringLiteral("demo"), p.sim.url(), &valores),
+            saldoEntero(SendAutUsuario(QStringLiteral("demo"), QStringLiteral("demo"), p.sim.url()),
+                        &valores),
             QStringLiteral("42"));
         QCOMPARE(Entorno::log(), QStringList({"Conectando con Usuario: 'demo' ....",
                                               "Usuario validado    Saldo Disponible: 42 SMS"}));
         QCOMPARE(valores.movil, QStringLiteral("0034611222333"));
         QCOMPARE(valores.version, QStringLiteral("325"));
         // An empty host goes to the platform's default host.
-        QCOMPARE(SendAutUsuario(QStringLiteral("demo"), QStringLiteral("demo"), QString()),
-                 QStringLiteral("42"));
+        QCOMPARE(
+            saldoEntero(SendAutUsuario(QStringLiteral("demo"), QStringLiteral("demo"), QString())),
+            QStringLiteral("42"));
         QCOMPARE(p.sim.messageRequests().size(), 2);
 
         logModel().clear();
-        QCOMPARE(SendAutUsuario(QStringLiteral("demo"), QStringLiteral("mala"), p.sim.host()),
+        QCOMPARE(saldoEntero(
+                     SendAutUsuario(QStringLiteral("demo"), QStringLiteral("mala"), p.sim.host())),
                  QStringLiteral("-1"));
         QCOMPARE(Entorno::log().last(), QStringLiteral("Usuario o clave incorrectos"));
 
         const QString sinConexion =
             QStringLiteral("Error de conexión. Revise el estado de su conexión a Internet.");
-        QCOMPARE(SendAutUsuario(QStringLiteral("demo"), QStringLiteral("demo"),
-                                QStringLiteral("127.0.0.1:1")),
+        QCOMPARE(saldoEntero(SendAutUsuario(QStringLiteral("demo"), QStringLiteral("demo"),
+                                            QStringLiteral("127.0.0.1:1"))),
                  QStringLiteral("-2"));
         QCOMPARE(Entorno::log().last(), sinConexion);
         QVERIFY(p.sim.setFault(QStringLiteral("malformed")));
-        QCOMPARE(SendAutUsuario(QStringLiteral("demo"), QStringLiteral("demo"), p.sim.host()),
+        QCOMPARE(saldoEntero(
+                     SendAutUsuario(QStringLiteral("demo"), QStringLiteral("demo"), p.sim.host())),
                  QStringLiteral("-2"));
         QCOMPARE(Entorno::log().last(), sinConexion);
         QVERIFY(p.dialogs.messages.isEmpty());
@@ -1217,7 +1221,8 @@ private Q_SLOTS:
             SendMessage();
         });
         tic.start();
-        QCOMPARE(SendAutUsuario(QStringLiteral("demo"), QStringLiteral("demo"), p.sim.host()),
+        QCOMPARE(saldoEntero(
+                     SendAutUsuario(QStringLiteral("demo"), QStringLiteral("demo"), p.sim.host())),
                  QStringLiteral("42"));
         tic.stop();
         QVERIFY(tics > 3);
@@ -1244,7 +1249,7 @@ private Q_SLOTS:
                 SendMessage();
             });
         const auto fin = qScopeGuard([&c] { QObject::disconnect(c); });
-        QCOMPARE(SendAutCuenta(1), QStringLiteral("42"));
+        QCOMPARE(saldoEntero(SendAutCuenta(1)), QStringLiteral("42"));
         QCOMPARE(tics, 1);
         QCOMPARE(p.sim.messages().size(), 0);
         QCOMPARE(Entorno::rows(QStringLiteral("select Saldo from canales where canal = 1")),
@@ -1263,21 +1268,21 @@ private Q_SLOTS:
         Entorno::exec(QStringLiteral("insert into canales (canal, nombre, clave) values "
                                      "(4, 'Rota', 'sb1:AAAA')"));
 
-        QCOMPARE(SendAutCuenta(9), QStringLiteral("0"));
+        QCOMPARE(saldoEntero(SendAutCuenta(9)), QStringLiteral("0"));
         QVERIFY(logModel().lines().isEmpty());
 
-        QCOMPARE(SendAutCuenta(1), QStringLiteral("42"));
+        QCOMPARE(saldoEntero(SendAutCuenta(1)), QStringLiteral("42"));
         QCOMPARE(Entorno::log().first(),
                  QStringLiteral("Preparando conexión para Cuenta 'Mía' ..."));
-        QCOMPARE(SendAutCuenta(2), QStringLiteral("42"));
-        QCOMPARE(SendAutCuenta(3), QStringLiteral("-1"));
+        QCOMPARE(saldoEntero(SendAutCuenta(2)), QStringLiteral("42"));
+        QCOMPARE(saldoEntero(SendAutCuenta(3)), QStringLiteral("-1"));
         QCOMPARE(Entorno::rows(QStringLiteral(
                      "select Canal, Saldo, Remitente, Movil from canales order by canal")),
                  QStringList({"1|42|611222333|0034611222333", "2|42|Fijo|0034611222333",
                               "3|0|Otro|", "4|||"}));
 
         logModel().clear();
-        QCOMPARE(SendAutCuenta(4), QString());
+        QCOMPARE(saldoEntero(SendAutCuenta(4)), QString());
         QCOMPARE(Entorno::log().size(), 1);
         QVERIFY(Entorno::log().first().startsWith("Error en SendAutCuenta: "));
     }
@@ -1302,7 +1307,8 @@ private Q_SLOTS:
             return true;
         });
         p.dialogs.queueAnswer(runtime::Answer(answer));
-        QCOMPARE(SendAutUsuario(QStringLiteral("demo"), QStringLiteral("demo"), p.sim.host()),
+        QCOMPARE(saldoEntero(
+                     SendAutUsuario(QStringLiteral("demo"), QStringLiteral("demo"), p.sim.host())),
                  QStringLiteral("100"));
         const QString host = p.sim.host();
         QCOMPARE(Entorno::log().at(1), "ATENCION: Existe una versión nueva de Corvane Dadovezo "
@@ -1325,9 +1331,10 @@ private Q_SLOTS:
         Plataforma p({SimAccount::named(QStringLiteral("demo"), QStringLiteral("demo"))},
                      QStringLiteral("99999"));
         ValoresCuenta valores;
-        QCOMPARE(
-            SendAutUsuario(QStringLiteral("demo"), QStringLiteral("demo"), p.sim.host(), &valores),
-            QStringLiteral("-2"));
+        QCOMPARE(saldoEntero(
+                     SendAutUsuario(QStringLiteral("demo"), QStringLiteral("demo"), p.sim.host()),
+                     &valores),
+                 QStringLiteral("-2"));
         QCOMPARE(valores.version, QStringLiteral("99999"));
     }
 

@@ -43,7 +43,13 @@ private Q_SLOTS:
         estadoEnvio().bImportado = false;
         logModel().clear();
     }
-    void cleanup() { f.reset(); }
+    void cleanup()
+    {
+        // A start-up balance check goes on its own after the start-up: it ends on the test's
+        // database, not on the next one's.
+        QVERIFY(QTest::qWaitFor([] { return !RutinaEnCurso::enCurso(); }, 60000));
+        f.reset();
+    }
 
     void loadStepInterval_data()
     {
@@ -147,6 +153,7 @@ private Q_SLOTS:
         QVERIFY(EsBaseDatosValida(file));
         QVERIFY(logModel().lines().first().endsWith(
             " - Proceso de actualización de Base de Datos completado."));
+        QVERIFY(QTest::qWaitFor([] { return !RutinaEnCurso::enCurso(); }, 30000));
         // Then the first-run check asks the platform for the principal account's balance.
         QVERIFY(logModel().lines().at(1).endsWith(
             " - Preparando conexión para Cuenta 'Cuenta_ana' ..."));
@@ -275,6 +282,8 @@ private Q_SLOTS:
         AbrirBaseDatos(
             f->makeDb("c.mdb", QStringLiteral(CVM_SOURCE_DIR "/resources/schema.sql"), account));
         mdiMain::msPrimeraVez();
+        // A usable account's balance check goes on its own.
+        QVERIFY(QTest::qWaitFor([] { return !RutinaEnCurso::enCurso(); }, 60000));
         QCOMPARE(f->calls.contains("frmTipoRegistro.ShowModal"), choice);
         const int editor = int(f->calls.indexOf("frmNewCanal.PrepararEdicion"));
         QCOMPARE(editor >= 0, editorPrepared);

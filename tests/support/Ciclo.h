@@ -3,7 +3,9 @@
 // Runs the send module's jobs to their end, as the windows' event loop would: a cycle or a
 // batch started the way the tick starts it, then the events until it is over.
 
+#include "addressbook/Publicacion.h"
 #include "sending/CicloEnvio.h"
+#include "sending/ConsultaSaldo.h"
 #include "sending/mdoSendQuadrel.h"
 
 #include <QEventLoop>
@@ -35,4 +37,32 @@ inline bool cicloEntero()
 inline bool loteEntero(int canal)
 {
     return ciclo::esperar(SendMessageCanal(canal));
+}
+
+// A balance query started by SendAutUsuario or SendAutCuenta, to its end: its result ("no
+// empezó" when none started), and its values into `valores`.
+inline QString saldoEntero(ConsultaSaldo *consulta, ValoresCuenta *valores = nullptr)
+{
+    if (!consulta)
+        return QStringLiteral("no empezó");
+    QString resultado;
+    QObject::connect(consulta, &ConsultaSaldo::finished, [&resultado, valores, consulta] {
+        resultado = consulta->resultado();
+        if (valores)
+            *valores = consulta->valores();
+    });
+    ciclo::esperar(consulta);
+    return resultado;
+}
+
+// A list publication to its end; nothing when none started.
+inline std::optional<publicacion::Resultado> publicacionEntera(PublicacionLista *trabajo)
+{
+    if (!trabajo)
+        return std::nullopt;
+    publicacion::Resultado r;
+    QObject::connect(trabajo, &PublicacionLista::finished,
+                     [&r, trabajo] { r = trabajo->resultado(); });
+    ciclo::esperar(trabajo);
+    return r;
 }

@@ -7,6 +7,7 @@
 #include "accounts/mdoCanales.h"
 #include "runtime/Forms.h"
 #include "sending/ui/frmEnvio.h"
+#include "shell/Rutinas.h"
 #include "shell/ui/mdiMain.h"
 
 #include <QApplication>
@@ -64,6 +65,9 @@ struct SesionPrincipal
     // A test may have pointed the program elsewhere; the next one finds the platform again.
     void recoger()
     {
+        // A routine the test left running (the start-up balance check) ends on its database.
+        if (!QTest::qWaitFor([] { return !RutinaEnCurso::enCurso(); }, 30000))
+            qFatal("a routine does not end");
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         // Closing the main window takes its children with it.
         QList<QPointer<QWidget>> ventanas;
@@ -99,6 +103,10 @@ struct SesionPrincipal
         mdiMain *main = runtime::Forms::get<mdiMain>();
         main->show();
         QApplication::processEvents();
+        // The start procedure's balance check goes on after the window shows: it is over before
+        // the test acts, as it is before the user usually does.
+        if (!QTest::qWaitFor([] { return !RutinaEnCurso::enCurso(); }, 30000))
+            qFatal("the start-up balance check does not end");
         return main;
     }
 
