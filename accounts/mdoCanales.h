@@ -112,7 +112,7 @@ struct DatosEditor
 };
 
 // The editor's insert: Principal 0, Puerto 80, the host unchanged, the check's result as the
-// balance. Throws db::Error, std::runtime_error (no key for the password).
+// balance. Throws db::Error, Secrets::KeyError (no key for the password, said for the user).
 void InsertarDesdeEditor(qint16 canal, const DatosEditor &datos, const QString &saldo);
 // The editor's update: every column but Canal, Saldo and Principal. Throws as the insert.
 void ActualizarDesdeEditor(qint16 canal, const DatosEditor &datos);

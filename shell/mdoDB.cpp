@@ -303,17 +303,19 @@ bool abrir(const QString &path, bool *avisado, std::unique_ptr<runtime::Database
     // Passwords an older version sealed under its user's own key go under the database's key
     // now, while this program alone has the database; those no key here opens are said once,
     // before the first cycle passes their messages by.
+    const QString noGuardadas =
+        QStringLiteral("No se han podido guardar de nuevo las contraseñas de las Cuentas: ");
     try {
-        const QStringList sinClave = Secrets::resealAccounts(c);
-        if (!sinClave.isEmpty())
+        const Secrets::Unreadable sinClave = Secrets::resealAccounts(c);
+        if (!sinClave.error.isEmpty())
+            msLog(noGuardadas + sinClave.error);
+        if (!sinClave.accounts.isEmpty())
             runtime::MsgBox(Secrets::unreadableAccountsText(sinClave, path),
                             runtime::Icon::Exclamation);
     } catch (const db::Error &e) {
-        msLog(QStringLiteral("No se han podido guardar de nuevo las contraseñas de las Cuentas: ") +
-              e.description());
-    } catch (const std::exception &e) {
-        msLog(QStringLiteral("No se han podido guardar de nuevo las contraseñas de las Cuentas: ") +
-              QString::fromLocal8Bit(e.what()));
+        msLog(noGuardadas + e.description());
+    } catch (const Secrets::KeyError &e) {
+        msLog(noGuardadas + e.text());
     }
     if (otraBase)
         devolverRetirados(c);
