@@ -57,6 +57,9 @@ struct CuentaPrincipal
     // A user name and a password as the platform would get them: an empty one is stored
     // sealed, and a sealed value is never empty. One that cannot be opened is of no use either.
     bool usable = false;
+    // A password is stored but no key here opens it (a database restored without its key
+    // file): the account is configured all the same, and only its password is to be typed again.
+    bool claveIlegible = false;
     // What the editor is prepared with when it is not usable; empty when it is.
     QString nombre, host, puerto;
 };
@@ -123,7 +126,8 @@ QVariant SiguienteNumeroAutomatico();
 enum class Alta { Guardada, Limite };
 
 // The first-run store: the next number, name "Cuenta_" + user (+ number unless the table was
-// empty), principal. Throws db::Error, std::runtime_error.
+// empty), principal. A principal account already there (one without user or password) is the
+// one completed instead: there is never a second one. Throws db::Error, std::runtime_error.
 Alta AltaPrimeraVez(const QString &usuario, const QString &clave, const QString &saldo,
                     const QString &movil);
 // The web sign-up store: named as the user, balance 10, principal only as account 0.

@@ -664,9 +664,14 @@ bool msActualizarBaseDatos(const QString &path, QString *motivo)
     return actualizar(path, motivo, nuevo);
 }
 
-bool msAbrirBaseDatosUtilizable(const QString &path)
+namespace {
+
+// What the probe made of the file is kept for start-up's choice of what to try next.
+bool abrirUtilizable(const QString &path, EstadoBaseDatos *estado)
 {
     const SondeoBaseDatos sondeo = msSondearBaseDatos(path);
+    if (estado)
+        *estado = sondeo.estado;
     // Taken for the upgrade, the lock stays for the open: no other program starts on the file
     // in between.
     std::unique_ptr<runtime::DatabaseLock> nuevo;
@@ -689,11 +694,29 @@ bool msAbrirBaseDatosUtilizable(const QString &path)
         runtime::MsgBox(sondeo.motivo, runtime::Icon::Exclamation);
         return false;
     case EstadoBaseDatos::SoloLectura:
+        // Not this user's to write, as it is no other program's to give up: the user hears so
+        // rather than finding another database in its place.
+        msLog(sondeo.motivo);
+        runtime::MsgBox(TextoSoloLectura(sondeo), runtime::Icon::Exclamation);
+        return false;
     case EstadoBaseDatos::Inservible:
         msLog(sondeo.motivo);
         return false;
     }
     return abrir(path, nullptr, std::move(nuevo));
+}
+
+} // namespace
+
+bool msAbrirBaseDatosUtilizable(const QString &path)
+{
+    return abrirUtilizable(path, nullptr);
+}
+
+QString TextoSoloLectura(const SondeoBaseDatos &sondeo)
+{
+    return sondeo.motivo + QStringLiteral("\r\nCopie el archivo a una carpeta en la que pueda "
+                                          "escribir y selecciónelo de nuevo.");
 }
 
 bool AbrirBaseDatosDeInicio(const std::function<bool()> &elegir)
@@ -703,12 +726,14 @@ bool AbrirBaseDatosDeInicio(const std::function<bool()> &elegir)
     const QString porDefecto = BaseDatosPorDefecto();
     const QString ruta = runtime::Settings::get(bd, path, porDefecto);
     if (!ruta.isEmpty()) {
-        // A file another program has open is no broken one: the settings keep naming it, and
-        // the user picks what to open now instead of finding the default one in its place.
-        if (msAbrirBaseDatosUtilizable(ruta))
+        // A file another program has open, or one this user may only read, is no broken one:
+        // the settings keep naming it, and the user picks what to open now instead of finding
+        // the default one in its place.
+        EstadoBaseDatos estado = EstadoBaseDatos::Inservible;
+        if (abrirUtilizable(ruta, &estado))
             runtime::Settings::set(bd, path, ruta);
-        else if (ruta != porDefecto && !BaseDatosAbiertaEnOtroPrograma(ruta) &&
-                 msAbrirBaseDatosUtilizable(porDefecto))
+        else if (ruta != porDefecto && estado != EstadoBaseDatos::SoloLectura &&
+                 !BaseDatosAbiertaEnOtroPrograma(ruta) && msAbrirBaseDatosUtilizable(porDefecto))
             runtime::Settings::set(bd, path, porDefecto);
         else if (!elegir())
             return false;
