@@ -15,6 +15,7 @@
 #include "shell/Secrets.h"
 #include "shell/ui/mdiMain.h"
 #include "support/Ciclo.h"
+#include "support/ClaveDeUsuario.h"
 #include "support/TestMain.h"
 
 #include <QAction>
@@ -241,6 +242,13 @@ private Q_SLOTS:
                                              "Mensaje) values ('2026-12-14 09:00:00', ?, "
                                              "'0034600111222', 'Pendiente')"),
                               {canal});
+        // Sealed by the program of the machine the backup came from, under the key left there.
+        const QString perdida = env->dir.filePath(QStringLiteral("perdida/clave"));
+        for (int canal : {0, 1})
+            EntornoBase::exec(QStringLiteral("update Canales set Clave = ? where Canal = ?"),
+                              {QStringLiteral("sb2:") +
+                                   selladaConClaveDeUsuario(QStringLiteral("demo"), perdida).mid(4),
+                               canal});
         QVERIFY(QFile::remove(Secrets::keyFilePath(env->rutaBase())));
 
         {
