@@ -23,22 +23,48 @@ bool HayPrincipal()
     return cnBaseDatos().query(text("select * from canales where principal=1")).RecordCount() > 0;
 }
 
-std::optional<CuentaPrincipal> LeerCuentaPrincipal()
+namespace {
+
+// The principal account's row as the first-run check and the first-run store read it: the first
+// one by number, should an older version have left more.
+CuentaPrincipal leerPrincipal(const db::Recordset &rs)
 {
-    const db::Recordset rs = FilaCuentaPrincipal();
-    if (rs.RecordCount() < 1)
-        return std::nullopt;
     CuentaPrincipal cuenta;
     const QString usuario = rs.text(QStringLiteral("Usuario"));
-    const QString clave = ClaveLegible(rs.field(QStringLiteral("Clave")));
+    const QVariant guardada = rs.field(QStringLiteral("Clave"));
+    std::optional<QString> clave = QString();
+    if (!guardada.isNull()) {
+        try {
+            clave = Secrets::decrypt(guardada.toString());
+        } catch (const std::exception &) {
+            clave.reset();
+        }
+    }
     cuenta.canal = rs.text(QStringLiteral("Canal")).toInt();
-    cuenta.usable = !usuario.isEmpty() && !clave.isEmpty();
+    cuenta.claveIlegible = !clave;
+    cuenta.usable = !usuario.isEmpty() && clave && !clave->isEmpty();
     if (!cuenta.usable) {
         cuenta.nombre = rs.text(QStringLiteral("Nombre"));
         cuenta.host = rs.text(QStringLiteral("Host"));
         cuenta.puerto = rs.text(QStringLiteral("Puerto"));
     }
     return cuenta;
+}
+
+db::Recordset filaPrincipal()
+{
+    return cnBaseDatos().query(
+        text("select * from canales where principal=1 order by canal limit 1"));
+}
+
+} // namespace
+
+std::optional<CuentaPrincipal> LeerCuentaPrincipal()
+{
+    const db::Recordset rs = FilaCuentaPrincipal();
+    if (rs.RecordCount() < 1)
+        return std::nullopt;
+    return leerPrincipal(rs);
 }
 
 std::optional<QString> UsuarioPrincipal()
@@ -227,6 +253,28 @@ QVariant SiguienteNumeroAutomatico()
 Alta AltaPrimeraVez(const QString &usuario, const QString &clave, const QString &saldo,
                     const QString &movil)
 {
+    db::Connection &cn = cnBaseDatos();
+    const QString sellada = ClaveGuardada(clave);
+    // Looked for and written in one step: another program completing the same account
+    // meanwhile cannot make it two.
+    db::Transaction t(cn);
+    const db::Recordset principal = filaPrincipal();
+    bool esPrincipal = true;
+    if (principal.RecordCount() > 0) {
+        const CuentaPrincipal cuenta = leerPrincipal(principal);
+        if (!cuenta.usable) {
+            // The account the first-run check found incomplete is the one completed: its
+            // messages and contacts keep it, and it stays the only principal one.
+            cn.execute(
+                text("Update Canales set Usuario = ?, Clave = ?, Saldo = ?, Movil = ?, "
+                     "Host = coalesce(nullif(Host, ''), ?) Where Canal = ?"),
+                {usuario, sellada, ValorSaldo(saldo), movil, HostAutomatico(), cuenta.canal});
+            t.commit();
+            return Alta::Guardada;
+        }
+        // Completed meanwhile by another program: that one stays the principal account.
+        esPrincipal = false;
+    }
     const QVariant n = SiguienteNumeroAutomatico();
     int canal = 0;
     QString nombre = QStringLiteral("Cuenta_") + usuario;
@@ -236,11 +284,11 @@ Alta AltaPrimeraVez(const QString &usuario, const QString &clave, const QString 
             return Alta::Limite;
         nombre += QString::number(canal);
     }
-    cnBaseDatos().execute(
-        text("Insert into Canales (Canal,Nombre,maxmen,Puerto,Host,usuario,clave,Saldo,"
-             "Principal,Remitente,remopc,movil) Values (?,?,?,?,?,?,?,?,1,'',0,?)"),
-        {canal, nombre, PlatformService::kCaracteresSms, kPuerto, HostAutomatico(), usuario,
-         ClaveGuardada(clave), ValorSaldo(saldo), movil});
+    cn.execute(text("Insert into Canales (Canal,Nombre,maxmen,Puerto,Host,usuario,clave,Saldo,"
+                    "Principal,Remitente,remopc,movil) Values (?,?,?,?,?,?,?,?,?,'',0,?)"),
+               {canal, nombre, PlatformService::kCaracteresSms, kPuerto, HostAutomatico(), usuario,
+                sellada, ValorSaldo(saldo), esPrincipal ? 1 : 0, movil});
+    t.commit();
     return Alta::Guardada;
 }
 

@@ -57,6 +57,9 @@ struct CuentaPrincipal
     // A user name and a password as the platform would get them: an empty one is stored
     // sealed, and a sealed value is never empty. One that cannot be opened is of no use either.
     bool usable = false;
+    // A password is stored but no key here opens it (a database restored without its key
+    // file): the account is configured all the same, and only its password is to be typed again.
+    bool claveIlegible = false;
     // What the editor is prepared with when it is not usable; empty when it is.
     QString nombre, host, puerto;
 };
@@ -112,7 +115,7 @@ struct DatosEditor
 };
 
 // The editor's insert: Principal 0, Puerto 80, the host unchanged, the check's result as the
-// balance. Throws db::Error, std::runtime_error (no key for the password).
+// balance. Throws db::Error, Secrets::KeyError (no key for the password, said for the user).
 void InsertarDesdeEditor(qint16 canal, const DatosEditor &datos, const QString &saldo);
 // The editor's update: every column but Canal, Saldo and Principal. Throws as the insert.
 void ActualizarDesdeEditor(qint16 canal, const DatosEditor &datos);
@@ -123,7 +126,8 @@ QVariant SiguienteNumeroAutomatico();
 enum class Alta { Guardada, Limite };
 
 // The first-run store: the next number, name "Cuenta_" + user (+ number unless the table was
-// empty), principal. Throws db::Error, std::runtime_error.
+// empty), principal. A principal account already there (one without user or password) is the
+// one completed instead: there is never a second one. Throws db::Error, std::runtime_error.
 Alta AltaPrimeraVez(const QString &usuario, const QString &clave, const QString &saldo,
                     const QString &movil);
 // The web sign-up store: named as the user, balance 10, principal only as account 0.

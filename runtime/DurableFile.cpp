@@ -67,11 +67,13 @@ bool followAccess(int fd, const struct stat &current, const QString &like)
 
 bool matchAccess(const QString &path, const QString &like)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    // Without waiting: a pipe put in the file's place would hold the open for good.
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0)
         return false;
     struct stat st = {};
-    const bool ok = ::fstat(fd, &st) == 0 && followAccess(fd, st, like);
+    const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && followAccess(fd, st, like);
     ::close(fd);
     return ok;
 }

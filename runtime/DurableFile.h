@@ -15,7 +15,8 @@ bool writeFileDurably(const QString &path, const QByteArray &bytes, bool replace
                       QString *error = nullptr, const QString &accessLike = {});
 
 // Gives `path` the owner, group and permission bits of `like` (read and write only, and only
-// for those who may write `like`), as far as this user may. False when something stays apart.
+// for those who may write `like`), as far as this user may. False when something stays apart,
+// and when `path` is no regular file (a folder, a pipe, a link), which is left as it is.
 bool matchAccess(const QString &path, const QString &like);
 
 } // namespace runtime

@@ -15,6 +15,9 @@ Q_SIGNALS:
     void accountsChanged();
     // Rows were queued into or removed from the outbox.
     void outboxChanged();
+    // An import stored its lines and has ended: the outbox, the contacts and the lists may hold
+    // more. The windows that show them list them again.
+    void importStored();
     // The shared connection was reopened on another file.
     void databaseReopened();
     // A send cycle started (true) or ended (false), whoever started it.

@@ -9,64 +9,199 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QRegularExpression>
 
 #include <sodium.h>
+#include <sqlite3.h>
 
-#include <stdexcept>
-
+#include <cerrno>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+using Secrets::KeyError;
+using Secrets::KeyProblem;
 
 // Sealed under the database's key; the older prefix is the user's own key of earlier versions.
 const QString kPrefix = QStringLiteral("sb2:");
 const QString kUserPrefix = QStringLiteral("sb1:");
 
+const QString kNoSeGuarda = QStringLiteral("La contraseña no se puede guardar: ");
+
 void initSodium()
 {
     if (sodium_init() < 0)
-        throw std::runtime_error("libsodium could not be initialised");
+        throw KeyError(kNoSeGuarda + QStringLiteral("no se ha podido iniciar el cifrado."));
 }
 
-// The key in a key file; empty when there is none. Throws when it is there but unusable.
-QByteArray readKey(const QString &path)
+QString userName(uid_t uid)
+{
+    struct passwd pw = {};
+    struct passwd *found = nullptr;
+    char buffer[1024];
+    if (::getpwuid_r(uid, &pw, buffer, sizeof buffer, &found) == 0 && found)
+        return QString::fromLocal8Bit(found->pw_name);
+    return QString::number(uid);
+}
+
+// What stands at a key's place, as this user finds it.
+struct KeyFile
+{
+    KeyProblem problem = KeyProblem::Missing;
+    QByteArray key;
+    uid_t owner = 0;
+};
+
+// Only a regular file is read, never through a link: a pipe put there would hold the program
+// for good, and a folder or a link is no key. Whatever it is stays as it is. With `accessLike`,
+// a key file of this user's first takes that file's access (see databaseKey).
+KeyFile readKeyFile(const QString &path, const QString &accessLike = {})
 {
     initSodium();
-    QFile file(path);
-    if (!file.exists())
-        return {};
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("the key file cannot be read");
-    const QByteArray key = file.readAll();
-    if (key.size() != crypto_secretbox_KEYBYTES)
-        throw std::runtime_error("the key file is damaged");
-    return key;
+    KeyFile k;
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st = {};
+    if (::lstat(name.constData(), &st) != 0) {
+        k.problem = KeyProblem::Missing;
+        // A folder this user may not look into: its owner is the one to ask.
+        if (errno == EACCES &&
+            ::stat(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &st) == 0) {
+            k.problem = KeyProblem::OtherUser;
+            k.owner = st.st_uid;
+        }
+        return k;
+    }
+    k.owner = st.st_uid;
+    k.problem = KeyProblem::Damaged;
+    if (!S_ISREG(st.st_mode))
+        return k;
+    if (!accessLike.isEmpty())
+        runtime::matchAccess(path, accessLike);
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            k.problem = KeyProblem::Missing;
+        else if (errno == EACCES || errno == EPERM)
+            k.problem = KeyProblem::OtherUser;
+        return k;
+    }
+    // One byte more than a key: a longer file is no key either.
+    unsigned char bytes[crypto_secretbox_KEYBYTES + 1];
+    ssize_t got = 0;
+    struct stat opened = {};
+    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode)) {
+        while (got < ssize_t(sizeof bytes)) {
+            const ssize_t n = ::read(fd, bytes + got, sizeof bytes - size_t(got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += n;
+        }
+    }
+    ::close(fd);
+    if (got == crypto_secretbox_KEYBYTES) {
+        k.key = QByteArray(reinterpret_cast<const char *>(bytes), got);
+        k.problem = KeyProblem::None;
+    }
+    sodium_memzero(bytes, sizeof bytes);
+    return k;
 }
 
-// The database's key. Whoever may write the database may read it: a database shared after its
-// key was made (its permissions widened, its group changed) takes the key along the first time
-// its owner's program reads it, which every cycle does.
+bool mayWriteFile(const QString &databasePath)
+{
+    return ::faccessat(AT_FDCWD, QFile::encodeName(databasePath).constData(), W_OK, AT_EACCESS) ==
+           0;
+}
+
+// A connection opened for reading refuses writes, whatever the file allows.
+bool mayWrite(db::Connection &c)
+{
+    return c.isOpen() && (c.mode() & db::kModeReadWrite) != db::kModeRead &&
+           ::sqlite3_db_readonly(c.handle(), "main") == 0 && mayWriteFile(c.path());
+}
+
+// Why a password cannot be sealed under the key at `place`, for the user.
+QString keyCause(const KeyFile &k, const QString &place)
+{
+    switch (k.problem) {
+    case KeyProblem::OtherUser:
+        return QStringLiteral("el fichero de la clave de esta base de datos (%1) es del usuario "
+                              "'%2', y este usuario no puede leerlo.")
+            .arg(place, userName(k.owner));
+    case KeyProblem::Stranger:
+        return QStringLiteral("el fichero de clave que acompaña a esta base de datos (%1) no es "
+                              "el suyo, pues no abre ninguna de sus contraseñas.")
+            .arg(place);
+    case KeyProblem::Missing:
+        return QStringLiteral("falta el fichero de la clave de esta base de datos (%1), y solo "
+                              "puede crearlo un usuario que pueda escribir en la base de datos.")
+            .arg(place);
+    default:
+        return QStringLiteral("el fichero de la clave de esta base de datos (%1) está dañado o "
+                              "no es un fichero.")
+            .arg(place);
+    }
+}
+
+// The cause, and what mends it.
+KeyError keyError(const KeyFile &k, const QString &place)
+{
+    QString arreglo;
+    if (k.problem == KeyProblem::OtherUser)
+        arreglo = QStringLiteral(" Para guardarla, '%1' debe abrir el programa una vez con esta "
+                                 "base de datos, o dar a ese fichero los mismos permisos que a la "
+                                 "base de datos.")
+                      .arg(userName(k.owner));
+    else if (k.problem != KeyProblem::Missing)
+        arreglo = QStringLiteral(" Restaure de la copia de seguridad la base de datos junto con "
+                                 "su fichero de clave; si no tiene esa copia, aparte ese fichero "
+                                 "(muévalo a otra carpeta) y guarde de nuevo la Cuenta.");
+    return KeyError(kNoSeGuarda + keyCause(k, place) + arreglo);
+}
+
+// The cause alone, for a line of the log that says what could not be done.
+QString sinPrefijo(const KeyError &e)
+{
+    return e.text().startsWith(kNoSeGuarda) ? e.text().mid(kNoSeGuarda.size()) : e.text();
+}
+
+KeyError cannotWrite(const QString &place)
+{
+    return KeyError(kNoSeGuarda +
+                    QStringLiteral("no se ha podido crear el fichero de la clave de esta base de "
+                                   "datos (%1). Compruebe que este usuario puede escribir en su "
+                                   "carpeta y que queda espacio en el disco.")
+                        .arg(place));
+}
+
+// The database's key, for a database not open here. A database shared after its key was made
+// (its permissions widened, its group changed) takes the key along the first time its owner's
+// program reads it, which every cycle does.
 QByteArray databaseKey(const QString &databasePath, bool create)
 {
     if (databasePath.isEmpty())
-        throw std::runtime_error("no database is open");
+        throw KeyError(kNoSeGuarda + QStringLiteral("no hay ninguna base de datos abierta."));
     const QString path = Secrets::keyFilePath(databasePath);
-    if (QFileInfo::exists(path))
-        runtime::matchAccess(path, databasePath);
-    QByteArray key = readKey(path);
-    if (!key.isEmpty() || !create)
-        return key;
-    key.resize(crypto_secretbox_KEYBYTES);
+    const KeyFile k = readKeyFile(path, databasePath);
+    if (k.problem == KeyProblem::None || (k.problem == KeyProblem::Missing && !create))
+        return k.key;
+    if (k.problem != KeyProblem::Missing || !mayWriteFile(databasePath))
+        throw keyError(k, path);
+    QByteArray key(crypto_secretbox_KEYBYTES, Qt::Uninitialized);
     crypto_secretbox_keygen(reinterpret_cast<unsigned char *>(key.data()));
     // Whole or absent after a power cut: an empty key file would leave every password sealed
     // under it unreadable. A key made meanwhile (the database under another name) wins.
-    QString why;
-    if (!runtime::writeFileDurably(path, key, false, &why, databasePath)) {
-        if (QFileInfo::exists(path))
-            return readKey(path);
-        throw std::runtime_error(("the key file cannot be written: " + why).toStdString());
-    }
-    return key;
+    if (runtime::writeFileDurably(path, key, false, nullptr, databasePath))
+        return key;
+    const KeyFile meanwhile = readKeyFile(path);
+    if (meanwhile.problem == KeyProblem::None)
+        return meanwhile.key;
+    throw cannotWrite(path);
 }
 
 QString seal(const QString &plain, const QByteArray &key)
@@ -101,19 +236,88 @@ std::optional<QString> open(const QString &stored, qsizetype prefix, const QByte
     return QString::fromUtf8(plain);
 }
 
+// Whether `key` is the one `sealed` (values under a database's key) were sealed under: it opens
+// one of them, or there is none.
+bool opensAny(const QByteArray &key, const QStringList &sealed)
+{
+    if (sealed.isEmpty())
+        return true;
+    for (const QString &s : sealed) {
+        if (open(s, kPrefix.size(), key))
+            return true;
+    }
+    return false;
+}
+
+// Plain text of a value in an older form: under the user's own key, or shifted.
+std::optional<QString> openOlder(const QString &stored)
+{
+    try {
+        if (stored.startsWith(kUserPrefix))
+            return open(stored, kUserPrefix.size(), readKeyFile(Secrets::userKeyFilePath()).key);
+        return DesplazarTexto(stored, false);
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
+// Keys this program has read or made: a key file removed while the program runs is written again
+// from here, never replaced by a new key under which the database's other passwords do not open.
+QMutex &knownLock()
+{
+    static QMutex m;
+    return m;
+}
+
+QList<QByteArray> &known()
+{
+    static QList<QByteArray> keys;
+    return keys;
+}
+
+void remember(const QByteArray &key)
+{
+    QMutexLocker lock(&knownLock());
+    if (!known().contains(key))
+        known().append(key);
+}
+
+QByteArray knownFor(const QStringList &sealed)
+{
+    if (sealed.isEmpty())
+        return {};
+    QMutexLocker lock(&knownLock());
+    for (const QByteArray &key : known()) {
+        if (opensAny(key, sealed))
+            return key;
+    }
+    return {};
+}
+
 QString openDatabasePath()
 {
     return cnBaseDatos().isOpen() ? cnBaseDatos().path() : QString();
+}
+
+QStringList sealedValues(db::Connection &c)
+{
+    QStringList out;
+    const db::Recordset rs = c.query(
+        QStringLiteral("select Clave from Canales where substr(Clave, 1, 4) = ?"), {kPrefix});
+    for (const QVariantList &row : rs.rows())
+        out << row.at(0).toString();
+    return out;
 }
 
 // The database keeps the name its key was last found beside, so that a program reaching the same
 // file through another name (a hard link in another folder) takes the key from there.
 const QString kUbicacion = QStringLiteral("SELECT Ruta FROM UbicacionClave WHERE id = 1");
 
+// Records the database's own name as its key's place. Throws db::Error.
 void anotarClave(db::Connection &c)
 {
     const QString propia = QFileInfo(c.path()).canonicalFilePath();
-    if (propia.isEmpty() || !QFileInfo::exists(Secrets::keyFilePath(propia)))
+    if (propia.isEmpty())
         return;
     try {
         if (c.scalar(kUbicacion).toString() == propia)
@@ -121,20 +325,28 @@ void anotarClave(db::Connection &c)
     } catch (const db::Error &) {
         // A database no program of this version has sealed a password in yet.
     }
-    try {
-        c.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS UbicacionClave (id INTEGER PRIMARY "
-                                 "KEY CHECK (id = 1), Ruta TEXT NOT NULL)"));
-        c.execute(QStringLiteral("INSERT OR REPLACE INTO UbicacionClave (id, Ruta) VALUES (1, ?)"),
-                  {propia});
-    } catch (const db::Error &) {
-        // Found again under the name it was made beside.
-    }
+    c.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS UbicacionClave (id INTEGER PRIMARY "
+                             "KEY CHECK (id = 1), Ruta TEXT NOT NULL)"));
+    c.execute(QStringLiteral("INSERT OR REPLACE INTO UbicacionClave (id, Ruta) VALUES (1, ?)"),
+              {propia});
+}
+
+bool anything(const QString &path)
+{
+    struct stat st = {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 || errno != ENOENT;
+}
+
+bool regularFile(const QString &path)
+{
+    struct stat st = {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 void traerClave(db::Connection &c)
 {
     const QString aqui = Secrets::keyFilePath(c.path());
-    if (QFileInfo::exists(aqui))
+    if (anything(aqui))
         return;
     QString antes;
     try {
@@ -143,15 +355,89 @@ void traerClave(db::Connection &c)
         return;
     }
     const QString alli = Secrets::keyFilePath(antes);
-    if (antes.isEmpty() || !runtime::DatabaseLock::sameFile(antes, c.path()) ||
-        !QFileInfo::exists(alli))
+    if (antes.isEmpty() || !runtime::DatabaseLock::sameFile(antes, c.path()) || !regularFile(alli))
         return;
     // One key file under both names, as the database is one file under both.
     if (::link(QFile::encodeName(alli).constData(), QFile::encodeName(aqui).constData()) == 0)
         return;
-    try {
-        runtime::writeFileDurably(aqui, readKey(alli), false, nullptr, c.path());
-    } catch (const std::runtime_error &) {
+    const KeyFile k = readKeyFile(alli);
+    if (k.problem == KeyProblem::None)
+        runtime::writeFileDurably(aqui, k.key, false, nullptr, c.path());
+}
+
+// A key for the open database, which has none beside it: the one this program knew it by when
+// its file went missing, else a new one. Its place is recorded in the database before the file
+// is written, so that no key is ever left that the database does not name. Empty when a key
+// file appeared meanwhile. Throws KeyError, db::Error.
+QByteArray makeKey(db::Connection &c, const QStringList &sealed)
+{
+    const QString path = Secrets::keyFilePath(c.path());
+    if (!mayWrite(c))
+        throw keyError(KeyFile{}, path);
+    QByteArray key = knownFor(sealed);
+    const bool again = !key.isEmpty();
+    if (!again) {
+        key.resize(crypto_secretbox_KEYBYTES);
+        crypto_secretbox_keygen(reinterpret_cast<unsigned char *>(key.data()));
+    }
+    anotarClave(c);
+    if (!runtime::writeFileDurably(path, key, false, nullptr, c.path())) {
+        if (anything(path))
+            return {};
+        throw cannotWrite(path);
+    }
+    if (again)
+        msLog(QStringLiteral("Se ha escrito de nuevo el fichero de la clave de la base de datos "
+                             "(") +
+              path +
+              QStringLiteral("), que faltaba, con la clave que este programa ya conocía de "
+                             "ella."));
+    remember(key);
+    return key;
+}
+
+// The key a password of the open database is sealed under. Throws KeyError, db::Error.
+QByteArray sealingKey(db::Connection &c)
+{
+    traerClave(c);
+    const QString path = Secrets::keyFilePath(c.path());
+    const QStringList sealed = sealedValues(c);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        KeyFile k = readKeyFile(path, c.path());
+        if (k.problem == KeyProblem::Missing) {
+            const QByteArray made = makeKey(c, sealed);
+            if (!made.isEmpty())
+                return made;
+            continue;
+        }
+        if (k.problem == KeyProblem::None && !opensAny(k.key, sealed))
+            k.problem = KeyProblem::Stranger;
+        if (k.problem != KeyProblem::None)
+            throw keyError(k, path);
+        remember(k.key);
+        return k.key;
+    }
+    throw cannotWrite(path);
+}
+
+// Keys a kill left half-written (the temporary file a key is written to before it takes its
+// name): nothing was ever sealed under them. Only regular files named for this database's key
+// go; while this program holds the database, no other program writes its key.
+void quitarClavesAMedias(const QString &databasePath)
+{
+    const QFileInfo clave(Secrets::keyFilePath(databasePath));
+    const QRegularExpression temporal(QStringLiteral("^") +
+                                      QRegularExpression::escape(clave.fileName()) +
+                                      QStringLiteral("\\.tmp[0-9a-z]+$"));
+    const QDir carpeta = clave.absoluteDir();
+    const QStringList nombres = carpeta.entryList(
+        QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks, QDir::NoSort);
+    for (const QString &n : nombres) {
+        if (!temporal.match(n).hasMatch())
+            continue;
+        const QString ruta = carpeta.filePath(n);
+        if (regularFile(ruta))
+            ::unlink(QFile::encodeName(ruta).constData());
     }
 }
 
@@ -187,29 +473,24 @@ QString encrypt(const QString &plain, const QString &databasePath)
 
 QString encrypt(const QString &plain)
 {
-    const QString sealed = encrypt(plain, openDatabasePath());
-    anotarClave(cnBaseDatos());
-    return sealed;
+    if (!cnBaseDatos().isOpen())
+        throw KeyError(kNoSeGuarda + QStringLiteral("no hay ninguna base de datos abierta."));
+    return seal(plain, sealingKey(cnBaseDatos()));
 }
 
 std::optional<QString> decrypt(const QString &stored, const QString &databasePath)
 {
     // Without the key nothing sealed can be read; a new key would not help.
-    try {
-        if (stored.startsWith(kPrefix))
-            return databasePath.isEmpty()
-                       ? std::nullopt
-                       : open(stored, kPrefix.size(), databaseKey(databasePath, false));
-        if (stored.startsWith(kUserPrefix))
-            return open(stored, kUserPrefix.size(), readKey(userKeyFilePath()));
-    } catch (const std::runtime_error &) {
-        return std::nullopt;
+    if (stored.startsWith(kPrefix)) {
+        if (databasePath.isEmpty())
+            return std::nullopt;
+        try {
+            return open(stored, kPrefix.size(), databaseKey(databasePath, false));
+        } catch (const std::exception &) {
+            return std::nullopt;
+        }
     }
-    try {
-        return DesplazarTexto(stored, false);
-    } catch (const std::invalid_argument &) {
-        return std::nullopt;
-    }
+    return openOlder(stored);
 }
 
 std::optional<QString> decrypt(const QString &stored)
@@ -217,60 +498,166 @@ std::optional<QString> decrypt(const QString &stored)
     return decrypt(stored, openDatabasePath());
 }
 
-QStringList resealAccounts(db::Connection &c)
+Unreadable resealAccounts(db::Connection &c)
 {
     const QString base = c.path();
+    Unreadable out;
+    out.mayWrite = mayWrite(c);
+    if (out.mayWrite)
+        quitarClavesAMedias(base);
     traerClave(c);
-    anotarClave(c);
-    QStringList unreadable;
+    const QString path = keyFilePath(base);
+    const db::Recordset rs =
+        c.query(QStringLiteral("select Canal, Nombre, Clave from Canales order by Canal"));
+    QStringList sealed;
+    for (const QVariantList &row : rs.rows()) {
+        if (row.at(2).toString().startsWith(kPrefix))
+            sealed << row.at(2).toString();
+    }
+    KeyFile k = readKeyFile(path, base);
+    if (k.problem == KeyProblem::None && !opensAny(k.key, sealed))
+        k.problem = KeyProblem::Stranger;
+    // Gone since this program last had it (the database chosen again): written back first.
+    if (k.problem == KeyProblem::Missing && out.mayWrite && !knownFor(sealed).isEmpty()) {
+        try {
+            k.key = makeKey(c, sealed);
+            if (!k.key.isEmpty())
+                k.problem = KeyProblem::None;
+        } catch (const KeyError &e) {
+            out.error = sinPrefijo(e);
+        }
+    }
+    if (k.problem == KeyProblem::None) {
+        remember(k.key);
+        if (out.mayWrite) {
+            try {
+                anotarClave(c);
+            } catch (const db::Error &) {
+                // Recorded at the next store or opening.
+            }
+        }
+    }
     struct Again
     {
         QVariant canal;
-        QString before, sealed;
+        QString before, plain;
     };
     QList<Again> again;
-    const db::Recordset rs =
-        c.query(QStringLiteral("select Canal, Nombre, Clave from Canales order by Canal"));
     for (const QVariantList &row : rs.rows()) {
         if (row.at(2).isNull())
             continue;
         const QString stored = row.at(2).toString();
-        const std::optional<QString> plain = decrypt(stored, base);
+        const std::optional<QString> plain =
+            stored.startsWith(kPrefix) ? open(stored, kPrefix.size(), k.key) : openOlder(stored);
         if (!plain)
-            unreadable << row.at(1).toString();
-        else if (!isSealedForDatabase(stored) && !stored.isEmpty())
-            again.append({row.at(0), stored, encrypt(*plain, base)});
+            out.accounts << row.at(1).toString();
+        else if (!stored.startsWith(kPrefix) && !stored.isEmpty())
+            again.append({row.at(0), stored, *plain});
     }
-    if (again.isEmpty())
-        return unreadable;
+    if (!out.accounts.isEmpty()) {
+        out.problem = k.problem == KeyProblem::None ? KeyProblem::OtherKey : k.problem;
+        if (k.problem == KeyProblem::OtherUser)
+            out.keyOwner = userName(k.owner);
+    }
+    // Under the database's key only, by a user who may write the database.
+    if (again.isEmpty() || !out.mayWrite)
+        return out;
+    if (k.problem != KeyProblem::None && k.problem != KeyProblem::Missing) {
+        out.error = keyCause(k, path);
+        return out;
+    }
+    QByteArray key = k.key;
+    if (key.isEmpty()) {
+        try {
+            key = makeKey(c, sealed);
+        } catch (const KeyError &e) {
+            out.error = sinPrefijo(e);
+        }
+        // A key that appeared meanwhile is looked at by the next opening.
+        if (key.isEmpty())
+            return out;
+    }
     // Only the value read above is replaced: one typed meanwhile in the editor stays.
     db::Transaction t(c);
+    anotarClave(c);
     for (const Again &a : again)
         c.execute(QStringLiteral("update Canales set Clave = ? where Canal = ? and Clave = ?"),
-                  {a.sealed, a.canal, a.before});
+                  {seal(a.plain, key), a.canal, a.before});
     t.commit();
-    return unreadable;
+    return out;
 }
 
-QString unreadableAccountsText(const QStringList &accounts, const QString &databasePath)
+QString unreadableAccountsText(const Unreadable &u, const QString &databasePath)
 {
+    const bool una = u.accounts.size() == 1;
     QStringList quoted;
-    for (const QString &a : accounts)
+    for (const QString &a : u.accounts)
         quoted << QLatin1Char('\'') + a + QLatin1Char('\'');
     const QString clave = keyFilePath(databasePath);
-    if (accounts.size() == 1)
-        return QStringLiteral("No se puede leer la contraseña de la Cuenta %1 en esta base de "
-                              "datos: falta la clave con la que se guardó (el fichero %2, que "
-                              "acompaña a la base de datos en sus copias).\r\n\r\nSus mensajes "
-                              "quedan en la Bandeja de Salida sin enviar. Para enviarlos, abra "
-                              "\"Cuentas\", edite la Cuenta y escriba de nuevo su contraseña.")
-            .arg(quoted.first(), clave);
-    return QStringLiteral("No se pueden leer las contraseñas de las Cuentas %1 en esta base de "
-                          "datos: falta la clave con la que se guardaron (el fichero %2, que "
-                          "acompaña a la base de datos en sus copias).\r\n\r\nSus mensajes "
-                          "quedan en la Bandeja de Salida sin enviar. Para enviarlos, abra "
-                          "\"Cuentas\", edite cada Cuenta y escriba de nuevo su contraseña.")
-        .arg(quoted.join(QStringLiteral(", ")), clave);
+    const QString guardo = una ? QStringLiteral("guardó") : QStringLiteral("guardaron");
+    const QString escribir =
+        una ? QStringLiteral("abra \"Cuentas\", edite la Cuenta y escriba de nuevo su contraseña.")
+            : QStringLiteral("abra \"Cuentas\", edite cada Cuenta y escriba de nuevo su "
+                             "contraseña.");
+    const QString restaurar =
+        QStringLiteral("restaure de la copia de seguridad la base de datos junto con su "
+                       "fichero de clave; si no tiene esa copia, aparte ese fichero (muévalo a "
+                       "otra carpeta) y ") +
+        escribir;
+    QString causa;
+    QString arreglo = escribir;
+    switch (u.problem) {
+    case KeyProblem::OtherUser:
+        causa = QStringLiteral("el fichero de su clave (%1) es del usuario '%2', y este usuario "
+                               "no puede leerlo")
+                    .arg(clave, u.keyOwner);
+        arreglo = QStringLiteral("el usuario '%1' debe abrir el programa una vez con esta base "
+                                 "de datos, o dar a ese fichero los mismos permisos que a la base "
+                                 "de datos.")
+                      .arg(u.keyOwner);
+        break;
+    case KeyProblem::Damaged:
+        causa =
+            QStringLiteral("el fichero de su clave (%1) está dañado o no es un fichero").arg(clave);
+        arreglo = restaurar;
+        break;
+    case KeyProblem::Stranger:
+        causa = QStringLiteral("el fichero de clave que la acompaña (%1) no es el suyo, pues "
+                               "no abre ninguna de sus contraseñas")
+                    .arg(clave);
+        arreglo = restaurar;
+        break;
+    case KeyProblem::OtherKey:
+        causa = QStringLiteral("se %1 con otra clave, no con la del fichero %2 que la acompaña")
+                    .arg(guardo, clave);
+        break;
+    default:
+        causa = QStringLiteral("falta la clave con la que se %1 (el fichero %2, que acompaña a "
+                               "la base de datos en sus copias)")
+                    .arg(guardo, clave);
+        break;
+    }
+    if (!u.mayWrite && u.problem != KeyProblem::OtherUser) {
+        // This user can mend nothing: the one who may write the database can.
+        const QString deNuevo =
+            una ? QStringLiteral("escribir de nuevo la contraseña de la Cuenta en \"Cuentas\".")
+                : QStringLiteral("escribir de nuevo la contraseña de cada Cuenta en \"Cuentas\".");
+        arreglo = QStringLiteral("un usuario que pueda escribir en la base de datos debe ") +
+                  (u.problem == KeyProblem::Damaged || u.problem == KeyProblem::Stranger
+                       ? QStringLiteral("restaurar de la copia de seguridad la base de datos "
+                                        "junto con su fichero de clave, o apartar ese fichero y ")
+                       : QString()) +
+                  deNuevo;
+    }
+    const QString cabeza =
+        una ? QStringLiteral("No se puede leer la contraseña de la Cuenta %1 en esta base de "
+                             "datos: ")
+            : QStringLiteral("No se pueden leer las contraseñas de las Cuentas %1 en esta base "
+                             "de datos: ");
+    return cabeza.arg(quoted.join(QStringLiteral(", "))) + causa +
+           QStringLiteral(".\r\n\r\nSus mensajes quedan en la Bandeja de Salida sin enviar. Para "
+                          "enviarlos, ") +
+           arreglo;
 }
 
 } // namespace Secrets
@@ -285,7 +672,8 @@ QString hash(const QString &plain)
     if (crypto_pwhash_str_alg(
             out, utf8.constData(), quint64(utf8.size()), crypto_pwhash_OPSLIMIT_INTERACTIVE,
             crypto_pwhash_MEMLIMIT_INTERACTIVE, crypto_pwhash_ALG_ARGON2ID13) != 0)
-        throw std::runtime_error("out of memory while hashing the password");
+        throw Secrets::KeyError(
+            QStringLiteral("No hay memoria suficiente para cifrar la contraseña de acceso."));
     return QString::fromLatin1(out);
 }
 

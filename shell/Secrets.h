@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <stdexcept>
 
 namespace db {
 class Connection;
@@ -16,11 +17,25 @@ class Connection;
 // sealed again under the database's key when the database opens.
 namespace Secrets {
 
+// A password that cannot be sealed, said for the user (what() holds the same text in UTF-8).
+class KeyError : public std::runtime_error
+{
+public:
+    explicit KeyError(const QString &text) : std::runtime_error(text.toStdString()), m_text(text) {}
+    const QString &text() const { return m_text; }
+
+private:
+    QString m_text;
+};
+
 // "sb2:" + Base64(nonce | sealed text), under the key beside `databasePath`, which is made the
-// first time (with the database's owner and permissions). Throws std::runtime_error when no key
-// can be had.
+// first time (with the database's owner and permissions). Throws KeyError when no key can be
+// had.
 QString encrypt(const QString &plain, const QString &databasePath);
-// The same for the database the program has open.
+// The same for the database the program has open, under its key only: a key file that opens
+// none of the database's sealed passwords is another database's, and seals nothing. One that
+// went missing while the program ran is written again as this program knew it; a new one is
+// made only where the database has none, and its place is recorded in the database first.
 QString encrypt(const QString &plain);
 // The plain text of a stored value of the database at `databasePath`: a sealed value is opened
 // with the key it was sealed under, anything else is taken as a shifted value. Empty optional
@@ -37,12 +52,34 @@ QString keyFilePath(const QString &databasePath);
 // Where an older version kept its user's key: in the settings folder.
 QString userKeyFilePath();
 
+// Why passwords sealed under the database's key are not read here.
+enum class KeyProblem {
+    None,
+    Missing,   // no key file beside the database
+    OtherKey,  // the key file is the database's, but these were sealed under another one
+    OtherUser, // the key file is there, but this user may not read it
+    Damaged,   // cut short, or no file at all (a folder, a pipe, a link)
+    Stranger   // a key, but one that opens none of the database's sealed passwords
+};
+
+// Accounts whose password cannot be read here, and why.
+struct Unreadable
+{
+    QStringList accounts; // in account order
+    KeyProblem problem = KeyProblem::None;
+    QString keyOwner;     // the key file's user, for OtherUser
+    bool mayWrite = true; // whether this user could type them again
+    QString error;        // a key the reseal could not make, for the log
+};
+
 // Seals again under the database's key every account password that is read here in an older
-// form, in one transaction: a kill leaves all of them as they were or all sealed anew. The names
-// of the accounts whose password cannot be read here, in account order. Throws db::Error.
-QStringList resealAccounts(db::Connection &c);
-// What the user is told, once, of accounts whose password no key here opens.
-QString unreadableAccountsText(const QStringList &accounts, const QString &databasePath);
+// form, in one transaction: a kill leaves all of them as they were or all sealed anew. Nothing
+// is sealed under a key that is not the database's, nor by a user who may only read the
+// database. Keys a kill left half-written beside the database go first. Throws db::Error.
+Unreadable resealAccounts(db::Connection &c);
+// What the user is told, once, of accounts whose password no key here opens: the cause, and the
+// mend that works for it.
+QString unreadableAccountsText(const Unreadable &unreadable, const QString &databasePath);
 
 } // namespace Secrets
 

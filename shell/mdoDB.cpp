@@ -303,17 +303,19 @@ bool abrir(const QString &path, bool *avisado, std::unique_ptr<runtime::Database
     // Passwords an older version sealed under its user's own key go under the database's key
     // now, while this program alone has the database; those no key here opens are said once,
     // before the first cycle passes their messages by.
+    const QString noGuardadas =
+        QStringLiteral("No se han podido guardar de nuevo las contraseñas de las Cuentas: ");
     try {
-        const QStringList sinClave = Secrets::resealAccounts(c);
-        if (!sinClave.isEmpty())
+        const Secrets::Unreadable sinClave = Secrets::resealAccounts(c);
+        if (!sinClave.error.isEmpty())
+            msLog(noGuardadas + sinClave.error);
+        if (!sinClave.accounts.isEmpty())
             runtime::MsgBox(Secrets::unreadableAccountsText(sinClave, path),
                             runtime::Icon::Exclamation);
     } catch (const db::Error &e) {
-        msLog(QStringLiteral("No se han podido guardar de nuevo las contraseñas de las Cuentas: ") +
-              e.description());
-    } catch (const std::exception &e) {
-        msLog(QStringLiteral("No se han podido guardar de nuevo las contraseñas de las Cuentas: ") +
-              QString::fromLocal8Bit(e.what()));
+        msLog(noGuardadas + e.description());
+    } catch (const Secrets::KeyError &e) {
+        msLog(noGuardadas + e.text());
     }
     if (otraBase)
         devolverRetirados(c);
@@ -662,9 +664,14 @@ bool msActualizarBaseDatos(const QString &path, QString *motivo)
     return actualizar(path, motivo, nuevo);
 }
 
-bool msAbrirBaseDatosUtilizable(const QString &path)
+namespace {
+
+// What the probe made of the file is kept for start-up's choice of what to try next.
+bool abrirUtilizable(const QString &path, EstadoBaseDatos *estado)
 {
     const SondeoBaseDatos sondeo = msSondearBaseDatos(path);
+    if (estado)
+        *estado = sondeo.estado;
     // Taken for the upgrade, the lock stays for the open: no other program starts on the file
     // in between.
     std::unique_ptr<runtime::DatabaseLock> nuevo;
@@ -687,11 +694,29 @@ bool msAbrirBaseDatosUtilizable(const QString &path)
         runtime::MsgBox(sondeo.motivo, runtime::Icon::Exclamation);
         return false;
     case EstadoBaseDatos::SoloLectura:
+        // Not this user's to write, as it is no other program's to give up: the user hears so
+        // rather than finding another database in its place.
+        msLog(sondeo.motivo);
+        runtime::MsgBox(TextoSoloLectura(sondeo), runtime::Icon::Exclamation);
+        return false;
     case EstadoBaseDatos::Inservible:
         msLog(sondeo.motivo);
         return false;
     }
     return abrir(path, nullptr, std::move(nuevo));
+}
+
+} // namespace
+
+bool msAbrirBaseDatosUtilizable(const QString &path)
+{
+    return abrirUtilizable(path, nullptr);
+}
+
+QString TextoSoloLectura(const SondeoBaseDatos &sondeo)
+{
+    return sondeo.motivo + QStringLiteral("\r\nCopie el archivo a una carpeta en la que pueda "
+                                          "escribir y selecciónelo de nuevo.");
 }
 
 bool AbrirBaseDatosDeInicio(const std::function<bool()> &elegir)
@@ -701,12 +726,14 @@ bool AbrirBaseDatosDeInicio(const std::function<bool()> &elegir)
     const QString porDefecto = BaseDatosPorDefecto();
     const QString ruta = runtime::Settings::get(bd, path, porDefecto);
     if (!ruta.isEmpty()) {
-        // A file another program has open is no broken one: the settings keep naming it, and
-        // the user picks what to open now instead of finding the default one in its place.
-        if (msAbrirBaseDatosUtilizable(ruta))
+        // A file another program has open, or one this user may only read, is no broken one:
+        // the settings keep naming it, and the user picks what to open now instead of finding
+        // the default one in its place.
+        EstadoBaseDatos estado = EstadoBaseDatos::Inservible;
+        if (abrirUtilizable(ruta, &estado))
             runtime::Settings::set(bd, path, ruta);
-        else if (ruta != porDefecto && !BaseDatosAbiertaEnOtroPrograma(ruta) &&
-                 msAbrirBaseDatosUtilizable(porDefecto))
+        else if (ruta != porDefecto && estado != EstadoBaseDatos::SoloLectura &&
+                 !BaseDatosAbiertaEnOtroPrograma(ruta) && msAbrirBaseDatosUtilizable(porDefecto))
             runtime::Settings::set(bd, path, porDefecto);
         else if (!elegir())
             return false;

@@ -39,12 +39,15 @@ struct SondeoBaseDatos
     QString motivo; // for the user, when the file cannot be used as it is
 };
 SondeoBaseDatos msSondearBaseDatos(const QString &path);
+// What the user is told of a database this program may not write where it is.
+QString TextoSoloLectura(const SondeoBaseDatos &sondeo);
 
 // Start-up's choice: the file the settings name (the shipped default when they name none), else
 // the default one, else the one `elegir` has the user pick; false when `elegir` gave up. A file
 // that is not this program's, or that it cannot use, is left untouched: it counts as one that
-// does not open. One that another program has open is not opened either, and goes straight to
-// the user's pick: the settings go on naming it. The file opened is the one the settings name
+// does not open. One that another program has open, or that this user may only read, is not
+// opened either: the user is told, and it goes straight to the user's pick; the settings go on
+// naming it. The file opened is the one the settings name
 // from then on.
 bool AbrirBaseDatosDeInicio(const std::function<bool()> &elegir);
 
@@ -56,7 +59,8 @@ bool AbrirBaseDatosDeInicio(const std::function<bool()> &elegir);
 bool msActualizarBaseDatos(const QString &path, QString *motivo = nullptr);
 
 // Start-up's way to a file: a current one is opened, an older one of this program's is brought
-// up to date first; anything else is left untouched and its reason logged. True when the shared
+// up to date first; anything else is left untouched and its reason logged, and one another
+// program has open or this user may only read is said in a box too. True when the shared
 // connection is open on the file.
 bool msAbrirBaseDatosUtilizable(const QString &path);
 

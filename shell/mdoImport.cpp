@@ -1,5 +1,7 @@
 #include "shell/mdoImport.h"
 
+#include "shell/AppEvents.h"
+
 #include "addressbook/Agenda.h"
 #include "runtime/Ansi.h"
 #include "runtime/Clock.h"
@@ -21,6 +23,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <cerrno>
@@ -642,6 +645,13 @@ void msImportar(const QString &ruta, bool soloContactos, bool borrarOrigen, cons
 {
     if (ruta.isEmpty())
         return;
+    // Said once the import is over, so that a window listing its rows again does not read
+    // under it.
+    bool guardado = false;
+    const auto aviso = qScopeGuard([&guardado] {
+        if (guardado)
+            Q_EMIT AppEvents::instance().importStored();
+    });
     const RutinaCorta enCurso(Rutina::Importacion);
     msLog(QStringLiteral("Preparando importacion de ") +
           (soloContactos ? QStringLiteral("Usuarios") : QStringLiteral("Dadovezo")));
@@ -690,6 +700,7 @@ void msImportar(const QString &ruta, bool soloContactos, bool borrarOrigen, cons
     borrarCopia(copia);
     creada.reset();
     copiasEnUso().remove(copia);
+    guardado = leido == Lectura::Importado;
     if (leido != Lectura::Importado || !borrarOrigen)
         return;
     try {

@@ -233,6 +233,9 @@ bool frmCanales::buscarSeleccionada()
 void frmCanales::cmdAdd_Click()
 {
     QPointer<frmCanales> self(this);
+    // A new account starts from empty boxes, not from what the editor last held (the account
+    // last edited, or the one the first-run check loaded it with).
+    runtime::Forms::unload<frmNewCanal>();
     frmNewCanal *editor = runtime::Forms::get<frmNewCanal>();
     editor->bEditar = false;
     editor->iCanalEditado = Canales::SiguienteNumero(adoPrimaryRS);
@@ -249,6 +252,7 @@ void frmCanales::cmdEdit_Click()
     if (!buscarSeleccionada())
         return;
     QPointer<frmCanales> self(this);
+    runtime::Forms::unload<frmNewCanal>();
     frmNewCanal *editor = runtime::Forms::get<frmNewCanal>();
     editor->CargarCuenta(adoPrimaryRS);
     editor->exec();

@@ -8,6 +8,7 @@
 #include "sending/PlatformService.h"
 #include "sending/mdoSendQuadrel.h"
 #include "shell/Rutinas.h"
+#include "shell/Secrets.h"
 #include "shell/mdoMain.h"
 #include "shell/ui/ImageLists.h"
 
@@ -366,6 +367,11 @@ void frmNewCanal::alComprobar(const QString &resultado, const ValoresCuenta &val
             Canales::ActualizarDesdeEditor(iCanalEditado, datos);
         else
             Canales::InsertarDesdeEditor(iCanalEditado, datos, resultado);
+    } catch (const Secrets::KeyError &e) {
+        // No key here seals the password: the box says why and how to mend it. What was typed
+        // stays in the editor.
+        runtime::MsgBox(e.text(), Icon::Critical, Buttons::OK, {}, 1, this);
+        return;
     } catch (const std::exception &e) {
         // A store that fails keeps the editor open with what was typed.
         const auto *dbError = dynamic_cast<const db::Error *>(&e);

@@ -9,6 +9,7 @@
 #include "sending/mdoSendQuadrel.h"
 #include "shell/AppEvents.h"
 #include "shell/Rutinas.h"
+#include "shell/Secrets.h"
 #include "shell/mdoMain.h"
 
 #include <QGridLayout>
@@ -206,11 +207,12 @@ bool frmIniCanal::NewChannel(const QString &saldo, const QString &movil)
         else
             runtime::MsgBox(QStringLiteral("Error guardando la Cuenta: ") + e.description(),
                             Icon::Critical, Buttons::OK, {}, 1, this);
-    } catch (const std::exception &e) {
-        // The password could not be sealed: the key file is missing a folder, space or rights.
-        runtime::MsgBox(QStringLiteral("Error guardando la clave de la Cuenta: ") +
-                            QString::fromLocal8Bit(e.what()),
-                        Icon::Critical, Buttons::OK, {}, 1, this);
+    } catch (const Secrets::KeyError &e) {
+        // The password could not be sealed: the key says why, and how to mend it.
+        runtime::MsgBox(e.text(), Icon::Critical, Buttons::OK, {}, 1, this);
+    } catch (const std::exception &) {
+        runtime::MsgBox(QStringLiteral("Error guardando la Cuenta."), Icon::Critical, Buttons::OK,
+                        {}, 1, this);
     }
     return false;
 }

@@ -9,6 +9,7 @@
 #include "runtime/Dialogs.h"
 #include "runtime/Forms.h"
 #include "runtime/Twips.h"
+#include "shell/AppEvents.h"
 #include "shell/mdoMain.h"
 #include "shell/ui/ImageLists.h"
 
@@ -92,6 +93,7 @@ frmAbonados::frmAbonados(QWidget *parent) : QWidget(parent)
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WidgetWithChildrenShortcut);
     connect(escape, &QShortcut::activated, this, [this] { cerrar(); });
+    connect(&AppEvents::instance(), &AppEvents::importStored, this, [this] { msCargarLista(); });
 
     // Rows are shown in Spanish name order, as the arrow says, from the first fill on: the
     // database's own name order puts accented initials last.

@@ -11,6 +11,7 @@
 #include "runtime/Dialogs.h"
 #include "runtime/Forms.h"
 #include "runtime/Twips.h"
+#include "shell/AppEvents.h"
 #include "shell/mdoMain.h"
 #include "shell/ui/ImageLists.h"
 
@@ -100,6 +101,8 @@ frmGrupos::frmGrupos(QWidget *parent) : QWidget(parent)
             [this](short &, short &, float &, float &) { cmdPublicar_MouseDown(); });
     connect(ListView1->header(), &QHeaderView::sectionClicked, this,
             [this](int column) { ListView1_ColumnClick(column); });
+    // An import may have made lists or filled them.
+    connect(&AppEvents::instance(), &AppEvents::importStored, this, [this] { msAbrirListas(); });
 
     ordenInicial(ListView1, kColumnaNombre);
     msAbrirListas();

@@ -217,6 +217,7 @@ frmEnvio::frmEnvio(QWidget *parent) : QWidget(parent)
     // Whichever window is in front: an account the user cannot see in the box cannot be used.
     connect(&AppEvents::instance(), &AppEvents::accountsChanged, this,
             [this] { msCargarCanales(); });
+    connect(&AppEvents::instance(), &AppEvents::importStored, this, [this] { msActualizaLista(); });
     // Emptying the outbox waits for the cycle; "Enviar Todo" still queues what the boxes hold.
     auto ciclo = [this](bool enviando) {
         cmdEliminarTodos->setEnabled(

@@ -252,16 +252,6 @@ void frmSelectDB::cmdexaminar_Click()
         lblFichero->setText(ruta);
 }
 
-namespace {
-
-QString textoSoloLectura(const SondeoBaseDatos &sondeo)
-{
-    return sondeo.motivo + QStringLiteral("\r\nCopie el archivo a una carpeta en la que pueda "
-                                          "escribir y selecciónelo de nuevo.");
-}
-
-} // namespace
-
 void frmSelectDB::XPButton1_Click()
 {
     const QString ruta = lblFichero->text();
@@ -294,7 +284,7 @@ void frmSelectDB::XPButton1_Click()
                             runtime::Icon::Critical, runtime::Buttons::OK, {}, 1, this);
         break;
     case EstadoBaseDatos::SoloLectura:
-        runtime::MsgBox(textoSoloLectura(sondeo), runtime::Icon::Exclamation, runtime::Buttons::OK,
+        runtime::MsgBox(TextoSoloLectura(sondeo), runtime::Icon::Exclamation, runtime::Buttons::OK,
                         {}, 1, this);
         break;
     case EstadoBaseDatos::EnOtroPrograma:
@@ -316,7 +306,7 @@ void frmSelectDB::msAceptarBD()
     const QString ruta = lblFichero->text();
     const SondeoBaseDatos sondeo = msSondearBaseDatos(ruta);
     if (sondeo.estado == EstadoBaseDatos::SoloLectura) {
-        runtime::MsgBox(textoSoloLectura(sondeo), runtime::Icon::Exclamation, runtime::Buttons::OK,
+        runtime::MsgBox(TextoSoloLectura(sondeo), runtime::Icon::Exclamation, runtime::Buttons::OK,
                         {}, 1, this);
         return;
     }

@@ -417,19 +417,36 @@ void mdiMain::closeEvent(QCloseEvent *event)
 {
     // A routine that let this close in (its wait, a log line) stands on the windows' stack:
     // closing would destroy them under it.
+    // Asked again while its question is up (the tray's "Salir"): that question answers both.
+    if (m_preguntandoCierre) {
+        event->ignore();
+        return;
+    }
     if (m_cerrada || RechazarSalida(this)) {
         event->setAccepted(m_cerrada);
         return;
     }
-    if (!SalirSinPerderRespuestas(this)) {
+    // Closing from here on, before any question: a tick or a forced send that comes while the
+    // user reads it starts nothing, so no batch is in flight when the database closes.
+    m_cerrada = true;
+    const bool enMarcha = Timer1->isActive();
+    Timer1->stop();
+    // What the user did under the question (a balance asked, a list published) is a routine
+    // the close must wait for as much as one running before.
+    const bool salir = [this] {
+        const QScopedValueRollback pregunta(m_preguntandoCierre, true);
+        return SalirSinPerderRespuestas(this);
+    }();
+    if (!salir || RechazarSalida(this)) {
+        m_cerrada = false;
+        if (enMarcha)
+            Timer1->start();
         event->ignore();
         return;
     }
-    // Closed from here on: whatever was queued before the close and runs below (a forced send,
-    // a tick) finds the program closing and starts nothing. What is let through runs while the
-    // database is still open; clicks and keys are no longer taken.
-    m_cerrada = true;
-    Timer1->stop();
+    // Whatever was queued before the close and runs below finds the program closing and starts
+    // nothing. What is let through runs while the database is still open; clicks and keys are
+    // no longer taken.
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     // The process ends without closing its windows: a message taken back for change goes back
     // to the outbox while the database is still open.
@@ -470,6 +487,9 @@ void mdiMain::msPrimeraVez()
         SendAutCuenta(qint16(cuenta->canal));
         return;
     }
+    // Configured all the same: the box at open said which password to type again, and where.
+    if (cuenta->claveIlegible)
+        return;
     runtime::Forms::run(QStringLiteral("frmNewCanal.PrepararEdicion"),
                         {cuenta->canal, cuenta->nombre, cuenta->host, cuenta->puerto});
     preguntarTipoRegistro();

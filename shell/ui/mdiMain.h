@@ -93,4 +93,5 @@ private:
     bool m_enBandeja = false;
     // Its close was accepted: the database is closed and the process is ending.
     bool m_cerrada = false;
+    bool m_preguntandoCierre = false;
 };

@@ -234,9 +234,9 @@ private Q_SLOTS:
         QTest::newRow("after 0..4") << Filas{{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}} << true
                                     << "5|Cuenta_ana5|160|80|" + host + "|ana|-2|1||0|0034699";
         QTest::newRow("253 is the last")
-            << Filas{{252, 1}} << true
+            << Filas{{252, 0}} << true
             << "253|Cuenta_ana253|160|80|" + host + "|ana|-2|1||0|0034699";
-        QTest::newRow("254 is refused") << Filas{{253, 1}} << false << "";
+        QTest::newRow("254 is refused") << Filas{{253, 0}} << false << "";
     }
     void firstRunStore()
     {
@@ -257,12 +257,46 @@ private Q_SLOTS:
                  antes + (guardada ? 1 : 0));
     }
 
-    void firstRunStoreKeepsAnOldPrincipal()
+    // The first-run store completes the principal account the first-run check found without a
+    // usable password, instead of adding a second principal one; one completed meanwhile by
+    // another program stays principal, and the typed account is added beside it.
+    void firstRunStoreNeverMakesASecondPrincipal_data()
     {
-        EntornoCuentas::cuentas({{0, 1}});
-        Canales::AltaPrimeraVez(QStringLiteral("ana"), QStringLiteral("pw"), QStringLiteral("3"),
-                                QString());
-        QCOMPARE(EntornoCuentas::principales(), QStringLiteral("0,1"));
+        QTest::addColumn<QString>("clave");
+        QTest::addColumn<QString>("filas");
+        const QString completada =
+            QStringLiteral("3|Cuenta3|ana|pw|40|1|0034699,5|Cuenta5|u5||5|0|");
+        QTest::newRow("no password") << "" << completada;
+        QTest::newRow("one no key here opens")
+            << QStringLiteral("sb2:") + QString::fromLatin1(QByteArray(64, 'k').toBase64())
+            << completada;
+        QTest::newRow("completed meanwhile")
+            << "suya"
+            << "3|Cuenta3|u3|suya|5|1|,5|Cuenta5|u5||5|0|,6|Cuenta_ana6|ana|pw|40|0|0034699";
+    }
+    void firstRunStoreNeverMakesASecondPrincipal()
+    {
+        QFETCH(QString, clave);
+        QFETCH(QString, filas);
+        EntornoCuentas::cuentas({{3, 1}, {5, 0}});
+        if (!clave.isEmpty())
+            EntornoCuentas::exec(
+                QStringLiteral("update canales set clave = ? where canal = 3"),
+                {clave.startsWith(QLatin1String("sb2:")) ? clave : Canales::ClaveGuardada(clave)});
+        QVERIFY(Canales::AltaPrimeraVez(QStringLiteral("ana"), QStringLiteral("pw"),
+                                        QStringLiteral("40"),
+                                        QStringLiteral("0034699")) == Canales::Alta::Guardada);
+        QStringList leidas;
+        const db::Recordset rs = cnBaseDatos().query(
+            QStringLiteral("select canal, nombre, usuario, clave, saldo, principal, movil from "
+                           "canales order by canal"));
+        for (const QVariantList &r : rs.rows())
+            leidas << QStringList{r[0].toString(), r[1].toString(),
+                                  r[2].toString(), Canales::ClaveLegible(r[3]),
+                                  r[4].toString(), r[5].toString(),
+                                  r[6].toString()}
+                          .join(QLatin1Char('|'));
+        QCOMPARE(leidas.join(QLatin1Char(',')), filas);
     }
 
     void webSignUpStore_data()

@@ -619,6 +619,38 @@ private Q_SLOTS:
                  QStringList{QStringLiteral("Tres bis|") + ajena});
     }
 
+    // A new account starts from empty boxes, whatever the editor held before: the account last
+    // edited, or the one the first-run check prepared it with.
+    void addStartsFromEmptyBoxes_data()
+    {
+        QTest::addColumn<bool>("editada");
+        QTest::newRow("after an edit") << true;
+        QTest::newRow("after the first-run check") << false;
+    }
+    void addStartsFromEmptyBoxes()
+    {
+        QFETCH(bool, editada);
+        EntornoCuentas::cuentas({{1, 1}});
+        frmCanales *w = abrirCuentas();
+        if (editada) {
+            seleccionar(w, QStringLiteral("Cuenta1"));
+            alAbrir(QStringLiteral("frmNewCanal"), [](QWidget *e) { pulsar(e, "CmdSalir"); });
+            w->cmdEdit->click();
+        } else {
+            runtime::Forms::run(QStringLiteral("frmNewCanal.PrepararEdicion"),
+                                {1, QStringLiteral("Cuenta1"), QStringLiteral("HTTP://h"), 80});
+        }
+        QStringList vistos;
+        alAbrir(QStringLiteral("frmNewCanal"), [&](QWidget *editor) {
+            auto *e = static_cast<frmNewCanal *>(editor);
+            vistos << e->txtNombre->text() << e->txtUsuario->text() << e->txtClave->text();
+            QVERIFY(!e->bEditar);
+            pulsar(e, "CmdSalir");
+        });
+        w->cmdAdd->click();
+        QCOMPARE(vistos, (QStringList{QString(), QString(), QString()}));
+    }
+
     void editorEmptyPortIsRefused()
     {
         sim->setFault(QStringLiteral("status500"));
@@ -764,7 +796,8 @@ private Q_SLOTS:
 
     void setupAtTheLimitOpensTheChooser()
     {
-        EntornoCuentas::cuentas({{253, 1}});
+        // No principal account to complete: the new one would take number 254.
+        EntornoCuentas::cuentas({{253, 0}});
         auto *ini = runtime::Forms::get<frmIniCanal>();
         ini->show();
         ini->txtUsuario->setText(QStringLiteral("ana"));

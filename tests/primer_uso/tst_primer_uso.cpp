@@ -6,19 +6,23 @@
 
 #include "accounts/mdoCanales.h"
 #include "accounts/ui/PaginaWeb.h"
+#include "accounts/ui/frmCanales.h"
 #include "accounts/ui/frmweb.h"
 #include "controls/crtAutoComplete.h"
 #include "runtime/Forms.h"
 #include "sending/ui/frmEnvio.h"
 #include "sending/ui/frmSelecMenPro.h"
 #include "shell/AppEvents.h"
+#include "shell/Secrets.h"
 #include "shell/ui/mdiMain.h"
 #include "support/Ciclo.h"
+#include "support/ClaveDeUsuario.h"
 #include "support/TestMain.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QDialog>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -30,6 +34,7 @@
 #include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <functional>
 #include <memory>
@@ -225,6 +230,69 @@ private Q_SLOTS:
         QTRY_VERIFY(alArrancar.done());
         QCOMPARE(alArrancar.seen, (QStringList{"frmTipoRegistro", "frmIniCanal"}));
         QVERIFY(sim->messageRequests().isEmpty());
+    }
+
+    // A database restored without its key file: its accounts are configured all the same, so
+    // there is no first-run choice and never a second principal account; the password typed
+    // again in the account's editor sends that account's messages, once.
+    void restoredWithoutItsKeyTheAccountsStay()
+    {
+        cuentaDemo();
+        cuenta(1, QStringLiteral("Cuenta_demo1"), QStringLiteral("demo"), 0);
+        for (int canal : {0, 0, 1, 1})
+            EntornoBase::exec(QStringLiteral("insert into envios (Registro, Canal, Abonado, "
+                                             "Mensaje) values ('2026-12-14 09:00:00', ?, "
+                                             "'0034600111222', 'Pendiente')"),
+                              {canal});
+        // Sealed by the program of the machine the backup came from, under the key left there.
+        const QString perdida = env->dir.filePath(QStringLiteral("perdida/clave"));
+        for (int canal : {0, 1})
+            EntornoBase::exec(QStringLiteral("update Canales set Clave = ? where Canal = ?"),
+                              {QStringLiteral("sb2:") +
+                                   selladaConClaveDeUsuario(QStringLiteral("demo"), perdida).mid(4),
+                               canal});
+        QVERIFY(QFile::remove(Secrets::keyFilePath(env->rutaBase())));
+
+        {
+            ModalDriver ninguna({[](QWidget *w) { static_cast<QDialog *>(w)->done(0); }});
+            mostrarPrincipal();
+            QApplication::processEvents();
+            QCOMPARE(ninguna.seen, QStringList());
+        }
+        QCOMPARE(env->dialogs.messages.size(), 1);
+        const QString aviso = env->dialogs.texts().constFirst();
+        QVERIFY2(aviso.contains(QLatin1String("'Cuenta_demo'")) &&
+                     aviso.contains(QLatin1String("'Cuenta_demo1'")),
+                 qPrintable(aviso));
+        QVERIFY(sim->messageRequests().isEmpty());
+        QVERIFY(cicloEntero());
+        QVERIFY(sim->messages().isEmpty());
+
+        runtime::Forms::run(QStringLiteral("frmCanales.Show"));
+        frmCanales *cuentas = runtime::Forms::find<frmCanales>();
+        QVERIFY(cuentas);
+        const auto fila =
+            cuentas->ListView1->findItems(QStringLiteral("Cuenta_demo"), Qt::MatchExactly, 0);
+        QCOMPARE(fila.size(), 1);
+        cuentas->ListView1->setCurrentItem(fila.first());
+        ModalDriver editor({[](QWidget *w) {
+            hijo<QLineEdit>(w, "txtClave")->setText(QStringLiteral("demo"));
+            hijo<QPushButton>(w, "cmdAceptar")->click();
+        }});
+        cuentas->cmdEdit->click();
+        QTRY_VERIFY(editor.done());
+        QTRY_COMPARE(Canales::ClaveLegible(
+                         EntornoBase::scalar(QStringLiteral("select Clave from Canales where "
+                                                            "Canal = 0"))),
+                     QStringLiteral("demo"));
+
+        QVERIFY(cicloEntero());
+        QVERIFY(cicloEntero());
+        QCOMPARE(sim->messages().size(), 2);
+        QCOMPARE(EntornoBase::rows(QStringLiteral("select Canal from envios")),
+                 (QStringList{QStringLiteral("1"), QStringLiteral("1")}));
+        QCOMPARE(EntornoBase::rows(QStringLiteral("select Canal from Canales where Principal = 1")),
+                 QStringList{QStringLiteral("0")});
     }
 
     // Accepting the picker with no entry chosen leaves the typed message alone.

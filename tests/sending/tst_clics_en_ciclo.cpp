@@ -6,6 +6,7 @@
 
 #include "accounts/ui/frmCanales.h"
 #include "accounts/ui/frmNewCanal.h"
+#include "addressbook/ui/frmGrupos.h"
 #include "runtime/Forms.h"
 #include "runtime/ScriptedDialogs.h"
 #include "runtime/Settings.h"
@@ -13,6 +14,7 @@
 #include "sending/ui/frmEnvio.h"
 #include "sending/ui/frmHEnvios.h"
 #include "shell/mdoDB.h"
+#include "shell/mdoImport.h"
 #include "shell/ui/frmSelectDB.h"
 #include "shell/ui/mdiMain.h"
 #include "support/Ciclo.h"
@@ -695,6 +697,27 @@ private Q_SLOTS:
         QCOMPARE(e.main->lblEnvio->text(), QString());
         QCOMPARE(e.main->cursor().shape(), Qt::ArrowCursor);
         QCOMPARE(e.p.sim.messages().size(), 3);
+    }
+
+    // An import shows at once in the windows open on what it changed: the send window's outbox
+    // and the lists with their member counts, without waiting for their next refresh.
+    void anImportShowsInTheOpenWindows()
+    {
+        Escena e;
+        runtime::Forms::run(QStringLiteral("frmGrupos.Show"));
+        auto *listas = runtime::Forms::find<frmGrupos>();
+        QVERIFY(listas);
+        const int antes = e.envio->modelo->rowCount();
+        msImportar(e.p.writeFile(QStringLiteral("mensajes.txt"), "612345680;Hola\r\n"), false,
+                   false, QStringLiteral("-1"), false);
+        QCOMPARE(e.envio->modelo->rowCount(), antes + 1);
+        msImportar(
+            e.p.writeFile(QStringLiteral("contactos.txt"), "612345681;Ana\r\n612345682;Eva\r\n"),
+            true, false, QStringLiteral("Clientes"), true);
+        const QList<QTreeWidgetItem *> fila =
+            listas->ListView1->findItems(QStringLiteral("Clientes"), Qt::MatchExactly, 1);
+        QCOMPARE(fila.size(), 1);
+        QCOMPARE(fila.first()->text(2), QStringLiteral("2"));
     }
 };
 

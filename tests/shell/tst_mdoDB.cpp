@@ -341,6 +341,36 @@ private Q_SLOTS:
         QCOMPARE(f.snapshot(QFileInfo(ajena).baseName()), antes);
     }
 
+    // At start-up a database this user may only read is said in a box, as one another program
+    // has open is. The settings keep naming it: no private copy takes its place, at this start
+    // or a later one once its permissions are mended.
+    void startUpSaysADatabaseItMayOnlyRead()
+    {
+        ShellFixture f;
+        f.makeDatabase(QStringLiteral("mensajes.mdb"), kSchema);
+        const QString compartida = f.makeDatabase(QStringLiteral("oficina.mdb"), kSchema);
+        QVERIFY(QFile::setPermissions(compartida,
+                                      QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        runtime::Settings::set(QStringLiteral("BD"), QStringLiteral("Path"), compartida);
+
+        int elecciones = 0;
+        QVERIFY(!AbrirBaseDatosDeInicio([&] {
+            ++elecciones;
+            return false;
+        }));
+        QCOMPARE(elecciones, 1);
+        QCOMPARE(f.dialogs.texts(),
+                 QStringList{QStringLiteral("La base de datos es de solo lectura: ") + compartida +
+                             QStringLiteral("\r\nCopie el archivo a una carpeta en la que pueda "
+                                            "escribir y selecciónelo de nuevo.")});
+        QVERIFY(!cnBaseDatos().isOpen());
+        QCOMPARE(runtime::Settings::get(QStringLiteral("BD"), QStringLiteral("Path")), compartida);
+
+        QVERIFY(QFile::setPermissions(compartida, QFile::ReadOwner | QFile::WriteOwner));
+        QVERIFY(AbrirBaseDatosDeInicio([] { return false; }));
+        QVERIFY(EsBaseDatosAbierta(compartida));
+    }
+
     // A message taken back for change that a program never let go of (it was killed) is back in
     // the outbox, as it was, once the database opens again; an older file gets what that needs
     // from the upgrade. Opening it again while it is open is no new start: what this program

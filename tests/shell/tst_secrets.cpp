@@ -1,3 +1,4 @@
+#include "AbrirConClave.h"
 #include "ShellFixture.h"
 
 #include "runtime/DurableFile.h"
@@ -7,8 +8,85 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QProcess>
 
+#include <atomic>
+#include <thread>
+
+#include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The user the other side of a shared database runs as (nobody).
+constexpr uid_t kOtroUsuario = 65534;
+
+// What stands at a place: its kind, permissions and bytes, or where a link points.
+QString loQueHay(const QString &path)
+{
+    struct stat st = {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return QStringLiteral("nada");
+    QString out = QString::number(st.st_mode, 8);
+    if (S_ISLNK(st.st_mode))
+        out += QFile::symLinkTarget(path);
+    QFile f(path);
+    if (S_ISREG(st.st_mode) && f.open(QIODevice::ReadOnly))
+        out += QString::fromLatin1(f.readAll().toHex());
+    return out;
+}
+
+QByteArray leer(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool escribir(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+// The passwords as stored, by Canal.
+QStringList guardadas(const QString &base)
+{
+    db::Connection c;
+    if (!c.open(base))
+        return {};
+    return rowsOf(c, QStringLiteral("select Canal, Clave from Canales order by Canal"));
+}
+
+// Whatever stands at `path`, gone.
+void quitar(const QString &path)
+{
+    if (!QDir(path).removeRecursively() || QFileInfo::exists(path) || QFileInfo(path).isSymLink())
+        QFile::remove(path);
+}
+
+// The database's program, run by `clave_hijo` as the other user with settings of its own.
+VistoAlAbrir comoOtroUsuario(const QString &carpeta, const QString &base)
+{
+    QDir().mkpath(carpeta);
+    if (::chown(QFile::encodeName(carpeta).constData(), kOtroUsuario, kOtroUsuario) != 0)
+        return {};
+    QProcess hijo;
+    hijo.setChildProcessModifier([] {
+        if (::setgroups(0, nullptr) != 0 ||
+            ::setresgid(kOtroUsuario, kOtroUsuario, kOtroUsuario) != 0 ||
+            ::setresuid(kOtroUsuario, kOtroUsuario, kOtroUsuario) != 0)
+            ::_exit(97);
+    });
+    hijo.start(QStringLiteral(CVM_BINARY_DIR "/bin/clave_hijo"), {carpeta, base});
+    if (!hijo.waitForFinished(60000) || hijo.exitCode() != 0)
+        return {};
+    return VistoAlAbrir::desde(QJsonDocument::fromJson(hijo.readAllStandardOutput()).object());
+}
+
+} // namespace
 
 class tst_secrets final : public QObject
 {
@@ -186,7 +264,8 @@ private Q_SLOTS:
             cnBaseDatos().execute(QStringLiteral("insert into Canales (Canal, Nombre, Clave, "
                                                  "Principal) values (?, ?, ?, 0)"),
                                   {i, cuentas.at(i).first, cuentas.at(i).second});
-        QCOMPARE(Secrets::resealAccounts(cnBaseDatos()), QStringList{QStringLiteral("Ajena")});
+        QCOMPARE(Secrets::resealAccounts(cnBaseDatos()).accounts,
+                 QStringList{QStringLiteral("Ajena")});
         const QStringList claves = {QStringLiteral("d€splazada"), QStringLiteral("usuario"),
                                     QStringLiteral("base")};
         for (int i = 0; i < 3; ++i) {
@@ -214,9 +293,207 @@ private Q_SLOTS:
             return out;
         };
         const QStringList antes = guardadas();
-        QCOMPARE(Secrets::resealAccounts(cnBaseDatos()), QStringList{QStringLiteral("Ajena")});
+        QCOMPARE(Secrets::resealAccounts(cnBaseDatos()).accounts,
+                 QStringList{QStringLiteral("Ajena")});
         const QStringList despues = guardadas();
         QCOMPARE(despues, antes);
+    }
+
+    // The key file's edges, through the program's own open and the account editor's store. Two
+    // accounts sealed under the database's key, one in the shifted form of older versions; the
+    // key's place is then disturbed as each case says. Where the key cannot serve, one box names
+    // the two sealed accounts and says why, in Spanish; the store is refused with the same
+    // cause; nothing is sealed under a key that opens nothing of the database's, and what stands
+    // at the key's place stays as it is. After the case's own mend every password reads again,
+    // under every name the database is opened by.
+    void keyFileEdges_data()
+    {
+        QTest::addColumn<QString>("caso");
+        QTest::addColumn<QString>("causa");
+        const QString danada = QStringLiteral("está dañado o no es un fichero");
+        QTest::newRow("a second name first, then the first") << "segundo nombre" << QString();
+        QTest::newRow("another database's key")
+            << "ajena"
+            << "no es el suyo, pues no abre ninguna de sus contraseñas";
+        QTest::newRow("a pipe") << "tuberia" << danada;
+        QTest::newRow("a folder") << "carpeta" << danada;
+        QTest::newRow("cut short") << "cortada" << danada;
+        QTest::newRow("a dangling link") << "enlace roto" << danada;
+        QTest::newRow("another user's") << "otro usuario"
+                                        << "es del usuario 'root', y este usuario no puede leerlo";
+        QTest::newRow("a user who may only read, no key")
+            << "solo lectura"
+            << "un usuario que pueda escribir en la base de datos";
+        QTest::newRow("temporary keys a kill left") << "temporal" << QString();
+        QTest::newRow("removed while the program runs") << "borrada" << QString();
+    }
+    void keyFileEdges()
+    {
+        QFETCH(QString, caso);
+        QFETCH(QString, causa);
+        const bool otro = caso == QLatin1String("otro usuario");
+        if (otro && ::geteuid() != 0)
+            QSKIP("only root can run a program as another user");
+        ShellFixture f;
+        QDir().mkpath(f.path(QStringLiteral("datos")));
+        const QString base = f.makeDatabase(QStringLiteral("datos/mensajes.mdb"),
+                                            QStringLiteral("resources/schema.sql"));
+        const QString clave = Secrets::keyFilePath(base);
+        const bool antigua = caso == QLatin1String("segundo nombre");
+        {
+            db::Connection c;
+            QVERIFY(c.open(base));
+            for (const CuentaDeClave &k : kCuentasDeClave)
+                c.execute(QStringLiteral("insert into Canales (Canal, Nombre, Clave, Principal) "
+                                         "values (?, ?, ?, 0)"),
+                          {k.canal, k.nombre,
+                           k.canal == 3 || antigua ? DesplazarTexto(k.clave, true)
+                                                   : Secrets::encrypt(k.clave, base)});
+        }
+        const QByteArray suya = leer(clave);
+        QCOMPARE(suya.size(), antigua ? 0 : 32);
+        QStringList todas;
+        for (const CuentaDeClave &k : kCuentasDeClave)
+            todas << k.nombre + QLatin1Char('=') + k.clave;
+
+        QString ruta = base;
+        std::function<void()> entre;
+        if (antigua) {
+            QDir().mkpath(f.path(QStringLiteral("otra")));
+            ruta = f.path(QStringLiteral("otra/duro.mdb"));
+            QVERIFY(::link(QFile::encodeName(base).constData(),
+                           QFile::encodeName(ruta).constData()) == 0);
+        } else if (caso == QLatin1String("ajena")) {
+            QByteArray otra(32, Qt::Uninitialized);
+            randombytes_buf(otra.data(), size_t(otra.size()));
+            QVERIFY(escribir(clave, otra));
+        } else if (caso == QLatin1String("tuberia")) {
+            quitar(clave);
+            QVERIFY(::mkfifo(QFile::encodeName(clave).constData(), 0644) == 0);
+        } else if (caso == QLatin1String("carpeta")) {
+            quitar(clave);
+            QVERIFY(QDir().mkdir(clave));
+            QVERIFY(::chmod(QFile::encodeName(clave).constData(), 0755) == 0);
+        } else if (caso == QLatin1String("cortada")) {
+            QVERIFY(escribir(clave, suya.left(5)));
+        } else if (caso == QLatin1String("enlace roto")) {
+            quitar(clave);
+            QVERIFY(QFile::link(f.path(QStringLiteral("no-existe")), clave));
+        } else if (otro) {
+            // Shared after its first use: the key still its owner's alone.
+            QVERIFY(::chmod(QFile::encodeName(f.dir.path()).constData(), 0755) == 0);
+            QVERIFY(::chmod(QFile::encodeName(f.path(QStringLiteral("datos"))).constData(), 0777) ==
+                    0);
+            QVERIFY(::chmod(QFile::encodeName(base).constData(), 0666) == 0);
+        } else if (caso == QLatin1String("solo lectura")) {
+            quitar(clave);
+            runtime::Settings::set(QStringLiteral("BD"), QStringLiteral("Mode"),
+                                   QString::number(db::kModeRead));
+        } else if (caso == QLatin1String("temporal")) {
+            QVERIFY(escribir(clave + QStringLiteral(".tmp3k9x0q"), QByteArray(32, 'k')));
+            QVERIFY(escribir(clave + QStringLiteral(".tmpab"), "cor"));
+            QVERIFY(QDir().mkdir(clave + QStringLiteral(".tmpdir")));
+            QVERIFY(escribir(f.path(QStringLiteral("datos/otra.mdb-clave.tmpzz")), "otra"));
+        } else if (caso == QLatin1String("borrada")) {
+            entre = [&] { QVERIFY(QFile::remove(clave)); };
+        }
+        const QStringList antes = guardadas(base);
+        const QString enSuSitio = loQueHay(clave);
+
+        // A pipe at the key's place is never opened: a reader would wait for a writer for good.
+        std::atomic<bool> hecho = false, esperando = false;
+        std::thread vigia([&] {
+            while (caso == QLatin1String("tuberia") && !hecho) {
+                const int fd =
+                    ::open(QFile::encodeName(clave).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (fd >= 0) {
+                    esperando = true;
+                    ::close(fd);
+                }
+                std::this_thread::yield();
+            }
+        });
+        const VistoAlAbrir visto = otro ? comoOtroUsuario(f.path(QStringLiteral("otro")), base)
+                                        : abrirYGuardar(ruta, f.dialogs, entre, !antigua);
+        hecho = true;
+        vigia.join();
+        QVERIFY(!esperando);
+        QVERIFY(visto.abierta);
+        for (const QString &linea : visto.registro)
+            QVERIFY2(!linea.contains(QLatin1String("key")), qPrintable(linea));
+        if (causa.isEmpty()) {
+            QCOMPARE(visto.cajas, QStringList());
+            QCOMPARE(visto.claves, todas);
+            QCOMPARE(visto.guardado, QString());
+        } else {
+            QCOMPARE(visto.cajas.size(), 1);
+            QVERIFY2(visto.cajas.first().startsWith(
+                         QStringLiteral("No se pueden leer las contraseñas de las Cuentas "
+                                        "'Cuenta_uno', 'Cuenta_dos' en esta base de datos: ")) &&
+                         visto.cajas.first().contains(causa) && visto.cajas.first().contains(clave),
+                     qPrintable(visto.cajas.first()));
+            QCOMPARE(visto.claves, (QStringList{QStringLiteral("Cuenta_uno"),
+                                                QStringLiteral("Cuenta_dos"), todas.last()}));
+            QVERIFY2(visto.guardado.startsWith(QStringLiteral("La contraseña no se puede "
+                                                              "guardar: ")) &&
+                         visto.guardado.contains(causa),
+                     qPrintable(visto.guardado));
+            // Nothing sealed anew, not even the shifted password; the key's place as it was.
+            QCOMPARE(guardadas(base), antes);
+            QCOMPARE(loQueHay(clave), enSuSitio);
+            // Whatever is no file is never given the database's access.
+            struct stat st = {};
+            if (::lstat(QFile::encodeName(clave).constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+                QVERIFY(!runtime::matchAccess(clave, base));
+                QCOMPARE(loQueHay(clave), enSuSitio);
+            }
+        }
+        if (caso == QLatin1String("otro usuario"))
+            QVERIFY(visto.cajas.first().contains(
+                QStringLiteral("'root' debe abrir el programa una vez con esta base de datos")));
+        if (caso == QLatin1String("temporal")) {
+            QCOMPARE(QDir(f.path(QStringLiteral("datos")))
+                         .entryList({QStringLiteral("*.tmp*")}, QDir::AllEntries | QDir::System),
+                     (QStringList{QStringLiteral("mensajes.mdb-clave.tmpdir"),
+                                  QStringLiteral("otra.mdb-clave.tmpzz")}));
+        }
+        if (caso == QLatin1String("borrada"))
+            QCOMPARE(leer(clave), suya);
+
+        // Each case's mend; then every password reads, under every name, and stores again.
+        QStringList nombres{base};
+        if (antigua) {
+            QCOMPARE(leer(Secrets::keyFilePath(ruta)).size(), 32);
+            nombres << ruta;
+        } else if (otro) {
+            // Its owner opens the program once; the other user's program then has the key.
+            QCOMPARE(abrirYGuardar(base, f.dialogs).claves, todas);
+            QVERIFY(AbrirBaseDatos(f.makeDatabase(QStringLiteral("suelta.mdb"),
+                                                  QStringLiteral("resources/schema.sql"))));
+        } else if (!causa.isEmpty()) {
+            quitar(clave);
+            QVERIFY(escribir(clave, suya));
+            runtime::Settings::set(QStringLiteral("BD"), QStringLiteral("Mode"), QString());
+        }
+        for (const QString &nombre : nombres) {
+            const VistoAlAbrir despues = otro
+                                             ? comoOtroUsuario(f.path(QStringLiteral("otro")), base)
+                                             : abrirYGuardar(nombre, f.dialogs);
+            QVERIFY(despues.abierta);
+            QCOMPARE(despues.cajas, QStringList());
+            QCOMPARE(despues.claves, todas);
+            QCOMPARE(despues.guardado, QString());
+        }
+        // One key, under whichever name: every password is sealed under it.
+        const QByteArray laClave = leer(clave);
+        if (!antigua)
+            QCOMPARE(laClave, suya);
+        for (const QString &nombre : nombres)
+            QCOMPARE(leer(Secrets::keyFilePath(nombre)), laClave);
+        cnBaseDatos().close();
+        for (const QString &g : guardadas(base))
+            QVERIFY2(g.section(QLatin1Char('|'), 1).startsWith(QLatin1String("sb2:")),
+                     qPrintable(g));
     }
 
     void accessPasswordIsHashed()

@@ -27,6 +27,24 @@
 #include <QSystemTrayIcon>
 #include <QToolBar>
 
+namespace {
+
+// Scripted answers, with something done while the box is up, as a user's box leaves the event
+// loop running.
+class CajaConEspera final : public runtime::ScriptedDialogs
+{
+public:
+    std::function<void()> mientras;
+    runtime::Answer messageBox(const runtime::MessageBoxRequest &request, QWidget *owner) override
+    {
+        if (mientras)
+            mientras();
+        return ScriptedDialogs::messageBox(request, owner);
+    }
+};
+
+} // namespace
+
 class tst_mdimain final : public QObject
 {
     Q_OBJECT
@@ -164,7 +182,6 @@ private Q_SLOTS:
         QTest::addColumn<QString>("kind");
         QTest::newRow("missing file") << "missing";
         QTest::newRow("not a database") << "text";
-        QTest::newRow("read-only database") << "readonly";
     }
     void firstActivationFallsBackToDefault()
     {
@@ -175,9 +192,6 @@ private Q_SLOTS:
             QFile t(bad);
             QVERIFY(t.open(QIODevice::WriteOnly));
             t.write("esto no es una base de datos\n");
-        } else if (kind == QLatin1String("readonly")) {
-            f->makeDb("mala.mdb");
-            QVERIFY(QFile::setPermissions(bad, QFile::ReadOwner | QFile::ReadGroup));
         }
         runtime::Settings::set("BD", "Path", bad);
         f->showMain();
@@ -187,8 +201,6 @@ private Q_SLOTS:
         QVERIFY(EsBaseDatosValida(porDefecto));
         // Why the stored file was passed over is in the log.
         QVERIFY(logModel().lines().at(0).endsWith(bad));
-        if (kind == QLatin1String("readonly"))
-            QVERIFY(logModel().lines().at(0).contains(" - La base de datos es de solo lectura: "));
         QVERIFY(logModel().lines().at(1).endsWith(
             " - Proceso de actualización de Base de Datos completado."));
         QVERIFY(f->exits.isEmpty());
@@ -214,23 +226,40 @@ private Q_SLOTS:
         QVERIFY(!f->calls.contains("frmTipoRegistro.ShowModal"));
     }
 
-    // A file another program has open does not open here: the user is told, and without another
-    // file the program ends, since it cannot work on that one.
-    void databaseOpenInAnotherProgramEndsProcessWithoutAnotherFile()
+    // A file another program has open, or one this user may only read (a shared database whose
+    // permissions were not widened), does not open here, and no other file takes its place: the
+    // user is told, and without another file the program ends, since it cannot work on that
+    // one. The settings keep naming it.
+    void aDatabaseItCannotWorkOnEndsProcessWithoutAnotherFile_data()
     {
+        QTest::addColumn<bool>("soloLectura");
+        QTest::addColumn<QString>("aviso");
+        QTest::newRow("open in another program") << false << " está abierta en otro programa.";
+        QTest::newRow("read-only database") << true << "es de solo lectura: ";
+    }
+    void aDatabaseItCannotWorkOnEndsProcessWithoutAnotherFile()
+    {
+        QFETCH(bool, soloLectura);
+        QFETCH(QString, aviso);
+        f->makeDb("mensajes.mdb");
         const QString ajena = f->makeDb("ajena.mdb");
-        runtime::DatabaseLock otro(ajena);
-        QVERIFY(otro.isHeld());
+        runtime::DatabaseLock otro(soloLectura ? f->path("otra.mdb") : ajena);
+        if (soloLectura)
+            QVERIFY(QFile::setPermissions(ajena, QFile::ReadOwner | QFile::ReadGroup));
+        else
+            QVERIFY(otro.isHeld());
         runtime::Settings::set("BD", "Path", ajena);
         ModalDriver driver({[](QWidget *w) { static_cast<QDialog *>(w)->reject(); }});
         f->showMain(false);
         QCOMPARE(driver.seen, QStringList{"frmSelectDB"});
         QCOMPARE(f->exits, QList<int>{0});
         QCOMPARE(f->dialogs->messages.size(), 1);
-        QVERIFY(f->dialogs->texts().first().startsWith("La base de datos " + ajena +
-                                                       " está abierta en otro programa."));
+        QVERIFY2(f->dialogs->texts().first().contains(aviso) &&
+                     f->dialogs->texts().first().contains(ajena),
+                 qPrintable(f->dialogs->texts().first()));
         QVERIFY(!cnBaseDatos().isOpen());
         QVERIFY(!f->calls.contains("frmTipoRegistro.ShowModal"));
+        QCOMPARE(runtime::Settings::get("BD", "Path"), ajena);
     }
 
     void nothingOpensAndChooserPicksAFile()
@@ -415,6 +444,20 @@ private Q_SLOTS:
         QVERIFY(quadrel::guardarPendientes(cnBaseDatos().path()).has_value());
         const auto fin = qScopeGuard([] { quadrel::pendientes().clear(); });
 
+        // The question comes with the timer stopped: a tick that arrives while the user reads
+        // it starts no pass and no batch, and after a No the timer goes on.
+        f->dialogs.reset();
+        auto *caja = new CajaConEspera;
+        f->dialogs.reset(caja);
+        bool timerDuranteLaPregunta = true;
+        bool algoEmpezo = false;
+        caja->mientras = [&] {
+            timerDuranteLaPregunta = main->Timer1->isActive();
+            QVERIFY(QMetaObject::invokeMethod(main->Timer1, "timeout"));
+            algoEmpezo = f->calls.contains(QStringLiteral("clsTareasPendientes.ReLoad")) ||
+                         CicloEnvio::actual();
+        };
+        QVERIFY(main->Timer1->isActive());
         f->dialogs->queueAnswer(runtime::Answer::No);
         QVERIFY(!main->close());
         QCOMPARE(f->dialogs->messages.size(), 1);
@@ -425,6 +468,27 @@ private Q_SLOTS:
         QCOMPARE(m.defaultButton, 2);
         QVERIFY(f->exits.isEmpty());
         QVERIFY(cnBaseDatos().isOpen());
+        QVERIFY(!timerDuranteLaPregunta);
+        QVERIFY(!algoEmpezo);
+        QVERIFY(main->Timer1->isActive());
+
+        // A routine started under the question holds the close as one running before it would.
+        int cajas = 0;
+        caja->mientras = [&cajas] {
+            if (cajas++ > 0)
+                return;
+            auto *consulta = new RutinaEnCurso(Rutina::Saldo);
+            QTimer::singleShot(0, [consulta] { delete consulta; });
+        };
+        f->dialogs->queueAnswer(runtime::Answer::Yes);
+        QVERIFY(!main->close());
+        QCOMPARE(f->dialogs->texts().size(), 3);
+        QVERIFY(f->dialogs->texts().constLast().contains(
+            QStringLiteral("consultando el saldo de una Cuenta")));
+        QVERIFY(f->exits.isEmpty());
+        QVERIFY(main->Timer1->isActive());
+        QTRY_VERIFY(!RutinaEnCurso::enCurso());
+        caja->mientras = {};
 
         f->dialogs->queueAnswer(runtime::Answer::Yes);
         QVERIFY(main->close());
