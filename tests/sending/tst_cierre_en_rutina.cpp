@@ -33,6 +33,7 @@
 #include <QScopeGuard>
 #include <QSettings>
 #include <QTimer>
+#include <QToolBar>
 #include <QTreeWidget>
 #include <QWindow>
 
@@ -349,7 +350,7 @@ QList<RutinaCaso> rutinas(const std::function<void()> &actuar, bool &hecho)
     };
 }
 
-enum class Accion { CajaPrincipal, MenuSalir, BandejaSalir, SuVentana };
+enum class Accion { CajaPrincipal, MenuSalir, BarraSalir, BandejaSalir, SuVentana };
 
 enum class Interrupcion { CajaAbierta, Tic, OtraRutina, SuCaja, CierreEnEspera };
 
@@ -402,9 +403,14 @@ private Q_SLOTS:
         filas<Accion>("codigoAccion",
                       {{"main window's close box", Accion::CajaPrincipal},
                        {"menu Salir", Accion::MenuSalir},
+                       {"toolbar Salir, clicked", Accion::BarraSalir},
                        {"tray Salir", Accion::BandejaSalir},
                        {"its own window", Accion::SuVentana}},
                       [](const QByteArray &rutina, Accion accion) {
+                          // A short routine drops the clicks that come while it works.
+                          if (accion == Accion::BarraSalir)
+                              return !(rutina.startsWith("manual import") ||
+                                       rutina.startsWith("due-run pass"));
                           // These routines are started from the main window.
                           return accion != Accion::SuVentana ||
                                  !(rutina == "batch post" || rutina == "start-up check" ||
@@ -432,6 +438,14 @@ private Q_SLOTS:
             case Accion::MenuSalir:
                 e.main->accion(QStringLiteral("keyExit"))->trigger();
                 break;
+            case Accion::BarraSalir: {
+                auto *barra = e.main->findChild<QToolBar *>();
+                QVERIFY(barra);
+                QWidget *boton = barra->widgetForAction(e.main->accion(QStringLiteral("Salir")));
+                QVERIFY(boton);
+                QTest::mouseClick(boton, Qt::LeftButton);
+                break;
+            }
             case Accion::BandejaSalir:
                 e.main->accion(QStringLiteral("mnucerrar"))->trigger();
                 break;
