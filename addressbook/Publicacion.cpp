@@ -4,13 +4,13 @@
 #include "runtime/Settings.h"
 #include "runtime/automation.h"
 #include "sending/PlatformService.h"
+#include "sending/Trabajador.h"
 #include "shell/Rutinas.h"
 #include "shell/Secrets.h"
 
-#include <QThread>
+#include <QScopeGuard>
 #include <QTimer>
 
-#include <exception>
 
 namespace publicacion {
 
@@ -75,8 +75,7 @@ struct PublicacionLista::Datos
     // Until the worker ends, the library object and the in-out arguments are the worker's.
     automation::Object envio;
     QVariantList args{QString(), QString()};
-    std::unique_ptr<QThread> hilo;
-    std::exception_ptr error;
+    Trabajador trabajador;
 
     publicacion::Resultado resultado;
     QString fallo;
@@ -99,8 +98,7 @@ PublicacionLista::PublicacionLista(db::Connection &c, const publicacion::Cuenta 
 PublicacionLista::~PublicacionLista()
 {
     // Only a program that ends under a post gets here with the worker running.
-    if (d->hilo)
-        d->hilo->wait();
+    d->trabajador.esperar();
 }
 
 void PublicacionLista::start()
@@ -169,16 +167,13 @@ void PublicacionLista::preparar()
             QTime(enviada.time().hour(), enviada.time().minute(), enviada.time().second()));
         // The platform may take up to the transport's time limit: the windows and the main
         // timer go on meanwhile.
-        d->hilo.reset(QThread::create([this, reloj = &reloj, siguiente = enviada.addSecs(1)] {
-            try {
+        d->trabajador.empezar(
+            this,
+            [this, reloj = &reloj, siguiente = enviada.addSecs(1)] {
+                const auto espera = qScopeGuard([&] { reloj->waitUntil(siguiente); });
                 d->envio.callInOut(QStringLiteral("SendXMLLista"), d->args);
-            } catch (...) {
-                d->error = std::current_exception();
-            }
-            reloj->waitUntil(siguiente);
-        }));
-        connect(d->hilo.get(), &QThread::finished, this, &PublicacionLista::alVolver);
-        d->hilo->start();
+            },
+            &PublicacionLista::alVolver);
     } catch (const automation::Error &e) {
         d->fallo = e.description;
         terminar();
@@ -190,11 +185,8 @@ void PublicacionLista::preparar()
 
 void PublicacionLista::alVolver()
 {
-    d->hilo->wait();
-    d->hilo.reset();
     try {
-        if (d->error)
-            std::rethrow_exception(d->error);
+        d->trabajador.recoger();
         const automation::Object rx = d->envio.getObject(QStringLiteral("RXAutentificacion"));
         publicacion::Resultado &r = d->resultado;
         r.aceptada = rx.get(QStringLiteral("Resultado")).toString() == QLatin1String("1");

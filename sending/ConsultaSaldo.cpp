@@ -2,12 +2,12 @@
 
 #include "runtime/automation.h"
 #include "sending/PlatformService.h"
+#include "sending/Trabajador.h"
 #include "sending/mdoSendQuadrel_p.h"
 #include "shell/Rutinas.h"
 #include "shell/ValoresTexto.h"
 #include "shell/mdoMain.h"
 
-#include <QThread>
 #include <QTimer>
 
 #include <exception>
@@ -36,8 +36,7 @@ struct ConsultaSaldo::Datos
     // Until the worker ends, the library object and the in-out arguments are the worker's.
     automation::Object envio;
     QVariantList args{QString(), QString()};
-    std::unique_ptr<QThread> hilo;
-    std::exception_ptr error;
+    Trabajador trabajador;
 
     QString resultado;
     ValoresCuenta valores;
@@ -66,8 +65,7 @@ ConsultaSaldo::ConsultaSaldo(qint16 canal, VentanaRutina ventana) : d(std::make_
 ConsultaSaldo::~ConsultaSaldo()
 {
     // Only a program that ends under a post gets here with the worker running.
-    if (d->hilo)
-        d->hilo->wait();
+    d->trabajador.esperar();
     if (consultaActual == this)
         consultaActual = nullptr;
 }
@@ -148,15 +146,9 @@ void ConsultaSaldo::preparar()
         msLog(QStringLiteral("Conectando con Usuario: '") + d->usuario + QStringLiteral("' ...."));
         // No send cycle starts until the answer is logged and stored (the routine holds the
         // gate): it would clear the log and write a newer balance in between.
-        d->hilo.reset(QThread::create([this] {
-            try {
-                d->envio.callInOut(QStringLiteral("SendXML"), d->args);
-            } catch (...) {
-                d->error = std::current_exception();
-            }
-        }));
-        connect(d->hilo.get(), &QThread::finished, this, &ConsultaSaldo::alVolver);
-        d->hilo->start();
+        d->trabajador.empezar(
+            this, [this] { d->envio.callInOut(QStringLiteral("SendXML"), d->args); },
+            &ConsultaSaldo::alVolver);
     } catch (...) {
         logSinConexion();
         d->resultado = QStringLiteral("-2");
@@ -166,11 +158,8 @@ void ConsultaSaldo::preparar()
 
 void ConsultaSaldo::alVolver()
 {
-    d->hilo->wait();
-    d->hilo.reset();
     try {
-        if (d->error)
-            std::rethrow_exception(d->error);
+        d->trabajador.recoger();
         const automation::Object rx = d->envio.getObject(QStringLiteral("RXAutentificacion"));
         const std::optional<qint16> leido =
             enteroCorto(rx.get(QStringLiteral("Resultado")).toString());

@@ -10,6 +10,7 @@
 #include "sending/Outbox.h"
 #include "sending/PlatformService.h"
 #include "sending/RespuestasPendientes_p.h"
+#include "sending/Trabajador.h"
 #include "sending/mdoSendQuadrel_p.h"
 #include "shell/Rutinas.h"
 #include "shell/TablasEstado.h"
@@ -17,7 +18,6 @@
 
 #include <QRegularExpression>
 #include <QSet>
-#include <QThread>
 #include <QTimer>
 #include <QUuid>
 
@@ -137,8 +137,7 @@ struct LoteEnvio::Datos
     qint64 remopc = 0;
     Respuesta respuesta;
 
-    std::unique_ptr<QThread> hilo;
-    std::exception_ptr error;
+    Trabajador trabajador;
 };
 
 LoteEnvio::LoteEnvio(int canal, QObject *parent) : QObject(parent), d(std::make_unique<Datos>())
@@ -150,8 +149,7 @@ LoteEnvio::~LoteEnvio()
 {
     // Only a program that ends under a post gets here with the worker running: it is waited
     // for rather than destroyed while it runs.
-    if (d->hilo)
-        d->hilo->wait();
+    d->trabajador.esperar();
     if (d->enVuelo) {
         estadoEnvio().lote.clear();
         estadoEnvio().canalLote = -1;
@@ -333,16 +331,13 @@ void LoteEnvio::preparar()
         QDateTime ahora = reloj.now();
         ahora.setTime(QTime(ahora.time().hour(), ahora.time().minute(), ahora.time().second()));
         // Until the worker ends, the library object and the in-out arguments are the worker's.
-        d->hilo.reset(QThread::create([this, reloj = &reloj, siguiente = ahora.addSecs(1)] {
-            try {
+        d->trabajador.empezar(
+            this,
+            [this, reloj = &reloj, siguiente = ahora.addSecs(1)] {
                 reloj->waitUntil(siguiente);
                 d->envio.callInOut(QStringLiteral("SendXML"), d->args);
-            } catch (...) {
-                d->error = std::current_exception();
-            }
-        }));
-        connect(d->hilo.get(), &QThread::finished, this, &LoteEnvio::alVolver);
-        d->hilo->start();
+            },
+            &LoteEnvio::alVolver);
     } catch (...) {
         if (cn.inTransaction())
             cn.rollback();
@@ -353,12 +348,9 @@ void LoteEnvio::preparar()
 
 void LoteEnvio::alVolver()
 {
-    d->hilo->wait();
-    d->hilo.reset();
     db::Connection &cn = cnBaseDatos();
     try {
-        if (d->error)
-            std::rethrow_exception(d->error);
+        d->trabajador.recoger();
         const automation::Object &envio = d->envio;
         const automation::Object &mensajes = d->mensajes;
         Respuesta &respuesta = d->respuesta;

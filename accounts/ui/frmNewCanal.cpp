@@ -1,9 +1,9 @@
 #include "accounts/ui/frmNewCanal.h"
 
 #include "accounts/mdoCanales.h"
+#include "accounts/ui/Comprobacion.h"
 #include "runtime/Dialogs.h"
 #include "runtime/Forms.h"
-#include "sending/ConsultaSaldo.h"
 #include "sending/Permisos.h"
 #include "sending/PlatformService.h"
 #include "sending/mdoSendQuadrel.h"
@@ -308,16 +308,11 @@ void frmNewCanal::cmdAceptar_Click()
     using permisos::Accion;
     if (bEditar && permisos::Rechazar(Accion::GuardarCuenta, this, iCanalEditado))
         return;
-    ConsultaSaldo *consulta = SendAutUsuario(txtUsuario->text(), txtClave->text(), QString(), this);
-    if (!consulta)
-        return;
-    // What is saved is what was checked: the editor takes no input until the check is over,
-    // and asks its questions after it.
-    setEnabled(false);
-    connect(consulta, &ConsultaSaldo::finished, this, [this, consulta] {
-        setEnabled(true);
-        alComprobar(consulta->resultado(), consulta->valores());
-    });
+    // The editor asks its questions after the check.
+    ComprobarCuentaEn(this, txtUsuario->text(), txtClave->text(),
+                      [this](const QString &resultado, const ValoresCuenta &valores) {
+                          alComprobar(resultado, valores);
+                      });
 }
 
 void frmNewCanal::alComprobar(const QString &resultado, const ValoresCuenta &valores)

@@ -1,11 +1,11 @@
 #include "accounts/ui/frmTipoRegistro.h"
 
 #include "accounts/mdoCanales.h"
+#include "accounts/ui/Comprobacion.h"
 #include "accounts/ui/frmCanales.h"
 #include "accounts/ui/frmWregistro.h"
 #include "runtime/Dialogs.h"
 #include "runtime/Forms.h"
-#include "sending/ConsultaSaldo.h"
 #include "sending/mdoSendQuadrel.h"
 #include "shell/AppEvents.h"
 #include "shell/Rutinas.h"
@@ -148,15 +148,10 @@ void frmIniCanal::cmdAceptar_Click()
                         Buttons::OK, {}, 1, this);
         return;
     }
-    ConsultaSaldo *consulta = SendAutUsuario(txtUsuario->text(), txtClave->text(), QString(), this);
-    if (!consulta)
-        return;
-    // What is stored is what was checked: the window takes no input until the check is over.
-    setEnabled(false);
-    connect(consulta, &ConsultaSaldo::finished, this, [this, consulta] {
-        setEnabled(true);
-        alComprobar(consulta->resultado(), consulta->valores());
-    });
+    ComprobarCuentaEn(this, txtUsuario->text(), txtClave->text(),
+                      [this](const QString &resultado, const ValoresCuenta &valores) {
+                          alComprobar(resultado, valores);
+                      });
 }
 
 void frmIniCanal::alComprobar(const QString &resultado, const ValoresCuenta &valores)
