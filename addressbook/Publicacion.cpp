@@ -11,7 +11,6 @@
 #include <QScopeGuard>
 #include <QTimer>
 
-
 namespace publicacion {
 
 QList<CuentaOfrecida> Cuentas(const db::Connection &c)
