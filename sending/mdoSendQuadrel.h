@@ -27,7 +27,7 @@ LoteEnvio *SendMessageCanal(int canal);
 // Before another database is opened: the accepted replies kept for the open one are applied to
 // it, or at least are on disk beside it. False, with the reason, while one would be left only in
 // memory: the switch has to wait, or the reply would be lost.
-bool PendientesAntesDeCambiarBase(QString *motivo = {});
+bool PendientesAntesDeCambiarBase(QString *motivo = nullptr);
 // As a database opens: the temporary copies a kill left of its kept reply go, and a reply the
 // platform accepted before a kill is applied, before any window lists the outbox. False while
 // the database cannot take it yet (another program holds it): the log says so, the outbox may
@@ -36,7 +36,7 @@ bool AplicarPendientesAlAbrir(db::Connection &cn);
 // Whether the user may change the outbox by hand now; otherwise false with the reason, for the
 // user. Not while a reply the platform accepted waits for the open database: its messages went
 // out already, and one deleted or corrected meanwhile would miss the history or go twice.
-bool BandejaModificable(QString *motivo = {});
+bool BandejaModificable(QString *motivo = nullptr);
 // Before the program closes: false when the user chose to stay, because an accepted reply held
 // only in memory would be posted again at the next start.
 bool SalirSinPerderRespuestas(QWidget *owner);

@@ -415,13 +415,13 @@ void mdiMain::primeraActivacion()
 
 void mdiMain::closeEvent(QCloseEvent *event)
 {
-    // A routine that let this close in (its wait, a log line) stands on the windows' stack:
-    // closing would destroy them under it.
     // Asked again while its question is up (the tray's "Salir"): that question answers both.
     if (m_preguntandoCierre) {
         event->ignore();
         return;
     }
+    // A routine that let this close in (its wait, a log line) stands on the windows' stack:
+    // closing would destroy them under it.
     if (m_cerrada || RechazarSalida(this)) {
         event->setAccepted(m_cerrada);
         return;
