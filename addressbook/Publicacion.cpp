@@ -7,6 +7,8 @@
 #include "sending/Trabajador.h"
 #include "shell/Rutinas.h"
 #include "shell/Secrets.h"
+#include "shell/TablasEstado.h"
+#include "shell/mdoMain.h"
 
 #include <QScopeGuard>
 #include <QTimer>
@@ -61,9 +63,21 @@ QString UrlLista(const QString &host)
 
 } // namespace publicacion
 
+namespace {
+
+// What the user is told of an error no one expected here: its own description may be the
+// library's or the system's, in another language.
+const QString kErrorInesperado =
+    QStringLiteral("Error inesperado en la publicación de la Lista Web.");
+
+} // namespace
+
 struct PublicacionLista::Datos
 {
     db::Connection *c = nullptr;
+    // The database the list is read from: another one open by the time the job runs has not
+    // this list.
+    BaseDeRutina base;
     publicacion::Cuenta cuenta;
     qint64 grupo = 0;
     QString ltag;
@@ -87,6 +101,7 @@ PublicacionLista::PublicacionLista(db::Connection &c, const publicacion::Cuenta 
     : d(std::make_unique<Datos>())
 {
     d->c = &c;
+    d->base = BaseDeRutina::de(c);
     d->cuenta = cuenta;
     d->grupo = grupo;
     d->ltag = ltag;
@@ -119,6 +134,13 @@ void PublicacionLista::preparar()
 {
     try {
         db::Connection &c = *d->c;
+        if (!d->base.abiertaEn(c)) {
+            d->fallo = QStringLiteral("La base de datos de la lista ya no está abierta.");
+            msLog(QStringLiteral("La publicación de la Lista Web empezó en otra base de datos (") +
+                  d->base.archivo + QStringLiteral("): no se publica."));
+            terminar();
+            return;
+        }
         const std::optional<QString> clave = Secrets::decrypt(d->cuenta.clave, c.path());
         if (!clave)
             throw automation::Error{automation::kErrInvalidCall,
@@ -179,6 +201,11 @@ void PublicacionLista::preparar()
     } catch (const db::Error &e) {
         d->fallo = e.description();
         terminar();
+    } catch (...) {
+        // Whatever failed, the job ends and opens the gate: nothing is left half done.
+        d->fallo = kErrorInesperado;
+        msLog(kErrorInesperado);
+        terminar();
     }
 }
 
@@ -199,6 +226,8 @@ void PublicacionLista::alVolver()
         d->fallo = e.description;
     } catch (...) {
         d->resultado = {};
+        d->fallo = kErrorInesperado;
+        msLog(kErrorInesperado);
     }
     terminar();
 }

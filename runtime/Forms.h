@@ -42,13 +42,17 @@ template <class T> bool isLoaded()
     return find<T>() != nullptr;
 }
 
-// Closes and destroys the instance when there is one.
-template <class T> void unload()
+// Closes and destroys the instance when there is one. One whose close is refused (a routine
+// runs for it) stays as it is; false then.
+template <class T> bool unload()
 {
-    if (T *form = find<T>()) {
-        form->close();
-        delete form;
-    }
+    T *form = find<T>();
+    if (!form)
+        return true;
+    if (!form->close())
+        return false;
+    delete form;
+    return true;
 }
 
 // Is a window of this object name open (tracked or top-level)?

@@ -63,7 +63,9 @@ int GetMaxLote()
     return lote;
 }
 
-CicloEnvio::CicloEnvio() : m_rutina(std::make_unique<RutinaEnCurso>(Rutina::Envio))
+CicloEnvio::CicloEnvio()
+    : m_rutina(std::make_unique<RutinaEnCurso>(Rutina::Envio)),
+      m_origen(BaseDeRutina::de(cnBaseDatos()))
 {
     cicloActual = this;
 }
@@ -131,6 +133,11 @@ void CicloEnvio::iniciar()
 
 void CicloEnvio::siguienteCuenta()
 {
+    if (!m_cuentas.isEmpty() && !m_origen.abiertaEn(cnBaseDatos())) {
+        msLog(QStringLiteral("El envío empezó en otra base de datos (") + m_origen.archivo +
+              QStringLiteral("): no sigue en la abierta."));
+        m_cuentas.clear();
+    }
     if (m_cuentas.isEmpty()) {
         terminar();
         return;

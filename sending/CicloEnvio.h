@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/TablasEstado.h"
+
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -71,6 +73,8 @@ private:
     void fallar();
 
     std::unique_ptr<RutinaEnCurso> m_rutina;
+    // The database whose accounts the cycle goes through: no batch of it is read from another.
+    BaseDeRutina m_origen;
     QList<int> m_cuentas;
     QString m_version;
     bool m_terminado = false;

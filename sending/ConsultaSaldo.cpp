@@ -5,6 +5,7 @@
 #include "sending/Trabajador.h"
 #include "sending/mdoSendQuadrel_p.h"
 #include "shell/Rutinas.h"
+#include "shell/TablasEstado.h"
 #include "shell/ValoresTexto.h"
 #include "shell/mdoMain.h"
 
@@ -25,6 +26,8 @@ struct ConsultaSaldo::Datos
 {
     // The stored account asked for; -1 for a user and password not stored.
     int canal = -1;
+    // The database the account is read from, and the only one its row is written into.
+    BaseDeRutina base;
     QString usuario, clave, host;
     // What the stored account's row takes from the reply, as read before the post.
     qint64 remopc = 0;
@@ -58,6 +61,7 @@ ConsultaSaldo::ConsultaSaldo(const QString &usuario, const QString &clave, const
 ConsultaSaldo::ConsultaSaldo(qint16 canal, VentanaRutina ventana) : d(std::make_unique<Datos>())
 {
     d->canal = canal;
+    d->base = BaseDeRutina::de(cnBaseDatos());
     d->rutina = std::make_unique<RutinaEnCurso>(Rutina::Saldo, ventana);
     consultaActual = this;
 }
@@ -103,11 +107,23 @@ void logFalloCuenta()
     msLog(QStringLiteral("Error en SendAutCuenta: ") + f.descripcion);
 }
 
+void logOtraBase(const BaseDeRutina &base)
+{
+    msLog(QStringLiteral("La consulta de saldo empezó en otra base de datos (") + base.archivo +
+          QStringLiteral("): su respuesta no se guarda en la base de datos abierta."));
+}
+
 } // namespace
 
 void ConsultaSaldo::preparar()
 {
     if (d->canal >= 0) {
+        if (!d->base.abiertaEn(cnBaseDatos())) {
+            logOtraBase(d->base);
+            d->resultado = QString();
+            terminar();
+            return;
+        }
         try {
             const db::Recordset cuenta = cnBaseDatos().query(
                 QStringLiteral("Select * from canales where canal = ?"), {d->canal});
@@ -183,6 +199,12 @@ void ConsultaSaldo::alVolver()
     }
     if (d->canal >= 0 && d->resultado != QLatin1String("-2") &&
         d->resultado != QLatin1String("-1")) {
+        // Another database may be open by now: the account row of this one is not there.
+        if (!d->base.abiertaEn(cnBaseDatos())) {
+            logOtraBase(d->base);
+            terminar();
+            return;
+        }
         try {
             actualizarCuenta(cnBaseDatos(), d->canal, saldoNumerico(d->resultado),
                              d->remopc == 1 ? d->valores.movil.right(9) : d->remitente,

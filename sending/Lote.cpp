@@ -134,6 +134,8 @@ struct LoteEnvio::Datos
     automation::Object envio, mensajes;
     QVariantList args{QString(), QString()};
     QString identidad, base, remitente;
+    // The database the batch was read from: its reply is applied there and nowhere else.
+    BaseDeRutina origen;
     qint64 remopc = 0;
     Respuesta respuesta;
 
@@ -215,6 +217,7 @@ void LoteEnvio::preparar()
             return;
         }
         d->identidad = IdentidadBaseDatos(cn);
+        d->origen = {d->identidad, cn.path()};
         const QString tini = textoCampo(cuenta, QStringLiteral("tini"));
         const QString tfin = textoCampo(cuenta, QStringLiteral("tfin"));
         const bool imptextos = cuenta.integer(QStringLiteral("imptextos")) != 0;
@@ -349,6 +352,9 @@ void LoteEnvio::preparar()
 void LoteEnvio::alVolver()
 {
     db::Connection &cn = cnBaseDatos();
+    // Another database may be open by now: whatever refuses that meanwhile, the reply goes to
+    // the batch's own, kept beside it until it opens again.
+    const bool suBase = d->origen.abiertaEn(cn);
     try {
         d->trabajador.recoger();
         const automation::Object &envio = d->envio;
@@ -401,7 +407,7 @@ void LoteEnvio::alVolver()
                 } catch (...) {
                     falloCuenta = fallo(std::current_exception());
                 }
-                pendientesDe(cn, d->identidad).append(respuesta);
+                (suBase ? pendientesDe(cn, d->identidad) : pendientes()[d->base]).append(respuesta);
                 if (const std::optional<QString> error = guardarPendientes(d->base))
                     lineas.append({false, *error});
             }
@@ -422,6 +428,14 @@ void LoteEnvio::alVolver()
                     comentario.contains(QStringLiteral("ACTIVE"), Qt::CaseInsensitive))
                     avisar(comentario, QStringLiteral("Su cuenta no está Activa"));
             }
+        } else if (!suBase) {
+            escribir(lineas);
+            msLog(QStringLiteral("La respuesta del envío es de otra base de datos (") + d->base +
+                  QStringLiteral("): no se guarda en la abierta, y se aplicará en la suya cuando "
+                                 "vuelva a abrirse."));
+            d->seguir = false;
+            terminar();
+            return;
         } else {
             try {
                 aplicarRespuesta(cn, respuesta, false);

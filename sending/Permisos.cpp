@@ -27,12 +27,16 @@ bool chocaConElCiclo(Accion accion)
     return false;
 }
 
-bool iniciaRutina(Accion accion)
+// An action that starts a routine of its own (an import, a forced send) waits for any other;
+// so does choosing another database, since every routine works on the one it started on to its
+// end.
+bool esperaRutinas(Accion accion)
 {
     switch (accion) {
     case Accion::ImportarManual:
     case Accion::ImportarContactos:
     case Accion::ForzarEnvio:
+    case Accion::SeleccionarBase:
         return true;
     default:
         return false;
@@ -72,8 +76,7 @@ std::optional<QString> Motivo(Accion accion, qint64 objeto)
     }
     if (enCurso)
         return AvisoEnvio(kEsperaEnvio);
-    // An action that starts a routine of its own (an import, a forced send) waits for any other.
-    if (iniciaRutina(accion))
+    if (esperaRutinas(accion))
         return MotivoOcupado();
     return std::nullopt;
 }

@@ -1,5 +1,7 @@
 #include "shell/TablasEstado.h"
 
+#include "runtime/DatabaseLock.h"
+
 #include <QUuid>
 
 void AsegurarTablasEstado(db::Connection &c)
@@ -43,4 +45,25 @@ QString IdentidadBaseDatos(db::Connection &c)
         uuid = c.scalar(sql).toString();
     }
     return uuid;
+}
+
+BaseDeRutina BaseDeRutina::de(db::Connection &c)
+{
+    BaseDeRutina base;
+    if (!c.isOpen())
+        return base;
+    base.archivo = c.path();
+    try {
+        base.identidad = IdentidadBaseDatos(c);
+    } catch (const db::Error &) {
+        // A file that takes no writes may have none yet: its file alone tells it.
+    }
+    return base;
+}
+
+bool BaseDeRutina::abiertaEn(db::Connection &c) const
+{
+    if (archivo.isEmpty() || !c.isOpen() || !runtime::DatabaseLock::sameFile(c.path(), archivo))
+        return false;
+    return identidad.isEmpty() || de(c).identidad == identidad;
 }

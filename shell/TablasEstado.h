@@ -13,3 +13,18 @@ void AsegurarTablasEstado(db::Connection &c);
 // The random identity of the open database, made the first time it is asked for. A copy of the
 // shipped file gets its own: the shipped one carries none. Throws db::Error.
 QString IdentidadBaseDatos(db::Connection &c);
+
+// The database a routine started on, to know it again when the routine resumes after a wait:
+// whatever refuses another choice meanwhile, what comes back to another database is written
+// nowhere. Known by its identity and its file, since a copy of a database carries the identity
+// it was copied with.
+struct BaseDeRutina
+{
+    QString identidad; // empty when the database could not say it
+    QString archivo;   // empty when none was open
+
+    // The database open in `c` now. Throws nothing.
+    static BaseDeRutina de(db::Connection &c);
+    // Whether `c` holds this database now. Throws nothing.
+    bool abiertaEn(db::Connection &c) const;
+};

@@ -229,7 +229,12 @@ frmEnvio::frmEnvio(QWidget *parent) : QWidget(parent)
     Form_Load();
 }
 
-frmEnvio::~frmEnvio() = default;
+frmEnvio::~frmEnvio()
+{
+    // However the window goes (its close, its frame or the main window taking it along), a
+    // message taken back for change goes back into the outbox first.
+    devolverRetirado();
+}
 
 void frmEnvio::Form_Load()
 {
@@ -711,12 +716,13 @@ void frmEnvio::Timer1_Timer()
 
 void frmEnvio::cerrar()
 {
+    // The window changes only once its close goes ahead: one refused (a routine runs for it)
+    // leaves it as it was, to be shown again and closed later.
+    auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget());
+    if (!(sub ? sub->close() : close()))
+        return;
     m_descargado = true;
     Timer1->stop();
-    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
-        sub->close();
-    else
-        close();
 }
 
 void frmEnvio::closeEvent(QCloseEvent *event)

@@ -299,8 +299,8 @@ void frmSelectDB::XPButton1_Click()
 
 void frmSelectDB::msAceptarBD()
 {
-    // The cycle works on the open database until its reply is in it, and may have started
-    // while the chooser was open.
+    // Every routine works on the open database to its end, and one may have started while the
+    // chooser was open.
     if (permisos::Rechazar(permisos::Accion::SeleccionarBase, this))
         return;
     const QString ruta = lblFichero->text();

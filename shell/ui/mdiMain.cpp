@@ -577,7 +577,8 @@ void mdiMain::menuClick(const QString &key)
     } else if (key == QLatin1String("keyGrupos")) {
         paso() && abrir("frmGrupos.Show");
     } else if (key == QLatin1String("keyBD")) {
-        if (!permisos::Rechazar(Accion::SeleccionarBase, this) && paso())
+        // A routine may start while the access password is asked.
+        if (permisos::Confirmada(Accion::SeleccionarBase, this, paso))
             msPrepararSelector(key);
     } else if (key == QLatin1String("keyCanales")) {
         paso() && abrir("frmCanales.Show");

@@ -1,9 +1,11 @@
 #include "../sending_ui/Entorno.h"
 
 #include "addressbook/ui/frmSubirListaWeb.h"
+#include "runtime/automation.h"
 #include "shell/Rutinas.h"
 #include "shell/Secrets.h"
 #include "support/PlatformSim.h"
+#include "support/Restaurar.h"
 #include "support/TestMain.h"
 
 #include <QCheckBox>
@@ -13,6 +15,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QUrlQuery>
 
@@ -196,6 +199,40 @@ private Q_SLOTS:
         QCOMPARE(m_e->dialogos.messages.first().title, QStringLiteral("Publicación de lista"));
         QCOMPARE(m_sim.messageRequests().size(), peticiones);
         QVERIFY(w.isEnabled());
+    }
+
+    // A library that fails with an error of a kind the program does not know, while the request
+    // is made or while it is posted: the publication ends all the same, with its box in Spanish
+    // and the gate open, and the program goes on.
+    void anErrorOfAnotherKindEndsThePublication_data()
+    {
+        QTest::addColumn<QString>("miembro");
+        QTest::newRow("making the request") << "Clave";
+        QTest::newRow("posting it") << "SendXMLLista";
+    }
+    void anErrorOfAnotherKindEndsThePublication()
+    {
+        QFETCH(QString, miembro);
+        const QByteArray registro = qgetenv("CVM_CLASS_REGISTRY");
+        automation::registry::setPath(m_e->dir.filePath(QStringLiteral("classes.ini")));
+        const auto devolver = qScopeGuard(
+            [registro] { automation::registry::setPath(QString::fromLocal8Bit(registro)); });
+        automation::registry::add(QStringLiteral("cvXMLSend.XMLSendClass"),
+                                  QStringLiteral(BIBLIOTECA_QUE_FALLA));
+        cvm::test::VariableEntorno falla("CVM_FALLA_MIEMBRO", miembro.toUtf8());
+        frmSubirListaWeb w;
+        w.iGrupo = 5;
+        w.ltag->setText(QStringLiteral("Web"));
+        w.cmdPublicar->click();
+        publicada();
+        QCOMPARE(MotivoOcupado(), std::nullopt);
+        const QString texto = QStringLiteral("Error inesperado en la publicación de la Lista Web.");
+        QCOMPARE(m_e->dialogos.texts(),
+                 QStringList{QStringLiteral("FALLO en la Publicación de Lista\r\n") + texto});
+        QCOMPARE(m_e->dialogos.messages.first().icon, runtime::Icon::Critical);
+        QCOMPARE(m_e->lineasLog().filter(texto).size(), 1);
+        QVERIFY(w.isEnabled());
+        QCOMPARE(m_sim.messageRequests().size(), 0);
     }
 
     void nameAndAccountRequired()

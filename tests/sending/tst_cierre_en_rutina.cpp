@@ -15,9 +15,12 @@
 #include "sending/ui/frmEnvio.h"
 #include "shell/AppEvents.h"
 #include "shell/Rutinas.h"
+#include "shell/mdoDB.h"
 #include "shell/mdoImport.h"
+#include "shell/ui/frmSelectDB.h"
 #include "shell/ui/mdiMain.h"
 #include "support/Ciclo.h"
+#include "support/ModalDriver.h"
 #include "support/TestMain.h"
 
 #include "controls/XPButton.h"
@@ -25,8 +28,10 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
@@ -391,6 +396,79 @@ int enTabla(const QString &tabla, const QString &mensaje)
         .toInt();
 }
 
+// The user's ways to another database: the menu's "Base de datos", and the chooser, open since
+// before the routine, accepted with "Aceptar Selección" or with "Cancelar", which accepts too.
+enum class Eleccion { Menu, Aceptar, Cancelar };
+
+// The refusal of an action that waits for the routine.
+QString esperar(const RutinaCaso &caso)
+{
+    return kOcupado + caso.hace + QStringLiteral(".\r\n\r\nEspere a que termine ") + caso.termine +
+           QStringLiteral(" e inténtelo de nuevo.");
+}
+
+// Another database beside the open one, with an account 1 and an outbox row 1 of its own: what
+// a reply that belongs to the open one must never reach.
+QString otraBase(const Escena &e)
+{
+    const QString ruta = e.p.path(QStringLiteral("otra.mdb"));
+    if (!QFile::copy(QStringLiteral(CVM_BINARY_DIR "/bin/mensajes.mdb"), ruta) ||
+        !QFile::setPermissions(ruta, QFile::ReadOwner | QFile::WriteOwner))
+        qFatal("cannot copy the other database");
+    db::Connection b;
+    if (!b.open(ruta))
+        qFatal("cannot open the other database");
+    b.execute(QStringLiteral("insert into canales (Canal, Nombre, MaxMen, Host, Puerto, Usuario, "
+                             "Saldo, Principal, Remitente, remopc, tini, tfin, imptextos, Movil) "
+                             "values (1, 'Cuenta_B', 160, ?, 80, 'demo', 5, 1, 'REM_B', 1, '', '', "
+                             "0, '0034699999999')"),
+              {e.p.sim.host()});
+    b.execute(QStringLiteral("insert into envios (Id, Registro, Canal, Abonado, Mensaje, intento) "
+                             "values (1, '2026-12-01 09:00:00', 1, '612345679', 'b1', 2)"));
+    return ruta;
+}
+
+// What a database holds that a routine may write: its account 1, its outbox, its history.
+QStringList contenido(db::Connection &c)
+{
+    QStringList out;
+    for (const char *sql : {"select Saldo, Remitente, Movil from canales where Canal = 1",
+                            "select Id, Mensaje from envios order by Id",
+                            "select Mensaje from HEnvios order by Mensaje"}) {
+        const db::Recordset rs = c.query(QString::fromLatin1(sql));
+        for (const QVariantList &fila : rs.rows()) {
+            QStringList campos;
+            for (const QVariant &v : fila)
+                campos << v.toString();
+            out << campos.join(QLatin1Char('|'));
+        }
+        out << QStringLiteral("--");
+    }
+    return out;
+}
+
+QStringList contenido(const QString &ruta)
+{
+    db::Connection c;
+    if (!c.open(ruta, db::kModeRead))
+        return {QStringLiteral("cannot open ") + ruta};
+    return contenido(c);
+}
+
+// The chooser as the user works it: another file, "Probar conexión", then `boton`.
+void elegirEnSelector(mdiMain *main, const QString &ruta, Eleccion eleccion)
+{
+    ModalDriver driver({[&](QWidget *w) {
+        auto *selector = static_cast<frmSelectDB *>(w);
+        selector->lblFichero->setText(ruta);
+        selector->XPButton1->click();
+        QVERIFY(selector->cmdAdd->isEnabled());
+        (eleccion == Eleccion::Aceptar ? selector->cmdAdd : selector->cmdClose)->click();
+    }});
+    frmSelectDB::mostrarPreparado(QStringLiteral("keyBD"), main);
+    QVERIFY(driver.done());
+}
+
 } // namespace
 
 class tst_cierre_en_rutina final : public QObject
@@ -711,6 +789,205 @@ private Q_SLOTS:
                      QStringLiteral("select Canal, Movil, Remitente from canales order by Canal")),
                  QStringList({"1|0034600000000|600000000", "2|0034611111111|611111111"}));
         QCOMPARE(Plataforma::scalar(QStringLiteral("select count(*) from HEnvios")).toInt(), 1);
+    }
+
+    // Choosing another database while a routine works on the open one, whichever way the user
+    // takes, is refused with what runs: the routine ends on the database it started on, and the
+    // other database is left as it was.
+    void choosingADatabaseWhileARoutineRuns_data()
+    {
+        filas<Eleccion>("codigoEleccion", {{"menu Base de datos", Eleccion::Menu},
+                                           {"chooser's Aceptar Selección", Eleccion::Aceptar},
+                                           {"chooser's Cancelar", Eleccion::Cancelar}});
+    }
+
+    void choosingADatabaseWhileARoutineRuns()
+    {
+        QFETCH(int, rutina);
+        QFETCH(int, codigoEleccion);
+        const auto eleccion = Eleccion(codigoEleccion);
+        Escena e;
+        const QString base = cnBaseDatos().path();
+        const QString otra = otraBase(e);
+        const QStringList otraAntes = contenido(otra);
+        QPointer<QWidget> ventana;
+        bool hecho = false;
+        bool menuHabilitado = false;
+        QStringList selectores;
+        QStringList avisosDurante;
+        auto actuar = [&] {
+            if (eleccion == Eleccion::Menu) {
+                // Should the chooser open, it is left at once, without accepting anything.
+                ModalDriver driver({[](QWidget *w) { static_cast<QDialog *>(w)->reject(); }});
+                QAction *menu = e.main->accion(QStringLiteral("keyBD"));
+                menuHabilitado = menu->isEnabled();
+                // A menu item shown disabled may still be reached by its command.
+                if (menuHabilitado)
+                    menu->trigger();
+                else
+                    e.main->menuClick(QStringLiteral("keyBD"));
+                selectores = driver.seen;
+            } else {
+                elegirEnSelector(e.main, otra, eleccion);
+            }
+            avisosDurante = e.avisos();
+        };
+        const RutinaCaso caso = rutinas(actuar, hecho).at(rutina);
+        caso.correr(e, ventana);
+        esperarFin();
+        QVERIFY2(hecho, "the choice never came during the routine");
+        QCOMPARE(avisosDurante, QStringList{esperar(caso)});
+        QCOMPARE(e.avisos(), QStringList{esperar(caso)});
+        if (eleccion == Eleccion::Menu) {
+            QCOMPARE(selectores, QStringList());
+            // What conflicts with a send as a whole shows disabled while it runs.
+            QCOMPARE(menuHabilitado, !esEnvio(caso));
+        }
+        QCOMPARE(cnBaseDatos().path(), base);
+        QVERIFY(runtime::Settings::get(QStringLiteral("BD"), QStringLiteral("Path")) != otra);
+        QCOMPARE(contenido(otra), otraAntes);
+    }
+
+    // A balance reply goes into the database its query started on, and nowhere else; so does a
+    // batch's, which is kept for its own database until that opens again. Database A's account 1
+    // gets 900 credits and the mobile 0034600000001 (its sender) from the platform; database B
+    // has its own account 1, with an outbox row of the same number as A's.
+    void aReplyStaysWithItsDatabase_data()
+    {
+        QTest::addColumn<QString>("como");
+        QTest::newRow("balance, B chosen in the chooser") << "selector";
+        QTest::newRow("balance, B opened under the query") << "saldo";
+        QTest::newRow("batch, B opened under the post") << "lote";
+    }
+
+    void aReplyStaysWithItsDatabase()
+    {
+        QFETCH(QString, como);
+        Escena e;
+        const bool lote = como == QLatin1String("lote");
+        const QString a = cnBaseDatos().path();
+        const QString b = otraBase(e);
+        const QStringList bAntes = contenido(b);
+        QCOMPARE(bAntes, QStringList({"5|REM_B|0034699999999", "--", "1|b1", "--", "--"}));
+        // The main window's start-up check is over before the platform changes its answer.
+        QPointer<frmEnvio> envio;
+        if (lote) {
+            e.mostrar();
+            QCOMPARE(Plataforma::encolar(1, QStringLiteral("612345670"), QStringLiteral("m0")),
+                     qint64(1));
+        } else {
+            envio = e.ventanaEnvio();
+            QVERIFY(envio);
+            QCOMPARE(envio->iCanal, 1);
+        }
+        const QStringList aAntes = contenido(cnBaseDatos());
+        QCOMPARE(aAntes.first(), QStringLiteral("100|600000000|0034600000000"));
+        QVERIFY(
+            e.p.sim.setAccount(QStringLiteral("demo"), {{"balance", 900},
+                                                        {"mobile", QStringLiteral("0034600000001")},
+                                                        {"fault", "slow"},
+                                                        {"faultMs", 3000}}));
+        bool hecho = false;
+        QTimer reloj;
+        alLlegarPeticion(e, reloj, hecho, [&] {
+            if (como == QLatin1String("selector"))
+                elegirEnSelector(e.main, b, Eleccion::Aceptar);
+            else
+                QVERIFY(AbrirBaseDatos(b));
+        });
+        if (lote) {
+            QVERIFY(cicloEntero());
+        } else {
+            QTest::mousePress(envio->cmdSaldo, Qt::LeftButton);
+            esperarFin();
+        }
+        QVERIFY(hecho);
+        QCOMPARE(contenido(b), bAntes);
+        if (como == QLatin1String("selector")) {
+            QCOMPARE(e.avisos(),
+                     QStringList{kOcupado + QStringLiteral("consultando el saldo de una Cuenta."
+                                                           "\r\n\r\nEspere a que termine la "
+                                                           "consulta e inténtelo de nuevo.")});
+            QCOMPARE(cnBaseDatos().path(), a);
+            QCOMPARE(contenido(cnBaseDatos()).first(),
+                     QStringLiteral("900|600000001|0034600000001"));
+            return;
+        }
+        // The reply, which came back to B, is said in the log and written into neither.
+        QCOMPARE(Plataforma::log().filter(QStringLiteral("otra base de datos")).size(), 1);
+        QVERIFY(AbrirBaseDatos(a));
+        QCOMPARE(contenido(b), bAntes);
+        if (lote) {
+            // The batch's went out: A takes it as it opens again, once.
+            QCOMPARE(contenido(cnBaseDatos()),
+                     QStringList({"899|600000001|0034600000001", "--", "--", "m0", "--"}));
+            QCOMPARE(e.p.sim.messages().size(), 1);
+        } else {
+            QCOMPARE(contenido(cnBaseDatos()), aAntes);
+        }
+    }
+
+    // A close refused while the send window's balance query runs changes nothing: the window
+    // stays as it was, whatever asks for it next, and the message taken back for change in it
+    // goes back into the outbox once, when the window is closed after the query, or however
+    // else the window is taken down.
+    void aRefusedCloseKeepsTheWindowAndItsMessage_data()
+    {
+        QTest::addColumn<bool>("borrada");
+        QTest::newRow("closed after the query") << false;
+        QTest::newRow("taken down with its frame") << true;
+    }
+
+    void aRefusedCloseKeepsTheWindowAndItsMessage()
+    {
+        QFETCH(bool, borrada);
+        Escena e;
+        runtime::Settings::set(QStringLiteral("Tr"), QStringLiteral("Activo"), QStringLiteral("0"));
+        Plataforma::encolar(1, QStringLiteral("612345670"), QStringLiteral("m0"));
+        QVERIFY(e.p.sim.setAccount(QStringLiteral("demo"), {{"fault", "slow"}, {"faultMs", 2000}}));
+        QPointer<frmEnvio> envio = e.ventanaEnvio();
+        QVERIFY(envio);
+        QCOMPARE(envio->modelo->rowCount(), 1);
+        envio->ListView1->selectionModel()->select(envio->modelo->index(0, 0),
+                                                   QItemSelectionModel::ClearAndSelect |
+                                                       QItemSelectionModel::Rows);
+        e.p.dialogs.queueAnswer(runtime::Answer::Yes);
+        envio->cmdModificar->click();
+        QVERIFY(envio->hayRetirado());
+        QCOMPARE(enTabla(QStringLiteral("envios"), QStringLiteral("m0")), 0);
+        if (borrada) {
+            delete envio->parentWidget();
+            QVERIFY(!envio);
+            QCOMPARE(enTabla(QStringLiteral("envios"), QStringLiteral("m0")), 1);
+            QCOMPARE(
+                Plataforma::scalar(QStringLiteral("select count(*) from EnviosRetirados")).toInt(),
+                0);
+            return;
+        }
+        QTest::mousePress(envio->cmdSaldo, Qt::LeftButton);
+        QVERIFY(RutinaEnCurso::enCurso());
+        envio->CmdSalir->click();
+        const QString rechazo = aviso(QStringLiteral("consultando el saldo de una Cuenta"),
+                                      QStringLiteral("la consulta"), QStringLiteral("la ventana"));
+        QCOMPARE(e.avisos(), QStringList{rechazo});
+        e.main->accion(QStringLiteral("keyEnviar"))->trigger();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(envio);
+        QVERIFY(envio->isVisible());
+        QVERIFY(envio->hayRetirado());
+        QCOMPARE(envio->txtMensaje->toPlainText(), QStringLiteral("m0"));
+        QVERIFY(RutinaEnCurso::enCurso());
+        esperarFin();
+        QVERIFY(envio);
+        QVERIFY(envio->hayRetirado());
+        QCOMPARE(e.avisos(), QStringList{rechazo});
+
+        envio->CmdSalir->click();
+        QTRY_VERIFY(!envio);
+        QVERIFY(!runtime::Forms::isLoaded<frmEnvio>());
+        QCOMPARE(enTabla(QStringLiteral("envios"), QStringLiteral("m0")), 1);
+        QCOMPARE(Plataforma::scalar(QStringLiteral("select count(*) from EnviosRetirados")).toInt(),
+                 0);
     }
 
     // The real program: the main window's close box while a routine waits is refused, and the

@@ -2,8 +2,11 @@
 
 #include "runtime/DatabaseLock.h"
 #include "sending/Estado.h"
+#include "shell/Rutinas.h"
+#include "shell/Secrets.h"
 #include "shell/mdoDB.h"
 #include "shell/ui/frmSelectDB.h"
+#include "shell/ui/frmpwd.h"
 #include "support/TestMain.h"
 #include "tests/support/FolderDigests.h"
 #include "tests/support/Restaurar.h"
@@ -16,6 +19,8 @@
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <optional>
 
 #include <sqlite3.h>
 
@@ -533,6 +538,45 @@ private Q_SLOTS:
         if (kind != QLatin1String("old"))
             QCOMPARE(folderDigests(carpeta), antes);
         otro.reset();
+    }
+
+    // Choosing another database waits for every routine, not only a send: refused before the
+    // access password is asked, and asked again once it is answered, since a routine may start
+    // while the question is open. The chooser does not open either way.
+    void databaseChoiceWaitsForAnyRoutine()
+    {
+        const QString base = f->makeDb();
+        AbrirBaseDatos(base);
+        mdiMain *main = runtime::Forms::get<mdiMain>();
+        sClaveAcceso = AccessPassword::hash(QStringLiteral("x"));
+        const auto sinClave =
+            qScopeGuard([] { sClaveAcceso = QString::fromLatin1(kSinClaveAcceso); });
+        const QString consulta =
+            QStringLiteral("Corvane Dadovezo SMS está ahora mismo consultando el saldo de una "
+                           "Cuenta.\r\n\r\nEspere a que termine la consulta e inténtelo de nuevo.");
+        // Whatever modal window opens is answered: the password typed right, anything else left.
+        auto dejar = [](QWidget *w) { static_cast<QDialog *>(w)->reject(); };
+        std::optional<RutinaEnCurso> rutina;
+        {
+            ModalDriver driver({[&](QWidget *w) {
+                                    auto *clave = qobject_cast<frmpwd *>(w);
+                                    QVERIFY(clave);
+                                    rutina.emplace(Rutina::Saldo);
+                                    clave->Text1->setText(QStringLiteral("x"));
+                                    clave->cmdAnadir->click();
+                                },
+                                dejar});
+            main->menuClick(QStringLiteral("keyBD"));
+            QCOMPARE(driver.seen.size(), 1);
+        }
+        QCOMPARE(f->dialogs->texts(), QStringList{consulta});
+        {
+            ModalDriver driver({dejar, dejar});
+            main->menuClick(QStringLiteral("keyBD"));
+            QCOMPARE(driver.seen, QStringList());
+        }
+        QCOMPARE(f->dialogs->texts(), QStringList({consulta, consulta}));
+        QCOMPARE(cnBaseDatos().path(), base);
     }
 
     void showModalByName()
