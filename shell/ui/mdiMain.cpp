@@ -406,8 +406,11 @@ void mdiMain::primeraActivacion()
     auto pendientes = [this] {
         if (m_cerrada)
             return;
+        // A step of the activation: its failure is logged, and the start goes on.
         try {
             runtime::Forms::run(QStringLiteral("clsTareasPendientes.PendientesEnviar"));
+        } catch (const std::exception &e) {
+            msLog(QString::fromUtf8(e.what()));
         } catch (...) {
         }
         if (!m_cerrada)
