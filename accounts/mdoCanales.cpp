@@ -42,6 +42,7 @@ CuentaPrincipal leerPrincipal(const db::Recordset &rs)
     }
     cuenta.canal = rs.text(QStringLiteral("Canal")).toInt();
     cuenta.claveIlegible = !clave;
+    cuenta.conUsuario = !usuario.isEmpty();
     cuenta.usable = !usuario.isEmpty() && clave && !clave->isEmpty();
     if (!cuenta.usable) {
         cuenta.nombre = rs.text(QStringLiteral("Nombre"));

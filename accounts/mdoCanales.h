@@ -60,6 +60,8 @@ struct CuentaPrincipal
     // A password is stored but no key here opens it (a database restored without its key
     // file): the account is configured all the same, and only its password is to be typed again.
     bool claveIlegible = false;
+    // Without a user the account is not configured, whatever its password holds.
+    bool conUsuario = false;
     // What the editor is prepared with when it is not usable; empty when it is.
     QString nombre, host, puerto;
 };

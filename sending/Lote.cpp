@@ -17,6 +17,7 @@
 #include "shell/mdoMain.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTimer>
 #include <QUuid>
@@ -182,11 +183,29 @@ void logFalloLote()
           QString::number(f.numero) + QStringLiteral(", Descripcion: ") + f.descripcion);
 }
 
-// The batch's own notices come after the phase that found them, from the event loop: an open
-// box holds nothing of the batch, which goes on under it.
-void avisar(const QString &texto, const QString &titulo)
+// The notices open now: database, account and title (the cause).
+QSet<QString> &avisosAbiertos()
 {
-    QTimer::singleShot(0, [texto, titulo] {
+    static QSet<QString> abiertos;
+    return abiertos;
+}
+
+// The batch's own notices come after the phase that found them, from the event loop: an open
+// box holds nothing of the batch, which goes on under it. The cycles that go on under it meet
+// the same cause again and again: while its box is open they only log it (`linea`, when the
+// batch has not logged the cause already).
+void avisar(const QString &base, int canal, const QString &texto, const QString &titulo,
+            const QString &linea = {})
+{
+    const QString clave = base + QChar(u'\x1f') + QString::number(canal) + QChar(u'\x1f') + titulo;
+    if (avisosAbiertos().contains(clave)) {
+        if (!linea.isEmpty())
+            msLog(linea);
+        return;
+    }
+    avisosAbiertos().insert(clave);
+    QTimer::singleShot(0, [clave, texto, titulo] {
+        const auto cerrado = qScopeGuard([&clave] { avisosAbiertos().remove(clave); });
         runtime::MsgBox(texto, runtime::Icon::Exclamation, runtime::Buttons::OK, titulo);
     });
 }
@@ -426,7 +445,8 @@ void LoteEnvio::alVolver()
                     comentario.contains(QStringLiteral("cuenta esta Activa"),
                                         Qt::CaseInsensitive) ||
                     comentario.contains(QStringLiteral("ACTIVE"), Qt::CaseInsensitive))
-                    avisar(comentario, QStringLiteral("Su cuenta no está Activa"));
+                    avisar(d->identidad, d->canal, comentario,
+                           QStringLiteral("Su cuenta no está Activa"));
             }
         } else if (!suBase) {
             escribir(lineas);
@@ -465,7 +485,8 @@ void LoteEnvio::alVolver()
                       falloCuenta->descripcion);
 
             if (comentario.contains(QStringLiteral("Remitente NO Aceptado"), Qt::CaseInsensitive))
-                avisar(QStringLiteral("Su Remitente Personalizado no ha sido aceptado.\r\n\r\n"
+                avisar(d->identidad, d->canal,
+                       QStringLiteral("Su Remitente Personalizado no ha sido aceptado.\r\n\r\n"
                                       "Para utilizar un remitente pesonalizado alternativo, "
                                       "envíe un SMS al ") +
                            PlatformService::shortNumber() +
@@ -474,7 +495,8 @@ void LoteEnvio::alVolver()
                                           "Sustituya 'usuario' por su nombre de usuario y \r\n"
                                           "'texto_remitente' por el texto que desea como "
                                           "remitente."),
-                       QStringLiteral("Remitente no aceptado"));
+                       QStringLiteral("Remitente no aceptado"),
+                       QStringLiteral("Su Remitente Personalizado no ha sido aceptado."));
         }
         try {
             d->version = envio.getObject(QStringLiteral("RXAutentificacion"))

@@ -51,6 +51,23 @@ void EjecutarConManejador(const std::function<void()> &pasos)
     }
 }
 
+void IniciarVentanas()
+{
+    mdiMain *main = runtime::Forms::get<mdiMain>();
+    // The first activation may end long after the window shows (its balance query answers late).
+    // The gate comes from the event loop, under no handler of the window's.
+    QObject::connect(
+        main, &mdiMain::primeraActivacionTerminada, main,
+        [main] {
+            EjecutarConManejador([main] {
+                if (ComprobarAcceso(main))
+                    runtime::Forms::run(QStringLiteral("frmEnvio.Show"));
+            });
+        },
+        Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+    main->show();
+}
+
 int Main(int argc, char **argv)
 {
     QApplication app(argc, argv);
@@ -95,15 +112,7 @@ int Main(int argc, char **argv)
         sesion.cancel();
     });
 #endif
-    EjecutarConManejador([] {
-        mdiMain *main = runtime::Forms::get<mdiMain>();
-        main->show();
-        QApplication::processEvents();
-        if (mdiMain::salidaPedida())
-            return;
-        if (ComprobarAcceso(main))
-            runtime::Forms::run(QStringLiteral("frmEnvio.Show"));
-    });
+    EjecutarConManejador(IniciarVentanas);
     // The user may leave during the start-up (no database to open, no account wanted).
     if (const std::optional<int> code = mdiMain::salidaPedida())
         return *code;

@@ -402,10 +402,19 @@ void mdiMain::primeraActivacion()
     if (m_cerrada)
         return;
     // The start-up balance check goes on its own; the due-run question waits for its end, as
-    // one routine at a time.
+    // one routine at a time, and what the start does next waits for that question.
     auto pendientes = [this] {
-        if (!m_cerrada)
+        if (m_cerrada)
+            return;
+        // A step of the activation: its failure is logged, and the start goes on.
+        try {
             runtime::Forms::run(QStringLiteral("clsTareasPendientes.PendientesEnviar"));
+        } catch (const std::exception &e) {
+            msLog(QString::fromUtf8(e.what()));
+        } catch (...) {
+        }
+        if (!m_cerrada)
+            Q_EMIT primeraActivacionTerminada();
     };
     if (ConsultaSaldo *consulta = ConsultaSaldo::actual())
         connect(consulta, &ConsultaSaldo::finished, this, pendientes);
@@ -488,7 +497,8 @@ void mdiMain::msPrimeraVez()
         return;
     }
     // Configured all the same: the box at open said which password to type again, and where.
-    if (cuenta->claveIlegible)
+    // Without a user there is nothing to type it for: the setup completes the account.
+    if (cuenta->claveIlegible && cuenta->conUsuario)
         return;
     runtime::Forms::run(QStringLiteral("frmNewCanal.PrepararEdicion"),
                         {cuenta->canal, cuenta->nombre, cuenta->host, cuenta->puerto});

@@ -65,6 +65,12 @@ public:
     // Tests run where there is no tray; empty restores the real answer.
     static void setBandejaDisponible(std::optional<bool> available);
 
+Q_SIGNALS:
+    // The first activation is over: the database open, the first-run check ended (its balance
+    // query and that query's version question included) and the missed runs' question answered.
+    // The access gate and the send window of the start wait for it.
+    void primeraActivacionTerminada();
+
 protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;

@@ -14,6 +14,7 @@
 #include "sending/ui/frmSelecMenPro.h"
 #include "shell/AppEvents.h"
 #include "shell/Secrets.h"
+#include "shell/ui/Main.h"
 #include "shell/ui/mdiMain.h"
 #include "support/Ciclo.h"
 #include "support/ClaveDeUsuario.h"
@@ -43,6 +44,41 @@ namespace {
 
 using cvm::test::hijo;
 using cvm::test::pulsar;
+
+// Every message box in the order it came, as a line: its text's first line and where it came
+// (`donde`); `guion` answers and records it.
+class CajasEnOrden final : public runtime::Dialogs
+{
+public:
+    CajasEnOrden(runtime::ScriptedDialogs &guion, QStringList &orden,
+                 std::function<QString()> donde)
+        : m_guion(guion), m_orden(orden), m_donde(std::move(donde))
+    {
+        runtime::Dialogs::setInstance(this);
+    }
+    ~CajasEnOrden() override { runtime::Dialogs::setInstance(&m_guion); }
+    CajasEnOrden(const CajasEnOrden &) = delete;
+    CajasEnOrden &operator=(const CajasEnOrden &) = delete;
+
+    runtime::Answer messageBox(const runtime::MessageBoxRequest &r, QWidget *owner) override
+    {
+        m_orden << r.text.section(QStringLiteral("\r\n"), 0, 0) + m_donde();
+        return m_guion.messageBox(r, owner);
+    }
+    std::optional<QString> inputBox(const runtime::InputBoxRequest &r, QWidget *owner) override
+    {
+        return m_guion.inputBox(r, owner);
+    }
+    std::optional<QString> fileOpen(const runtime::FileOpenRequest &r, QWidget *owner) override
+    {
+        return m_guion.fileOpen(r, owner);
+    }
+
+private:
+    runtime::ScriptedDialogs &m_guion;
+    QStringList &m_orden;
+    std::function<QString()> m_donde;
+};
 
 // The setup for an existing platform account, filled in and accepted.
 ModalDriver::Handler darDeAlta(const QString &usuario, const QString &clave)
@@ -219,17 +255,110 @@ private Q_SLOTS:
         QCOMPARE(w->ImageCombo1->currentText(), QStringLiteral("Cuenta_demo   (75 Créditos)"));
     }
 
-    // A principal account whose password was stored empty still needs the setup.
-    void anEmptyStoredPasswordLeadsToTheSetup()
+    // A principal account without a user or without a password still needs the setup, whatever
+    // its password holds; one with a user whose password no key here opens is configured, and
+    // only that password is to be typed again.
+    void anIncompletePrincipalAccountLeadsToTheSetup_data()
     {
+        QTest::addColumn<QString>("usuario");
+        QTest::addColumn<QString>("clave"); // "?": sealed under a key this database lost
+        QTest::addColumn<bool>("preparacion");
+        QTest::newRow("user, empty password") << "demo"
+                                              << "" << true;
+        QTest::newRow("no user, empty password") << ""
+                                                 << "" << true;
+        QTest::newRow("no user, a password") << ""
+                                             << "demo" << true;
+        QTest::newRow("no user, a password no key opens") << ""
+                                                          << "?" << true;
+        QTest::newRow("user, a password no key opens") << "demo"
+                                                       << "?" << false;
+    }
+    void anIncompletePrincipalAccountLeadsToTheSetup()
+    {
+        QFETCH(QString, usuario);
+        QFETCH(QString, clave);
+        QFETCH(bool, preparacion);
+        const bool ilegible = clave == QLatin1String("?");
+        const QString sellada =
+            ilegible
+                ? QStringLiteral("sb2:") +
+                      selladaConClaveDeUsuario(QStringLiteral("demo"),
+                                               env->dir.filePath(QStringLiteral("perdida/clave")))
+                          .mid(4)
+                : Canales::ClaveGuardada(clave);
         EntornoBase::exec(QStringLiteral("insert into Canales (Canal, Nombre, Usuario, Clave, "
-                                         "Principal) values (0, 'Vacía', 'demo', ?, 1)"),
-                          {Canales::ClaveGuardada(QString())});
+                                         "Principal) values (0, 'Incompleta', ?, ?, 1)"),
+                          {usuario, sellada});
+        if (ilegible)
+            QFile::remove(Secrets::keyFilePath(env->rutaBase()));
         ModalDriver alArrancar({pulsar("cmdUR"), pulsar("cmdCancelar")});
         mostrarPrincipal();
-        QTRY_VERIFY(alArrancar.done());
-        QCOMPARE(alArrancar.seen, (QStringList{"frmTipoRegistro", "frmIniCanal"}));
+        QApplication::processEvents();
+        if (preparacion) {
+            QTRY_VERIFY(alArrancar.done());
+            QCOMPARE(alArrancar.seen, (QStringList{"frmTipoRegistro", "frmIniCanal"}));
+        } else {
+            QCOMPARE(alArrancar.seen, QStringList());
+        }
         QVERIFY(sim->messageRequests().isEmpty());
+        QCOMPARE(EntornoBase::rows(QStringLiteral("select Canal from Canales")),
+                 QStringList{QStringLiteral("0")});
+    }
+
+    // The program as it starts: the first-run check's balance query answers late, the platform
+    // announces a newer version, and a programmed run of today was missed. The access gate and
+    // the send window wait until the check has ended and both questions were answered, in that
+    // order.
+    void theStartKeepsItsOrder_data()
+    {
+        QTest::addColumn<QString>("clave"); // the access password; empty: none
+        QTest::newRow("access password") << "secreta";
+        QTest::newRow("no access password") << "";
+    }
+    void theStartKeepsItsOrder()
+    {
+        QFETCH(QString, clave);
+        cuentaDemo();
+        EntornoBase::exec(QStringLiteral(
+            "insert into Automaticos (Codigo, Nombre, TareaProgramada, Hora, Periodicidad, "
+            "FechaIni, FechaFin, Cada) values (1, 'Diario', 1, '1899-12-30 08:00:00', 1, "
+            "'2026-12-01 00:00:00', '9999-12-31 00:00:00', 1)"));
+        QVERIFY(sim->setConfig({{"version", "326"}}));
+        const auto versionActual = qScopeGuard([this] { sim->setConfig({{"version", "325"}}); });
+        QVERIFY(sim->setFault(QStringLiteral("slow"), 1, {{"ms", 8000}}));
+        if (!clave.isEmpty())
+            runtime::Settings::set(QStringLiteral("Tr"), QStringLiteral("pwc"),
+                                   AccessPassword::hash(clave));
+
+        QStringList orden;
+        auto donde = [] {
+            QString d;
+            if (RutinaEnCurso::enCurso())
+                d += QStringLiteral(", under the check");
+            if (runtime::Forms::find<frmEnvio>())
+                d += QStringLiteral(", the send window open");
+            return d;
+        };
+        CajasEnOrden cajas(env->dialogs, orden, donde);
+        env->dialogs.queueAnswer(runtime::Answer::Cancel);
+        env->dialogs.queueAnswer(runtime::Answer::No);
+        ModalDriver puerta({[&](QWidget *w) {
+            orden << w->windowTitle() + donde();
+            hijo<QLineEdit>(w, "Text1")->setText(clave);
+            hijo<QPushButton>(w, "cmdAñadir")->click();
+        }});
+        IniciarVentanas();
+        QTRY_VERIFY2_WITH_TIMEOUT(runtime::Forms::find<frmEnvio>(), qPrintable(orden.join('\n')),
+                                  30000);
+        QStringList esperado{
+            QStringLiteral("Existe una versión nueva de Corvane Dadovezo SMS"),
+            QStringLiteral("Tiene mensajes programados para hoy pendientes de enviar")};
+        if (!clave.isEmpty())
+            esperado << QStringLiteral("Corvane Dadovezo SMS - Acceso Restringido");
+        QCOMPARE(orden, esperado);
+        QCOMPARE(puerta.done(), !clave.isEmpty());
+        QCOMPARE(sim->messageRequests().size(), 1);
     }
 
     // A database restored without its key file: its accounts are configured all the same, so

@@ -15,6 +15,7 @@
 #include "support/TestMain.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -24,6 +25,8 @@
 #include <QTimer>
 
 #include <sqlite3.h>
+
+#include <functional>
 
 using cvm::test::SimAccount;
 
@@ -61,6 +64,49 @@ QString longitud(int n)
         s += QChar(u'a' + i % 26);
     return s;
 }
+
+// Message boxes a user leaves open: the first boxes stay up, one each, while the test's step
+// for it runs under it (the cycles that come meanwhile), and close when that step is over; the
+// boxes after them are answered at once. `guion` records every box.
+class CajasAbiertas final : public runtime::Dialogs
+{
+public:
+    explicit CajasAbiertas(runtime::ScriptedDialogs &guion) : m_guion(guion)
+    {
+        runtime::Dialogs::setInstance(this);
+    }
+    ~CajasAbiertas() override { runtime::Dialogs::setInstance(&m_guion); }
+    CajasAbiertas(const CajasAbiertas &) = delete;
+    CajasAbiertas &operator=(const CajasAbiertas &) = delete;
+
+    QList<std::function<void()>> bajoLaCaja;
+
+    runtime::Answer messageBox(const runtime::MessageBoxRequest &r, QWidget *owner) override
+    {
+        const runtime::Answer respuesta = m_guion.messageBox(r, owner);
+        if (bajoLaCaja.isEmpty())
+            return respuesta;
+        // A modal box runs its own loop; what the user leaves it to, runs in it.
+        QEventLoop bucle;
+        QTimer::singleShot(0, &bucle, [&bucle, paso = bajoLaCaja.takeFirst()] {
+            paso();
+            bucle.quit();
+        });
+        bucle.exec();
+        return respuesta;
+    }
+    std::optional<QString> inputBox(const runtime::InputBoxRequest &r, QWidget *owner) override
+    {
+        return m_guion.inputBox(r, owner);
+    }
+    std::optional<QString> fileOpen(const runtime::FileOpenRequest &r, QWidget *owner) override
+    {
+        return m_guion.fileOpen(r, owner);
+    }
+
+private:
+    runtime::ScriptedDialogs &m_guion;
+};
 
 } // namespace
 
@@ -678,6 +724,74 @@ private Q_SLOTS:
                              "'texto_remitente' por el texto que desea como remitente."});
         QCOMPARE(p.dialogs.messages.first().title, QStringLiteral("Remitente no aceptado"));
         QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from HEnvios")).toInt(), 1);
+    }
+
+    // A cause the platform reports at every cycle (an inactive account, a refused sender) opens
+    // one box while that box stays open; the cycles under it go on, and each says the cause in
+    // its log. Once it is closed, the cause's next cycle opens it again.
+    void aNoticeOpensOncePerCauseWhileItStaysOpen_data()
+    {
+        QTest::addColumn<bool>("inactiva");
+        QTest::addColumn<QString>("titulo");
+        QTest::addColumn<QString>("linea");
+        QTest::addColumn<bool>("conLaCaja"); // the cycle that opens the box logs the cause too
+        QTest::newRow("inactive account")
+            << true << "Su cuenta no está Activa"
+            << "Acceso Denegado, causa: Acceso denegado, compruebe que su cuenta esté Activa en "
+               "la plataforma"
+            << true;
+        QTest::newRow("sender refused")
+            << false << "Remitente no aceptado"
+            << "Su Remitente Personalizado no ha sido aceptado." << false;
+    }
+    void aNoticeOpensOncePerCauseWhileItStaysOpen()
+    {
+        QFETCH(bool, inactiva);
+        QFETCH(QString, titulo);
+        QFETCH(QString, linea);
+        QFETCH(bool, conLaCaja);
+        Plataforma p;
+        p.cuenta(1, QStringLiteral("demo"), QStringLiteral("demo"), 1,
+                 inactiva ? QString() : QStringLiteral("Tienda"));
+        QVERIFY(p.sim.setAccount(QStringLiteral("demo"),
+                                 {{inactiva ? "active" : "senderAccepted", false}}));
+        // A refused sender's messages go: each cycle has one of its own.
+        auto mensaje = [inactiva, n = 0]() mutable {
+            if (n++ == 0 || !inactiva)
+                Plataforma::encolar(1, QStringLiteral("612345678"), QStringLiteral("x"));
+        };
+        auto cajas = [&] {
+            qsizetype n = 0;
+            for (const runtime::MessageBoxRequest &m : std::as_const(p.dialogs.messages))
+                n += m.title == titulo;
+            return n;
+        };
+        // Each cycle starts its log afresh: whether the last one said the cause, cycle by cycle.
+        QList<bool> dicho;
+        auto dice = [&] { dicho << Entorno::log().contains(linea); };
+
+        CajasAbiertas abiertas(p.dialogs);
+        abiertas.bajoLaCaja << [&] {
+            dice();
+            for (int ciclo = 0; ciclo < 3; ++ciclo) {
+                QVERIFY(QTest::qWaitFor([] { return !RutinaEnCurso::enCurso(); }));
+                mensaje();
+                QVERIFY(cicloEntero());
+                dice();
+            }
+            QCOMPARE(cajas(), 1);
+            QCOMPARE(p.sim.messageRequests().size(), 4);
+        };
+        mensaje();
+        QVERIFY(cicloEntero());
+        QVERIFY(abiertas.bajoLaCaja.isEmpty());
+        QCOMPARE(cajas(), 1);
+
+        mensaje();
+        QVERIFY(cicloEntero());
+        dice();
+        QCOMPARE(cajas(), 2);
+        QCOMPARE(dicho, (QList<bool>{conLaCaja, true, true, true, conLaCaja}));
     }
 
     void replyKeptUntilWritten()
