@@ -43,21 +43,30 @@ mode_t modeFollowing(mode_t like)
     return out | S_IRUSR | S_IWUSR;
 }
 
-// Owner and group first: a change of owner may take bits away again.
+// Owner and group first: a change of owner may take bits away again. A file with more than one
+// name may be another's under its other name (a hard link to another database's key): it is
+// given no other owner or group, nor any bit it lacks.
 bool followAccess(int fd, const struct stat &current, const QString &like)
 {
     struct stat l = {};
     if (::stat(QFile::encodeName(like).constData(), &l) != 0)
         return false;
     bool ok = true;
-    if (current.st_uid != l.st_uid || current.st_gid != l.st_gid) {
+    const bool otherNames = current.st_nlink > 1;
+    if (otherNames && (current.st_uid != l.st_uid || current.st_gid != l.st_gid)) {
+        ok = false;
+    } else if (current.st_uid != l.st_uid || current.st_gid != l.st_gid) {
         // Only the administrator gives a file away; an owner may still change its group to one
         // of theirs.
         if (::fchown(fd, l.st_uid, l.st_gid) != 0 &&
             (current.st_gid == l.st_gid || ::fchown(fd, uid_t(-1), l.st_gid) != 0))
             ok = false;
     }
-    const mode_t wanted = modeFollowing(l.st_mode);
+    mode_t wanted = modeFollowing(l.st_mode);
+    if (otherNames && (wanted & ~current.st_mode) != 0) {
+        wanted &= current.st_mode;
+        ok = false;
+    }
     if ((current.st_mode & 07777) != wanted && ::fchmod(fd, wanted) != 0)
         ok = false;
     return ok;
@@ -76,6 +85,33 @@ bool matchAccess(const QString &path, const QString &like)
     const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && followAccess(fd, st, like);
     ::close(fd);
     return ok;
+}
+
+void followDatabase(const QString &path, const QString &database)
+{
+    struct stat l = {};
+    if (::stat(QFile::encodeName(database).constData(), &l) != 0)
+        return;
+    // A descriptor that only names the file: closing one that reads or writes it would drop
+    // every lock this process holds on it, and SQLite keeps its own on the shared-memory file.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat st = {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1) {
+        // Only the administrator gives a file away; its owner may still give it the group.
+        if ((st.st_uid != l.st_uid || st.st_gid != l.st_gid) &&
+            ::fchownat(fd, "", l.st_uid, l.st_gid, AT_EMPTY_PATH) != 0 && st.st_gid != l.st_gid)
+            ::fchownat(fd, "", uid_t(-1), l.st_gid, AT_EMPTY_PATH);
+        // Whoever may read or write the database reads or writes its log: SQLite needs both.
+        const mode_t wanted =
+            (l.st_mode & (S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH)) | S_IRUSR |
+            S_IWUSR;
+        // The descriptor's own name: fchmod refuses a descriptor that only names its file.
+        if ((st.st_mode & 07777) != wanted)
+            ::chmod(QByteArray("/proc/self/fd/" + QByteArray::number(fd)).constData(), wanted);
+    }
+    ::close(fd);
 }
 
 bool writeFileDurably(const QString &path, const QByteArray &bytes, bool replace, QString *error,

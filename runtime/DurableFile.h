@@ -16,7 +16,14 @@ bool writeFileDurably(const QString &path, const QByteArray &bytes, bool replace
 
 // Gives `path` the owner, group and permission bits of `like` (read and write only, and only
 // for those who may write `like`), as far as this user may. False when something stays apart,
-// and when `path` is no regular file (a folder, a pipe, a link), which is left as it is.
+// and when `path` is no regular file (a folder, a pipe, a link), which is left as it is. A file
+// with more than one name is given no other owner or group, and no bit it lacks.
 bool matchAccess(const QString &path, const QString &like);
+
+// Gives a file SQLite keeps beside `database` (its write-ahead log, its shared-memory file) the
+// database's owner, group and read and write bits, as far as this user may (its owner gives it
+// the group): whoever may open the database opens it, whoever left it. Anything but a regular
+// file of one name is left as it is, and so is what this user may not change.
+void followDatabase(const QString &path, const QString &database);
 
 } // namespace runtime

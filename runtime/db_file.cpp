@@ -1,5 +1,6 @@
 #include "runtime/db_p.h"
 
+#include "runtime/DurableFile.h"
 #include "runtime/ProgramFolder.h"
 
 #include <QFile>
@@ -176,6 +177,10 @@ bool Connection::open(const QString &path, int mode, QString *reason, OpenFailur
         if (pragma && (rc = sqlite3_exec(handle, pragma, nullptr, nullptr, nullptr)) != SQLITE_OK)
             return refused(rc);
     }
+
+    // A kill leaves them behind: they are to be the database's other users' to open then.
+    for (const char *side : {"-wal", "-shm"})
+        runtime::followDatabase(file + QLatin1String(side), file);
 
     m_state->db = handle;
     m_state->path = file;

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMutex>
 #include <QRegularExpression>
 
@@ -54,12 +55,13 @@ struct KeyFile
     KeyProblem problem = KeyProblem::Missing;
     QByteArray key;
     uid_t owner = 0;
+    bool otherNames = false; // a file of more than one name, never given more access
 };
 
 // Only a regular file is read, never through a link: a pipe put there would hold the program
-// for good, and a folder or a link is no key. Whatever it is stays as it is. With `accessLike`,
-// a key file of this user's first takes that file's access (see databaseKey).
-KeyFile readKeyFile(const QString &path, const QString &accessLike = {})
+// for good, and a folder or a link is no key. Whatever it is stays as it is: only once it is
+// known for the database's own key does it take the database's access (takeKey).
+KeyFile readKeyFile(const QString &path)
 {
     initSodium();
     KeyFile k;
@@ -79,8 +81,7 @@ KeyFile readKeyFile(const QString &path, const QString &accessLike = {})
     k.problem = KeyProblem::Damaged;
     if (!S_ISREG(st.st_mode))
         return k;
-    if (!accessLike.isEmpty())
-        runtime::matchAccess(path, accessLike);
+    k.otherNames = st.st_nlink > 1;
     const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) {
         if (errno == ENOENT)
@@ -152,7 +153,12 @@ QString keyCause(const KeyFile &k, const QString &place)
 KeyError keyError(const KeyFile &k, const QString &place)
 {
     QString arreglo;
-    if (k.problem == KeyProblem::OtherUser)
+    if (k.problem == KeyProblem::OtherUser && k.otherNames)
+        arreglo = QStringLiteral(" Para guardarla, '%1' debe dar a ese fichero los mismos "
+                                 "permisos que a la base de datos: el programa no se los da, "
+                                 "pues el fichero tiene más de un nombre.")
+                      .arg(userName(k.owner));
+    else if (k.problem == KeyProblem::OtherUser)
         arreglo = QStringLiteral(" Para guardarla, '%1' debe abrir el programa una vez con esta "
                                  "base de datos, o dar a ese fichero los mismos permisos que a la "
                                  "base de datos.")
@@ -179,15 +185,61 @@ KeyError cannotWrite(const QString &place)
                         .arg(place));
 }
 
-// The database's key, for a database not open here. A database shared after its key was made
+// A database file, whatever name reaches it.
+using FileId = std::pair<quint64, quint64>;
+
+std::optional<FileId> fileId(const QString &path)
+{
+    struct stat st = {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return FileId{quint64(st.st_dev), quint64(st.st_ino)};
+}
+
+// Databases whose key this program found under another name of their file, while the place
+// beside the name they were opened by holds another key (see lugarDeClave).
+QMutex &placesLock()
+{
+    static QMutex m;
+    return m;
+}
+
+QHash<FileId, QString> &places()
+{
+    static QHash<FileId, QString> p;
+    return p;
+}
+
+// The key file of the database at `databasePath`: the one beside it, or the one found for it.
+QString keyPlace(const QString &databasePath)
+{
+    if (const std::optional<FileId> id = fileId(databasePath)) {
+        QMutexLocker lock(&placesLock());
+        const auto found = places().constFind(*id);
+        if (found != places().constEnd())
+            return *found;
+    }
+    return Secrets::keyFilePath(databasePath);
+}
+
+// The database's own key takes the database's access: a database shared after its key was made
 // (its permissions widened, its group changed) takes the key along the first time its owner's
 // program reads it, which every cycle does.
+void takeKey(const QString &databasePath)
+{
+    runtime::matchAccess(keyPlace(databasePath), databasePath);
+}
+
+// The database's key, for a database not open here. Made, or taken as it is found, with
+// `create`; otherwise whoever opens a value with it takes it.
 QByteArray databaseKey(const QString &databasePath, bool create)
 {
     if (databasePath.isEmpty())
         throw KeyError(kNoSeGuarda + QStringLiteral("no hay ninguna base de datos abierta."));
-    const QString path = Secrets::keyFilePath(databasePath);
-    const KeyFile k = readKeyFile(path, databasePath);
+    const QString path = keyPlace(databasePath);
+    const KeyFile k = readKeyFile(path);
+    if (k.problem == KeyProblem::None && create)
+        takeKey(databasePath);
     if (k.problem == KeyProblem::None || (k.problem == KeyProblem::Missing && !create))
         return k.key;
     if (k.problem != KeyProblem::Missing || !mayWriteFile(databasePath))
@@ -343,26 +395,47 @@ bool regularFile(const QString &path)
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-void traerClave(db::Connection &c)
+// The database's key file for the open database: the one beside the name it is opened by,
+// unless that one is missing or opens none of its sealed values while the name the database
+// records for its key is another name of the same file whose key opens them. That key is the
+// database's under this name too: linked here where nothing stands, so that no second key is
+// made; read where it is while this name's place holds another key, which stays as it is.
+QString lugarDeClave(db::Connection &c, const QStringList &sealed)
 {
     const QString aqui = Secrets::keyFilePath(c.path());
-    if (anything(aqui))
-        return;
+    const std::optional<FileId> id = fileId(c.path());
+    if (id) {
+        QMutexLocker lock(&placesLock());
+        places().remove(*id);
+    }
+    const KeyFile k = readKeyFile(aqui);
+    if (k.problem != KeyProblem::Missing &&
+        (k.problem != KeyProblem::None || opensAny(k.key, sealed)))
+        return aqui;
     QString antes;
     try {
         antes = c.scalar(kUbicacion).toString();
     } catch (const db::Error &) {
-        return;
+        return aqui;
     }
     const QString alli = Secrets::keyFilePath(antes);
-    if (antes.isEmpty() || !runtime::DatabaseLock::sameFile(antes, c.path()) || !regularFile(alli))
-        return;
+    if (antes.isEmpty() || alli == aqui || !runtime::DatabaseLock::sameFile(antes, c.path()) ||
+        !regularFile(alli))
+        return aqui;
+    const KeyFile suya = readKeyFile(alli);
+    if (suya.problem != KeyProblem::None || !opensAny(suya.key, sealed))
+        return aqui;
+    if (k.problem == KeyProblem::None) {
+        if (id) {
+            QMutexLocker lock(&placesLock());
+            places().insert(*id, alli);
+        }
+        return alli;
+    }
     // One key file under both names, as the database is one file under both.
-    if (::link(QFile::encodeName(alli).constData(), QFile::encodeName(aqui).constData()) == 0)
-        return;
-    const KeyFile k = readKeyFile(alli);
-    if (k.problem == KeyProblem::None)
-        runtime::writeFileDurably(aqui, k.key, false, nullptr, c.path());
+    if (::link(QFile::encodeName(alli).constData(), QFile::encodeName(aqui).constData()) != 0)
+        runtime::writeFileDurably(aqui, suya.key, false, nullptr, c.path());
+    return aqui;
 }
 
 // A key for the open database, which has none beside it: the one this program knew it by when
@@ -399,11 +472,10 @@ QByteArray makeKey(db::Connection &c, const QStringList &sealed)
 // The key a password of the open database is sealed under. Throws KeyError, db::Error.
 QByteArray sealingKey(db::Connection &c)
 {
-    traerClave(c);
-    const QString path = Secrets::keyFilePath(c.path());
     const QStringList sealed = sealedValues(c);
+    const QString path = lugarDeClave(c, sealed);
     for (int attempt = 0; attempt < 2; ++attempt) {
-        KeyFile k = readKeyFile(path, c.path());
+        KeyFile k = readKeyFile(path);
         if (k.problem == KeyProblem::Missing) {
             const QByteArray made = makeKey(c, sealed);
             if (!made.isEmpty())
@@ -414,6 +486,7 @@ QByteArray sealingKey(db::Connection &c)
             k.problem = KeyProblem::Stranger;
         if (k.problem != KeyProblem::None)
             throw keyError(k, path);
+        takeKey(c.path());
         remember(k.key);
         return k.key;
     }
@@ -485,7 +558,11 @@ std::optional<QString> decrypt(const QString &stored, const QString &databasePat
         if (databasePath.isEmpty())
             return std::nullopt;
         try {
-            return open(stored, kPrefix.size(), databaseKey(databasePath, false));
+            const std::optional<QString> plain =
+                open(stored, kPrefix.size(), databaseKey(databasePath, false));
+            if (plain)
+                takeKey(databasePath);
+            return plain;
         } catch (const std::exception &) {
             return std::nullopt;
         }
@@ -505,8 +582,6 @@ Unreadable resealAccounts(db::Connection &c)
     out.mayWrite = mayWrite(c);
     if (out.mayWrite)
         quitarClavesAMedias(base);
-    traerClave(c);
-    const QString path = keyFilePath(base);
     const db::Recordset rs =
         c.query(QStringLiteral("select Canal, Nombre, Clave from Canales order by Canal"));
     QStringList sealed;
@@ -514,7 +589,10 @@ Unreadable resealAccounts(db::Connection &c)
         if (row.at(2).toString().startsWith(kPrefix))
             sealed << row.at(2).toString();
     }
-    KeyFile k = readKeyFile(path, base);
+    const QString path = lugarDeClave(c, sealed);
+    // The record follows the key the database's values are sealed under.
+    const bool aquiMismo = path == keyFilePath(base);
+    KeyFile k = readKeyFile(path);
     if (k.problem == KeyProblem::None && !opensAny(k.key, sealed))
         k.problem = KeyProblem::Stranger;
     // Gone since this program last had it (the database chosen again): written back first.
@@ -528,8 +606,9 @@ Unreadable resealAccounts(db::Connection &c)
         }
     }
     if (k.problem == KeyProblem::None) {
+        takeKey(base);
         remember(k.key);
-        if (out.mayWrite) {
+        if (out.mayWrite && aquiMismo) {
             try {
                 anotarClave(c);
             } catch (const db::Error &) {
@@ -556,8 +635,10 @@ Unreadable resealAccounts(db::Connection &c)
     }
     if (!out.accounts.isEmpty()) {
         out.problem = k.problem == KeyProblem::None ? KeyProblem::OtherKey : k.problem;
-        if (k.problem == KeyProblem::OtherUser)
+        if (k.problem == KeyProblem::OtherUser) {
             out.keyOwner = userName(k.owner);
+            out.keyOtherNames = k.otherNames;
+        }
     }
     // Under the database's key only, by a user who may write the database.
     if (again.isEmpty() || !out.mayWrite)
@@ -579,7 +660,8 @@ Unreadable resealAccounts(db::Connection &c)
     }
     // Only the value read above is replaced: one typed meanwhile in the editor stays.
     db::Transaction t(c);
-    anotarClave(c);
+    if (aquiMismo)
+        anotarClave(c);
     for (const Again &a : again)
         c.execute(QStringLiteral("update Canales set Clave = ? where Canal = ? and Clave = ?"),
                   {seal(a.plain, key), a.canal, a.before});
@@ -615,6 +697,11 @@ QString unreadableAccountsText(const Unreadable &u, const QString &databasePath)
                                  "de datos, o dar a ese fichero los mismos permisos que a la base "
                                  "de datos.")
                       .arg(u.keyOwner);
+        if (u.keyOtherNames)
+            arreglo = QStringLiteral("el usuario '%1' debe dar a ese fichero los mismos permisos "
+                                     "que a la base de datos: el programa no se los da, pues el "
+                                     "fichero tiene más de un nombre.")
+                          .arg(u.keyOwner);
         break;
     case KeyProblem::Damaged:
         causa =

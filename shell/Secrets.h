@@ -70,6 +70,10 @@ struct Unreadable
     QString keyOwner;     // the key file's user, for OtherUser
     bool mayWrite = true; // whether this user could type them again
     QString error;        // a key the reseal could not make, for the log
+
+    // For OtherUser: the key file has more than one name, and the program gives it no more
+    // access.
+    bool keyOtherNames = false;
 };
 
 // Seals again under the database's key every account password that is read here in an older

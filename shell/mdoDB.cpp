@@ -23,6 +23,9 @@
 #include <limits>
 #include <memory>
 
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -344,19 +347,7 @@ bool BaseDatosAbiertaEnOtroPrograma(const QString &path)
     const auto &propio = bloqueoBaseDatos();
     if (propio && propio->guards(path))
         return false;
-    if (runtime::DatabaseLock::heldElsewhere(path))
-        return true;
-    // A database first opened while only its owner could read it keeps its log files that way
-    // while it is open, whatever its own permissions became since.
-    const QString propia = QFileInfo(path).canonicalFilePath();
-    if (propia.isEmpty())
-        return false;
-    for (const char *sufijo : {"-wal", "-shm"}) {
-        const QByteArray lado = QFile::encodeName(propia + QLatin1String(sufijo));
-        if (::access(lado.constData(), F_OK) == 0 && ::access(lado.constData(), R_OK | W_OK) != 0)
-            return true;
-    }
-    return false;
+    return runtime::DatabaseLock::heldElsewhere(path);
 }
 
 bool AbrirBaseDatos(const QString &path, bool *avisado)
@@ -402,6 +393,48 @@ bool sinDanos(db::Connection &c, const QString &tabla = {})
     return c.scalar(sql).toString() == QLatin1String("ok");
 }
 
+QString nombreDeUsuario(uid_t uid)
+{
+    struct passwd pw = {};
+    struct passwd *hallado = nullptr;
+    char buffer[1024];
+    if (::getpwuid_r(uid, &pw, buffer, sizeof buffer, &hallado) == 0 && hallado)
+        return QString::fromLocal8Bit(hallado->pw_name);
+    return QString::number(uid);
+}
+
+// Why a database no program holds cannot be read here, when the cause is a file SQLite keeps
+// beside it (its log) that this user may not open: a program that ended without closing the
+// database left it, made before its user's program gave such files the database's access, or
+// changed since. Empty when there is none.
+QString ladoCerrado(const QString &path)
+{
+    const QString propia = QFileInfo(path).canonicalFilePath();
+    if (propia.isEmpty())
+        return {};
+    for (const char *sufijo : {"-wal", "-shm"}) {
+        const QString lado = propia + QLatin1String(sufijo);
+        const QByteArray nombre = QFile::encodeName(lado);
+        struct stat st = {};
+        if (::lstat(nombre.constData(), &st) != 0 ||
+            ::faccessat(AT_FDCWD, nombre.constData(), R_OK | W_OK, AT_EACCESS) == 0)
+            continue;
+        const QString arreglo =
+            st.st_uid == ::geteuid()
+                ? QStringLiteral("dé a ese archivo el grupo y los permisos de la base de datos.")
+                : QStringLiteral("'%1' debe abrir el programa una vez con esta base de datos, o "
+                                 "dar a ese archivo el grupo y los permisos de la base de datos.")
+                      .arg(nombreDeUsuario(st.st_uid));
+        return QStringLiteral("La base de datos %1 no se puede abrir: el archivo %2, que el "
+                              "programa deja junto a ella mientras la usa, es del usuario '%3', "
+                              "y este usuario no puede abrirlo. Ningún programa tiene abierta "
+                              "la base de datos.\r\n\r\nPara usarla, ")
+                   .arg(path, lado, nombreDeUsuario(st.st_uid)) +
+               arreglo;
+    }
+    return {};
+}
+
 } // namespace
 
 SondeoBaseDatos msSondearBaseDatos(const QString &path)
@@ -421,6 +454,8 @@ SondeoBaseDatos msSondearBaseDatos(const QString &path)
     if (!probe.open(path, db::kModeRead, &motivo, &failure)) {
         if (BaseDatosAbiertaEnOtroPrograma(path))
             return {EnOtroPrograma, TextoAbiertaEnOtroPrograma(path)};
+        if (const QString cerrado = ladoCerrado(path); !cerrado.isEmpty())
+            return {LadoCerrado, cerrado};
         // Without a journal of its own SQLite may not read a file in a folder nobody writes.
         const bool porEscritura = failure == db::OpenFailure::Other ||
                                   failure == db::OpenFailure::ReadOnlyFile ||
@@ -474,6 +509,8 @@ SondeoBaseDatos msSondearBaseDatos(const QString &path)
     } catch (const db::Error &e) {
         if (!danado(e) && BaseDatosAbiertaEnOtroPrograma(path))
             return {EnOtroPrograma, TextoAbiertaEnOtroPrograma(path)};
+        if (const QString cerrado = danado(e) ? QString() : ladoCerrado(path); !cerrado.isEmpty())
+            return {LadoCerrado, cerrado};
         return {Inservible, danado(e) ? textoDanado(path) : e.description()};
     }
 }
@@ -690,6 +727,7 @@ bool abrirUtilizable(const QString &path, EstadoBaseDatos *estado)
         msLog(QStringLiteral("Proceso de actualización de Base de Datos completado."));
         break;
     case EstadoBaseDatos::EnOtroPrograma:
+    case EstadoBaseDatos::LadoCerrado:
         msLog(sondeo.motivo);
         runtime::MsgBox(sondeo.motivo, runtime::Icon::Exclamation);
         return false;
@@ -726,14 +764,16 @@ bool AbrirBaseDatosDeInicio(const std::function<bool()> &elegir)
     const QString porDefecto = BaseDatosPorDefecto();
     const QString ruta = runtime::Settings::get(bd, path, porDefecto);
     if (!ruta.isEmpty()) {
-        // A file another program has open, or one this user may only read, is no broken one:
+        // A file another program has open, one this user may only read, or one whose log is
+        // shut to this user, is no broken one:
         // the settings keep naming it, and the user picks what to open now instead of finding
         // the default one in its place.
         EstadoBaseDatos estado = EstadoBaseDatos::Inservible;
         if (abrirUtilizable(ruta, &estado))
             runtime::Settings::set(bd, path, ruta);
         else if (ruta != porDefecto && estado != EstadoBaseDatos::SoloLectura &&
-                 !BaseDatosAbiertaEnOtroPrograma(ruta) && msAbrirBaseDatosUtilizable(porDefecto))
+                 estado != EstadoBaseDatos::LadoCerrado && !BaseDatosAbiertaEnOtroPrograma(ruta) &&
+                 msAbrirBaseDatosUtilizable(porDefecto))
             runtime::Settings::set(bd, path, porDefecto);
         else if (!elegir())
             return false;

@@ -16,9 +16,8 @@ QString BaseDatosPorDefecto();
 bool AbrirBaseDatos(const QString &path, bool *avisado = nullptr);
 // Whether `path` names the file the shared connection has open, whatever name reaches it.
 bool EsBaseDatosAbierta(const QString &path);
-// Whether another program holds the file's lock now, whatever name reaches it, or the files
-// SQLite keeps beside it (its log) are another user's and cannot be opened here: another user's
-// program has it open, or left them so. Never this program's own open database.
+// Whether another program holds the file's lock now, whatever name reaches it. Never this
+// program's own open database.
 bool BaseDatosAbiertaEnOtroPrograma(const QString &path);
 // What the user is told of a database another program has open.
 QString TextoAbiertaEnOtroPrograma(const QString &path);
@@ -31,6 +30,9 @@ enum class EstadoBaseDatos {
     Antigua,        // this program's, with an older schema the upgrade brings up to date
     SoloLectura,    // this program's, but the program may not write it where it is
     EnOtroPrograma, // it cannot be read now: another program has it open
+    LadoCerrado,    // it cannot be read here: a file SQLite keeps beside it (its log, left by a
+                    // program that ended without closing it) is shut to this user, and no
+                    // program has it open
     Inservible      // missing, not a database, another program's, damaged
 };
 struct SondeoBaseDatos

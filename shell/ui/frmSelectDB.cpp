@@ -287,6 +287,10 @@ void frmSelectDB::XPButton1_Click()
         runtime::MsgBox(TextoSoloLectura(sondeo), runtime::Icon::Exclamation, runtime::Buttons::OK,
                         {}, 1, this);
         break;
+    case EstadoBaseDatos::LadoCerrado:
+        runtime::MsgBox(sondeo.motivo, runtime::Icon::Exclamation, runtime::Buttons::OK, {}, 1,
+                        this);
+        break;
     case EstadoBaseDatos::EnOtroPrograma:
     case EstadoBaseDatos::Inservible:
         runtime::MsgBox(QStringLiteral("Base de datos no valida\r\n") + sondeo.motivo,
@@ -310,7 +314,8 @@ void frmSelectDB::msAceptarBD()
                         {}, 1, this);
         return;
     }
-    if (sondeo.estado == EstadoBaseDatos::EnOtroPrograma) {
+    if (sondeo.estado == EstadoBaseDatos::EnOtroPrograma ||
+        sondeo.estado == EstadoBaseDatos::LadoCerrado) {
         runtime::MsgBox(sondeo.motivo, runtime::Icon::Exclamation, runtime::Buttons::OK, {}, 1,
                         this);
         return;

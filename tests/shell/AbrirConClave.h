@@ -2,6 +2,7 @@
 
 #include "accounts/mdoCanales.h"
 #include "runtime/ScriptedDialogs.h"
+#include "runtime/Settings.h"
 #include "runtime/db.h"
 #include "shell/LogModel.h"
 #include "shell/Secrets.h"
@@ -59,14 +60,22 @@ struct VistoAlAbrir
     }
 };
 
-// `entre` runs between the open and the store; without `guardar`, nothing is stored.
+// `entre` runs between the open and the store; without `guardar`, nothing is stored. With
+// `deInicio` the database is opened as start-up opens the one the settings name, and the user
+// picks no other.
 inline VistoAlAbrir abrirYGuardar(const QString &ruta, runtime::ScriptedDialogs &dialogs,
-                                  const std::function<void()> &entre = {}, bool guardar = true)
+                                  const std::function<void()> &entre = {}, bool guardar = true,
+                                  bool deInicio = false)
 {
     VistoAlAbrir v;
     dialogs.clear();
     logModel().clear();
-    v.abierta = AbrirBaseDatos(ruta);
+    if (deInicio) {
+        runtime::Settings::set(QStringLiteral("BD"), QStringLiteral("Path"), ruta);
+        v.abierta = AbrirBaseDatosDeInicio([] { return false; });
+    } else {
+        v.abierta = AbrirBaseDatos(ruta);
+    }
     v.cajas = dialogs.texts();
     if (!v.abierta)
         return v;

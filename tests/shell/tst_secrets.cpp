@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <grp.h>
@@ -67,23 +68,68 @@ void quitar(const QString &path)
         QFile::remove(path);
 }
 
+// A user of the machine as a program runs: its user, its own group and the groups it is in.
+struct Usuario
+{
+    uid_t uid;
+    gid_t grupo;
+    std::vector<gid_t> grupos;
+};
+// Nobody, and daemon: two users of the machine besides root, neither in the other's group.
+const Usuario kNadie{kOtroUsuario, kOtroUsuario, {}};
+const Usuario kDemonio{1, 1, {}};
+
+// Starts the database's program, `clave_hijo`, as `u`, with settings of its own in `carpeta`;
+// `modo` as the program takes it.
+bool lanzar(QProcess &hijo, const Usuario &u, const QString &carpeta, const QString &base,
+            const QString &modo = {})
+{
+    QDir().mkpath(carpeta);
+    if (::chown(QFile::encodeName(carpeta).constData(), u.uid, u.grupo) != 0)
+        return false;
+    hijo.setChildProcessModifier([u] {
+        if (::setgroups(u.grupos.size(), u.grupos.data()) != 0 ||
+            ::setresgid(u.grupo, u.grupo, u.grupo) != 0 || ::setresuid(u.uid, u.uid, u.uid) != 0)
+            ::_exit(97);
+    });
+    QStringList argumentos{carpeta, base};
+    if (!modo.isEmpty())
+        argumentos << modo;
+    hijo.start(QStringLiteral(CVM_BINARY_DIR "/bin/clave_hijo"), argumentos);
+    return hijo.waitForStarted();
+}
+
+// What the program run as `u` saw, once it has ended.
+VistoAlAbrir comoUsuario(const Usuario &u, const QString &carpeta, const QString &base,
+                         const QString &modo = {})
+{
+    QProcess hijo;
+    if (!lanzar(hijo, u, carpeta, base, modo) || !hijo.waitForFinished(60000) ||
+        hijo.exitCode() != 0)
+        return {};
+    return VistoAlAbrir::desde(QJsonDocument::fromJson(hijo.readAllStandardOutput()).object());
+}
+
 // The database's program, run by `clave_hijo` as the other user with settings of its own.
 VistoAlAbrir comoOtroUsuario(const QString &carpeta, const QString &base)
 {
-    QDir().mkpath(carpeta);
-    if (::chown(QFile::encodeName(carpeta).constData(), kOtroUsuario, kOtroUsuario) != 0)
-        return {};
-    QProcess hijo;
-    hijo.setChildProcessModifier([] {
-        if (::setgroups(0, nullptr) != 0 ||
-            ::setresgid(kOtroUsuario, kOtroUsuario, kOtroUsuario) != 0 ||
-            ::setresuid(kOtroUsuario, kOtroUsuario, kOtroUsuario) != 0)
-            ::_exit(97);
-    });
-    hijo.start(QStringLiteral(CVM_BINARY_DIR "/bin/clave_hijo"), {carpeta, base});
-    if (!hijo.waitForFinished(60000) || hijo.exitCode() != 0)
-        return {};
-    return VistoAlAbrir::desde(QJsonDocument::fromJson(hijo.readAllStandardOutput()).object());
+    return comoUsuario(kNadie, carpeta, base);
+}
+
+// A group no group of the machine has: the office's own, for the users the test puts in it.
+gid_t grupoNuevo()
+{
+    gid_t g = 4242;
+    while (::getgrgid(g))
+        ++g;
+    return g;
+}
+
+struct stat estado(const QString &path)
+{
+    struct stat st = {};
+    ::lstat(QFile::encodeName(path).constData(), &st);
+    return st;
 }
 
 } // namespace
@@ -120,23 +166,27 @@ private Q_SLOTS:
     }
 
     // The key goes beside the database's own file, with its owner and, for whoever may write
-    // the database, its permissions; the database widened later takes the key along.
+    // the database, its permissions; the database widened later takes the key along, unless
+    // the key has another name, which may be another database's.
     void keyFileTravelsWithTheDatabase_data()
     {
         QTest::addColumn<int>("modoBase");
         QTest::addColumn<int>("modoClave");
         QTest::addColumn<bool>("enlace");
-        QTest::newRow("owner only") << 0600 << 0600 << false;
-        QTest::newRow("group writes") << 0660 << 0660 << false;
-        QTest::newRow("everyone writes") << 0666 << 0666 << false;
-        QTest::newRow("others only read: not for them") << 0644 << 0600 << false;
-        QTest::newRow("through a symbolic link") << 0600 << 0600 << true;
+        QTest::addColumn<bool>("otroNombre");
+        QTest::newRow("owner only") << 0600 << 0600 << false << false;
+        QTest::newRow("group writes") << 0660 << 0660 << false << false;
+        QTest::newRow("everyone writes") << 0666 << 0666 << false << false;
+        QTest::newRow("others only read: not for them") << 0644 << 0600 << false << false;
+        QTest::newRow("through a symbolic link") << 0600 << 0600 << true << false;
+        QTest::newRow("a key of two names: never widened") << 0600 << 0600 << false << true;
     }
     void keyFileTravelsWithTheDatabase()
     {
         QFETCH(int, modoBase);
         QFETCH(int, modoClave);
         QFETCH(bool, enlace);
+        QFETCH(bool, otroNombre);
         ShellFixture f;
         QDir().mkpath(f.path(QStringLiteral("datos")));
         const QString base = f.makeDatabase(QStringLiteral("datos/mensajes.mdb"),
@@ -165,10 +215,14 @@ private Q_SLOTS:
         // Nothing in the settings folder.
         QVERIFY(!QFile::exists(Secrets::userKeyFilePath()));
 
+        if (otroNombre)
+            QVERIFY(::link(QFile::encodeName(clave).constData(),
+                           QFile::encodeName(f.path(QStringLiteral("otra-clave"))).constData()) ==
+                    0);
         // Shared after its first use: the next reading brings the key to the database.
         QVERIFY(::chmod(QFile::encodeName(base).constData(), 0666) == 0);
         QCOMPARE(Secrets::decrypt(sealed, ruta), std::optional<QString>(QStringLiteral("x")));
-        QCOMPARE(modo(clave), 0666);
+        QCOMPARE(modo(clave), otroNombre ? modoClave : 0666);
     }
 
     // A key made meanwhile (the database under another name) is the one in use: never replaced.
@@ -315,12 +369,18 @@ private Q_SLOTS:
         QTest::newRow("another database's key")
             << "ajena"
             << "no es el suyo, pues no abre ninguna de sus contraseñas";
+        QTest::newRow("another database's key under a second name of it")
+            << "enlazada"
+            << "no es el suyo, pues no abre ninguna de sus contraseñas";
         QTest::newRow("a pipe") << "tuberia" << danada;
         QTest::newRow("a folder") << "carpeta" << danada;
         QTest::newRow("cut short") << "cortada" << danada;
         QTest::newRow("a dangling link") << "enlace roto" << danada;
         QTest::newRow("another user's") << "otro usuario"
                                         << "es del usuario 'root', y este usuario no puede leerlo";
+        QTest::newRow("another user's, of two names")
+            << "otro usuario, dos nombres"
+            << "es del usuario 'root', y este usuario no puede leerlo";
         QTest::newRow("a user who may only read, no key")
             << "solo lectura"
             << "un usuario que pueda escribir en la base de datos";
@@ -331,7 +391,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, caso);
         QFETCH(QString, causa);
-        const bool otro = caso == QLatin1String("otro usuario");
+        const bool otro = caso.startsWith(QLatin1String("otro usuario"));
+        const bool dosNombres = caso.endsWith(QLatin1String("dos nombres"));
         if (otro && ::geteuid() != 0)
             QSKIP("only root can run a program as another user");
         ShellFixture f;
@@ -357,6 +418,7 @@ private Q_SLOTS:
             todas << k.nombre + QLatin1Char('=') + k.clave;
 
         QString ruta = base;
+        QString otraClave;
         std::function<void()> entre;
         if (antigua) {
             QDir().mkpath(f.path(QStringLiteral("otra")));
@@ -367,6 +429,19 @@ private Q_SLOTS:
             QByteArray otra(32, Qt::Uninitialized);
             randombytes_buf(otra.data(), size_t(otra.size()));
             QVERIFY(escribir(clave, otra));
+            QVERIFY(::chmod(QFile::encodeName(clave).constData(), 0644) == 0);
+        } else if (caso == QLatin1String("enlazada")) {
+            // The database shared with every user; the other database's key is its owner's.
+            QDir().mkpath(f.path(QStringLiteral("otra")));
+            const QString otra = f.makeDatabase(QStringLiteral("otra/otra.mdb"),
+                                                QStringLiteral("resources/schema.sql"));
+            Secrets::encrypt(QStringLiteral("otra"), otra);
+            otraClave = Secrets::keyFilePath(otra);
+            QCOMPARE(estado(otraClave).st_mode & 07777, mode_t(0600));
+            quitar(clave);
+            QVERIFY(::link(QFile::encodeName(otraClave).constData(),
+                           QFile::encodeName(clave).constData()) == 0);
+            QVERIFY(::chmod(QFile::encodeName(base).constData(), 0666) == 0);
         } else if (caso == QLatin1String("tuberia")) {
             quitar(clave);
             QVERIFY(::mkfifo(QFile::encodeName(clave).constData(), 0644) == 0);
@@ -376,6 +451,7 @@ private Q_SLOTS:
             QVERIFY(::chmod(QFile::encodeName(clave).constData(), 0755) == 0);
         } else if (caso == QLatin1String("cortada")) {
             QVERIFY(escribir(clave, suya.left(5)));
+            QVERIFY(::chmod(QFile::encodeName(clave).constData(), 0644) == 0);
         } else if (caso == QLatin1String("enlace roto")) {
             quitar(clave);
             QVERIFY(QFile::link(f.path(QStringLiteral("no-existe")), clave));
@@ -385,6 +461,10 @@ private Q_SLOTS:
             QVERIFY(::chmod(QFile::encodeName(f.path(QStringLiteral("datos"))).constData(), 0777) ==
                     0);
             QVERIFY(::chmod(QFile::encodeName(base).constData(), 0666) == 0);
+            if (dosNombres)
+                QVERIFY(::link(QFile::encodeName(clave).constData(),
+                               QFile::encodeName(f.path(QStringLiteral("segunda-clave")))
+                                   .constData()) == 0);
         } else if (caso == QLatin1String("solo lectura")) {
             quitar(clave);
             runtime::Settings::set(QStringLiteral("BD"), QStringLiteral("Mode"),
@@ -399,6 +479,7 @@ private Q_SLOTS:
         }
         const QStringList antes = guardadas(base);
         const QString enSuSitio = loQueHay(clave);
+        const QString laOtra = otraClave.isEmpty() ? QString() : loQueHay(otraClave);
 
         // A pipe at the key's place is never opened: a reader would wait for a writer for good.
         std::atomic<bool> hecho = false, esperando = false;
@@ -438,9 +519,15 @@ private Q_SLOTS:
                                                               "guardar: ")) &&
                          visto.guardado.contains(causa),
                      qPrintable(visto.guardado));
-            // Nothing sealed anew, not even the shifted password; the key's place as it was.
+            // Nothing sealed anew, not even the shifted password; the key's place as it was,
+            // and whatever other name it has.
             QCOMPARE(guardadas(base), antes);
             QCOMPARE(loQueHay(clave), enSuSitio);
+            if (S_ISREG(estado(clave).st_mode))
+                QCOMPARE(estado(clave).st_nlink,
+                         nlink_t(otraClave.isEmpty() && !dosNombres ? 1 : 2));
+            if (!otraClave.isEmpty())
+                QCOMPARE(loQueHay(otraClave), laOtra);
             // Whatever is no file is never given the database's access.
             struct stat st = {};
             if (::lstat(QFile::encodeName(clave).constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
@@ -451,6 +538,17 @@ private Q_SLOTS:
         if (caso == QLatin1String("otro usuario"))
             QVERIFY(visto.cajas.first().contains(
                 QStringLiteral("'root' debe abrir el programa una vez con esta base de datos")));
+        // Opening the program would not widen that file: its owner is told to.
+        if (dosNombres) {
+            const QString hacer =
+                QStringLiteral("'root' debe dar a ese fichero los mismos permisos que a la base de "
+                               "datos: el programa no se los da, pues el fichero tiene más de un "
+                               "nombre.");
+            QVERIFY2(visto.cajas.first().contains(hacer) &&
+                         !visto.cajas.first().contains(QLatin1String("abrir el programa")),
+                     qPrintable(visto.cajas.first()));
+            QVERIFY2(visto.guardado.contains(hacer), qPrintable(visto.guardado));
+        }
         if (caso == QLatin1String("temporal")) {
             QCOMPARE(QDir(f.path(QStringLiteral("datos")))
                          .entryList({QStringLiteral("*.tmp*")}, QDir::AllEntries | QDir::System),
@@ -465,6 +563,8 @@ private Q_SLOTS:
         if (antigua) {
             QCOMPARE(leer(Secrets::keyFilePath(ruta)).size(), 32);
             nombres << ruta;
+        } else if (dosNombres) {
+            QVERIFY(::chmod(QFile::encodeName(clave).constData(), 0666) == 0);
         } else if (otro) {
             // Its owner opens the program once; the other user's program then has the key.
             QCOMPARE(abrirYGuardar(base, f.dialogs).claves, todas);
@@ -494,6 +594,171 @@ private Q_SLOTS:
         for (const QString &g : guardadas(base))
             QVERIFY2(g.section(QLatin1Char('|'), 1).startsWith(QLatin1String("sb2:")),
                      qPrintable(g));
+    }
+
+    // A folder restored with its key, and a hard link to its database in another folder, opened
+    // first under that second name: the database's key is the one beside the name it records,
+    // the same file. Its passwords read, one typed there is sealed under that key and no second
+    // key is made; under the first name every password reads after. What stands beside the
+    // second name and is no key of the database's stays as it is.
+    void aSecondNameOpenedFirstHasTheDatabasesKey_data()
+    {
+        QTest::addColumn<bool>("otraAlLado");
+        QTest::newRow("nothing beside the second name") << false;
+        QTest::newRow("another database's key beside it") << true;
+    }
+    void aSecondNameOpenedFirstHasTheDatabasesKey()
+    {
+        QFETCH(bool, otraAlLado);
+        ShellFixture f;
+        QDir().mkpath(f.path(QStringLiteral("c")));
+        QDir().mkpath(f.path(QStringLiteral("d")));
+        const QString base = f.makeDatabase(QStringLiteral("c/mensajes.mdb"),
+                                            QStringLiteral("resources/schema.sql"));
+        QStringList todas;
+        {
+            db::Connection c;
+            QVERIFY(c.open(base));
+            for (const CuentaDeClave &k : kCuentasDeClave) {
+                c.execute(QStringLiteral("insert into Canales (Canal, Nombre, Clave, Principal) "
+                                         "values (?, ?, ?, 0)"),
+                          {k.canal, k.nombre,
+                           k.canal == 3 ? DesplazarTexto(k.clave, true)
+                                        : Secrets::encrypt(k.clave, base)});
+                todas << k.nombre + QLatin1Char('=') + k.clave;
+            }
+        }
+        // Used where it is: that is the place it records for its key.
+        QCOMPARE(abrirYGuardar(base, f.dialogs, {}, false).claves, todas);
+        cnBaseDatos().close();
+        const QByteArray suya = leer(Secrets::keyFilePath(base));
+        QCOMPARE(suya.size(), 32);
+
+        const QString segundo = f.path(QStringLiteral("d/mensajes.mdb"));
+        QVERIFY(::link(QFile::encodeName(base).constData(),
+                       QFile::encodeName(segundo).constData()) == 0);
+        const QString alLado = Secrets::keyFilePath(segundo);
+        QVERIFY(alLado != Secrets::keyFilePath(base));
+        if (otraAlLado) {
+            QByteArray otra(32, Qt::Uninitialized);
+            randombytes_buf(otra.data(), size_t(otra.size()));
+            QVERIFY(escribir(alLado, otra));
+        }
+        const QString antes = loQueHay(alLado);
+
+        const VistoAlAbrir enD = abrirYGuardar(segundo, f.dialogs);
+        QVERIFY(enD.abierta);
+        QCOMPARE(enD.cajas, QStringList());
+        QCOMPARE(enD.claves, todas);
+        QCOMPARE(enD.guardado, QString());
+        if (otraAlLado)
+            QCOMPARE(loQueHay(alLado), antes);
+        else
+            QCOMPARE(leer(alLado), suya);
+        cnBaseDatos().close();
+
+        const VistoAlAbrir enC = abrirYGuardar(base, f.dialogs, {}, false);
+        QCOMPARE(enC.cajas, QStringList());
+        QCOMPARE(enC.claves, todas);
+        QCOMPARE(leer(Secrets::keyFilePath(base)), suya);
+        cnBaseDatos().close();
+        for (const QString &g : guardadas(base)) {
+            const QString guardada = g.section(QLatin1Char('|'), 1);
+            QVERIFY2(Secrets::isSealedForDatabase(guardada), qPrintable(g));
+        }
+    }
+
+    // A database shared by a group, as the README says: its folder 770 and its file 660, of a
+    // group two users are in. One user's program is killed with the database open (a crash, a
+    // power cut, a logout): what it leaves beside the database is the group's to open, and the
+    // other user's program opens it. Where the files left were made so that the other user
+    // cannot open them (by a version that did not give them the database's group), start-up
+    // says which file, whose, and the mend, which works: no program has it open.
+    void whatAKillLeavesTheGroupOpens_data()
+    {
+        QTest::addColumn<bool>("dejadosAntes");
+        QTest::newRow("as the program leaves them") << false;
+        QTest::newRow("left the owner's alone before") << true;
+    }
+    void whatAKillLeavesTheGroupOpens()
+    {
+        QFETCH(bool, dejadosAntes);
+        if (::geteuid() != 0)
+            QSKIP("only root can run programs as other users");
+        ShellFixture f;
+        const gid_t oficina = grupoNuevo();
+        Usuario a = kNadie, b = kDemonio;
+        a.grupos = b.grupos = {oficina};
+        const QString datos = f.path(QStringLiteral("datos"));
+        QDir().mkpath(datos);
+        const QString base = f.makeDatabase(QStringLiteral("datos/mensajes.mdb"),
+                                            QStringLiteral("resources/schema.sql"));
+        QVERIFY(::chmod(QFile::encodeName(f.dir.path()).constData(), 0755) == 0);
+        QVERIFY(::chown(QFile::encodeName(datos).constData(), 0, oficina) == 0);
+        QVERIFY(::chmod(QFile::encodeName(datos).constData(), 0770) == 0);
+        QVERIFY(::chown(QFile::encodeName(base).constData(), 0, oficina) == 0);
+        QVERIFY(::chmod(QFile::encodeName(base).constData(), 0660) == 0);
+        QStringList todas;
+        {
+            db::Connection c;
+            QVERIFY(c.open(base));
+            for (const CuentaDeClave &k : kCuentasDeClave) {
+                c.execute(QStringLiteral("insert into Canales (Canal, Nombre, Clave, Principal) "
+                                         "values (?, ?, ?, 0)"),
+                          {k.canal, k.nombre, Secrets::encrypt(k.clave, base)});
+                todas << k.nombre + QLatin1Char('=') + k.clave;
+            }
+        }
+        const QString wal = base + QStringLiteral("-wal");
+        const QString shm = base + QStringLiteral("-shm");
+        QVERIFY(!QFile::exists(wal) && !QFile::exists(shm));
+
+        QProcess hijo;
+        QVERIFY(lanzar(hijo, a, f.path(QStringLiteral("a")), base, QStringLiteral("esperar")));
+        QByteArray salida;
+        while (!salida.contains('\n') && hijo.waitForReadyRead(60000))
+            salida += hijo.readAllStandardOutput();
+        const VistoAlAbrir enA = VistoAlAbrir::desde(QJsonDocument::fromJson(salida).object());
+        QVERIFY(enA.abierta);
+        QCOMPARE(enA.cajas, QStringList());
+        QCOMPARE(enA.claves, todas);
+        hijo.kill();
+        QVERIFY(hijo.waitForFinished());
+        QVERIFY(QFile::exists(wal) && QFile::exists(shm));
+        for (const QString &lado : {wal, shm, Secrets::keyFilePath(base)}) {
+            if (lado != Secrets::keyFilePath(base))
+                QCOMPARE(estado(lado).st_uid, a.uid);
+            QVERIFY2(estado(lado).st_gid == oficina, qPrintable(lado));
+            QCOMPARE(estado(lado).st_mode & 07777, mode_t(0660));
+        }
+        if (dejadosAntes) {
+            for (const QString &lado : {wal, shm}) {
+                QVERIFY(::chown(QFile::encodeName(lado).constData(), a.uid, a.grupo) == 0);
+                QVERIFY(::chmod(QFile::encodeName(lado).constData(), 0600) == 0);
+            }
+            const VistoAlAbrir enB =
+                comoUsuario(b, f.path(QStringLiteral("b")), base, QStringLiteral("inicio"));
+            QVERIFY(!enB.abierta);
+            QCOMPARE(enB.cajas.size(), 1);
+            const QString caja = enB.cajas.first();
+            QVERIFY2(
+                (caja.contains(wal) || caja.contains(shm)) &&
+                    caja.contains(QLatin1String("es del usuario 'nobody'")) &&
+                    caja.contains(QLatin1String("'nobody' debe abrir el programa una vez")) &&
+                    caja.contains(QLatin1String("el grupo y los permisos de la base de datos")) &&
+                    !caja.contains(QLatin1String("abierta en otro programa")),
+                qPrintable(caja));
+            // The mend followed: its owner opens the program once.
+            const VistoAlAbrir mendado = comoUsuario(a, f.path(QStringLiteral("a")), base);
+            QVERIFY(mendado.abierta);
+            QCOMPARE(mendado.cajas, QStringList());
+        }
+        const VistoAlAbrir enB =
+            comoUsuario(b, f.path(QStringLiteral("b")), base, QStringLiteral("inicio"));
+        QVERIFY(enB.abierta);
+        QCOMPARE(enB.cajas, QStringList());
+        QCOMPARE(enB.claves, todas);
+        QCOMPARE(enB.guardado, QString());
     }
 
     void accessPasswordIsHashed()

@@ -24,6 +24,9 @@
 
 #include <sqlite3.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 // The chooser as the menu prepares it, acted on by a handler while it is shown.
 class tst_frmselectdb final : public QObject
 {
@@ -385,6 +388,57 @@ private Q_SLOTS:
         }
         QCOMPARE(msSondearBaseDatos(otraVieja).estado, EstadoBaseDatos::Antigua);
         QCOMPARE(cnBaseDatos().path(), buena);
+    }
+
+    // A database no program holds whose log a killed program left shut to this user: "Probar"
+    // says which file, whose, and the mend, as start-up does, and not that another program has
+    // it open. Its owner opens it once, and then it is accepted.
+    void probarSaysWhoseLeftLogShutsTheDatabase()
+    {
+        if (::geteuid() != 0)
+            QSKIP("only root can act as another user");
+        const QString base = f->makeDb("compartida.mdb");
+        for (const char *sufijo : {"-wal", "-shm"}) {
+            QFile lado(base + QLatin1String(sufijo));
+            QVERIFY(lado.open(QIODevice::WriteOnly));
+            lado.close();
+            QVERIFY(::chmod(QFile::encodeName(lado.fileName()).constData(), 0600) == 0);
+        }
+        QVERIFY(::chmod(QFile::encodeName(f->dir.path()).constData(), 0777) == 0);
+        QVERIFY(::chmod(QFile::encodeName(base).constData(), 0666) == 0);
+        runtime::Settings::set("BD", "Path", base);
+        // As daemon, another user of the machine, for the probe alone.
+        QString deInicio;
+        auto probarComoOtro = [&](frmSelectDB *w) {
+            // Real and effective, the saved one kept to come back.
+            QVERIFY(::setresgid(1, 1, 0) == 0 && ::setresuid(1, 1, 0) == 0);
+            const auto vuelta = qScopeGuard(
+                [] { QVERIFY(::setresuid(0, 0, 0) == 0 && ::setresgid(0, 0, 0) == 0); });
+            w->XPButton1->click();
+            deInicio = msSondearBaseDatos(base).motivo;
+        };
+        show("keyBD", [&](frmSelectDB *w) {
+            probarComoOtro(w);
+            w->close();
+        });
+        const QString caja = f->dialogs->texts().last();
+        QCOMPARE(caja, deInicio);
+        QVERIFY2(
+            caja.startsWith("La base de datos " + base + " no se puede abrir: el archivo " + base +
+                            "-wal") &&
+                caja.contains("es del usuario 'root'") &&
+                caja.contains("'root' debe abrir el programa una vez con esta base de datos") &&
+                !caja.contains("abierta en otro programa"),
+            qPrintable(caja));
+        QCOMPARE(f->dialogs->messages.last().icon, runtime::Icon::Exclamation);
+
+        QVERIFY(AbrirBaseDatos(base));
+        cnBaseDatos().close();
+        show("keyBD", [&](frmSelectDB *w) {
+            probarComoOtro(w);
+            w->close();
+        });
+        QCOMPARE(f->dialogs->texts().last(), "Base de datos aceptada, pulse Aceptar Selección");
     }
 
     // Every kind of file through the probe, the chooser's test button and the upgrade: what
