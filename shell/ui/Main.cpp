@@ -98,7 +98,6 @@ int Main(int argc, char **argv)
     EjecutarConManejador([] {
         mdiMain *main = runtime::Forms::get<mdiMain>();
         main->show();
-        QApplication::processEvents();
         if (mdiMain::salidaPedida())
             return;
         if (ComprobarAcceso(main))
