@@ -624,9 +624,6 @@ void XPButton::mouseMoved(short &button, short &shift, float &x, float &y)
     if (IsOldWindows()) {
         // Without leave notices the button holds the mouse capture while the pointer is over it,
         // so that it also sees the move that takes the pointer out.
-        QCoreApplication::processEvents();
-        if (!self)
-            return;
         if (mouseGrabber() == this)
             releaseMouse();
         const double tpp = runtime::Twips::perPixel();

@@ -135,7 +135,6 @@ frmCanales::frmCanales(QWidget *parent) : QWidget(parent)
         adoPrimaryRS = Canales::Todas();
     } catch (const db::Error &) {
     }
-    QCoreApplication::processEvents();
     m_baseDatosNoValida = !msLlenarLista();
     ShowHeaderIcon(ListView1->model(), 0, 0, true);
 }

@@ -5,7 +5,6 @@
 #include "runtime/Twips.h"
 #include "sending/PlatformService.h"
 
-#include <QCoreApplication>
 #include <QPainter>
 #include <QShortcut>
 
@@ -29,7 +28,6 @@ frmWinfo::frmWinfo(QWidget *parent) : QDialog(parent), m_web(new PaginaWeb(this)
     m_web->navigate(
         QUrl(PlatformService::webHost() + QStringLiteral("/paginas_de_programas/contactzq.php")));
     m_web->show();
-    QCoreApplication::processEvents();
 }
 
 void frmWinfo::showEvent(QShowEvent *event)

@@ -9,7 +9,6 @@
 #include "shell/AppEvents.h"
 #include "shell/mdoMain.h"
 
-#include <QCoreApplication>
 #include <QPointer>
 
 using runtime::Buttons;
@@ -30,7 +29,6 @@ frmWregistro::frmWregistro(QWidget *parent) : QDialog(parent), m_web(new PaginaW
     m_web->navigate(QUrl(PlatformService::webHost() +
                          QStringLiteral("/servlet/admin.AdminQuadrel?action=ZQstartRegistration")));
     m_web->show();
-    QCoreApplication::processEvents();
 }
 
 void frmWregistro::showEvent(QShowEvent *event)

@@ -112,7 +112,6 @@ void frmweb::msPosicionar()
             show();
     }
     colocar(cliente);
-    QCoreApplication::processEvents();
 }
 
 void frmweb::colocar(QWidget *cliente)
@@ -159,7 +158,6 @@ void frmweb::cargarfondo()
                                                              : QStringLiteral("/indexZQ1.html"))));
             m_web->show();
         }
-        QCoreApplication::processEvents();
     } catch (const std::exception &) {
         m_web->hide();
     }

@@ -99,7 +99,6 @@ frmAbonados::frmAbonados(QWidget *parent) : QWidget(parent)
     // database's own name order puts accented initials last.
     modelo->setSortState(0, Qt::AscendingOrder);
     modelo->setSortingOn(true);
-    QApplication::processEvents();
     msCargarLista();
     ShowHeaderIcon(modelo, 0, 0, true);
 }

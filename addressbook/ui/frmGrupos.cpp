@@ -107,7 +107,6 @@ frmGrupos::frmGrupos(QWidget *parent) : QWidget(parent)
     ordenInicial(ListView1, kColumnaNombre);
     msAbrirListas();
     ShowHeaderIcon(ListView1->model(), 0, 0, true);
-    QApplication::processEvents();
 }
 
 void frmGrupos::msAbrirListas()
@@ -118,7 +117,6 @@ void frmGrupos::msAbrirListas()
         adoPrimaryRS = db::Recordset();
     }
     msCargarLista();
-    QApplication::processEvents();
 }
 
 void frmGrupos::msCargarLista()

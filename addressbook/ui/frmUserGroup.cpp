@@ -8,7 +8,6 @@
 #include "shell/mdoMain.h"
 #include "shell/ui/ImageLists.h"
 
-#include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -117,7 +116,6 @@ frmUserGroup::frmUserGroup(QWidget *parent) : QDialog(parent)
 void frmUserGroup::msCargarUsuariosParaGrupo()
 {
     setWindowTitle(QStringLiteral("Contactos de la Lista: ") + NombreLista.toUpper());
-    QApplication::processEvents();
     const int miembros = llenar(lstLista, agenda::Lado::Miembros, NumeroLista);
     lblcont->setText(QString::number(miembros) + QStringLiteral(" Contactos en la lista"));
     llenar(lstcontactos, agenda::Lado::Fuera, NumeroLista);

@@ -97,7 +97,6 @@ void frmEmergencias::cmdEnviar_Click()
             runtime::Icon::Critical, runtime::Buttons::OK, {}, 1, this);
     } else {
         runtime::Forms::run(QStringLiteral("frmEnvio.Show"));
-        QApplication::processEvents();
         runtime::Forms::run(QStringLiteral("frmEnvio.msActualizaLista"));
     }
     cerrar();

@@ -6,7 +6,6 @@
 #include "sending/PlatformService.h"
 #include "shell/ui/ImageLists.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -92,6 +91,5 @@ void frmSeleccionMensaje2::cmdAdd_Click()
         return;
     m_cambiado = true;
     Q_EMIT changeMensaje(m_id, texto);
-    QApplication::processEvents();
     accept();
 }

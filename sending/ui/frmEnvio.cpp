@@ -23,7 +23,6 @@
 #include "shell/mdoMain.h"
 #include "shell/ui/ImageLists.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -376,8 +375,11 @@ bool frmEnvio::eventFilter(QObject *watched, QEvent *event)
                 cmdAbonados_Click();
         }
     } else if (watched == ImageCombo1 && type == QEvent::FocusOut) {
-        // Leaving the account box is when the choice counts (the popup opening is not leaving).
-        if (static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason)
+        // Leaving the account box is when the choice counts. Its popup opening is not leaving
+        // it, nor is the program going to the background or closing (the database may be closed
+        // by then).
+        const Qt::FocusReason razon = static_cast<QFocusEvent *>(event)->reason();
+        if (razon != Qt::PopupFocusReason && razon != Qt::ActiveWindowFocusReason)
             msCargarCanales();
     } else if (watched == parentWidget() && type == QEvent::Resize) {
         colocarAlCambiarTamano();
@@ -393,9 +395,6 @@ void frmEnvio::cmdAnadir_Click()
     const QCursor antes = cmdAnadir->cursor();
     cmdAnadir->setCursor(Qt::BusyCursor);
     QPointer<frmEnvio> self(this);
-    QApplication::processEvents();
-    if (!self)
-        return;
     // Every way out puts the cursor back, unless the window went meanwhile.
     const auto restaurar = qScopeGuard([this, &self, &antes] {
         if (self)
@@ -454,7 +453,6 @@ void frmEnvio::cmdAbonados_Click()
 void frmEnvio::msAbrirBandeja()
 {
     m_cuenta = -1;
-    QApplication::processEvents();
 }
 
 void frmEnvio::msCargarBandeja()
@@ -507,7 +505,6 @@ void frmEnvio::bandejaCambiada()
 {
     Q_EMIT AppEvents::instance().outboxChanged();
     msCargarBandeja();
-    QApplication::processEvents();
 }
 
 void frmEnvio::cmdEliminar_Click()
@@ -708,7 +705,6 @@ void frmEnvio::Timer1_Timer()
 {
     msCargarBandeja();
     reflejarEnvio();
-    QApplication::processEvents();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -740,8 +736,8 @@ void frmEnvio::showEvent(QShowEvent *event)
         m_enganchado = true;
         sub->installEventFilter(this);
         if (QMdiArea *area = sub->mdiArea()) {
-            // Activation may come inside the delivery of a click's press; placing lets events
-            // run, and the release already waiting would overtake the press: it waits for it.
+            // Activation may come inside the delivery of a click's press: the window moves once
+            // the press is over, so that the release lands where the press did.
             connect(area, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow *activa) {
                 if (activa && activa == parentWidget())
                     QMetaObject::invokeMethod(this, &frmEnvio::colocarAlActivar,
@@ -760,7 +756,6 @@ void frmEnvio::colocarAlActivar()
     if (!area || area->activeSubWindow() != sub || sub->isMaximized() || sub->isMinimized())
         return;
     moverMarco(sub, QPoint(runtime::Twips::toPixels(100), runtime::Twips::toPixels(100)));
-    QApplication::processEvents();
 }
 
 void frmEnvio::colocarAlCambiarTamano()

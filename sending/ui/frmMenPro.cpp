@@ -12,7 +12,6 @@
 #include "shell/mdoMain.h"
 #include "shell/ui/ImageLists.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMdiSubWindow>
@@ -71,7 +70,6 @@ frmMenPro::frmMenPro(QWidget *parent) : QWidget(parent)
             [this](int column) { ListView1_ColumnClick(column); });
 
     requery();
-    QApplication::processEvents();
     msCargarLista();
     // The arrow says ascending on the text column; the rows stay in number order until the
     // first header click.

@@ -9,7 +9,6 @@
 #include "shell/LogModel.h"
 #include "shell/mdoMain.h"
 
-#include <QApplication>
 #include <QEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -30,11 +29,7 @@ frmLog::frmLog(QWidget *parent) : QWidget(parent)
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(5000);
-    connect(Timer1, &QTimer::timeout, this, [this] {
-        acoplar();
-        QApplication::processEvents();
-        QApplication::processEvents();
-    });
+    connect(Timer1, &QTimer::timeout, this, &frmLog::acoplar);
     Timer1->start();
     resize(width(), alturaCliente());
 }
@@ -82,7 +77,6 @@ void frmLog::acoplar()
 void frmLog::msPosicionar()
 {
     acoplar();
-    QApplication::processEvents();
 }
 
 bool frmLog::eventFilter(QObject *watched, QEvent *event)

@@ -251,7 +251,6 @@ void mdiMain::cargar()
     // Programmed runs due from now on are the ticks' to queue; earlier ones are offered at
     // start-up.
     runtime::Forms::run(QStringLiteral("clsTareasPendientes.VigilarDesde"));
-    QApplication::processEvents();
 }
 
 void mdiMain::msCrearMenu()
@@ -338,15 +337,12 @@ void mdiMain::colocarVentanas()
     if (m_colocando)
         return;
     m_colocando = true;
-    QApplication::processEvents();
     runtime::Forms::get<frmLog>()->msPosicionar();
-    QApplication::processEvents();
     if (!m_redimensionado) {
         m_redimensionado = true;
         runtime::Forms::run(QStringLiteral("frmweb.Load"));
     }
     runtime::Forms::run(QStringLiteral("frmweb.msPosicionar"));
-    QApplication::processEvents();
     m_colocando = false;
 }
 
@@ -392,7 +388,6 @@ void mdiMain::primeraActivacion()
     // The page window was first loaded before the database was open.
     runtime::Forms::run(QStringLiteral("frmweb.cargarfondo"));
 
-    QApplication::processEvents();
     try {
         const QScopedValueRollback alArrancar(primeraVezAlArrancar, true);
         msPrimeraVez();
@@ -453,10 +448,6 @@ void mdiMain::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    // Whatever was queued before the close and runs below finds the program closing and starts
-    // nothing. What is let through runs while the database is still open; clicks and keys are
-    // no longer taken.
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     // The process ends without closing its windows: a message taken back for change goes back
     // to the outbox while the database is still open.
     runtime::Forms::run(QStringLiteral("frmEnvio.devolverRetirado"));
@@ -485,7 +476,6 @@ void mdiMain::msPrimeraVez()
 {
     const std::optional<Canales::CuentaPrincipal> cuenta = Canales::LeerCuentaPrincipal();
     if (!cuenta) {
-        QApplication::processEvents();
         runtime::Forms::run(QStringLiteral("frmweb.msPosicionar"));
         preguntarTipoRegistro();
         return;
@@ -626,8 +616,6 @@ void mdiMain::menuClick(const QString &key)
             importarContactos();
     } else if (key == QLatin1String("keyopc")) {
         paso() && abrir("frmOpciones.ShowModal");
-    } else {
-        QApplication::processEvents();
     }
 }
 

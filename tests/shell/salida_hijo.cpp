@@ -2,6 +2,7 @@
 // window is up; the first-run choice, when it is asked, is closed (which also leaves).
 #include "runtime/Forms.h"
 #include "sending/ui/frmEnvio.h"
+#include "shell/Rutinas.h"
 #include "shell/ui/Main.h"
 #include "shell/ui/mdiMain.h"
 
@@ -21,10 +22,12 @@ void salirTrasElArranque()
             modal->close();
             return;
         }
-        // The main loop, not a routine's wait inside the start-up.
+        // The main loop, not a routine's wait inside the start-up, and the start-up's balance
+        // check over: the send window may be up before its reply is in.
         mdiMain *main = runtime::Forms::find<mdiMain>();
         frmEnvio *envio = runtime::Forms::find<frmEnvio>();
-        if (main && envio && envio->isVisible() && QThread::currentThread()->loopLevel() == 1)
+        if (main && envio && envio->isVisible() && QThread::currentThread()->loopLevel() == 1 &&
+            !RutinaEnCurso::enCurso())
             main->accion(QStringLiteral("keyExit"))->trigger();
     });
     vigia->start();
