@@ -65,5 +65,7 @@ bool BaseDeRutina::abiertaEn(db::Connection &c) const
 {
     if (archivo.isEmpty() || !c.isOpen() || !runtime::DatabaseLock::sameFile(c.path(), archivo))
         return false;
-    return identidad.isEmpty() || de(c).identidad == identidad;
+    // The same file that cannot say who it is now (another program holds it) is still the one.
+    const QString ahora = de(c).identidad;
+    return identidad.isEmpty() || ahora.isEmpty() || ahora == identidad;
 }
