@@ -1,12 +1,17 @@
 // A program of its own on a database, as the user it is started as: it opens the database through
 // the program's open, reads each account's password and stores the first one's through the
-// account editor's store, and prints what it saw. Arguments: its settings folder, the database.
+// account editor's store, and prints what it saw. Arguments: its settings folder, the database,
+// and "lote" to run the first account's batch after the open (its log lines are printed too)
+// instead of the store.
 #include "AbrirConClave.h"
 
 #include "runtime/ProgramFolder.h"
 #include "runtime/Settings.h"
+#include "sending/CicloEnvio.h"
+#include "sending/mdoSendQuadrel.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QJsonDocument>
 
 #include <cstdio>
@@ -20,7 +25,18 @@ int main(int argc, char **argv)
     runtime::setProgramFolder(carpeta);
     runtime::Settings::setFolder(carpeta);
     runtime::ScriptedDialogs dialogs;
-    const VistoAlAbrir visto = abrirYGuardar(QString::fromLocal8Bit(argv[2]), dialogs);
+    const bool lote = argc > 3 && qstrcmp(argv[3], "lote") == 0;
+    std::function<void()> entre;
+    if (lote)
+        entre = [] {
+            if (LoteEnvio *l = SendMessageCanal(kCuentasDeClave.first().canal)) {
+                QEventLoop bucle;
+                QObject::connect(l, &LoteEnvio::finished, &bucle, &QEventLoop::quit);
+                bucle.exec();
+            }
+        };
+    const VistoAlAbrir visto =
+        abrirYGuardar(QString::fromLocal8Bit(argv[2]), dialogs, entre, !lote);
     cnBaseDatos().close();
     const QByteArray salida = QJsonDocument(visto.json()).toJson(QJsonDocument::Compact);
     std::fwrite(salida.constData(), 1, size_t(salida.size()), stdout);
