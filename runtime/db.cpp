@@ -33,6 +33,11 @@ QString nameAfter(const QString &message, QLatin1String prefix)
 QString describe(int extended, const QString &message)
 {
     switch (extended) {
+    case SQLITE_CONSTRAINT_TRIGGER:
+        // A trigger's own text (RAISE), written by whoever made the trigger: not SQLite's.
+        if (!message.isEmpty())
+            return message;
+        break;
     case SQLITE_CONSTRAINT_UNIQUE:
     case SQLITE_CONSTRAINT_PRIMARYKEY:
         return QStringLiteral("Ya existe un registro con ese valor");

@@ -342,10 +342,10 @@ private Q_SLOTS:
         QVERIFY(QFile::setPermissions(fija, QFile::ReadOwner | QFile::ReadGroup));
         runtime::Settings::set("BD", "Path", fija);
         show("keyBD", [&](frmSelectDB *w) { w->cmdClose->click(); });
-        QCOMPARE(f->dialogs->texts().last(),
-                 "La base de datos es de solo lectura: " + fija +
-                     "\r\nCopie el archivo a una carpeta en la que pueda escribir y selecciónelo "
-                     "de nuevo.");
+        QCOMPARE(f->dialogs->texts().last(), TextoSoloLectura(msSondearBaseDatos(fija)));
+        QVERIFY(f->dialogs->texts().last().startsWith(
+            "La base de datos es de solo lectura: " + fija +
+            "\r\n\r\nEste usuario no puede escribir en el archivo " + fija + "."));
         QCOMPARE(f->dialogs->messages.last().icon, runtime::Icon::Exclamation);
         QCOMPARE(cnBaseDatos().path(), buena);
 
