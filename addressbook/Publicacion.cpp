@@ -45,14 +45,16 @@ std::optional<Lista> LeerLista(const db::Connection &c, qint64 grupo)
 Cuenta LeerCuenta(db::Connection &c, qint64 canal)
 {
     Cuenta cuenta;
-    const db::Recordset rs = c.query(
-        QStringLiteral("SELECT canal,host,puerto,usuario, clave FROM canales where canal=?"),
-        {canal});
+    const db::Recordset rs =
+        c.query(QStringLiteral(
+                    "SELECT canal,host,puerto,usuario, clave, nombre FROM canales where canal=?"),
+                {canal});
     if (rs.isEmpty())
         return cuenta;
     cuenta.usuario = rs.text(QStringLiteral("usuario"));
     cuenta.clave = rs.text(QStringLiteral("clave"));
     cuenta.host = rs.text(QStringLiteral("host"));
+    cuenta.nombre = rs.text(QStringLiteral("nombre"));
     return cuenta;
 }
 
@@ -142,10 +144,14 @@ void PublicacionLista::preparar()
             return;
         }
         const std::optional<QString> clave = Secrets::decrypt(d->cuenta.clave, c.path());
-        if (!clave)
-            throw automation::Error{automation::kErrInvalidCall,
-                                    QStringLiteral("No se puede leer la clave de la cuenta"),
-                                    QString()};
+        if (!clave) {
+            // As the box at opening says it: the key's cause and its mend.
+            d->fallo = Secrets::unreadablePasswordText(
+                Secrets::whyUnreadable(c, d->cuenta.nombre, d->cuenta.clave), c.path(),
+                QStringLiteral("publicar la Lista con esta Cuenta"));
+            terminar();
+            return;
+        }
 
         d->envio = automation::createObject(QStringLiteral("cvXMLSend.XMLSendClass"));
         const automation::Object &envio = d->envio;
@@ -196,7 +202,7 @@ void PublicacionLista::preparar()
             },
             &PublicacionLista::alVolver);
     } catch (const automation::Error &e) {
-        d->fallo = e.description;
+        d->fallo = automation::userText(e);
         terminar();
     } catch (const db::Error &e) {
         d->fallo = e.description();
@@ -223,7 +229,7 @@ void PublicacionLista::alVolver()
         }
     } catch (const automation::Error &e) {
         d->resultado = {};
-        d->fallo = e.description;
+        d->fallo = automation::userText(e);
     } catch (...) {
         d->resultado = {};
         d->fallo = kErrorInesperado;

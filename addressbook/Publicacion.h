@@ -41,6 +41,7 @@ struct Cuenta
     QString usuario;
     QString clave; // as stored
     QString host;
+    QString nombre; // for what is said of a password that cannot be read
 };
 // Throws db::Error.
 Cuenta LeerCuenta(db::Connection &c, qint64 canal);

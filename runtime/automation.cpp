@@ -44,6 +44,48 @@ bool sameName(const QString &a, const QString &b)
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
+QString userText(const Error &e)
+{
+    // The library that serves a ProgID is named by its first part.
+    const QString biblioteca =
+        e.source.section(QLatin1Char('.'), 0, 0).section(QLatin1Char(' '), 0, 0);
+    const QString de = biblioteca.isEmpty() ? QString() : QStringLiteral(" ") + biblioteca;
+    struct Texto
+    {
+        const char *ingles;
+        QString espanol;
+    };
+    const Texto textos[] = {
+        {"ActiveX component can't create object",
+         QStringLiteral("No se ha podido crear el objeto %1: falta la biblioteca%2 junto al "
+                        "programa, o no se puede cargar. Instale de nuevo el programa.")
+             .arg(e.source, de)},
+        {"Object variable not set",
+         QStringLiteral("Falta un objeto de la biblioteca%1 que la operación necesita.").arg(de)},
+        {"Object variable or With block variable not set",
+         QStringLiteral("Falta un objeto de la biblioteca%1 que la operación necesita.").arg(de)},
+        {"Object doesn't support this property or method",
+         QStringLiteral("La biblioteca%1 no tiene lo que el programa le pide: compruebe que es la "
+                        "de esta versión del programa.")
+             .arg(de)},
+        {"Out of memory", QStringLiteral("No hay memoria suficiente.")},
+        {"Type mismatch", QStringLiteral("Un valor no es del tipo esperado.")},
+        {"Invalid use of Null", QStringLiteral("Falta un valor que la operación necesita.")},
+        {"Invalid procedure call or argument", QStringLiteral("Un valor no es válido.")},
+        {"Overflow", QStringLiteral("Un número es demasiado grande.")},
+        {"Subscript out of range", QStringLiteral("Un elemento pedido no existe.")},
+        {"Wrong number of arguments or invalid property assignment",
+         QStringLiteral("La biblioteca%1 no tiene lo que el programa le pide: compruebe que es la "
+                        "de esta versión del programa.")
+             .arg(de)},
+    };
+    for (const Texto &t : textos) {
+        if (e.description == QLatin1String(t.ingles))
+            return t.espanol;
+    }
+    return e.description;
+}
+
 Dispatch &Object::target() const
 {
     if (!m_ref)

@@ -23,6 +23,11 @@ struct Error
     QString source;
 };
 
+// A failure's description as the user reads it: the texts this runtime and the library raise
+// (English, as the callers of late binding have always matched them) said in Spanish, with what
+// is missing where known; any other text (the program's own) as it is.
+QString userText(const Error &e);
+
 // Well-known numbers, as the callers of the library know them.
 inline constexpr int kErrObjectRequired = 424;
 inline constexpr int kErrCannotCreate = 429;

@@ -19,11 +19,99 @@ ErrorKind classify(int code, const QString &message)
     return ErrorKind::Other;
 }
 
+namespace {
+
+// The name after "<prefix>" in SQLite's message, if it has it.
+QString nameAfter(const QString &message, QLatin1String prefix)
+{
+    const qsizetype at = message.indexOf(prefix);
+    return at < 0 ? QString() : message.mid(at + prefix.size()).section(QLatin1Char(' '), 0, 0);
+}
+
+} // namespace
+
+QString describe(int extended, const QString &message)
+{
+    switch (extended) {
+    case SQLITE_CONSTRAINT_TRIGGER:
+        // A trigger's own text (RAISE), written by whoever made the trigger: not SQLite's.
+        if (!message.isEmpty())
+            return message;
+        break;
+    case SQLITE_CONSTRAINT_UNIQUE:
+    case SQLITE_CONSTRAINT_PRIMARYKEY:
+        return QStringLiteral("Ya existe un registro con ese valor");
+    case SQLITE_CONSTRAINT_NOTNULL:
+        return QStringLiteral("Falta un valor obligatorio");
+    default:
+        break;
+    }
+    switch (extended & 0xFF) {
+    case SQLITE_ERROR: {
+        QString name = nameAfter(message, QLatin1String("no such column: "));
+        if (name.isEmpty())
+            name = nameAfter(message, QLatin1String("has no column named "));
+        if (!name.isEmpty())
+            return QStringLiteral("Falta el campo '%1' en la base de datos").arg(name);
+        name = nameAfter(message, QLatin1String("no such table: "));
+        if (!name.isEmpty())
+            return QStringLiteral("Falta la tabla '%1' en la base de datos").arg(name);
+        return QStringLiteral("La instrucción no se puede ejecutar en esta base de datos");
+    }
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return QStringLiteral("No hay permiso para acceder a la base de datos");
+    case SQLITE_ABORT:
+    case SQLITE_INTERRUPT:
+        return QStringLiteral("La operación con la base de datos se ha interrumpido");
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_PROTOCOL:
+        return QStringLiteral("La base de datos está ocupada por otro programa; inténtelo de "
+                              "nuevo más tarde");
+    case SQLITE_NOMEM:
+        return QStringLiteral("No hay memoria suficiente para trabajar con la base de datos");
+    case SQLITE_READONLY:
+        return QStringLiteral("Este usuario no puede escribir en la base de datos (el archivo o "
+                              "su carpeta son de solo lectura)");
+    case SQLITE_IOERR:
+        return QStringLiteral("Error del disco al leer o escribir la base de datos");
+    case SQLITE_CORRUPT:
+        return QStringLiteral("El archivo de base de datos está dañado");
+    case SQLITE_NOTADB:
+        return QStringLiteral("El archivo no es una base de datos");
+    case SQLITE_FULL:
+        return QStringLiteral("El disco de la base de datos está lleno");
+    case SQLITE_CANTOPEN:
+        return QStringLiteral("No se puede abrir el archivo de base de datos o los que la "
+                              "acompañan en su carpeta");
+    case SQLITE_SCHEMA:
+        return QStringLiteral("La estructura de la base de datos ha cambiado; inténtelo de nuevo");
+    case SQLITE_TOOBIG:
+        return QStringLiteral("Un valor es demasiado grande para la base de datos");
+    case SQLITE_CONSTRAINT:
+        return QStringLiteral("Un valor no cumple las reglas de la tabla");
+    case SQLITE_MISMATCH:
+        return QStringLiteral("Un valor no es del tipo que la tabla espera");
+    case SQLITE_NOLFS:
+        return QStringLiteral("El sistema no admite una base de datos de ese tamaño");
+    case SQLITE_RANGE:
+        return QStringLiteral("Falta un valor para la instrucción");
+    default:
+        break;
+    }
+    return QStringLiteral("Error de la base de datos (código %1)").arg(extended);
+}
+
 [[noreturn]] void raise(sqlite3 *db, int code)
 {
+    // Which kind callers react to is read from SQLite's own text; the user reads ours.
     const QString message =
         db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(code));
-    throw Error(classify(code, message), message, code);
+    const int extended = db && (sqlite3_extended_errcode(db) & 0xFF) == (code & 0xFF)
+                             ? sqlite3_extended_errcode(db)
+                             : code;
+    throw Error(classify(code, message), describe(extended, message), code);
 }
 
 } // namespace detail
@@ -187,7 +275,7 @@ void Connection::executeScript(const QString &sql)
     if (rc != SQLITE_OK) {
         const QString message = QString::fromUtf8(err ? err : sqlite3_errstr(rc));
         sqlite3_free(err);
-        throw Error(classify(rc, message), message, rc);
+        throw Error(classify(rc, message), describe(sqlite3_extended_errcode(db), message), rc);
     }
 }
 

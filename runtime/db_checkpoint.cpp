@@ -114,7 +114,7 @@ void Connection::syncToDisk()
     if (rc != SQLITE_OK)
         throw Error(ErrorKind::Other,
                     QStringLiteral("No se puede asegurar en el disco la base de datos: ") +
-                        QString::fromUtf8(sqlite3_errstr(rc)),
+                        describe(rc),
                     rc);
     if (syncObserver())
         syncObserver()(m_state->path);

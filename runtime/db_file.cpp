@@ -123,11 +123,12 @@ bool Connection::open(const QString &path, int mode, QString *reason, OpenFailur
             kind = OpenFailure::ReadOnlyFile;
             return abandon(QStringLiteral("El archivo es de solo lectura: ") + path);
         default:
-            return abandon(QString::fromUtf8(sqlite3_errmsg(handle)));
+            return abandon(describe(code, QString::fromUtf8(sqlite3_errmsg(handle))) +
+                           QStringLiteral(": ") + path);
         }
     };
     if (rc != SQLITE_OK)
-        return abandon(QString::fromUtf8(sqlite3_errstr(rc)));
+        return abandon(describe(rc) + QStringLiteral(": ") + path);
     QString why;
     // A kill while SQLite copies its write-ahead log into the file (a checkpoint) leaves the file
     // shorter than its header says until SQLite finishes the copy: the pages it lacks are still
@@ -210,14 +211,17 @@ bool createDatabase(const QString &path, const QString &script, QString *reason)
         char *err = nullptr;
         rc = sqlite3_exec(handle, script.toUtf8().constData(), nullptr, nullptr, &err);
         if (rc != SQLITE_OK) {
-            const QString message = QString::fromUtf8(err ? err : sqlite3_errstr(rc));
+            const QString message = describe(sqlite3_extended_errcode(handle),
+                                             QString::fromUtf8(err ? err : sqlite3_errstr(rc)));
             sqlite3_free(err);
             sqlite3_close_v2(handle);
             QFile::remove(path);
             return fail(message);
         }
     }
-    const QString message = QString::fromUtf8(handle ? sqlite3_errmsg(handle) : "out of memory");
+    const QString message = handle ? describe(sqlite3_extended_errcode(handle),
+                                              QString::fromUtf8(sqlite3_errmsg(handle)))
+                                   : describe(SQLITE_NOMEM);
     sqlite3_close_v2(handle);
     if (rc != SQLITE_OK) {
         QFile::remove(path);

@@ -43,6 +43,10 @@ struct ConnectionState : std::enable_shared_from_this<ConnectionState>
 namespace detail {
 
 ErrorKind classify(int code, const QString &message);
+// What an engine's failure means, in the program's language: SQLite's own texts are English.
+// `extended` is its extended result code where known; `message` what SQLite said, for the name
+// of a missing column or table.
+QString describe(int extended, const QString &message = {});
 // The engine's last error on a connection (or, without one, the code's text) as an Error.
 [[noreturn]] void raise(sqlite3 *db, int code);
 

@@ -5,6 +5,7 @@
 #include "sending/Trabajador.h"
 #include "sending/mdoSendQuadrel_p.h"
 #include "shell/Rutinas.h"
+#include "shell/Secrets.h"
 #include "shell/TablasEstado.h"
 #include "shell/ValoresTexto.h"
 #include "shell/mdoMain.h"
@@ -42,6 +43,7 @@ struct ConsultaSaldo::Datos
     Trabajador trabajador;
 
     QString resultado;
+    QString claveIlegible;
     ValoresCuenta valores;
     bool preguntarVersion = false;
     bool terminado = false;
@@ -94,6 +96,11 @@ ValoresCuenta ConsultaSaldo::valores() const
     return d->valores;
 }
 
+QString ConsultaSaldo::claveIlegible() const
+{
+    return d->claveIlegible;
+}
+
 namespace {
 
 void logSinConexion()
@@ -129,6 +136,18 @@ void ConsultaSaldo::preparar()
                 QStringLiteral("Select * from canales where canal = ?"), {d->canal});
             if (cuenta.RecordCount() != 1) {
                 d->resultado = QStringLiteral("0");
+                terminar();
+                return;
+            }
+            // The platform would only refuse an empty password: the box says why it cannot be
+            // read, and what mends that.
+            const Secrets::Unreadable sinClave =
+                Secrets::whyUnreadable(cnBaseDatos(), cuenta.text(QStringLiteral("Nombre")),
+                                       cuenta.text(QStringLiteral("Clave")));
+            if (!sinClave.accounts.isEmpty()) {
+                d->claveIlegible = Secrets::unreadablePasswordText(
+                    sinClave, cnBaseDatos().path(), QStringLiteral("consultar su saldo"));
+                msLog(d->claveIlegible);
                 terminar();
                 return;
             }

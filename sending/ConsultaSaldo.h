@@ -31,6 +31,9 @@ public:
     // there is no such account, "" when reading or writing its row fails.
     QString resultado() const;
     ValoresCuenta valores() const;
+    // For a stored account whose password cannot be read here: what the box says (the key's
+    // cause and its mend, as the box at opening); empty otherwise. Nothing was posted then.
+    QString claveIlegible() const;
 
     // The query that runs now, if any.
     static ConsultaSaldo *actual();

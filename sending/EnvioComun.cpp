@@ -15,7 +15,7 @@ Fallo fallo(const std::exception_ptr &e)
     try {
         std::rethrow_exception(e);
     } catch (const automation::Error &err) {
-        return {err.number, err.description};
+        return {err.number, automation::userText(err)};
     } catch (const db::Error &err) {
         return {err.number(), err.description()};
     } catch (const std::exception &err) {
@@ -63,12 +63,20 @@ QString claveCuenta(const db::Recordset &rs)
 
 bool claveDisponible(const db::Recordset &cuenta)
 {
-    if (Secrets::decrypt(cuenta.text(QStringLiteral("Clave"))))
+    const QString nombre = cuenta.text(QStringLiteral("Nombre"));
+    const Secrets::Unreadable sinClave =
+        Secrets::whyUnreadable(cnBaseDatos(), nombre, cuenta.text(QStringLiteral("Clave")));
+    if (sinClave.accounts.isEmpty())
         return true;
-    // Said in a box when the database opened; here only that the messages wait, once a cycle.
-    msLog(QStringLiteral("Los mensajes de la Cuenta '") + cuenta.text(QStringLiteral("Nombre")) +
+    // Said in a box when the database opened; here that the messages wait, once a cycle, with
+    // the same cause and mend: what was true then may have changed since (a key shared, or
+    // removed).
+    const QString base = cnBaseDatos().path();
+    msLog(QStringLiteral("Los mensajes de la Cuenta '") + nombre +
           QStringLiteral("' esperan en la Bandeja de Salida: su contraseña no se puede leer en "
-                         "esta base de datos. Escríbala de nuevo en Cuentas para enviarlos."));
+                         "esta base de datos: ") +
+          Secrets::unreadableCause(sinClave, base) + QStringLiteral(". Para enviarlos, ") +
+          Secrets::unreadableMend(sinClave, base));
     return false;
 }
 

@@ -126,9 +126,28 @@ bool mayWrite(db::Connection &c)
            ::sqlite3_db_readonly(c.handle(), "main") == 0 && mayWriteFile(c.path());
 }
 
+// A key file of this user's that this user may not read: its owner took the read permission
+// away (or a restore lost it), and only giving it back mends it; another program of his would
+// read it no better.
+bool ownUnreadable(const KeyFile &k)
+{
+    return k.problem == KeyProblem::OtherUser && k.owner == ::geteuid();
+}
+
+QString ownMend(const QString &place)
+{
+    return QStringLiteral("devuelva a ese fichero su permiso de lectura (chmod 600 %1), o "
+                          "restáurelo de la copia de seguridad.")
+        .arg(place);
+}
+
 // Why a password cannot be sealed under the key at `place`, for the user.
 QString keyCause(const KeyFile &k, const QString &place)
 {
+    if (ownUnreadable(k))
+        return QStringLiteral("el fichero de la clave de esta base de datos (%1) es de este mismo "
+                              "usuario, que no tiene permiso para leerlo.")
+            .arg(place);
     switch (k.problem) {
     case KeyProblem::OtherUser:
         return QStringLiteral("el fichero de la clave de esta base de datos (%1) es del usuario "
@@ -153,7 +172,9 @@ QString keyCause(const KeyFile &k, const QString &place)
 KeyError keyError(const KeyFile &k, const QString &place)
 {
     QString arreglo;
-    if (k.problem == KeyProblem::OtherUser && k.otherNames)
+    if (ownUnreadable(k))
+        arreglo = QStringLiteral(" Para guardarla, ") + ownMend(place);
+    else if (k.problem == KeyProblem::OtherUser && k.otherNames)
         arreglo = QStringLiteral(" Para guardarla, '%1' debe dar a ese fichero los mismos "
                                  "permisos que a la base de datos: el programa no se los da, "
                                  "pues el fichero tiene más de un nombre.")
@@ -638,6 +659,7 @@ Unreadable resealAccounts(db::Connection &c)
         if (k.problem == KeyProblem::OtherUser) {
             out.keyOwner = userName(k.owner);
             out.keyOtherNames = k.otherNames;
+            out.ownKey = ownUnreadable(k);
         }
     }
     // Under the database's key only, by a user who may write the database.
@@ -669,13 +691,15 @@ Unreadable resealAccounts(db::Connection &c)
     return out;
 }
 
-QString unreadableAccountsText(const Unreadable &u, const QString &databasePath)
+} // namespace Secrets
+
+namespace {
+
+// The cause, and the mend that works for it, as the box at opening says them.
+std::pair<QString, QString> causeAndMend(const Secrets::Unreadable &u, const QString &databasePath)
 {
     const bool una = u.accounts.size() == 1;
-    QStringList quoted;
-    for (const QString &a : u.accounts)
-        quoted << QLatin1Char('\'') + a + QLatin1Char('\'');
-    const QString clave = keyFilePath(databasePath);
+    const QString clave = Secrets::keyFilePath(databasePath);
     const QString guardo = una ? QStringLiteral("guardó") : QStringLiteral("guardaron");
     const QString escribir =
         una ? QStringLiteral("abra \"Cuentas\", edite la Cuenta y escriba de nuevo su contraseña.")
@@ -690,6 +714,13 @@ QString unreadableAccountsText(const Unreadable &u, const QString &databasePath)
     QString arreglo = escribir;
     switch (u.problem) {
     case KeyProblem::OtherUser:
+        if (u.ownKey) {
+            causa = QStringLiteral("el fichero de su clave (%1) es de este mismo usuario, que no "
+                                   "tiene permiso para leerlo")
+                        .arg(clave);
+            arreglo = ownMend(clave);
+            break;
+        }
         causa = QStringLiteral("el fichero de su clave (%1) es del usuario '%2', y este usuario "
                                "no puede leerlo")
                     .arg(clave, u.keyOwner);
@@ -736,15 +767,79 @@ QString unreadableAccountsText(const Unreadable &u, const QString &databasePath)
                        : QString()) +
                   deNuevo;
     }
+    return {causa, arreglo};
+}
+
+QString quotedAccounts(const Secrets::Unreadable &u)
+{
+    QStringList quoted;
+    for (const QString &a : u.accounts)
+        quoted << QLatin1Char('\'') + a + QLatin1Char('\'');
+    return quoted.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+namespace Secrets {
+
+QString unreadableCause(const Unreadable &u, const QString &databasePath)
+{
+    return causeAndMend(u, databasePath).first;
+}
+
+QString unreadableMend(const Unreadable &u, const QString &databasePath)
+{
+    return causeAndMend(u, databasePath).second;
+}
+
+QString unreadableAccountsText(const Unreadable &u, const QString &databasePath)
+{
+    const auto [causa, arreglo] = causeAndMend(u, databasePath);
     const QString cabeza =
-        una ? QStringLiteral("No se puede leer la contraseña de la Cuenta %1 en esta base de "
+        u.accounts.size() == 1
+            ? QStringLiteral("No se puede leer la contraseña de la Cuenta %1 en esta base de "
                              "datos: ")
             : QStringLiteral("No se pueden leer las contraseñas de las Cuentas %1 en esta base "
                              "de datos: ");
-    return cabeza.arg(quoted.join(QStringLiteral(", "))) + causa +
+    return cabeza.arg(quotedAccounts(u)) + causa +
            QStringLiteral(".\r\n\r\nSus mensajes quedan en la Bandeja de Salida sin enviar. Para "
                           "enviarlos, ") +
            arreglo;
+}
+
+Unreadable whyUnreadable(db::Connection &c, const QString &account, const QString &stored)
+{
+    Unreadable out;
+    if (decrypt(stored, c.path()))
+        return out;
+    out.accounts << account;
+    out.mayWrite = mayWrite(c);
+    // Read as it stands: what is told changes nothing at the key's place.
+    KeyFile k = readKeyFile(keyFilePath(c.path()));
+    if (k.problem == KeyProblem::None) {
+        QStringList sealed;
+        try {
+            sealed = sealedValues(c);
+        } catch (const db::Error &) {
+        }
+        k.problem = opensAny(k.key, sealed) ? KeyProblem::OtherKey : KeyProblem::Stranger;
+    }
+    out.problem = k.problem;
+    if (k.problem == KeyProblem::OtherUser) {
+        out.keyOwner = userName(k.owner);
+        out.keyOtherNames = k.otherNames;
+        out.ownKey = ownUnreadable(k);
+    }
+    return out;
+}
+
+QString unreadablePasswordText(const Unreadable &u, const QString &databasePath,
+                               const QString &para)
+{
+    const auto [causa, arreglo] = causeAndMend(u, databasePath);
+    return QStringLiteral("No se puede leer la contraseña de la Cuenta %1 en esta base de datos: ")
+               .arg(quotedAccounts(u)) +
+           causa + QStringLiteral(". Para ") + para + QStringLiteral(", ") + arreglo;
 }
 
 } // namespace Secrets

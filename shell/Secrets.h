@@ -68,6 +68,7 @@ struct Unreadable
     QStringList accounts; // in account order
     KeyProblem problem = KeyProblem::None;
     QString keyOwner;     // the key file's user, for OtherUser
+    bool ownKey = false;  // for OtherUser: that user is this one, who took its read permission
     bool mayWrite = true; // whether this user could type them again
     QString error;        // a key the reseal could not make, for the log
 
@@ -84,6 +85,17 @@ Unreadable resealAccounts(db::Connection &c);
 // What the user is told, once, of accounts whose password no key here opens: the cause, and the
 // mend that works for it.
 QString unreadableAccountsText(const Unreadable &unreadable, const QString &databasePath);
+// Why the stored password of one account of the database `c` has open cannot be read here, as
+// the box at opening tells it (no accounts when it reads); nothing on disk changes.
+Unreadable whyUnreadable(db::Connection &c, const QString &account, const QString &stored);
+// That box's two halves, for the other texts about such a password: the cause ("el fichero de
+// su clave … está dañado …") and the mend that works for it ("abra \"Cuentas\", …").
+QString unreadableCause(const Unreadable &unreadable, const QString &databasePath);
+QString unreadableMend(const Unreadable &unreadable, const QString &databasePath);
+// "No se puede leer la contraseña de la Cuenta '…' en esta base de datos: <cause>.", then
+// "Para <para>, <mend>", for the account `whyUnreadable` looked at.
+QString unreadablePasswordText(const Unreadable &unreadable, const QString &databasePath,
+                               const QString &para);
 
 } // namespace Secrets
 

@@ -443,10 +443,14 @@ SondeoBaseDatos msSondearBaseDatos(const QString &path)
     const QFileInfo info(path);
     const bool escribible = runtime::isWritable(info);
     const bool carpetaEscribible = runtime::isWritable(QFileInfo(info.absolutePath()));
-    const QString soloLectura =
+    const QString motivoSoloLectura =
         escribible ? QStringLiteral("La carpeta de la base de datos es de solo lectura: ") +
                          info.absolutePath()
                    : QStringLiteral("La base de datos es de solo lectura: ") + path;
+    auto soloLectura = [&](qint64 enBandeja) {
+        return SondeoBaseDatos{SoloLectura, motivoSoloLectura,  info.absoluteFilePath(),
+                               !escribible, !carpetaEscribible, enBandeja};
+    };
 
     db::Connection probe;
     QString motivo;
@@ -461,7 +465,7 @@ SondeoBaseDatos msSondearBaseDatos(const QString &path)
                                   failure == db::OpenFailure::ReadOnlyFile ||
                                   failure == db::OpenFailure::ReadOnlyFolder;
         if (porEscritura && (!escribible || !carpetaEscribible))
-            return {SoloLectura, soloLectura};
+            return soloLectura(-1);
         return {Inservible, motivo};
     }
     try {
@@ -503,8 +507,15 @@ SondeoBaseDatos msSondearBaseDatos(const QString &path)
         // An upgrade rewrites whole tables: every page has to be sound first.
         if (estado == Antigua && !sinDanos(probe))
             return {Inservible, textoDanado(path)};
-        if (!escribible || !carpetaEscribible)
-            return {SoloLectura, soloLectura};
+        if (!escribible || !carpetaEscribible) {
+            qint64 enBandeja = -1;
+            try {
+                enBandeja =
+                    probe.scalar(QStringLiteral("SELECT count(*) FROM envios")).toLongLong();
+            } catch (const db::Error &) {
+            }
+            return soloLectura(enBandeja);
+        }
         return {estado, {}};
     } catch (const db::Error &e) {
         if (!danado(e) && BaseDatosAbiertaEnOtroPrograma(path))
@@ -753,8 +764,62 @@ bool msAbrirBaseDatosUtilizable(const QString &path)
 
 QString TextoSoloLectura(const SondeoBaseDatos &sondeo)
 {
-    return sondeo.motivo + QStringLiteral("\r\nCopie el archivo a una carpeta en la que pueda "
-                                          "escribir y selecciónelo de nuevo.");
+    const QString archivo = sondeo.ruta;
+    const QString carpeta = QFileInfo(sondeo.ruta).absolutePath();
+    const QString mismo =
+        QStringLiteral(" Para trabajar con esta misma base de datos, como los demás usuarios que "
+                       "la comparten, ");
+    QString texto = sondeo.motivo;
+    if (sondeo.archivoSoloLectura && sondeo.carpetaSoloLectura)
+        texto += QStringLiteral("\r\n\r\nEste usuario no puede escribir en el archivo %1 ni en "
+                                "su carpeta %2, donde el programa guarda junto a la base de datos "
+                                "lo que necesita para trabajar con ella.")
+                     .arg(archivo, carpeta) +
+                 mismo +
+                 QStringLiteral("sus dueños deben darle permiso de escritura en los dos: a todos "
+                                "los usuarios del equipo (chmod 666 %1 y chmod 777 %2) o a un "
+                                "grupo al que pertenezca este usuario (por ejemplo, chgrp oficina "
+                                "%1 %2, chmod 660 %1 y chmod 770 %2).")
+                     .arg(archivo, carpeta);
+    else if (sondeo.archivoSoloLectura)
+        texto += QStringLiteral("\r\n\r\nEste usuario no puede escribir en el archivo %1.")
+                     .arg(archivo) +
+                 mismo +
+                 QStringLiteral("su dueño debe darle permiso de escritura: a todos los usuarios "
+                                "del equipo (chmod 666 %1) o a un grupo al que pertenezca este "
+                                "usuario (por ejemplo, chgrp oficina %1 y chmod 660 %1).")
+                     .arg(archivo);
+    else
+        texto += QStringLiteral("\r\n\r\nEste usuario no puede escribir en la carpeta %1, donde "
+                                "el programa guarda junto a la base de datos lo que necesita para "
+                                "trabajar con ella.")
+                     .arg(carpeta) +
+                 mismo +
+                 QStringLiteral("el dueño de la carpeta debe darle permiso de escritura: a todos "
+                                "los usuarios del equipo (chmod 777 %1) o a un grupo al que "
+                                "pertenezca este usuario (por ejemplo, chgrp oficina %1 y chmod "
+                                "770 %1).")
+                     .arg(carpeta);
+    // A copy would be another database: whatever its outbox holds would go from both.
+    if (sondeo.enBandeja == 0)
+        texto += QStringLiteral("\r\n\r\nSi prefiere trabajar aparte, copie el archivo junto "
+                                "con su fichero de clave a una carpeta en la que pueda escribir "
+                                "y selecciónelo: la copia será otra base de datos, y lo que se "
+                                "haga en una no se verá en la otra.");
+    else if (sondeo.enBandeja == 1)
+        texto += QStringLiteral("\r\n\r\nNo trabaje con una copia del archivo: sería otra base "
+                                "de datos, y el mensaje de su Bandeja de Salida se enviaría una "
+                                "segunda vez, desde la copia y desde esta.");
+    else if (sondeo.enBandeja > 1)
+        texto += QStringLiteral("\r\n\r\nNo trabaje con una copia del archivo: sería otra base "
+                                "de datos, y los %1 mensajes de su Bandeja de Salida se enviarían "
+                                "una segunda vez, desde la copia y desde esta.")
+                     .arg(sondeo.enBandeja);
+    else
+        texto += QStringLiteral("\r\n\r\nNo trabaje con una copia del archivo: sería otra base "
+                                "de datos, y los mensajes de su Bandeja de Salida se enviarían "
+                                "una segunda vez, desde la copia y desde esta.");
+    return texto;
 }
 
 bool AbrirBaseDatosDeInicio(const std::function<bool()> &elegir)

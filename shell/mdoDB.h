@@ -39,9 +39,17 @@ struct SondeoBaseDatos
 {
     EstadoBaseDatos estado;
     QString motivo; // for the user, when the file cannot be used as it is
+    // For SoloLectura: what this user may not write, and the messages its outbox holds (-1 when
+    // they could not be counted).
+    QString ruta = {};
+    bool archivoSoloLectura = false;
+    bool carpetaSoloLectura = false;
+    qint64 enBandeja = -1;
 };
 SondeoBaseDatos msSondearBaseDatos(const QString &path);
-// What the user is told of a database this program may not write where it is.
+// What the user is told of a database this program may not write where it is: what this user
+// lacks, and the mend that keeps one database. A copy is another database, and is never
+// advised while the outbox holds messages.
 QString TextoSoloLectura(const SondeoBaseDatos &sondeo);
 
 // Start-up's choice: the file the settings name (the shipped default when they name none), else

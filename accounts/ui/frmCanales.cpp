@@ -352,12 +352,17 @@ void frmCanales::cmdGetSaldo_Click()
         return;
     // The answer comes once the query is over: its box holds nothing.
     if (ConsultaSaldo *consulta = SendAutCuenta(qint16(adoPrimaryRS.field(0).toInt()), this))
-        connect(consulta, &ConsultaSaldo::finished, this,
-                [this, consulta] { alConsultarSaldo(consulta->resultado()); });
+        connect(consulta, &ConsultaSaldo::finished, this, [this, consulta] {
+            alConsultarSaldo(consulta->resultado(), consulta->claveIlegible());
+        });
 }
 
-void frmCanales::alConsultarSaldo(const QString &resultado)
+void frmCanales::alConsultarSaldo(const QString &resultado, const QString &sinClave)
 {
+    if (!sinClave.isEmpty()) {
+        runtime::MsgBox(sinClave, Icon::Exclamation, Buttons::OK, {}, 2, this);
+        return;
+    }
     bool numero = false;
     const double valor = resultado.trimmed().toDouble(&numero);
     const QString denegada = QStringLiteral(

@@ -58,7 +58,8 @@ private:
     void requery();
     void recargarEnvio();
     // The balance query's answer, once it is over.
-    void alConsultarSaldo(const QString &resultado);
+    // `sinClave`: the account's password cannot be read here, and why.
+    void alConsultarSaldo(const QString &resultado, const QString &sinClave);
     void colocar();
     void descargar();
 

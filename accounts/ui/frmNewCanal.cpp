@@ -237,7 +237,9 @@ void frmNewCanal::CargarCuenta(const db::Recordset &rs)
     txtSMSHost->setText(rs.text(QStringLiteral("Host")));
     txtSMSPort->setText(rs.text(QStringLiteral("Puerto")));
     txtUsuario->setText(rs.text(QStringLiteral("Usuario")));
-    m_claveCargada = Canales::ClaveLegible(rs.field(QStringLiteral("Clave")));
+    m_nombreCargado = rs.text(QStringLiteral("Nombre"));
+    m_claveGuardada = rs.field(QStringLiteral("Clave"));
+    m_claveCargada = Canales::ClaveLegible(m_claveGuardada);
     txtClave->setText(m_claveCargada);
     const int remopc = int(rs.integer(QStringLiteral("remopc")));
     if (remopc >= 0 && remopc <= 2) {
@@ -308,6 +310,18 @@ void frmNewCanal::cmdAceptar_Click()
     using permisos::Accion;
     if (bEditar && permisos::Rechazar(Accion::GuardarCuenta, this, iCanalEditado))
         return;
+    // Left as loaded, a stored password no key here opens is no password to check: the
+    // platform would refuse the empty box. The question says why it cannot be read instead.
+    if (bEditar && txtClave->text() == m_claveCargada && !m_claveGuardada.isNull()) {
+        const Secrets::Unreadable sinClave =
+            Secrets::whyUnreadable(cnBaseDatos(), m_nombreCargado, m_claveGuardada.toString());
+        if (!sinClave.accounts.isEmpty()) {
+            alComprobar(QStringLiteral("-1"), {},
+                        Secrets::unreadablePasswordText(sinClave, cnBaseDatos().path(),
+                                                        QStringLiteral("enviar con esta Cuenta")));
+            return;
+        }
+    }
     // The editor asks its questions after the check.
     ComprobarCuentaEn(this, txtUsuario->text(), txtClave->text(),
                       [this](const QString &resultado, const ValoresCuenta &valores) {
@@ -315,17 +329,22 @@ void frmNewCanal::cmdAceptar_Click()
                       });
 }
 
-void frmNewCanal::alComprobar(const QString &resultado, const ValoresCuenta &valores)
+void frmNewCanal::alComprobar(const QString &resultado, const ValoresCuenta &valores,
+                              const QString &sinClave)
 {
     using permisos::Accion;
     // The mobile of this check's own reply (a batch answered meanwhile has another account's);
     // without one, an edited account keeps its own.
     const QString movil = valores.movil.isEmpty() && bEditar ? m_movilCuenta : valores.movil;
     if (resultado == QLatin1String("-1")) {
+        const QString causa =
+            sinClave.isEmpty()
+                ? QStringLiteral("Autentificación Denegada, Revise Usuario y Contraseña y que su "
+                                 "Cuenta esté Activada.")
+                : sinClave;
         const auto answer = runtime::MsgBox(
-            QStringLiteral("Autentificación Denegada, Revise Usuario y Contraseña y que su Cuenta "
-                           "esté Activada.\r\n¿Desea guardar la cuenta de todas formas?"),
-            Icon::Critical, Buttons::YesNo, {}, 2, this);
+            causa + QStringLiteral("\r\n¿Desea guardar la cuenta de todas formas?"),
+            sinClave.isEmpty() ? Icon::Critical : Icon::Exclamation, Buttons::YesNo, {}, 2, this);
         if (answer != runtime::Answer::Yes)
             return;
     }

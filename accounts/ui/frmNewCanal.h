@@ -56,7 +56,9 @@ private:
     int msOpcionRemitente() const;
     void cmdAceptar_Click();
     // Saving, once the check of what was typed is over.
-    void alComprobar(const QString &resultado, const ValoresCuenta &valores);
+    // `sinClave`: the stored password, left as loaded, cannot be read here, and why.
+    void alComprobar(const QString &resultado, const ValoresCuenta &valores,
+                     const QString &sinClave = {});
     void XPButton1_Click();
     void Image4_Click(int index);
     void actualizarPista();
@@ -66,6 +68,9 @@ private:
     // The password as the editor showed it: saved unchanged, the stored value stays, also one
     // no key here opens (shown empty).
     QString m_claveCargada;
+    // The account's name and password as stored, for what is said when no key here opens it.
+    QString m_nombreCargado;
+    QVariant m_claveGuardada;
 };
 
 // The sender conditions.

@@ -219,14 +219,13 @@ void frmSubirListaWeb::cmdPublicar_Click()
                         Icon::Critical, Buttons::OK, kTituloPublicacion, 1, this);
         return;
     }
-    msPublicarLista(cuenta.usuario, cuenta.clave, cuenta.host, nborrar->isChecked());
+    msPublicarLista(cuenta, nborrar->isChecked());
 }
 
-void frmSubirListaWeb::msPublicarLista(const QString &usuario, const QString &clave,
-                                       const QString &host, bool borrar)
+void frmSubirListaWeb::msPublicarLista(const publicacion::Cuenta &cuenta, bool borrar)
 {
-    PublicacionLista *trabajo = publicacion::Publicar(cnBaseDatos(), {usuario, clave, host}, iGrupo,
-                                                      ltag->text(), borrar, this);
+    PublicacionLista *trabajo =
+        publicacion::Publicar(cnBaseDatos(), cuenta, iGrupo, ltag->text(), borrar, this);
     if (!trabajo)
         return;
     QApplication::setOverrideCursor(Qt::BusyCursor);

@@ -2,6 +2,10 @@
 
 #include <QDialog>
 
+namespace publicacion {
+struct Cuenta;
+}
+
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -46,8 +50,7 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    void msPublicarLista(const QString &usuario, const QString &clave, const QString &host,
-                         bool borrar);
+    void msPublicarLista(const publicacion::Cuenta &cuenta, bool borrar);
 
     bool m_baseDatosNoValida = false;
 };

@@ -639,12 +639,17 @@ void frmEnvio::cmdSaldo_MouseDown()
     // The answer comes once the query is over: its box holds nothing, and a window closed
     // meanwhile hears nothing of it.
     if (ConsultaSaldo *consulta = SendAutCuenta(qint16(canal), this))
-        connect(consulta, &ConsultaSaldo::finished, this,
-                [this, consulta] { alConsultarSaldo(consulta->resultado()); });
+        connect(consulta, &ConsultaSaldo::finished, this, [this, consulta] {
+            alConsultarSaldo(consulta->resultado(), consulta->claveIlegible());
+        });
 }
 
-void frmEnvio::alConsultarSaldo(const QString &resultado)
+void frmEnvio::alConsultarSaldo(const QString &resultado, const QString &sinClave)
 {
+    if (!sinClave.isEmpty()) {
+        runtime::MsgBox(sinClave, runtime::Icon::Exclamation, runtime::Buttons::OK, {}, 1, this);
+        return;
+    }
     if (!resultado.isEmpty() && resultado != QLatin1String("-1")) {
         if (resultado != QLatin1String("-2"))
             msCargarCanales();

@@ -115,7 +115,8 @@ private:
     void colocarAlActivar();
     void colocarAlCambiarTamano();
     // The balance query's answer, once it is over.
-    void alConsultarSaldo(const QString &resultado);
+    // `sinClave`: the account's password cannot be read here, and why.
+    void alConsultarSaldo(const QString &resultado, const QString &sinClave);
 
     int m_cuenta = 0;
     bool m_descargado = false;

@@ -39,7 +39,7 @@ void EjecutarConManejador(const std::function<void()> &pasos)
     try {
         pasos();
     } catch (const automation::Error &e) {
-        mostrarError(e.number, e.description);
+        mostrarError(e.number, automation::userText(e));
     } catch (const db::Error &e) {
         mostrarError(e.number(), e.description());
     } catch (const std::invalid_argument &e) {

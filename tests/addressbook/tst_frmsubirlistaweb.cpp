@@ -14,8 +14,10 @@
 #include <QJsonArray>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QUrlQuery>
 
@@ -232,6 +234,38 @@ private Q_SLOTS:
         QCOMPARE(m_e->dialogos.messages.first().icon, runtime::Icon::Critical);
         QCOMPARE(m_e->lineasLog().filter(texto).size(), 1);
         QVERIFY(w.isEnabled());
+        QCOMPARE(m_sim.messageRequests().size(), 0);
+    }
+
+    // A program that cannot have its library (copied without it): the failure box says so in
+    // Spanish, naming what is missing, never in the runtime's English.
+    void aMissingLibraryIsSaidInSpanish()
+    {
+        cnBaseDatos().close();
+        QTemporaryDir solo;
+        const QString hijo = solo.filePath(QStringLiteral("publicar_hijo"));
+        QVERIFY(QFile::copy(QStringLiteral(CVM_BINARY_DIR "/bin/publicar_hijo"), hijo));
+        QVERIFY(
+            QFile::setPermissions(hijo, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("CVM_NO_WEBENGINE"), QStringLiteral("1"));
+        env.remove(QStringLiteral("CVM_CLASS_REGISTRY"));
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start(hijo, {m_e->dir.path()});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 0);
+        const QStringList cajas = QString::fromUtf8(p.readAllStandardOutput())
+                                      .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(cajas.size(), 1);
+        const QString &caja = cajas.first();
+        QVERIFY2(caja.startsWith(QStringLiteral("FALLO en la Publicación de Lista | ")) &&
+                     caja.contains(QLatin1String("cvXMLSend")),
+                 qPrintable(caja));
+        for (const char *ingles : {"ActiveX", "can't", "create", "component"})
+            QVERIFY2(!caja.contains(QLatin1String(ingles), Qt::CaseInsensitive), qPrintable(caja));
         QCOMPARE(m_sim.messageRequests().size(), 0);
     }
 

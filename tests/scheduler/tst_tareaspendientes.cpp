@@ -425,7 +425,8 @@ private Q_SLOTS:
         const runtime::MessageBoxRequest &m = dialogs.messages.last();
         QCOMPARE(m.icon, runtime::Icon::Critical);
         QCOMPARE(m.buttons, runtime::Buttons::OK);
-        const QString motivo = cuando == QLatin1String("held")     ? QStringLiteral("locked")
+        const QString motivo = cuando == QLatin1String("held")
+                                   ? QStringLiteral("ocupada por otro programa")
                                : cuando == QLatin1String("broken") ? QStringLiteral("envios")
                                                                    : QStringLiteral("Automaticos");
         QVERIFY2(m.text.contains(motivo), qPrintable(m.text));

@@ -15,6 +15,7 @@
 #include "sending/ui/frmEnvio.h"
 #include "shell/AppEvents.h"
 #include "shell/Rutinas.h"
+#include "shell/Secrets.h"
 #include "shell/mdoDB.h"
 #include "shell/mdoImport.h"
 #include "shell/ui/frmSelectDB.h"
@@ -1055,6 +1056,94 @@ private Q_SLOTS:
                 vistas << linea.mid(6);
         }
         QCOMPARE(vistas, cajas);
+    }
+
+    // An account whose password no key here opens: each routine that needs it says why and
+    // what mends it, as the box at opening does, asks the platform nothing, and never blames
+    // the user name or the password typed.
+    void aPasswordNoKeyOpensIsSaidAsAtOpening_data()
+    {
+        QTest::addColumn<QString>("donde");
+        QTest::newRow("balance from the send window") << "envio";
+        QTest::newRow("balance from the accounts window") << "cuentas";
+        QTest::newRow("account editor's check") << "editor";
+        QTest::newRow("list publication") << "publicacion";
+    }
+    void aPasswordNoKeyOpensIsSaidAsAtOpening()
+    {
+        QFETCH(QString, donde);
+        Escena e;
+        // Another database's key where this one's was, as a restore over another leaves it.
+        const QString clave = Secrets::keyFilePath(e.p.rutaBase());
+        {
+            QFile f(clave);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(f.write(QByteArray(32, 'k')), 32);
+        }
+        const QString guardada =
+            Plataforma::scalar(QStringLiteral("select Clave from canales where Canal = 1"))
+                .toString();
+        e.mostrar();
+        const int antes = peticiones(e);
+        e.p.dialogs.clear();
+        if (donde == QLatin1String("envio")) {
+            frmEnvio *envio = e.ventanaEnvio();
+            QVERIFY(envio);
+            QTest::mousePress(envio->cmdSaldo, Qt::LeftButton);
+        } else if (donde == QLatin1String("cuentas")) {
+            runtime::Forms::run(QStringLiteral("frmCanales.Show"));
+            frmCanales *cuentas = runtime::Forms::find<frmCanales>();
+            QVERIFY(cuentas);
+            const QList<QTreeWidgetItem *> items =
+                cuentas->ListView1->findItems(QStringLiteral("Cuenta_demo"), Qt::MatchExactly, 0);
+            QCOMPARE(items.size(), 1);
+            cuentas->ListView1->setCurrentItem(items.first());
+            QTest::mouseClick(cuentas->cmdGetSaldo, Qt::LeftButton);
+        } else if (donde == QLatin1String("editor")) {
+            auto *editor = runtime::Forms::get<frmNewCanal>();
+            editor->CargarCuenta(
+                cnBaseDatos().query(QStringLiteral("select * from canales where canal = 1")));
+            editor->show();
+            QVERIFY(QTest::qWaitForWindowExposed(editor));
+            // Saved all the same: the password stays as stored, for the key brought back.
+            e.p.dialogs.queueAnswer(runtime::Answer::Yes);
+            editor->cmdAceptar->click();
+        } else {
+            Plataforma::exec(QStringLiteral("insert into Grupos (Grupo, Nombre) values (5, 'L')"));
+            auto *publicar = runtime::Forms::get<frmSubirListaWeb>();
+            publicar->iGrupo = 5;
+            publicar->ltag->setText(QStringLiteral("Web"));
+            publicar->show();
+            QVERIFY(QTest::qWaitForWindowExposed(publicar));
+            publicar->cmdPublicar->click();
+        }
+        QVERIFY(QTest::qWaitFor([&e] { return !e.p.dialogs.messages.isEmpty(); }, 30000));
+        esperarFin();
+        const QStringList cajas = e.p.dialogs.texts();
+        QCOMPARE(cajas.size(), 1);
+        const QString &caja = cajas.first();
+        QVERIFY2(
+            caja.contains(
+                QStringLiteral(
+                    "No se puede leer la contraseña de la Cuenta 'Cuenta_demo' en esta base de "
+                    "datos: el fichero de clave que la acompaña (%1) no es el suyo, pues no abre "
+                    "ninguna de sus contraseñas.")
+                    .arg(clave)) &&
+                caja.contains(QStringLiteral("aparte ese fichero (muévalo a otra carpeta) y "
+                                             "abra \"Cuentas\", edite la Cuenta y escriba de "
+                                             "nuevo su contraseña.")),
+            qPrintable(caja));
+        QVERIFY2(!caja.contains(QLatin1String("Autentificación")), qPrintable(caja));
+        QVERIFY2(!caja.contains(QLatin1String("No se puede leer la clave de la cuenta")),
+                 qPrintable(caja));
+        if (donde == QLatin1String("publicacion"))
+            QVERIFY(caja.startsWith(QStringLiteral("FALLO en la Publicación de Lista\r\n")));
+        if (donde == QLatin1String("editor"))
+            QVERIFY(caja.endsWith(QStringLiteral("\r\n¿Desea guardar la cuenta de todas formas?")));
+        QCOMPARE(peticiones(e), antes);
+        QCOMPARE(Plataforma::scalar(QStringLiteral("select Clave from canales where Canal = 1"))
+                     .toString(),
+                 guardada);
     }
 };
 

@@ -1266,7 +1266,7 @@ private Q_SLOTS:
         QTest::newRow("none") << ""
                               << "Su saldo en estos momentos es de : 99 Dadovezo";
         QTest::newRow("not a number") << "3.3"
-                                      << "Error en SendMessage: Type mismatch";
+                                      << "Error en SendMessage: Un valor no es del tipo esperado.";
     }
     void versionAfterCycle()
     {
@@ -1398,7 +1398,10 @@ private Q_SLOTS:
         logModel().clear();
         QCOMPARE(saldoEntero(SendAutCuenta(4)), QString());
         QCOMPARE(Entorno::log().size(), 1);
-        QVERIFY(Entorno::log().first().startsWith("Error en SendAutCuenta: "));
+        // A password no key here opens: why, and what mends it, as the box at opening says.
+        QVERIFY2(Entorno::log().first().startsWith(
+                     "No se puede leer la contraseña de la Cuenta 'Rota' en esta base de datos: "),
+                 qPrintable(Entorno::log().first()));
     }
 
     void versionQuestion_data()

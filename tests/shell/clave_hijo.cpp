@@ -2,13 +2,17 @@
 // the program's open, reads each account's password and stores the first one's through the
 // account editor's store, and prints what it saw. Arguments: its settings folder, the database,
 // and optionally how: "inicio" opens it as start-up opens the database the settings name;
-// "esperar" does so too, and then waits with the database open until it is killed.
+// "esperar" does so too, and then waits with the database open until it is killed; "lote" runs
+// the first account's batch after the open (its log lines are printed too) instead of the store.
 #include "AbrirConClave.h"
 
 #include "runtime/ProgramFolder.h"
 #include "runtime/Settings.h"
+#include "sending/CicloEnvio.h"
+#include "sending/mdoSendQuadrel.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QJsonDocument>
 
 #include <cstdio>
@@ -26,8 +30,18 @@ int main(int argc, char **argv)
     const QByteArray modo = argc > 3 ? QByteArray(argv[3]) : QByteArray();
     const bool esperar = modo == "esperar";
     runtime::ScriptedDialogs dialogs;
-    const VistoAlAbrir visto = abrirYGuardar(QString::fromLocal8Bit(argv[2]), dialogs, {}, true,
-                                             esperar || modo == "inicio");
+    const bool lote = modo == "lote";
+    std::function<void()> entre;
+    if (lote)
+        entre = [] {
+            if (LoteEnvio *l = SendMessageCanal(kCuentasDeClave.first().canal)) {
+                QEventLoop bucle;
+                QObject::connect(l, &LoteEnvio::finished, &bucle, &QEventLoop::quit);
+                bucle.exec();
+            }
+        };
+    const VistoAlAbrir visto = abrirYGuardar(QString::fromLocal8Bit(argv[2]), dialogs, entre,
+                                             !lote, esperar || modo == "inicio");
     if (!esperar)
         cnBaseDatos().close();
     const QByteArray salida = QJsonDocument(visto.json()).toJson(QJsonDocument::Compact) + '\n';

@@ -3,7 +3,12 @@
 #include "runtime/DatabaseLock.h"
 #include "sending/Outbox.h"
 #include "shell/mdoDB.h"
+#include "shell/mdoMain.h"
 #include "support/TestMain.h"
+
+#include <QScopeGuard>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -359,16 +364,123 @@ private Q_SLOTS:
             return false;
         }));
         QCOMPARE(elecciones, 1);
-        QCOMPARE(f.dialogs.texts(),
-                 QStringList{QStringLiteral("La base de datos es de solo lectura: ") + compartida +
-                             QStringLiteral("\r\nCopie el archivo a una carpeta en la que pueda "
-                                            "escribir y selecciónelo de nuevo.")});
+        QCOMPARE(f.dialogs.texts().size(), 1);
+        QVERIFY(f.dialogs.texts().first().startsWith(
+            QStringLiteral("La base de datos es de solo lectura: ") + compartida +
+            QStringLiteral("\r\n\r\nEste usuario no puede escribir en el archivo ")));
         QVERIFY(!cnBaseDatos().isOpen());
         QCOMPARE(runtime::Settings::get(QStringLiteral("BD"), QStringLiteral("Path")), compartida);
 
         QVERIFY(QFile::setPermissions(compartida, QFile::ReadOwner | QFile::WriteOwner));
         QVERIFY(AbrirBaseDatosDeInicio([] { return false; }));
         QVERIFY(EsBaseDatosAbierta(compartida));
+    }
+
+    // A shared database this user may only read (the file, or its folder where SQLite keeps
+    // its log): the box says which of the two this user lacks and the mend that keeps one
+    // database, that permission. A copy of it is another database: never advised while it holds
+    // queued messages, which would go a second time from it; the chooser says the same.
+    void aDatabaseItMayOnlyReadSaysWhatItLacks_data()
+    {
+        QTest::addColumn<bool>("carpeta");
+        QTest::addColumn<int>("mensajes");
+        QTest::newRow("file, messages queued") << false << 4;
+        QTest::newRow("file, outbox empty") << false << 0;
+        QTest::newRow("folder, messages queued") << true << 4;
+        QTest::newRow("folder, outbox empty") << true << 0;
+    }
+    void aDatabaseItMayOnlyReadSaysWhatItLacks()
+    {
+        QFETCH(bool, carpeta);
+        QFETCH(int, mensajes);
+        ShellFixture f;
+        QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("oficina")));
+        const QString dir = f.path(QStringLiteral("oficina"));
+        QString filas;
+        for (int i = 0; i < mensajes; ++i)
+            filas += QStringLiteral("INSERT INTO envios (Registro, Canal, Abonado, Mensaje, "
+                                    "intento) VALUES ('2026-01-01 10:00:00', 0, '00346000000%1', "
+                                    "'m%1', 0);")
+                         .arg(10 + i);
+        const QString base = f.makeDatabase(QStringLiteral("oficina/mensajes.mdb"), kSchema, filas);
+        auto restaurar = [&] {
+            QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QFile::setPermissions(base, QFile::ReadOwner | QFile::WriteOwner);
+        };
+        const auto permisos = qScopeGuard(restaurar);
+        if (carpeta)
+            QVERIFY(QFile::setPermissions(dir, QFile::ReadOwner | QFile::ExeOwner |
+                                                   QFile::ReadOther | QFile::ExeOther));
+        else
+            QVERIFY(QFile::setPermissions(base, QFile::ReadOwner | QFile::ReadOther));
+        runtime::Settings::set(QStringLiteral("BD"), QStringLiteral("Path"), base);
+        QVERIFY(!AbrirBaseDatosDeInicio([] { return false; }));
+        QCOMPARE(f.dialogs.texts().size(), 1);
+        const QString caja = f.dialogs.texts().first();
+        // The chooser's box is the same text.
+        QCOMPARE(TextoSoloLectura(msSondearBaseDatos(base)), caja);
+
+        const QString falta = carpeta ? QStringLiteral("no puede escribir en la carpeta ") + dir
+                                      : QStringLiteral("no puede escribir en el archivo ") + base;
+        const QString mismo = carpeta ? dir : base;
+        const QStringList arreglo = carpeta ? QStringList{QStringLiteral("chmod 777 ") + mismo,
+                                                          QStringLiteral("chmod 770 ") + mismo}
+                                            : QStringList{QStringLiteral("chmod 666 ") + mismo,
+                                                          QStringLiteral("chmod 660 ") + mismo};
+        QVERIFY2(caja.contains(falta), qPrintable(caja));
+        for (const QString &a : arreglo)
+            QVERIFY2(caja.contains(a), qPrintable(caja));
+        QVERIFY2(!caja.contains(carpeta ? QStringLiteral("no puede escribir en el archivo")
+                                        : QStringLiteral("no puede escribir en la carpeta")),
+                 qPrintable(caja));
+        // A copy, where named, is said to be another database.
+        QVERIFY2(!caja.contains(QLatin1String("copia")) ||
+                     caja.contains(QLatin1String("otra base de datos")),
+                 qPrintable(caja));
+        if (mensajes > 0) {
+            QVERIFY2(!caja.contains(QLatin1String("Copie el archivo")) &&
+                         !caja.contains(QLatin1String("copie el archivo")),
+                     qPrintable(caja));
+            QVERIFY2(caja.contains(QStringLiteral("%1 mensajes").arg(mensajes)) &&
+                         caja.contains(QLatin1String("una segunda vez")),
+                     qPrintable(caja));
+        }
+        QVERIFY(!cnBaseDatos().isOpen());
+
+        // The mend it names keeps the one database: it opens, every message still queued once.
+        restaurar();
+        QVERIFY(AbrirBaseDatosDeInicio([] { return false; }));
+        QVERIFY(EsBaseDatosAbierta(base));
+        QCOMPARE(cnBaseDatos().scalar(QStringLiteral("select count(*) from envios")).toInt(),
+                 mensajes);
+    }
+
+    // SQLite's own words never reach the user: another program (one that takes no lock of
+    // ours, as the sqlite3 tool) writing to the database while a password of an older form
+    // waits to be sealed again, the log says why in Spanish.
+    void aBusyDatabaseIsSaidInSpanish()
+    {
+        ShellFixture f;
+        const QString base = f.makeDatabase(
+            QStringLiteral("mensajes.mdb"), kSchema,
+            QStringLiteral("INSERT INTO Canales (Canal, Nombre, Clave, Principal) VALUES (1, "
+                           "'Cuenta_uno', '%1', 1);")
+                .arg(DesplazarTexto(QStringLiteral("clave"), true)));
+        sqlite3 *otro = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(base).constData(), &otro), SQLITE_OK);
+        const auto cerrar = qScopeGuard([otro] { sqlite3_close(otro); });
+        QCOMPARE(sqlite3_exec(otro, "BEGIN IMMEDIATE; CREATE TABLE de_otro_programa (x)", nullptr,
+                              nullptr, nullptr),
+                 SQLITE_OK);
+        QVERIFY(AbrirBaseDatos(base));
+        const QStringList lineas = ShellFixture::log().filter(
+            QStringLiteral("No se han podido guardar de nuevo las contraseñas de las Cuentas: "));
+        QCOMPARE(lineas.size(), 1);
+        QVERIFY2(lineas.first().contains(QLatin1String("ocupada por otro programa")),
+                 qPrintable(lineas.first()));
+        for (const char *ingles : {"database", "locked", "busy"})
+            QVERIFY2(!lineas.first().contains(QLatin1String(ingles), Qt::CaseInsensitive),
+                     qPrintable(lineas.first()));
     }
 
     // A message taken back for change that a program never let go of (it was killed) is back in

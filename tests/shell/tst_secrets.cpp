@@ -111,9 +111,10 @@ VistoAlAbrir comoUsuario(const Usuario &u, const QString &carpeta, const QString
 }
 
 // The database's program, run by `clave_hijo` as the other user with settings of its own.
-VistoAlAbrir comoOtroUsuario(const QString &carpeta, const QString &base)
+VistoAlAbrir comoOtroUsuario(const QString &carpeta, const QString &base,
+                             const QStringList &mas = {})
 {
-    return comoUsuario(kNadie, carpeta, base);
+    return comoUsuario(kNadie, carpeta, base, mas.value(0));
 }
 
 // A group no group of the machine has: the office's own, for the users the test puts in it.
@@ -759,6 +760,101 @@ private Q_SLOTS:
         QCOMPARE(enB.cajas, QStringList());
         QCOMPARE(enB.claves, todas);
         QCOMPARE(enB.guardado, QString());
+    }
+
+    // A key no program of this user's can read: another user's, who has not opened the program
+    // since the database was shared, or this user's own without its read permission. The box at
+    // opening, the account editor's store and the log line of each batch say the same cause,
+    // and a mend that the one it names can carry out: never "type it again" where the store is
+    // refused, never "open the program once" to the key's owner himself. Followed, it mends.
+    void unreadableKeysNameWhoMendsThem_data()
+    {
+        QTest::addColumn<bool>("propia");
+        QTest::newRow("another user's key") << false;
+        QTest::newRow("one's own key, without read permission") << true;
+    }
+    void unreadableKeysNameWhoMendsThem()
+    {
+        QFETCH(bool, propia);
+        if (::geteuid() != 0)
+            QSKIP("only root can run a program as another user");
+        ShellFixture f;
+        const QString carpeta = f.path(QStringLiteral("datos"));
+        QDir().mkpath(carpeta);
+        const QString base = f.makeDatabase(QStringLiteral("datos/mensajes.mdb"),
+                                            QStringLiteral("resources/schema.sql"));
+        const QString clave = Secrets::keyFilePath(base);
+        {
+            db::Connection c;
+            QVERIFY(c.open(base));
+            for (const CuentaDeClave &k : kCuentasDeClave)
+                c.execute(QStringLiteral("insert into Canales (Canal, Nombre, Clave, Principal) "
+                                         "values (?, ?, ?, 0)"),
+                          {k.canal, k.nombre, Secrets::encrypt(k.clave, base)});
+            c.execute(QStringLiteral("insert into envios (Registro, Canal, Abonado, Mensaje, "
+                                     "intento) values ('2026-01-01 10:00:00', ?, "
+                                     "'0034600000001', 'hola', 0)"),
+                      {kCuentasDeClave.first().canal});
+        }
+        QCOMPARE(leer(clave).size(), 32);
+        QVERIFY(::chmod(QFile::encodeName(f.dir.path()).constData(), 0755) == 0);
+        if (propia) {
+            // The other user's database, and its key, whose read permission its owner took away.
+            for (const QString &suyo : {carpeta, base, clave})
+                QVERIFY(::chown(QFile::encodeName(suyo).constData(), kOtroUsuario, kOtroUsuario) ==
+                        0);
+            QVERIFY(::chmod(QFile::encodeName(clave).constData(), 0) == 0);
+        } else {
+            // Shared after its first use: the key still its owner's alone.
+            QVERIFY(::chmod(QFile::encodeName(carpeta).constData(), 0777) == 0);
+            QVERIFY(::chmod(QFile::encodeName(base).constData(), 0666) == 0);
+        }
+        const QString otro = f.path(QStringLiteral("otro"));
+        const VistoAlAbrir visto = comoOtroUsuario(otro, base, {QStringLiteral("lote")});
+        QVERIFY(visto.abierta);
+        const VistoAlAbrir guardado = comoOtroUsuario(otro, base);
+        const QStringList lineas = visto.registro.filter(
+            QStringLiteral("Los mensajes de la Cuenta 'Cuenta_uno' esperan en la Bandeja de "
+                           "Salida: su contraseña no se puede leer en esta base de datos"));
+        QCOMPARE(lineas.size(), 1);
+        QCOMPARE(visto.cajas.size(), 1);
+        const QString causa =
+            propia ? QStringLiteral("(%1) es de este mismo usuario, que no tiene permiso para "
+                                    "leerlo")
+                         .arg(clave)
+                   : QStringLiteral("(%1) es del usuario 'root', y este usuario no puede leerlo")
+                         .arg(clave);
+        const QString arreglo =
+            propia ? QStringLiteral("chmod 600 ") + clave
+                   : QStringLiteral("'root' debe abrir el programa una vez con esta base de datos");
+        for (const QString &texto : {lineas.first(), visto.cajas.first(), guardado.guardado}) {
+            QVERIFY2(texto.contains(causa) && texto.contains(arreglo), qPrintable(texto));
+            // Typing it again is refused while the key cannot be read; its owner opening the
+            // program mends nothing he cannot read himself.
+            QVERIFY2(!texto.contains(QLatin1String("scríbala de nuevo")) &&
+                         !texto.contains(QLatin1String("escriba de nuevo")),
+                     qPrintable(texto));
+            if (propia)
+                QVERIFY2(!texto.contains(QLatin1String("abrir el programa")), qPrintable(texto));
+        }
+        QCOMPARE(guardadas(base).size(), kCuentasDeClave.size());
+
+        // The mend, as said.
+        if (propia)
+            QVERIFY(::chmod(QFile::encodeName(clave).constData(), 0600) == 0);
+        else
+            QCOMPARE(abrirYGuardar(base, f.dialogs).cajas, QStringList());
+        // This program lets go of the database (and its lock) by opening another one.
+        QVERIFY(AbrirBaseDatos(
+            f.makeDatabase(QStringLiteral("suelta.mdb"), QStringLiteral("resources/schema.sql"))));
+        const VistoAlAbrir despues = comoOtroUsuario(otro, base);
+        QVERIFY(despues.abierta);
+        QCOMPARE(despues.cajas, QStringList());
+        QCOMPARE(despues.claves.size(), kCuentasDeClave.size());
+        for (int i = 0; i < kCuentasDeClave.size(); ++i)
+            QCOMPARE(despues.claves.at(i),
+                     kCuentasDeClave.at(i).nombre + QLatin1Char('=') + kCuentasDeClave.at(i).clave);
+        QCOMPARE(despues.guardado, QString());
     }
 
     void accessPasswordIsHashed()

@@ -350,10 +350,10 @@ private Q_SLOTS:
         QVERIFY(QFile::setPermissions(fija, QFile::ReadOwner | QFile::ReadGroup));
         runtime::Settings::set("BD", "Path", fija);
         show("keyBD", [&](frmSelectDB *w) { w->cmdClose->click(); });
-        QCOMPARE(f->dialogs->texts().last(),
-                 "La base de datos es de solo lectura: " + fija +
-                     "\r\nCopie el archivo a una carpeta en la que pueda escribir y selecciónelo "
-                     "de nuevo.");
+        QCOMPARE(f->dialogs->texts().last(), TextoSoloLectura(msSondearBaseDatos(fija)));
+        QVERIFY(f->dialogs->texts().last().startsWith(
+            "La base de datos es de solo lectura: " + fija +
+            "\r\n\r\nEste usuario no puede escribir en el archivo " + fija + "."));
         QCOMPARE(f->dialogs->messages.last().icon, runtime::Icon::Exclamation);
         QCOMPARE(cnBaseDatos().path(), buena);
 
@@ -452,8 +452,30 @@ private Q_SLOTS:
         QTest::addColumn<bool>("actualizada");
         using enum EstadoBaseDatos;
         const QString noValida = QStringLiteral("Base de datos no valida\r\n");
-        const QString copiela = QStringLiteral(
-            "\r\nCopie el archivo a una carpeta en la que pueda escribir y selecciónelo de nuevo.");
+        // What this user lacks and the mend that keeps one database; never a copy of one whose
+        // outbox holds messages.
+        const QString mismo = QStringLiteral(
+            " Para trabajar con esta misma base de datos, como los demás usuarios que la "
+            "comparten, ");
+        const QString sinCopia = QStringLiteral(
+            "\r\n\r\nNo trabaje con una copia del archivo: sería otra base de datos, y los 2000 "
+            "mensajes de su Bandeja de Salida se enviarían una segunda vez, desde la copia y desde "
+            "esta.");
+        const QString sinArchivo =
+            QStringLiteral("\r\n\r\nEste usuario no puede escribir en el archivo %1.") + mismo +
+            QStringLiteral("su dueño debe darle permiso de escritura: a todos los usuarios del "
+                           "equipo (chmod 666 %1) o a un grupo al que pertenezca este usuario (por "
+                           "ejemplo, chgrp oficina %1 y chmod 660 %1).") +
+            sinCopia;
+        const QString sinCarpeta =
+            QStringLiteral("\r\n\r\nEste usuario no puede escribir en la carpeta %2, donde el "
+                           "programa guarda junto a la base de datos lo que necesita para trabajar "
+                           "con ella.") +
+            mismo +
+            QStringLiteral("el dueño de la carpeta debe darle permiso de escritura: a todos los "
+                           "usuarios del equipo (chmod 777 %2) o a un grupo al que pertenezca este "
+                           "usuario (por ejemplo, chgrp oficina %2 y chmod 770 %2).") +
+            sinCopia;
         const QString noEs = QStringLiteral("El archivo no es una base de datos: %1");
         const QString danada =
             QStringLiteral("El archivo de base de datos está incompleto o dañado: %1");
@@ -475,9 +497,9 @@ private Q_SLOTS:
         QTest::newRow("old, damaged outbox page")
             << "old damaged" << int(Inservible) << danada << noValida + danada << false;
         QTest::newRow("read-only file")
-            << "readonly" << int(SoloLectura) << soloLectura << soloLectura + copiela << false;
+            << "readonly" << int(SoloLectura) << soloLectura << soloLectura + sinArchivo << false;
         QTest::newRow("read-only folder")
-            << "readonly folder" << int(SoloLectura) << carpeta << carpeta + copiela << false;
+            << "readonly folder" << int(SoloLectura) << carpeta << carpeta + sinCarpeta << false;
         QTest::newRow("locked by another writer")
             << "locked" << int(Inservible) << bloqueada << noValida + bloqueada << false;
         QTest::newRow("old schema")
