@@ -190,8 +190,8 @@ private Q_SLOTS:
         QCOMPARE(Entorno::ultimaTarea(1), ultima);
     }
 
-    // A pass that lets events through (a log line) may meet another pass, or a run queued
-    // meanwhile by someone else: the run it read as due goes in once all the same.
+    // A pass that goes on between turns of the event loop may meet another pass, or a run
+    // queued meanwhile by someone else: the run it read as due goes in once all the same.
     void passInsideAPass_data()
     {
         QTest::addColumn<bool>("anidada");

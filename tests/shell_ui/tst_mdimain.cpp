@@ -353,8 +353,8 @@ private Q_SLOTS:
             QVERIFY(ciclo::esperar(ciclo));
     }
 
-    // A forced send reached while a tick's due-run pass lets events through (its log lines) is
-    // refused with the pass's message: no second tick runs inside the first.
+    // A forced send reached while a tick's due-run pass runs is refused with the pass's message:
+    // no second tick runs inside the first.
     void noTickInsideATick()
     {
         mdiMain *main = runtime::Forms::get<mdiMain>();
