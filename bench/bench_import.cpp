@@ -2,6 +2,7 @@
 #include "BenchEnv.h"
 
 #include "shell/mdoImport.h"
+#include "support/Ciclo.h"
 
 #include <QCoreApplication>
 
@@ -11,13 +12,13 @@ namespace {
 
 constexpr int kLineas = 100000;
 
-QString ficheroDePrueba(const QTemporaryDir &dir)
+QString ficheroDePrueba(const QTemporaryDir &dir, int lineas = kLineas)
 {
     const QString path = dir.filePath(QStringLiteral("lineas.txt"));
     QFile f(path);
     f.open(QIODevice::WriteOnly);
     QByteArray bytes;
-    for (int i = 0; i < kLineas; ++i)
+    for (int i = 0; i < lineas; ++i)
         bytes += "1;6" + QByteArray::number(10000000 + i) + ";Mensaje de prueba numero " +
                  QByteArray::number(i) + " con acentos: canción\r\n";
     f.write(bytes);
@@ -54,7 +55,7 @@ void BM_Import(benchmark::State &state)
         const double antes = heapBytes();
         state.ResumeTiming();
 
-        msImportar(fichero, false, false, QStringLiteral("-1"), false);
+        importacionEntera(fichero, false, false, QStringLiteral("-1"), false);
 
         state.PauseTiming();
         const double despues = heapBytes();
@@ -113,7 +114,7 @@ void BM_ImportOneTransaction(benchmark::State &state)
         QFile::copy(fichero, origen);
         state.ResumeTiming();
 
-        msImportar(origen, false, true, QStringLiteral("-1"), false);
+        importacionEntera(origen, false, true, QStringLiteral("-1"), false);
 
         state.PauseTiming();
         if (cnBaseDatos().scalar(QStringLiteral("select count(*) from envios")).toInt() !=
@@ -126,6 +127,38 @@ void BM_ImportOneTransaction(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * kLineas);
 }
 BENCHMARK(BM_ImportOneTransaction)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// A manual import of 200,000 lines: how long the event loop ever waits meanwhile. The import
+// stores its lines a slice at a time from the event loop, in one transaction.
+void BM_ImportPausaMasLarga(benchmark::State &state)
+{
+    constexpr int kGrande = 200000;
+    BenchEnv env;
+    const QString fichero = ficheroDePrueba(env.dir, kGrande);
+    PausaMasLarga pausas;
+    for (auto _ : state) {
+        state.PauseTiming();
+        env.freshDatabase();
+        cnBaseDatos().execute(QStringLiteral("insert into canales (canal, nombre, principal) "
+                                             "values (1, 'Uno', 1)"));
+        logModel().clear();
+        state.ResumeTiming();
+
+        pausas.empezar();
+        importacionEntera(fichero, false, false, QStringLiteral("-1"), false);
+        pausas.parar();
+
+        state.PauseTiming();
+        if (cnBaseDatos().scalar(QStringLiteral("select count(*) from envios")).toInt() !=
+            kGrande) {
+            state.SkipWithError("not every line was imported");
+            break;
+        }
+        state.ResumeTiming();
+    }
+    state.counters["longest_pause_ms"] = double(pausas.ms());
+}
+BENCHMARK(BM_ImportPausaMasLarga)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 // A contacts file imported again into the book it came from, of 50,000 contacts: every line's
 // number is taken, and the import refuses it without reading the whole book for its name.
@@ -158,7 +191,7 @@ void BM_ReimportContacts(benchmark::State &state)
     }
     f.close();
     for (auto _ : state) {
-        msImportar(fichero, true, false, QStringLiteral("-1"), true);
+        importacionEntera(fichero, true, false, QStringLiteral("-1"), true);
         state.PauseTiming();
         logModel().clear();
         state.ResumeTiming();

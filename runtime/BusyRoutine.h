@@ -4,11 +4,11 @@
 
 namespace runtime {
 
-// Marks a short routine that writes the database (an import, a due-run pass) for as long as it
-// lives. Meanwhile a busy cursor shows and the user's clicks and keys are dropped, never
-// replayed later, when they could land on whatever stands there by then; windows still repaint,
-// timers still run, and input for a dialog opened meanwhile (a message the routine shows) goes
-// through.
+// Marks a routine that writes the database in slices from the event loop (an import, a due-run
+// pass) for as long as it lives. Meanwhile a busy cursor shows and the user's clicks and keys are
+// dropped, so that nothing the user does writes into the routine's open transaction or acts on
+// what it is halfway through; windows still repaint, timers still run, a close is still asked,
+// and input for a dialog opened meanwhile (a close's refusal) goes through.
 class BusyRoutine
 {
 public:

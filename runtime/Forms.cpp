@@ -128,10 +128,9 @@ QList<QWidget *> loaded()
 
 namespace {
 
-// Drops the user's input while a short routine runs (runtime::BusyRoutine), under a busy cursor.
-// Input reaches it from whatever event loop runs meanwhile (the routine's log lines let input
-// through for this); what the window system still queues when the routine ends is taken in
-// before the drop stops, so that nothing is replayed afterwards on whatever stands there then.
+// Drops the user's input while a routine that works on the database in slices runs
+// (runtime::BusyRoutine), under a busy cursor. The event loop runs between its slices and hands
+// input in as it comes: dropped there, it is never replayed later on whatever stands there then.
 class BusyInputFilter final : public QObject
 {
 public:
@@ -153,9 +152,6 @@ public:
     {
         if (!m_dropping)
             return;
-        // Timers wait: a tick here would start its work inside the routine's last moment.
-        QCoreApplication::processEvents(QEventLoop::X11ExcludeTimers |
-                                        QEventLoop::ExcludeSocketNotifiers);
         m_dropping = false;
         QApplication::restoreOverrideCursor();
     }

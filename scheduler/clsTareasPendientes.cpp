@@ -9,7 +9,9 @@
 #include "shell/mdoMain.h"
 
 #include <QHash>
-#include <QScopeGuard>
+#include <QTimer>
+
+#include <optional>
 
 namespace {
 
@@ -85,62 +87,197 @@ int clsTareasPendientes::encolar(qint32 codigo, const QDateTime &tarea, const QD
     return int(rs.RecordCount());
 }
 
-qint16 clsTareasPendientes::ReLoad()
+// One due-run pass, a send at a time: each due run is queued in its own transaction, so the pass
+// may go back to the event loop between two sends.
+struct clsTareasPendientes::Pasada
 {
-    // A pass lets events through when it logs; a tick or a forced send reached that way must not
-    // start a second pass over the rows this one has read.
-    Vigilancia &v = vigilancia();
-    if (v.enPasada)
-        return 0;
-    v.enPasada = true;
-    const auto fin = qScopeGuard([&v] { v.enPasada = false; });
+    explicit Pasada(db::Connection &connection) : calculo(connection) {}
 
-    const RutinaCorta enCurso(Rutina::Programados);
-    // Measured on the instant, not on the wall clock: the night the clocks go back, the wall
-    // clock of a pass may read behind the previous one.
-    const QDateTime ahora = clsNextTarea::Instante();
+    // Only one pass at a time: a forced send or a tick that comes while one goes between its
+    // sends must not start a second over the rows it has read.
+    std::optional<RutinaCorta> enCurso;
+    QDateTime ahora;
     QList<Programa> programas;
-    try {
-        programas = Programa::leer(m_connection, kProgramados);
-    } catch (const db::Error &) {
-        // Nothing was looked at: the next pass looks back as far as this one would have.
-        return 0;
+    qsizetype siguiente = 0;
+    clsNextTarea calculo;
+    QHash<qint32, QDateTime> atrasados;
+    QDateTime desdeComun;
+    QList<clsNextTarea::Tramo> tramosComunes;
+    qint16 vencidos = 0;
+    // The send found due, to be queued next.
+    struct Vencido
+    {
+        qint32 codigo = 0;
+        QString nombre;
+        QDateTime tarea;
+        QDateTime desde; // where its look started
+    } vencido;
+    bool abierta = false;
+
+    ~Pasada()
+    {
+        if (abierta)
+            vigilancia().enPasada = false;
     }
+
     // A pass looks back to where the previous one stopped, so that no run falls between two
     // passes; a run queued already is kept out by the send's last run. Looking no further back
     // keeps a run that a new or edited schedule places before that moment from going out late.
     // With nothing known before now (no start given, the clock set back) it looks back a minute.
-    auto inicio = [&ahora](const QDateTime &desde) {
+    QDateTime inicio(const QDateTime &desde) const
+    {
         return desde.isValid() && desde <= ahora ? desde : ahora.addSecs(-60);
-    };
-    clsNextTarea calculo(m_connection);
-    QHash<qint32, QDateTime> atrasados;
+    }
+};
+
+bool clsTareasPendientes::empezar(Pasada &p)
+{
+    Vigilancia &v = vigilancia();
+    if (v.enPasada)
+        return false;
+    v.enPasada = true;
+    p.abierta = true;
+    p.enCurso.emplace(Rutina::Programados);
+    // Measured on the instant, not on the wall clock: the night the clocks go back, the wall
+    // clock of a pass may read behind the previous one.
+    p.ahora = clsNextTarea::Instante();
+    try {
+        p.programas = Programa::leer(m_connection, kProgramados);
+    } catch (const db::Error &) {
+        // Nothing was looked at: the next pass looks back as far as this one would have.
+        return false;
+    }
     // Every send but one held back looks back to the same instant: the wall-clock times that
     // gives are worked out once.
-    const QDateTime desdeComun = inicio(v.desde);
-    const QList<clsNextTarea::Tramo> tramosComunes = clsNextTarea::Tramos(desdeComun, ahora);
-    qint16 vencidos = 0;
-    for (const Programa &programa : programas) {
+    p.desdeComun = p.inicio(v.desde);
+    p.tramosComunes = clsNextTarea::Tramos(p.desdeComun, p.ahora);
+    return true;
+}
+
+bool clsTareasPendientes::buscar(Pasada &p)
+{
+    const Vigilancia &v = vigilancia();
+    while (p.siguiente < p.programas.size()) {
+        const Programa &programa = p.programas.at(p.siguiente++);
         const auto atrasado = v.atrasados.constFind(programa.codigo);
         const bool comun = atrasado == v.atrasados.cend();
-        const QDateTime desde = comun ? desdeComun : inicio(*atrasado);
-        calculo.cargar(programa);
-        calculo.CalcularVencida(comun ? tramosComunes : clsNextTarea::Tramos(desde, ahora));
-        if (!calculo.HayTarea() || !(calculo.FechaProximaTarea() > calculo.UltimaTarea()))
+        const QDateTime desde = comun ? p.desdeComun : p.inicio(*atrasado);
+        p.calculo.cargar(programa);
+        p.calculo.CalcularVencida(comun ? p.tramosComunes : clsNextTarea::Tramos(desde, p.ahora));
+        if (!p.calculo.HayTarea() || !(p.calculo.FechaProximaTarea() > p.calculo.UltimaTarea()))
             continue;
-        ++vencidos;
-        try {
-            encolar(calculo.codigo(), calculo.FechaProximaTarea(), calculo.FechaProximaTarea());
-        } catch (const db::Error &e) {
-            // Nothing of this run was queued; the next pass looks back to it again.
-            atrasados.insert(programa.codigo, desde);
-            msLog(QStringLiteral("No se pudo encolar el Envío Múltiple '") + programa.nombre +
-                  QStringLiteral("': ") + e.description());
-        }
+        ++p.vencidos;
+        p.vencido = {programa.codigo, programa.nombre, p.calculo.FechaProximaTarea(), desde};
+        return true;
     }
-    v.desde = ahora;
-    v.atrasados = std::move(atrasados);
-    return vencidos;
+    return false;
+}
+
+void clsTareasPendientes::encolarVencido(Pasada &p)
+{
+    const Pasada::Vencido &vencido = p.vencido;
+    try {
+        encolar(vencido.codigo, vencido.tarea, vencido.tarea);
+    } catch (const db::Error &e) {
+        // Nothing of this run was queued; the next pass looks back to it again.
+        p.atrasados.insert(vencido.codigo, vencido.desde);
+        msLog(QStringLiteral("No se pudo encolar el Envío Múltiple '") + vencido.nombre +
+              QStringLiteral("': ") + e.description());
+    }
+}
+
+qint16 clsTareasPendientes::terminar(Pasada &p)
+{
+    Vigilancia &v = vigilancia();
+    v.desde = p.ahora;
+    v.atrasados = std::move(p.atrasados);
+    return p.vencidos;
+}
+
+qint16 clsTareasPendientes::ReLoad()
+{
+    Pasada p(m_connection);
+    if (!empezar(p))
+        return 0;
+    while (buscar(p))
+        encolarVencido(p);
+    return terminar(p);
+}
+
+PasadaProgramados::PasadaProgramados(db::Connection &connection)
+    : m_tareas(connection), m_pasada(std::make_unique<clsTareasPendientes::Pasada>(connection))
+{}
+
+PasadaProgramados::~PasadaProgramados() = default;
+
+bool PasadaProgramados::start()
+{
+    try {
+        if (m_tareas.empezar(*m_pasada)) {
+            if (m_tareas.buscar(*m_pasada)) {
+                QTimer::singleShot(0, this, &PasadaProgramados::paso);
+                return true;
+            }
+            m_vencidos = m_tareas.terminar(*m_pasada);
+        }
+    } catch (...) {
+        logFallo();
+    }
+    m_terminada = true;
+    m_pasada.reset();
+    return false;
+}
+
+void PasadaProgramados::paso()
+{
+    try {
+        m_tareas.encolarVencido(*m_pasada);
+        if (m_tareas.buscar(*m_pasada)) {
+            QTimer::singleShot(0, this, &PasadaProgramados::paso);
+            return;
+        }
+    } catch (...) {
+        return fallar();
+    }
+    terminar(true);
+}
+
+void PasadaProgramados::logFallo()
+{
+    QString causa = QStringLiteral("error desconocido");
+    try {
+        throw;
+    } catch (const std::exception &e) {
+        causa = QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    // As the tick said it when the pass ran inside it.
+    msLog(causa);
+}
+
+void PasadaProgramados::fallar()
+{
+    logFallo();
+    // What it did not look at is looked at by the next pass, from where this one started.
+    terminar(false);
+}
+
+void PasadaProgramados::terminar(bool completa)
+{
+    if (m_terminada)
+        return;
+    m_terminada = true;
+    if (completa)
+        m_vencidos = m_tareas.terminar(*m_pasada);
+    // The gate opens before anyone hears of the end.
+    m_pasada.reset();
+    Q_EMIT finished();
+    deleteLater();
+}
+
+qint16 PasadaProgramados::vencidos() const
+{
+    return m_vencidos;
 }
 
 qint16 clsTareasPendientes::PendientesEnviar(QWidget *owner)

@@ -107,10 +107,27 @@ void CicloEnvio::iniciar()
             agregar.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 ||
             agregar.toInt() != 0;
         if (ruta.size() > 3) {
-            msImportar(ruta, false, true, lista, agregarContactos);
-            estadoEnvio().bImportado = true;
+            // The exchange file is imported first, as a job of its own under the cycle's gate;
+            // the cycle goes on at its end.
+            if (TareaImportacion *importacion =
+                    msImportar(ruta, false, true, lista, agregarContactos)) {
+                connect(importacion, &TareaImportacion::finished, this, [this] {
+                    estadoEnvio().bImportado = true;
+                    QTimer::singleShot(0, this, &CicloEnvio::leerCuentas);
+                });
+                return;
+            }
         }
+    } catch (...) {
+        fallar();
+        return;
+    }
+    leerCuentas();
+}
 
+void CicloEnvio::leerCuentas()
+{
+    try {
         if (aplicarPendientes(cnBaseDatos())) {
             const db::Recordset canales =
                 cnBaseDatos().query(QStringLiteral("select canal from envios group by canal"));

@@ -48,8 +48,8 @@ private:
 };
 
 // One cycle over every account with outbox rows: the log is cleared, the exchange file is
-// imported when one is configured, replies kept from before are applied, then one batch an
-// account, in turn.
+// imported when one is configured (an import job, see shell/mdoImport.h), replies kept from
+// before are applied, then one batch an account, in turn.
 class CicloEnvio final : public QObject
 {
     Q_OBJECT
@@ -67,6 +67,7 @@ Q_SIGNALS:
 
 private:
     void iniciar();
+    void leerCuentas();
     void siguienteCuenta();
     void loteTerminado(LoteEnvio *lote);
     void terminar();

@@ -345,7 +345,7 @@ void LoteEnvio::preparar()
             return;
         }
         d->base = basePendientes(cn);
-        // A reply kept from before is read now: what its reading logs lets events through.
+        // A reply kept from before is read now, before this batch's request is built.
         pendientesDe(cn, d->identidad);
 
         // The platform takes the request time to the second; two batches must not share one.

@@ -16,8 +16,7 @@ namespace outbox {
 int Encolar(db::Connection &c, const QString &numero, const QString &mensaje, int canal);
 
 // The log line of each destination that no batch can post, for the ways in that have no word
-// of their own for it (the batch's own line). Written once the rows are stored: a log line lets
-// events through.
+// of their own for it (the batch's own line). Written once the rows are stored.
 void LogDestinosNoValidos(const QStringList &destinos);
 
 struct Resultado

@@ -10,9 +10,9 @@
 class QObject;
 class QWidget;
 
-// The routines that wait on the platform or work on the database while events go through: the
-// windows repaint, and a log line or a wait lets the close box's event in. None may be closed
-// under itself: the program is not closed while one runs, nor the window whose handler runs it.
+// The routines that wait on the platform or work on the database while the event loop runs: the
+// windows repaint, and the close box's event comes in between two of their steps. None may be
+// closed under itself: the program is not closed while one runs, nor the window it runs for.
 enum class Rutina { Envio, Saldo, Publicacion, Importacion, Programados };
 
 // The window a routine runs for, from a pointer to any window (or none). It is taken where the

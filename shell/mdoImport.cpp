@@ -10,24 +10,27 @@
 #include "runtime/Settings.h"
 #include "runtime/db.h"
 #include "sending/Numeros.h"
+#include "sending/Trabajador.h"
 #include "shell/RutinaCorta.h"
 #include "shell/Rutinas.h"
 #include "shell/TablasEstado.h"
 #include "shell/ValoresTexto.h"
 #include "shell/mdoMain.h"
 
-#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
-#include <QEventLoop>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QSet>
+#include <QTimer>
+
+#include <sqlite3.h>
 
 #include <cerrno>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -196,8 +199,9 @@ struct ListaNueva
     QString nombre;
 };
 
-// Nothing when refused. The name is handed back (the default one when empty).
-std::optional<ListaNueva> planearLista(QString &nombre)
+// Nothing when refused: the refusal goes into `rechazo` when given, or is shown now. The name is
+// handed back (the default one when empty).
+std::optional<ListaNueva> planearLista(QString &nombre, QString *rechazo = nullptr)
 {
     const agenda::NuevaLista nueva = agenda::SiguienteLista(cnBaseDatos(), true);
     if (nombre.isEmpty())
@@ -205,7 +209,10 @@ std::optional<ListaNueva> planearLista(QString &nombre)
                                : QStringLiteral("Lista de Contactos Importada Nº") +
                                      QString::number(nueva.numero);
     if (!nueva.rechazo.isEmpty()) {
-        runtime::MsgBox(nueva.rechazo, runtime::Icon::Critical);
+        if (rechazo)
+            *rechazo = nueva.rechazo;
+        else
+            runtime::MsgBox(nueva.rechazo, runtime::Icon::Critical);
         return std::nullopt;
     }
     return ListaNueva{nueva.numero, nombre};
@@ -539,85 +546,197 @@ struct Marca
 
 enum class Lectura { SinLineas, Importado, Fallo };
 
-Lectura importarFichero(const QString &rutaCopia, const QString &ruta, bool soloContactos,
-                        QString &lista, bool agregarContactos, const std::optional<Marca> &marca)
+// One file's lines stored in one transaction, a slice at a time: every line of the file is
+// stored, or none is. Between slices the event loop runs; the transaction stays open.
+class LecturaFichero
 {
-    QFile file(rutaCopia);
-    if (!file.open(QIODevice::ReadOnly)) {
-        msLog(QStringLiteral("Error Abriendo fichero : ") + rutaCopia);
-        return Lectura::Fallo;
+public:
+    LecturaFichero(const QString &rutaCopia, const QString &ruta, bool soloContactos,
+                   const QString &lista, bool agregarContactos, std::optional<Marca> marca)
+        : m_file(rutaCopia), m_ruta(ruta), m_lista(lista), m_marca(std::move(marca))
+    {
+        m_imp.soloContactos = soloContactos;
+        m_imp.agregarContactos = agregarContactos;
     }
-    db::Connection &cn = cnBaseDatos();
-    Importacion imp;
-    imp.soloContactos = soloContactos;
-    imp.agregarContactos = agregarContactos;
-    std::optional<ListaNueva> nueva;
-    int lineas = 0;
-    int importados = 0;
-    try {
-        // The list is the text read as a number ("4.0" is list 4), compared with the lists
-        // there are; any other text names a new list.
-        const std::optional<double> valorLista = valorNumerico(lista);
-        const bool entera = valorLista && *valorLista == std::floor(*valorLista) &&
-                            std::abs(*valorLista) <= std::numeric_limits<qint16>::max();
-        imp.lista = entera ? qint16(*valorLista) : 0;
-        if (agregarContactos && !(valorLista && *valorLista == -1)) {
-            const bool existe =
-                valorLista &&
-                cn.scalar(QStringLiteral("Select count(*) from grupos where grupo = ?"),
-                          {*valorLista})
-                        .toLongLong() > 0;
-            if (!existe) {
-                imp.log << QStringLiteral("Creando Nueva lista de Contactos");
-                QString nombre = lista;
-                // A refused list gets no members rather than joining whatever list 0 holds.
-                nueva = planearLista(nombre);
-                imp.lista = nueva ? qint16(nueva->numero) : kSinLista;
-                lista = nombre;
-            }
-        }
 
-        const qint16 principal = CuentaPrincipal();
-        const Analisis analisis = analizar(file);
-        LectorLineas lector(file, analisis);
-        if (marca)
-            AsegurarTablasEstado(cn);
-        // One transaction: every line of the file is stored, or none is.
-        db::Transaction t(cn);
-        if (nueva)
-            crearLista(*nueva);
-        QByteArray bruta;
-        while (lector.siguiente(bruta)) {
-            const QString linea = analisis.utf8 ? QString::fromUtf8(bruta) : Ansi::toUnicode(bruta);
-            const QStringList f = campos(linea);
-            bool ok = false;
-            if (f.size() == 3)
-                ok = importarLinea(imp, f.at(0), f.at(1), f.at(2));
-            else if (f.size() == 2)
-                ok = importarLinea(imp, QString::number(principal), f.at(0), f.at(1));
-            else
-                ok = importarLinea(imp, QString::number(principal), f.at(0), QString());
-            ++lineas;
-            if (ok)
-                ++importados;
+    // Opens the file and the transaction; false (said in the log) when the import cannot go on.
+    bool abrir()
+    {
+        if (!m_file.open(QIODevice::ReadOnly)) {
+            msLog(QStringLiteral("Error Abriendo fichero : ") + m_file.fileName());
+            return fallar();
         }
-        if (marca && lineas > 0)
-            cn.execute(
+        db::Connection &cn = cnBaseDatos();
+        try {
+            // The list is the text read as a number ("4.0" is list 4), compared with the lists
+            // there are; any other text names a new list.
+            const std::optional<double> valorLista = valorNumerico(m_lista);
+            const bool entera = valorLista && *valorLista == std::floor(*valorLista) &&
+                                std::abs(*valorLista) <= std::numeric_limits<qint16>::max();
+            m_imp.lista = entera ? qint16(*valorLista) : 0;
+            if (m_imp.agregarContactos && !(valorLista && *valorLista == -1)) {
+                const bool existe =
+                    valorLista &&
+                    cn.scalar(QStringLiteral("Select count(*) from grupos where grupo = ?"),
+                              {*valorLista})
+                            .toLongLong() > 0;
+                if (!existe) {
+                    m_imp.log << QStringLiteral("Creando Nueva lista de Contactos");
+                    QString nombre = m_lista;
+                    // A refused list gets no members rather than joining whatever list 0 holds;
+                    // the refusal is said once the import is over.
+                    m_nueva = planearLista(nombre, &m_aviso);
+                    m_imp.lista = m_nueva ? qint16(m_nueva->numero) : kSinLista;
+                    m_lista = nombre;
+                }
+            }
+
+            m_principal = QString::number(CuentaPrincipal());
+            m_analisis = analizar(m_file);
+            m_lector.emplace(m_file, m_analisis);
+            if (m_marca)
+                AsegurarTablasEstado(cn);
+            m_transaccion.emplace(cn);
+            if (m_nueva)
+                crearLista(*m_nueva);
+        } catch (const db::Error &e) {
+            return fallar(e.description());
+        }
+        return true;
+    }
+
+    // Stores lines until the file is over or `ms` milliseconds have gone (none: to the end);
+    // true while lines are left. At the end the lines are committed and said in the log, or the
+    // whole file is undone and its failure said.
+    bool tramo(std::optional<qint64> ms)
+    {
+        QElapsedTimer reloj;
+        reloj.start();
+        try {
+            QByteArray bruta;
+            while (!ms || reloj.elapsed() < *ms) {
+                if (!m_lector->siguiente(bruta)) {
+                    marcar();
+                    return false;
+                }
+                const QString linea =
+                    m_analisis.utf8 ? QString::fromUtf8(bruta) : Ansi::toUnicode(bruta);
+                const QStringList f = campos(linea);
+                bool ok = false;
+                if (f.size() == 3)
+                    ok = importarLinea(m_imp, f.at(0), f.at(1), f.at(2));
+                else if (f.size() == 2)
+                    ok = importarLinea(m_imp, m_principal, f.at(0), f.at(1));
+                else
+                    ok = importarLinea(m_imp, m_principal, f.at(0), QString());
+                ++m_lineas;
+                if (ok)
+                    ++m_importados;
+            }
+        } catch (const db::Error &e) {
+            fallar(e.description());
+            return false;
+        }
+        return true;
+    }
+
+    Lectura resultado() const { return m_resultado; }
+    const QString &lista() const { return m_lista; }
+    // A box for the user once the import is over (a new list refused), or nothing.
+    const QString &aviso() const { return m_aviso; }
+
+    // Its lines all read: the commit makes them the database's. On this thread, or (the step
+    // that takes long, with the log's copy into the file) on a worker; then confirmada() here.
+    void confirmar() { m_transaccion->commit(); }
+    std::function<void()> pasoConfirmar() const
+    {
+        return [db = cnBaseDatos().handle()] {
+            char *error = nullptr;
+            const int rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, &error);
+            if (rc != SQLITE_OK) {
+                const QString causa = QString::fromUtf8(error ? error : sqlite3_errstr(rc));
+                sqlite3_free(error);
+                throw db::Error(db::ErrorKind::Other, causa, rc);
+            }
+        };
+    }
+    // Committed: what the import did goes to the log, `porTurno` lines at a time (all of them
+    // with none), and last the count.
+    void confirmada()
+    {
+        // Committed already: nothing is left to undo.
+        m_transaccion.reset();
+        m_file.close();
+        m_resultado = m_lineas > 0 ? Lectura::Importado : Lectura::SinLineas;
+    }
+    bool logTramo(std::optional<qsizetype> porTurno)
+    {
+        const qsizetype n = porTurno ? qMin(*porTurno, m_imp.log.size() - m_logHecho)
+                                     : m_imp.log.size() - m_logHecho;
+        if (n > 0) {
+            msLogLineas(m_imp.log.mid(m_logHecho, n));
+            m_logHecho += n;
+        }
+        if (m_logHecho < m_imp.log.size())
+            return true;
+        m_imp.log.clear();
+        m_logHecho = 0;
+        msLog(QStringLiteral("Importados ") + QString::number(m_importados) + QLatin1Char(' ') +
+              clase(m_imp.soloContactos) + QStringLiteral(" de ") + QString::number(m_lineas));
+        return false;
+    }
+    // The commit failed: nothing is stored.
+    void noConfirmada(const QString &causa) { fallar(causa); }
+    // Its lines all read and its transaction open: it waits for its commit.
+    bool leida() const { return m_transaccion.has_value(); }
+
+private:
+    void marcar()
+    {
+        if (m_marca && m_lineas > 0)
+            cnBaseDatos().execute(
                 QStringLiteral("insert or replace into Importaciones (Copia, Origen, "
                                "Huella, Registro) values (?,?,?,?)"),
-                {marca->copia, marca->origen, marca->huella, runtime::Clock::instance().now()});
-        t.commit();
-    } catch (const db::Error &e) {
-        msLog(QStringLiteral("Error importando el fichero ") + ruta + QStringLiteral(" :: ") +
-              e.description() + QStringLiteral(" (no se ha importado ninguna línea)"));
-        return Lectura::Fallo;
+                {m_marca->copia, m_marca->origen, m_marca->huella,
+                 runtime::Clock::instance().now()});
     }
-    file.close();
-    msLogLineas(imp.log);
-    msLog(QStringLiteral("Importados ") + QString::number(importados) + QLatin1Char(' ') +
-          clase(soloContactos) + QStringLiteral(" de ") + QString::number(lineas));
-    return lineas > 0 ? Lectura::Importado : Lectura::SinLineas;
-}
+
+    bool fallar(const QString &causa = {})
+    {
+        // Undone before the log line, so that what the line says is so when it shows.
+        m_transaccion.reset();
+        m_file.close();
+        if (!causa.isNull())
+            msLog(QStringLiteral("Error importando el fichero ") + m_ruta + QStringLiteral(" :: ") +
+                  causa + QStringLiteral(" (no se ha importado ninguna línea)"));
+        m_resultado = Lectura::Fallo;
+        return false;
+    }
+
+    QFile m_file;
+    QString m_ruta;
+    QString m_lista;
+    std::optional<Marca> m_marca;
+    Importacion m_imp;
+    std::optional<ListaNueva> m_nueva;
+    QString m_aviso;
+    QString m_principal;
+    Analisis m_analisis;
+    std::optional<LectorLineas> m_lector;
+    std::optional<db::Transaction> m_transaccion;
+    int m_lineas = 0;
+    int m_importados = 0;
+    qsizetype m_logHecho = 0;
+    Lectura m_resultado = Lectura::Fallo;
+};
+
+// The job that runs now, if any.
+TareaImportacion *importacionActual = nullptr;
+
+// How long one slice of lines keeps the event loop: well under what a user notices.
+constexpr qint64 kTramoMs = 10;
+// How many of its log lines an import adds in one turn of the event loop.
+constexpr qsizetype kLogPorTurno = 2000;
 
 } // namespace
 
@@ -640,97 +759,283 @@ AjustesImportacion LeerAjustesImportacion(bool contactos)
     return a;
 }
 
-void msImportar(const QString &ruta, bool soloContactos, bool borrarOrigen, const QString &lista,
-                bool agregarContactos)
+struct TareaImportacion::Datos
 {
-    if (ruta.isEmpty())
-        return;
-    // Said once the import is over, so that a window listing its rows again does not read
-    // under it.
+    QString ruta;
+    bool soloContactos = false;
+    bool borrarOrigen = false;
+    QString lista;
+    bool agregarContactos = false;
+
+    std::optional<RutinaCorta> enCurso;
+    QString nombreCopia;
+    QString copia;
+    std::optional<Copia> creada;
+    std::optional<LecturaFichero> lectura;
+    Trabajador trabajador;
     bool guardado = false;
-    const auto aviso = qScopeGuard([&guardado] {
-        if (guardado)
-            Q_EMIT AppEvents::instance().importStored();
-    });
-    const RutinaCorta enCurso(Rutina::Importacion);
-    msLog(QStringLiteral("Preparando importacion de ") +
-          (soloContactos ? QStringLiteral("Usuarios") : QStringLiteral("Dadovezo")));
-    if (borrarOrigen) {
-        try {
-            if (!recuperarImportaciones(ruta))
-                return;
-        } catch (const db::Error &e) {
-            // Without knowing what was stored, importing could store it twice.
-            msLog(QStringLiteral("Error importando el fichero ") + ruta + QStringLiteral(" :: ") +
-                  e.description() + QStringLiteral(" (no se ha importado ninguna línea)"));
+    bool terminado = false;
+};
+
+TareaImportacion::TareaImportacion(const QString &ruta, bool soloContactos, bool borrarOrigen,
+                                   const QString &lista, bool agregarContactos)
+    : d(std::make_unique<Datos>())
+{
+    d->ruta = ruta;
+    d->soloContactos = soloContactos;
+    d->borrarOrigen = borrarOrigen;
+    d->lista = lista;
+    d->agregarContactos = agregarContactos;
+    // The gate closes as the job is made: nothing else starts between this and its first phase.
+    d->enCurso.emplace(Rutina::Importacion);
+    importacionActual = this;
+}
+
+TareaImportacion::~TareaImportacion()
+{
+    if (importacionActual == this)
+        importacionActual = nullptr;
+    // Only a program that ends under the import gets here with it running: its commit is waited
+    // for, or its transaction undone, and its working copy goes.
+    d->trabajador.esperar();
+    d->lectura.reset();
+    soltarCopia();
+}
+
+TareaImportacion *TareaImportacion::actual()
+{
+    return importacionActual;
+}
+
+bool TareaImportacion::guardado() const
+{
+    return d->guardado;
+}
+
+void TareaImportacion::start()
+{
+    QTimer::singleShot(0, this, &TareaImportacion::preparar);
+}
+
+void TareaImportacion::soltarCopia()
+{
+    if (d->copia.isEmpty())
+        return;
+    borrarCopia(d->copia);
+    d->creada.reset();
+    copiasEnUso().remove(d->copia);
+    d->copia.clear();
+}
+
+void TareaImportacion::preparar()
+{
+    try {
+        msLog(QStringLiteral("Preparando importacion de ") +
+              (d->soloContactos ? QStringLiteral("Usuarios") : QStringLiteral("Dadovezo")));
+        if (d->borrarOrigen) {
+            try {
+                if (!recuperarImportaciones(d->ruta))
+                    return terminar();
+            } catch (const db::Error &e) {
+                // Without knowing what was stored, importing could store it twice.
+                msLog(QStringLiteral("Error importando el fichero ") + d->ruta +
+                      QStringLiteral(" :: ") + e.description() +
+                      QStringLiteral(" (no se ha importado ninguna línea)"));
+                return terminar();
+            }
+        }
+        const QFileInfo origen(d->ruta);
+        if (!origen.isFile()) {
+            // The exchange file is there only while messages wait in it; a file the user chose
+            // is gone.
+            if (d->borrarOrigen)
+                msLog(QStringLiteral("No existen ") + clase(d->soloContactos) +
+                      QStringLiteral(" en el fichero ") + d->ruta);
+            else
+                msLog(QStringLiteral("No se encuentra el fichero ") + d->ruta);
+            return terminar();
+        }
+        const QString carpeta = runtime::writableProgramFolder();
+        QString error;
+        d->creada = crearCopia(d->ruta, carpeta, error);
+        if (!d->creada) {
+            msLog(QStringLiteral("Error copiando fichero ") + d->ruta + QStringLiteral(" :: ") +
+                  error);
+            return terminar();
+        }
+        d->nombreCopia = d->creada->nombre;
+        d->copia = carpeta + QLatin1Char('/') + d->nombreCopia;
+        copiasEnUso().insert(d->copia);
+        msLog(QStringLiteral("Importando ") + clase(d->soloContactos) +
+              QStringLiteral(" del fichero ") + d->ruta);
+        std::optional<Marca> marca;
+        if (d->borrarOrigen)
+            marca =
+                Marca{d->nombreCopia, origen.absoluteFilePath(), huella(origen, sha1De(d->copia))};
+        d->lectura.emplace(d->copia, d->ruta, d->soloContactos, d->lista, d->agregarContactos,
+                           std::move(marca));
+    } catch (...) {
+        return fallar();
+    }
+    QTimer::singleShot(0, this, &TareaImportacion::abrir);
+}
+
+void TareaImportacion::abrir()
+{
+    try {
+        if (!d->lectura->abrir())
+            return leido();
+    } catch (...) {
+        return fallar();
+    }
+    QTimer::singleShot(0, this, &TareaImportacion::tramo);
+}
+
+void TareaImportacion::tramo()
+{
+    try {
+        if (d->lectura->tramo(kTramoMs)) {
+            QTimer::singleShot(0, this, &TareaImportacion::tramo);
             return;
         }
+        if (d->lectura->leida()) {
+            // The commit, with the copy of the log into the file that follows one this large,
+            // runs on a worker: the event loop goes on meanwhile.
+            d->trabajador.empezar(this, d->lectura->pasoConfirmar(), &TareaImportacion::confirmada);
+            return;
+        }
+    } catch (...) {
+        return fallar();
     }
-    const QFileInfo origen(ruta);
-    if (!origen.isFile()) {
-        // The exchange file is there only while messages wait in it; a file the user chose is
-        // gone.
-        if (borrarOrigen)
-            msLog(QStringLiteral("No existen ") + clase(soloContactos) +
-                  QStringLiteral(" en el fichero ") + ruta);
-        else
-            msLog(QStringLiteral("No se encuentra el fichero ") + ruta);
-        return;
-    }
-    const QString carpeta = runtime::writableProgramFolder();
-    QString error;
-    std::optional<Copia> creada = crearCopia(ruta, carpeta, error);
-    if (!creada) {
-        msLog(QStringLiteral("Error copiando fichero ") + ruta + QStringLiteral(" :: ") + error);
-        return;
-    }
-    const QString nombreCopia = creada->nombre;
-    const QString copia = carpeta + QLatin1Char('/') + nombreCopia;
-    copiasEnUso().insert(copia);
-    msLog(QStringLiteral("Importando ") + clase(soloContactos) + QStringLiteral(" del fichero ") +
-          ruta);
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    leido();
+}
 
-    std::optional<Marca> marca;
-    if (borrarOrigen)
-        marca = Marca{nombreCopia, origen.absoluteFilePath(), huella(origen, sha1De(copia))};
-    QString nombreLista = lista;
-    const Lectura leido =
-        importarFichero(copia, ruta, soloContactos, nombreLista, agregarContactos, marca);
-    borrarCopia(copia);
-    creada.reset();
-    copiasEnUso().remove(copia);
-    guardado = leido == Lectura::Importado;
-    if (leido != Lectura::Importado || !borrarOrigen)
-        return;
+void TareaImportacion::confirmada()
+{
+    try {
+        try {
+            d->trabajador.recoger();
+        } catch (const db::Error &e) {
+            d->lectura->noConfirmada(e.description());
+            return leido();
+        }
+        d->lectura->confirmada();
+    } catch (...) {
+        return fallar();
+    }
+    logTramo();
+}
+
+void TareaImportacion::logTramo()
+{
+    try {
+        if (d->lectura->logTramo(kLogPorTurno)) {
+            QTimer::singleShot(0, this, &TareaImportacion::logTramo);
+            return;
+        }
+    } catch (...) {
+        return fallar();
+    }
+    leido();
+}
+
+void TareaImportacion::leido()
+{
+    soltarCopia();
+    const Lectura leido = d->lectura->resultado();
+    d->guardado = leido == Lectura::Importado;
+    if (leido != Lectura::Importado || !d->borrarOrigen)
+        return terminar();
     try {
         // The source is the only other copy of the lines: they reach the disk before it goes.
         cnBaseDatos().syncToDisk();
     } catch (const db::Error &e) {
-        msLog(QStringLiteral("No se puede borrar el fichero ") + ruta + QStringLiteral(" :: ") +
+        msLog(QStringLiteral("No se puede borrar el fichero ") + d->ruta + QStringLiteral(" :: ") +
               e.description());
-        return;
+        return terminar();
     }
-    QFile fuente(ruta);
+    QFile fuente(d->ruta);
     if (!fuente.remove()) {
         // Its lines are stored and its mark stays: it is not imported again while it is there.
-        msLog(QStringLiteral("No se puede borrar el fichero ") + ruta + QStringLiteral(" :: ") +
+        msLog(QStringLiteral("No se puede borrar el fichero ") + d->ruta + QStringLiteral(" :: ") +
               fuente.errorString());
-        return;
+        return terminar();
     }
     try {
         cnBaseDatos().execute(QStringLiteral("delete from Importaciones where Copia = ?"),
-                              {nombreCopia});
+                              {d->nombreCopia});
     } catch (const db::Error &) {
         // The next automatic import finds the source gone and clears the mark.
     }
+    terminar();
+}
+
+void TareaImportacion::fallar()
+{
+    QString causa = QStringLiteral("error desconocido");
+    try {
+        throw;
+    } catch (const std::exception &e) {
+        causa = QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    // Whatever it stored is undone with its transaction.
+    d->lectura.reset();
+    soltarCopia();
+    d->guardado = false;
+    msLog(QStringLiteral("Error importando el fichero ") + d->ruta + QStringLiteral(" :: ") +
+          causa + QStringLiteral(" (no se ha importado ninguna línea)"));
+    terminar();
+}
+
+void TareaImportacion::terminar()
+{
+    if (d->terminado)
+        return;
+    d->terminado = true;
+    const QString aviso = d->lectura ? d->lectura->aviso() : QString();
+    d->lectura.reset();
+    // The gate opens before anyone hears of the end: whoever listens may start the next routine,
+    // and a window listing the rows again reads them committed.
+    d->enCurso.reset();
+    if (importacionActual == this)
+        importacionActual = nullptr;
+    if (d->guardado)
+        Q_EMIT AppEvents::instance().importStored();
+    Q_EMIT finished();
+    deleteLater();
+    if (!aviso.isEmpty())
+        runtime::MsgBox(aviso, runtime::Icon::Critical);
+}
+
+TareaImportacion *msImportar(const QString &ruta, bool soloContactos, bool borrarOrigen,
+                             const QString &lista, bool agregarContactos)
+{
+    if (ruta.isEmpty())
+        return nullptr;
+    auto *tarea = new TareaImportacion(ruta, soloContactos, borrarOrigen, lista, agregarContactos);
+    tarea->start();
+    return tarea;
 }
 
 bool ImportarFichero(const QString &rutaCopia, bool soloContactos, QString &lista,
                      bool agregarContactos)
 {
-    return importarFichero(rutaCopia, rutaCopia, soloContactos, lista, agregarContactos,
-                           std::nullopt) == Lectura::Importado;
+    LecturaFichero lectura(rutaCopia, rutaCopia, soloContactos, lista, agregarContactos,
+                           std::nullopt);
+    if (lectura.abrir() && !lectura.tramo(std::nullopt) && lectura.leida()) {
+        try {
+            lectura.confirmar();
+            lectura.confirmada();
+            lectura.logTramo(std::nullopt);
+        } catch (const db::Error &e) {
+            lectura.noConfirmada(e.description());
+        }
+    }
+    lista = lectura.lista();
+    if (!lectura.aviso().isEmpty())
+        runtime::MsgBox(lectura.aviso(), runtime::Icon::Critical);
+    return lectura.resultado() == Lectura::Importado;
 }
 
 bool ImportarLinea(const QVariant &canal, const QVariant &numero, const QVariant &texto,

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <QVariant>
+
+#include <memory>
 
 // Text-file import of messages (the exchange file the send loop reads) and of contacts.
 
@@ -17,10 +20,49 @@ struct AjustesImportacion
 };
 AjustesImportacion LeerAjustesImportacion(bool contactos);
 
-// Imports a file through a working copy; everything is reported through log lines.
+// An import of a file through a working copy is a job of the send cycle's shape (see
+// sending/CicloEnvio.h): start() queues its first phase and returns; its lines are stored in one
+// transaction, a slice at a time from the event loop, so the windows stay live and a close asked
+// meanwhile is refused by the event loop, never inside the import; it ends, opening the start
+// gate, before anyone hears of the end and before any box of its own. Everything it does is
+// reported through log lines.
+class TareaImportacion final : public QObject
+{
+    Q_OBJECT
+public:
+    TareaImportacion(const QString &ruta, bool soloContactos, bool borrarOrigen,
+                     const QString &lista, bool agregarContactos);
+    ~TareaImportacion() override;
+
+    void start();
+    // Lines were stored.
+    bool guardado() const;
+
+    // The import that runs now, if any.
+    static TareaImportacion *actual();
+
+Q_SIGNALS:
+    void finished();
+
+private:
+    void preparar();
+    void abrir();
+    void tramo();
+    void confirmada();
+    void logTramo();
+    void leido();
+    void fallar();
+    void terminar();
+    void soltarCopia();
+
+    struct Datos;
+    std::unique_ptr<Datos> d;
+};
+
+// Starts an import; nothing when there is no file to name. The gate is the caller's to ask.
 // lista: "-1" for none, an existing list's number, or the name of a new list.
-void msImportar(const QString &ruta, bool soloContactos, bool borrarOrigen, const QString &lista,
-                bool agregarContactos);
+TareaImportacion *msImportar(const QString &ruta, bool soloContactos, bool borrarOrigen,
+                             const QString &lista, bool agregarContactos);
 // True when at least one non-empty line was processed. lista may be replaced by the name of a
 // list the import created.
 bool ImportarFichero(const QString &rutaCopia, bool soloContactos, QString &lista,

@@ -1,7 +1,6 @@
 #include "shell/mdoMain.h"
 
 #include "runtime/Ansi.h"
-#include "runtime/BusyRoutine.h"
 #include "runtime/Clock.h"
 #include "runtime/Dialogs.h"
 #include "runtime/ProgramFolder.h"
@@ -10,8 +9,6 @@
 #include "shell/LogModel.h"
 #include "shell/Secrets.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QLocale>
 
@@ -129,24 +126,10 @@ LogModel &logModel()
     return model;
 }
 
-namespace {
-
-// Log lines are written in the middle of the routines that work on the database: user input
-// waits, except in a busy routine, which takes it in to drop it rather than let it land late.
-void dejarPasarEventos()
-{
-    QCoreApplication::processEvents(runtime::BusyRoutine::active()
-                                        ? QEventLoop::AllEvents
-                                        : QEventLoop::ExcludeUserInputEvents);
-}
-
-} // namespace
-
 void msLog(const QString &text)
 {
     const QString body = text.startsWith(QLatin1String("Buffer: ")) ? FormatearBuffer(text) : text;
     logModel().append(msLineaLog(runtime::Clock::instance().now(), body));
-    dejarPasarEventos();
 }
 
 void msLogLineas(const QStringList &texts)
@@ -161,7 +144,6 @@ void msLogLineas(const QStringList &texts)
         lines << stamp +
                      (text.startsWith(QLatin1String("Buffer: ")) ? FormatearBuffer(text) : text);
     logModel().append(lines);
-    dejarPasarEventos();
 }
 
 void AvisoBaseDatosNoValida(QWidget *owner)

@@ -31,12 +31,10 @@ QString DesplazarTexto(const QString &text, bool subir);
 // Opens an address, a "mailto:" address or a file with its default program; silent.
 void msAbrirURL(const QString &address);
 
-// Appends one line to the log panel and lets pending events through; user input waits, since a
-// line is written in the middle of the routines that work on the database (a busy routine takes
-// it in to drop it: runtime::BusyRoutine).
+// Appends one line to the log's model; the log panel follows the model. Nothing else runs: a
+// line is written in the middle of routines that work on the database.
 void msLog(const QString &text);
-// Appends many lines at once (what an import did, once it is stored), then lets pending events
-// through as msLog does.
+// Appends many lines at once (what an import did, once it is stored), as msLog does.
 void msLogLineas(const QStringList &texts);
 QString FormatearBuffer(const QString &text);
 // The log line for a text at a moment: short date, blank, long time, " - ", text.

@@ -2,9 +2,12 @@
 #include "runtime/Forms.h"
 #include "scheduler/clsNextTarea.h"
 #include "scheduler/clsTareasPendientes.h"
+#include "shell/mdoMain.h"
 #include "shell/ui/mdiMain.h"
 
-// The main window reaches the due-run queuing by name: a new queuer for every tick and one at
+#include <memory>
+
+// The main window reaches the due-run queuing by name: a pass for every tick and one queuer at
 // its first activation.
 namespace {
 const bool registrado = [] {
@@ -13,8 +16,14 @@ const bool registrado = [] {
         clsTareasPendientes::VigilarDesde(clsNextTarea::Instante());
         return QVariant();
     });
-    registerAction(QStringLiteral("clsTareasPendientes.ReLoad"),
-                   [](const QVariantList &) { return QVariant(clsTareasPendientes().ReLoad()); });
+    // The tick's pass is a job: what is handed back is the job, which says when it is over.
+    // With nothing due it is over at once, and the tick goes on at once.
+    registerAction(QStringLiteral("clsTareasPendientes.ReLoad"), [](const QVariantList &) {
+        auto pasada = std::make_unique<PasadaProgramados>(cnBaseDatos());
+        if (!pasada->start())
+            return QVariant();
+        return QVariant::fromValue<QObject *>(pasada.release());
+    });
     registerAction(
         QStringLiteral("clsTareasPendientes.PendientesEnviar"), [](const QVariantList &) {
             // The start-up goes on whatever happens here, but the user, who may just have said

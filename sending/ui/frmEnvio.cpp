@@ -20,6 +20,7 @@
 #include "sending/ui/frmSelecMenPro.h"
 #include "shell/AppEvents.h"
 #include "shell/Rutinas.h"
+#include "shell/mdoImport.h"
 #include "shell/mdoMain.h"
 #include "shell/ui/ImageLists.h"
 
@@ -708,6 +709,10 @@ void frmEnvio::imgmt_DblClick()
 
 void frmEnvio::Timer1_Timer()
 {
+    // An import's rows are read once it is over (importStored), never halfway through its
+    // transaction.
+    if (TareaImportacion::actual())
+        return;
     msCargarBandeja();
     reflejarEnvio();
 }

@@ -33,6 +33,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QPointer>
 #include <QScopedValueRollback>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
@@ -502,14 +503,32 @@ void mdiMain::Timer1_Timer()
     if (m_cerrada || RutinaEnCurso::enCurso())
         return;
     Timer1->stop();
+    // The due-run pass goes first, a send at a time from the event loop; the cycle starts once
+    // it is over.
+    QPointer<QObject> pasada;
+    try {
+        pasada =
+            runtime::Forms::run(QStringLiteral("clsTareasPendientes.ReLoad")).value<QObject *>();
+    } catch (const std::exception &e) {
+        // The pass reports its own failures; whatever still escapes must not stop the timer.
+        msLog(QString::fromUtf8(e.what()));
+    }
+    if (pasada)
+        connect(pasada, &QObject::destroyed, this, &mdiMain::enviarTrasPasada);
+    else
+        enviarTrasPasada();
+}
+
+void mdiMain::enviarTrasPasada()
+{
+    if (m_cerrada)
+        return;
     CicloEnvio *ciclo = nullptr;
     try {
-        runtime::Forms::run(QStringLiteral("clsTareasPendientes.ReLoad"));
-        // Through the same gate: a routine that started while the pass let events through goes
-        // first.
+        // Through the same gate: a routine that started while the pass ran goes first.
         ciclo = SendMessage();
     } catch (const std::exception &e) {
-        // Both steps report their own failures; whatever still escapes must not stop the timer.
+        // The cycle reports its own failures; whatever still escapes must not stop the timer.
         msLog(QString::fromUtf8(e.what()));
     }
     // The next period counts from the cycle's end, as it did when the tick waited for it.
@@ -708,10 +727,17 @@ void mdiMain::importarManual()
     // A cycle may have started while the chooser was open.
     if (!a.hayFichero() || permisos::Rechazar(permisos::Accion::ImportarManual, this))
         return;
-    msImportar(a.ruta, false, false, a.lista, a.agregarContactos);
-    estadoEnvio().bImportado = true;
-    if (ComprobarAcceso(this))
-        abrir("frmEnvio.Show");
+    // The send window opens once the import is over, its rows stored.
+    auto despues = [this] {
+        estadoEnvio().bImportado = true;
+        if (!m_cerrada && ComprobarAcceso(this))
+            abrir("frmEnvio.Show");
+    };
+    if (TareaImportacion *importacion =
+            msImportar(a.ruta, false, false, a.lista, a.agregarContactos))
+        connect(importacion, &TareaImportacion::finished, this, despues);
+    else
+        despues();
 }
 
 void mdiMain::importarContactos()
@@ -721,8 +747,15 @@ void mdiMain::importarContactos()
     // A cycle may have started while the chooser was open.
     if (!a.hayFichero() || permisos::Rechazar(permisos::Accion::ImportarContactos, this))
         return;
-    msImportar(a.ruta, true, false, a.lista, a.agregarContactos);
-    abrir("frmAbonados.Show");
+    auto despues = [this] {
+        if (!m_cerrada)
+            abrir("frmAbonados.Show");
+    };
+    if (TareaImportacion *importacion =
+            msImportar(a.ruta, true, false, a.lista, a.agregarContactos))
+        connect(importacion, &TareaImportacion::finished, this, despues);
+    else
+        despues();
 }
 
 void mdiMain::msRecarga()

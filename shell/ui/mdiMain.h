@@ -84,6 +84,7 @@ private:
     void crearMenuBandeja();
     void primeraActivacion();
     void Timer1_Timer();
+    void enviarTrasPasada();
     void colocarVentanas();
     void msPrepararSelector(const QString &key);
     void importarManual();

@@ -3,6 +3,7 @@
 #include "runtime/Ansi.h"
 #include "runtime/Settings.h"
 #include "shell/mdoImport.h"
+#include "support/Ciclo.h"
 #include "support/TestMain.h"
 
 #include <QDir>
@@ -84,7 +85,7 @@ class tst_import final : public QObject
                      bool borrar = false)
     {
         const QString f = env->writeFile(QStringLiteral("entrada.txt"), contenido);
-        msImportar(f, soloContactos, borrar, lista, agregar);
+        importacionEntera(f, soloContactos, borrar, lista, agregar);
         return f;
     }
 
@@ -250,7 +251,7 @@ private Q_SLOTS:
     void shippedExamples()
     {
         const QString mensajes = QStringLiteral(CVM_SOURCE_DIR "/examples/mensajes.txt");
-        msImportar(mensajes, false, false, QStringLiteral("-1"), false);
+        importacionEntera(mensajes, false, false, QStringLiteral("-1"), false);
         QCOMPARE(Entorno::log().last(), QStringLiteral("Importados 3 Dadovezo de 3"));
         QCOMPARE(Entorno::rows(QStringLiteral("select canal, abonado, mensaje from envios "
                                               "order by id")),
@@ -259,7 +260,7 @@ private Q_SLOTS:
                               QStringLiteral("1|0044207946000|Hello from Madrid")}));
 
         const QString contactos = QStringLiteral(CVM_SOURCE_DIR "/examples/contactos.txt");
-        msImportar(contactos, true, false, QStringLiteral("-1"), true);
+        importacionEntera(contactos, true, false, QStringLiteral("-1"), true);
         QCOMPARE(Entorno::log().last(), QStringLiteral("Importados 3 Contactos de 3"));
         QCOMPARE(Entorno::rows(QStringLiteral("select codigo, alias, canal from abonados order by "
                                               "codigo")),
@@ -295,7 +296,7 @@ private Q_SLOTS:
 
         Entorno::scalar(QStringLiteral("pragma max_page_count = 1073741823"));
         logModel().clear();
-        msImportar(f, false, true, QStringLiteral("-1"), false);
+        importacionEntera(f, false, true, QStringLiteral("-1"), false);
         QCOMPARE(Entorno::log().last(), QStringLiteral("Importados 2000 Dadovezo de 2000"));
         QCOMPARE(
             Entorno::scalar(QStringLiteral("select count(distinct mensaje) from envios")).toInt(),
@@ -311,13 +312,13 @@ private Q_SLOTS:
         Inamovible bloqueo(f);
         if (!bloqueo.activo())
             QSKIP("this file system cannot make a file undeletable");
-        msImportar(f, false, true, QStringLiteral("-1"), false);
+        importacionEntera(f, false, true, QStringLiteral("-1"), false);
         QVERIFY2(Entorno::log().last().startsWith("No se puede borrar el fichero " + f + " :: "),
                  qPrintable(Entorno::log().join('\n')));
         for (int i = 0; i < 2; ++i) {
             logModel().clear();
             env->clock.advance(1000);
-            msImportar(f, false, true, QStringLiteral("-1"), false);
+            importacionEntera(f, false, true, QStringLiteral("-1"), false);
             QCOMPARE(Entorno::log().size(), 2);
             QVERIFY(Entorno::log().last().startsWith("El fichero " +
                                                      QFileInfo(f).absoluteFilePath() +
@@ -328,7 +329,7 @@ private Q_SLOTS:
         // Once it can go, it goes without being imported again.
         bloqueo.soltar();
         logModel().clear();
-        msImportar(f, false, true, QStringLiteral("-1"), false);
+        importacionEntera(f, false, true, QStringLiteral("-1"), false);
         QVERIFY(!QFileInfo::exists(f));
         QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from envios")).toInt(), 1);
         QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from Importaciones")).toInt(), 0);
@@ -336,7 +337,7 @@ private Q_SLOTS:
 
         // A new file at the same place is new lines.
         env->writeFile(QStringLiteral("entrada.txt"), "612345678;uno\r\n");
-        msImportar(f, false, true, QStringLiteral("-1"), false);
+        importacionEntera(f, false, true, QStringLiteral("-1"), false);
         QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from envios")).toInt(), 2);
     }
 
@@ -364,14 +365,13 @@ private Q_SLOTS:
         QCOMPARE(Entorno::rows(QStringLiteral("select mensaje from envios")), QStringList{"nuevo"});
     }
 
-    // An import lets events through once its working copy is made: the send loop's import of the
-    // exchange file can run there, or an import by hand inside the send loop's, in the same
-    // second. Each reads its own copy to the end.
+    // Two imports in the same second, the send loop's of the exchange file and one by hand, in
+    // either order: each makes and reads its own copy to the end.
     void twoImportsInOneSecond_data()
     {
         QTest::addColumn<bool>("automaticaDentro");
-        QTest::newRow("exchange file inside an import by hand") << true;
-        QTest::newRow("import by hand inside the exchange file's") << false;
+        QTest::newRow("exchange file after an import by hand") << true;
+        QTest::newRow("import by hand after the exchange file's") << false;
     }
     void twoImportsInOneSecond()
     {
@@ -383,27 +383,19 @@ private Q_SLOTS:
             env->writeFile(QStringLiteral("intercambio.txt"),
                            "612345680;a1\r\n612345681;a2\r\n612345682;a3\r\n612345683;a4\r\n");
         const std::function<void()> importarManual = [&] {
-            msImportar(manual, false, false, QStringLiteral("-1"), false);
+            importacionEntera(manual, false, false, QStringLiteral("-1"), false);
         };
         const std::function<void()> importarIntercambio = [&] {
-            msImportar(intercambio, false, true, QStringLiteral("-1"), false);
+            importacionEntera(intercambio, false, true, QStringLiteral("-1"), false);
         };
-        const QString primero = automaticaDentro ? manual : intercambio;
-        bool dentro = false;
-        const QMetaObject::Connection c = connect(&logModel(), &LogModel::rowsInserted, this, [&] {
-            if (logModel().lines().constLast().endsWith(
-                    QStringLiteral("Importando Dadovezo del fichero ") + primero) &&
-                !std::exchange(dentro, true))
-                QMetaObject::invokeMethod(this,
-                                          automaticaDentro ? importarIntercambio : importarManual,
-                                          Qt::QueuedConnection);
-        });
-        if (automaticaDentro)
+        // One import at a time: the second starts the moment the first ends, in its second.
+        if (automaticaDentro) {
             importarManual();
-        else
             importarIntercambio();
-        disconnect(c);
-        QVERIFY(dentro);
+        } else {
+            importarIntercambio();
+            importarManual();
+        }
         QCOMPARE(Entorno::rows(QStringLiteral("select mensaje from envios order by mensaje")),
                  QStringList({"a1", "a2", "a3", "a4", "m1", "m2", "m3", "m4"}));
         QCOMPARE(Entorno::log().filter(QStringLiteral("Importados ")),
@@ -435,10 +427,10 @@ private Q_SLOTS:
         QFETCH(bool, contactos);
         QFETCH(bool, intercambio);
         QFETCH(QString, linea);
-        msImportar(QString(), contactos, intercambio, QStringLiteral("-1"), false);
+        importacionEntera(QString(), contactos, intercambio, QStringLiteral("-1"), false);
         QVERIFY(logModel().lines().isEmpty());
         const QString f = env->path(QStringLiteral("no-esta.txt"));
-        msImportar(f, contactos, intercambio, QStringLiteral("-1"), true);
+        importacionEntera(f, contactos, intercambio, QStringLiteral("-1"), true);
         QCOMPARE(Entorno::log(), QStringList({contactos ? "Preparando importacion de Usuarios"
                                                         : "Preparando importacion de Dadovezo",
                                               linea + f}));
@@ -452,7 +444,7 @@ private Q_SLOTS:
         for (int i = 0; i < 2000; ++i)
             lineas += "612" + QByteArray::number(100000 + i) + ";linea\r\n";
         const QString f = env->writeFile(QStringLiteral("entrada.txt"), lineas);
-        msImportar(f, false, false, QStringLiteral("-1"), false);
+        importacionEntera(f, false, false, QStringLiteral("-1"), false);
         QCOMPARE(Entorno::log().last(), QStringLiteral("Importados 2000 Dadovezo de 2000"));
 
         // A copy the disk cannot take whole (here: a limit on the size of files this process
@@ -464,7 +456,7 @@ private Q_SLOTS:
         rlimit limite = antes;
         limite.rlim_cur = 4096;
         QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limite), 0);
-        msImportar(f, false, false, QStringLiteral("-1"), false);
+        importacionEntera(f, false, false, QStringLiteral("-1"), false);
         ::setrlimit(RLIMIT_FSIZE, &antes);
         std::signal(SIGXFSZ, senal);
         QCOMPARE(Entorno::log().size(), 2);

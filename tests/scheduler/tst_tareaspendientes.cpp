@@ -3,6 +3,8 @@
 #include "runtime/Forms.h"
 #include "scheduler/clsTareasPendientes.h"
 #include "shell/LogModel.h"
+#include "shell/Rutinas.h"
+#include "support/Ciclo.h"
 #include "support/Restaurar.h"
 #include "support/TestMain.h"
 
@@ -188,8 +190,8 @@ private Q_SLOTS:
         QCOMPARE(Entorno::ultimaTarea(1), ultima);
     }
 
-    // A pass that lets events through (a log line) may meet another pass, or a run queued
-    // meanwhile by someone else: the run it read as due goes in once all the same.
+    // A pass that goes on between turns of the event loop may meet another pass, or a run
+    // queued meanwhile by someone else: the run it read as due goes in once all the same.
     void passInsideAPass_data()
     {
         QTest::addColumn<bool>("anidada");
@@ -387,7 +389,17 @@ private Q_SLOTS:
         Entorno::programar(1, 1, QStringLiteral("09:00"), QStringLiteral("01/03/2005"), {}, kCada1);
         Entorno::destinatario(1, QStringLiteral("0034600000001"), QStringLiteral("Uno"));
         m_e->ahora(QStringLiteral("16/03/2005 09:00:20"));
-        QCOMPARE(runtime::Forms::run(QStringLiteral("clsTareasPendientes.ReLoad")).toInt(), 1);
+        // The tick's pass is a job, over once it says so.
+        auto *pasada = qobject_cast<PasadaProgramados *>(
+            runtime::Forms::run(QStringLiteral("clsTareasPendientes.ReLoad")).value<QObject *>());
+        QVERIFY(pasada);
+        QVERIFY(RutinaEnCurso::enCurso());
+        qint16 vencidos = -1;
+        QObject::connect(pasada, &PasadaProgramados::finished,
+                         [&vencidos, pasada] { vencidos = pasada->vencidos(); });
+        QVERIFY(ciclo::esperar(pasada));
+        QCOMPARE(vencidos, qint16(1));
+        QVERIFY(!RutinaEnCurso::enCurso());
         QCOMPARE(Entorno::enCola(), 1);
     }
 

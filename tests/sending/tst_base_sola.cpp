@@ -203,7 +203,7 @@ private Q_SLOTS:
             return std::pair(QFileInfo::exists(fuente),
                              cuenta(QStringLiteral("select count(*) from envios")) == 2);
         });
-        msImportar(fuente, false, true, QStringLiteral("-1"), false);
+        importacionEntera(fuente, false, true, QStringLiteral("-1"), false);
         QVERIFY(!QFileInfo::exists(fuente));
         QCOMPARE(cuenta(QStringLiteral("select count(*) from envios")), 2);
         QVERIFY(s.antesDeBorrar());

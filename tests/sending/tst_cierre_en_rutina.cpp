@@ -29,6 +29,8 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
@@ -279,79 +281,60 @@ QList<RutinaCaso> rutinas(const std::function<void()> &actuar, bool &hecho)
          QStringLiteral("la importación"),
          [&hecho, actuar](Escena &e, QPointer<QWidget> &) {
              e.mostrar();
+             esperarFin();
              const QString ruta =
                  e.p.writeFile(QStringLiteral("import.txt"), "612345670;uno\r\n612345671;dos\r\n");
-             // Its first log line lets events through: the action comes in there.
-             const QMetaObject::Connection c =
-                 QObject::connect(&logModel(), &LogModel::rowsInserted, [&hecho, actuar] {
-                     if (!std::exchange(hecho, true))
-                         QTimer::singleShot(0, actuar);
-                 });
-             msImportar(ruta, false, false, QStringLiteral("-1"), false);
-             QObject::disconnect(c);
+             // The import is a job: the action comes in from the event loop, before its first
+             // step.
+             QTimer::singleShot(0, [&hecho, actuar] {
+                 QVERIFY(RutinaEnCurso::enCurso());
+                 hecho = true;
+                 actuar();
+             });
+             QVERIFY(msImportar(ruta, false, false, QStringLiteral("-1"), false));
+             esperarFin();
+             QCOMPARE(Plataforma::scalar(QStringLiteral("select count(*) from envios where "
+                                                        "Mensaje in ('uno', 'dos')"))
+                          .toInt(),
+                      2);
          }},
         {"due-run pass", QStringLiteral("preparando los Dadovezo programados"),
          QStringLiteral("la preparación"),
          [&hecho, actuar](Escena &e, QPointer<QWidget> &) {
              e.mostrar();
-             // To a number no way in takes: the pass says so in the log, which lets events
-             // through.
-             programadoVencido(e, QStringLiteral("abc"));
-             const QMetaObject::Connection c =
-                 QObject::connect(&logModel(), &LogModel::rowsInserted, [&hecho, actuar] {
-                     if (!std::exchange(hecho, true))
-                         QTimer::singleShot(0, actuar);
-                 });
-             runtime::Forms::run(QStringLiteral("clsTareasPendientes.ReLoad"));
-             QObject::disconnect(c);
-         }},
-        {"due-run pass, without a log line", QStringLiteral("preparando los Dadovezo programados"),
-         QStringLiteral("la preparación"),
-         [&hecho, actuar](Escena &e, QPointer<QWidget> &) {
-             e.mostrar();
-             // A pass that has nothing to say lets no event through: what the user does
-             // meanwhile waits in the queue and reaches the program as the pass ends.
+             esperarFin();
              programadoVencido(e, QStringLiteral("0034612345670"));
-             QMetaObject::invokeMethod(
-                 qApp,
-                 [&hecho, actuar] {
-                     hecho = true;
-                     actuar();
-                 },
-                 Qt::QueuedConnection);
-             runtime::Forms::run(QStringLiteral("clsTareasPendientes.ReLoad"));
+             // More sends due, to other numbers: the pass goes on for several turns.
+             for (int codigo = 2; codigo <= 4; ++codigo) {
+                 const QString numero = QStringLiteral("003461234567%1").arg(codigo);
+                 Plataforma::exec(
+                     QStringLiteral("insert into Automaticos (Codigo, Nombre, TareaProgramada, "
+                                    "Hora, Periodicidad, FechaIni, FechaFin, Cada) select ?, "
+                                    "Nombre, TareaProgramada, Hora, Periodicidad, FechaIni, "
+                                    "FechaFin, Cada from Automaticos where Codigo = 1"),
+                     {codigo});
+                 Plataforma::exec(QStringLiteral("insert into Abonados (Codigo, Alias, Canal) "
+                                                 "values (?, ?, 1)"),
+                                  {numero, QStringLiteral("P%1").arg(codigo)});
+                 Plataforma::exec(QStringLiteral("insert into AboAuto (Automatico, Abonado, "
+                                                 "Mensaje) values (?, ?, 'x')"),
+                                  {codigo, numero});
+             }
+             // The tick's pass is a job once a send is due: the action comes in from the event
+             // loop, before the first run is queued.
+             QTimer::singleShot(0, [&hecho, actuar] {
+                 QVERIFY(RutinaEnCurso::enCurso());
+                 hecho = true;
+                 actuar();
+             });
+             QVERIFY(runtime::Forms::run(QStringLiteral("clsTareasPendientes.ReLoad"))
+                         .value<QObject *>());
+             esperarFin();
              QVERIFY(cnBaseDatos().isOpen());
              QCOMPARE(Plataforma::scalar(QStringLiteral("select count(*) from envios where "
                                                         "Abonado = '0034612345670'"))
                           .toInt(),
                       1);
-         }},
-        {"manual import, after its last log line", QStringLiteral("realizando una importación"),
-         QStringLiteral("la importación"),
-         [&hecho, actuar](Escena &e, QPointer<QWidget> &) {
-             e.mostrar();
-             const QString ruta = e.p.writeFile(QStringLiteral("import.txt"), "612345670;uno\r\n");
-             // Queued from inside the events its last line lets through, the action waits for
-             // the next ones: the import's end.
-             const QMetaObject::Connection c =
-                 QObject::connect(&logModel(), &LogModel::rowsInserted, [&hecho, actuar] {
-                     if (!logModel().lines().constLast().contains(QStringLiteral("Importados")))
-                         return;
-                     QMetaObject::invokeMethod(
-                         qApp,
-                         [&hecho, actuar] {
-                             QMetaObject::invokeMethod(
-                                 qApp,
-                                 [&hecho, actuar] {
-                                     hecho = true;
-                                     actuar();
-                                 },
-                                 Qt::QueuedConnection);
-                         },
-                         Qt::QueuedConnection);
-                 });
-             msImportar(ruta, false, false, QStringLiteral("-1"), false);
-             QObject::disconnect(c);
          }},
     };
 }
@@ -749,6 +732,123 @@ private Q_SLOTS:
         } else {
             QCOMPARE(enTabla(QStringLiteral("HEnvios"), QStringLiteral("m2")), 0);
         }
+    }
+
+    // The close box pressed while an import or a due-run pass works, its refusal left open: the
+    // routine's work ends under the box (its rows stored, its working copy gone, its last log
+    // line), and the next tick's batch goes while the box still stands.
+    void eachRoutinesWorkEndsUnderTheCloseRefusal_data()
+    {
+        QTest::addColumn<QString>("rutina");
+        QTest::addColumn<QString>("hace");
+        QTest::addColumn<QString>("termine");
+        QTest::newRow("manual import") << "manual" << QStringLiteral("realizando una importación")
+                                       << QStringLiteral("la importación");
+        QTest::newRow("automatic import, in the cycle")
+            << "automatica" << QStringLiteral("realizando un envío") << QStringLiteral("el envío");
+        QTest::newRow("due-run pass")
+            << "programados" << QStringLiteral("preparando los Dadovezo programados")
+            << QStringLiteral("la preparación");
+    }
+
+    void eachRoutinesWorkEndsUnderTheCloseRefusal()
+    {
+        QFETCH(QString, rutina);
+        QFETCH(QString, hace);
+        QFETCH(QString, termine);
+        Escena e;
+        e.mostrar();
+        // The start-up check is over before the routine starts.
+        esperarFin();
+        e.main->Timer1->stop();
+        // Another account's message waits: the batch that shows nothing is held any more.
+        Plataforma::encolar(2, QStringLiteral("612345672"), QStringLiteral("m2"));
+        Plataforma::exec(QStringLiteral("update opciones set maxlote = 500"));
+        const int lineas = 3000;
+        QByteArray fichero;
+        for (int i = 0; i < lineas; ++i)
+            fichero += QByteArray::number(612000000 + i) + ";importado\r\n";
+        QString intercambio;
+        QStringList log;
+        const QMetaObject::Connection registro = QObject::connect(
+            &logModel(), &LogModel::rowsInserted,
+            [&log](const QModelIndex &, int desde, int hasta) {
+                for (int i = desde; i <= hasta; ++i)
+                    log << logModel().lines().at(i).section(QStringLiteral(" - "), 1);
+            });
+        const auto fin = qScopeGuard([registro] { QObject::disconnect(registro); });
+        CajaQueQueda caja(
+            e.p.dialogs, [](const QString &texto) { return texto.startsWith(kOcupado); },
+            [&e] { QMetaObject::invokeMethod(e.main->Timer1, "timeout", Qt::QueuedConnection); },
+            [] { return enTabla(QStringLiteral("HEnvios"), QStringLiteral("m2")) == 1; });
+        // The close box, as soon as the routine works (an import once it reads its file),
+        // wherever the event loop is then.
+        bool hecho = false;
+        QTimer reloj;
+        reloj.setInterval(0);
+        QObject::connect(&reloj, &QTimer::timeout, [&] {
+            if (hecho || !RutinaEnCurso::enCurso() ||
+                (rutina != QLatin1String("programados") &&
+                 log.filter(QStringLiteral("Importando ")).isEmpty()))
+                return;
+            hecho = true;
+            cajaCerrar(e.main);
+        });
+        reloj.start();
+        if (rutina == QLatin1String("manual")) {
+            const QString ruta = e.p.writeFile(QStringLiteral("import.txt"), fichero);
+            QTimer::singleShot(
+                0, [ruta] { msImportar(ruta, false, false, QStringLiteral("-1"), false); });
+        } else if (rutina == QLatin1String("automatica")) {
+            intercambio = e.p.writeFile(QStringLiteral("intercambio.txt"), fichero);
+            runtime::Settings::set(QStringLiteral("ImportA"), QStringLiteral("Path"), intercambio);
+            QTimer::singleShot(0, [] { SendMessage(); });
+        } else {
+            // Two sends due: one to a number no way in takes, which the pass logs, and one that
+            // is queued.
+            for (int codigo : {1, 2}) {
+                const QString numero =
+                    codigo == 1 ? QStringLiteral("abc") : QStringLiteral("0034612345670");
+                Plataforma::exec(
+                    QStringLiteral("insert into Automaticos (Codigo, Nombre, TareaProgramada, "
+                                   "Hora, Periodicidad, FechaIni, FechaFin, Cada) values (?, "
+                                   "'P', 1, '1899-12-30 10:45:00', 1, ?, ?, 1)"),
+                    {codigo, QDateTime(QDate(2026, 12, 1), QTime(0, 0)),
+                     QDateTime(QDate(9999, 12, 31), QTime(0, 0))});
+                Plataforma::exec(QStringLiteral("insert into Abonados (Codigo, Alias, Canal) "
+                                                "values (?, ?, 1)"),
+                                 {numero, QStringLiteral("P%1").arg(codigo)});
+                Plataforma::exec(QStringLiteral("insert into AboAuto (Automatico, Abonado, "
+                                                "Mensaje) values (?, ?, 'x')"),
+                                 {codigo, numero});
+            }
+            e.p.clock.advance(60000);
+            QTimer::singleShot(0, e.main->Timer1, [&e] {
+                QVERIFY(QMetaObject::invokeMethod(e.main->Timer1, "timeout"));
+            });
+        }
+        QVERIFY(QTest::qWaitFor([&caja] { return caja.vista; }, 30000));
+        esperarFin();
+        e.main->Timer1->stop();
+        QCOMPARE(e.avisos(), QStringList{aviso(hace, termine, QStringLiteral("la aplicación"))});
+        QVERIFY2(caja.rutinaBajoLaCaja, "the routine waited for the box");
+        QVERIFY2(caja.listoBajoLaCaja, "the next batch waited for the box");
+        QVERIFY(e.salidas.isEmpty());
+        QVERIFY(cnBaseDatos().isOpen());
+        if (rutina == QLatin1String("programados")) {
+            QCOMPARE(enTabla(QStringLiteral("envios"), QStringLiteral("x")) +
+                         enTabla(QStringLiteral("HEnvios"), QStringLiteral("x")),
+                     1);
+            return;
+        }
+        QVERIFY2(log.contains(QStringLiteral("Importados %1 Dadovezo de %1").arg(lineas)),
+                 qPrintable(log.filter(QStringLiteral("Importados")).join(QLatin1Char('\n'))));
+        QCOMPARE(enTabla(QStringLiteral("envios"), QStringLiteral("importado")) +
+                     enTabla(QStringLiteral("HEnvios"), QStringLiteral("importado")),
+                 lineas);
+        QCOMPARE(QDir(e.p.dir.path()).entryList({QStringLiteral("Import_*")}), QStringList());
+        if (!intercambio.isEmpty())
+            QVERIFY(!QFileInfo::exists(intercambio));
     }
 
     // Account 1's batch is posted while the user asks account 2's balance: the query waits for

@@ -13,6 +13,7 @@
 #include "sending/mdoSendQuadrel.h"
 #include "sending/ui/frmEnvio.h"
 #include "sending/ui/frmHEnvios.h"
+#include "shell/Rutinas.h"
 #include "shell/mdoDB.h"
 #include "shell/mdoImport.h"
 #include "shell/ui/frmSelectDB.h"
@@ -363,6 +364,8 @@ QList<Caso> casos()
              selectorVisto(e.porClave("keyImportar", [](QWidget *w) {
                  static_cast<frmSelectDB *>(w)->cmdAdd->click();
              }));
+             // The import goes on after the chooser closed.
+             QVERIFY(QTest::qWaitFor([] { return !RutinaEnCurso::enCurso(); }));
              QCOMPARE(Escena::enBandeja(QStringLiteral("importado")), 1);
          }},
         {"choose the automatic import file", true,
@@ -708,10 +711,10 @@ private Q_SLOTS:
         auto *listas = runtime::Forms::find<frmGrupos>();
         QVERIFY(listas);
         const int antes = e.envio->modelo->rowCount();
-        msImportar(e.p.writeFile(QStringLiteral("mensajes.txt"), "612345680;Hola\r\n"), false,
-                   false, QStringLiteral("-1"), false);
+        importacionEntera(e.p.writeFile(QStringLiteral("mensajes.txt"), "612345680;Hola\r\n"),
+                          false, false, QStringLiteral("-1"), false);
         QCOMPARE(e.envio->modelo->rowCount(), antes + 1);
-        msImportar(
+        importacionEntera(
             e.p.writeFile(QStringLiteral("contactos.txt"), "612345681;Ana\r\n612345682;Eva\r\n"),
             true, false, QStringLiteral("Clientes"), true);
         const QList<QTreeWidgetItem *> fila =

@@ -139,14 +139,18 @@ private Q_SLOTS:
         QCOMPARE(appended.last().at(0).toInt(), 1);
     }
 
-    // Each line lets pending events run, so a timer tick can come in the middle of any work.
-    void logLetsPendingEventsRun()
+    // A line only goes into the log: nothing waiting in the event loop (a tick, a close) runs
+    // inside the work that writes it.
+    void logLetsNoEventRun()
     {
         ShellFixture f;
         bool ran = false;
         QTimer::singleShot(0, [&] { ran = true; });
         msLog(QStringLiteral("x"));
-        QVERIFY(ran);
+        msLogLineas({QStringLiteral("y"), QStringLiteral("z")});
+        QVERIFY(!ran);
+        QCOMPARE(logModel().lines().size(), 3);
+        QTRY_VERIFY(ran);
     }
 
     void principalAccount()

@@ -353,8 +353,8 @@ private Q_SLOTS:
             QVERIFY(ciclo::esperar(ciclo));
     }
 
-    // A forced send reached while a tick's due-run pass lets events through (its log lines) is
-    // refused with the pass's message: no second tick runs inside the first.
+    // A forced send reached while a tick's due-run pass runs is refused with the pass's message:
+    // no second tick runs inside the first.
     void noTickInsideATick()
     {
         mdiMain *main = runtime::Forms::get<mdiMain>();
@@ -722,7 +722,8 @@ private Q_SLOTS:
             ModalDriver driver(
                 {typePassword("clave"), clickButton("cmdAdd"), typePassword("clave")});
             main->accion("keyImportar")->trigger();
-            QVERIFY(driver.done());
+            // The send window's password is asked once the import is over.
+            QVERIFY(QTest::qWaitFor([&driver] { return driver.done(); }));
             QCOMPARE(driver.seen, (QStringList{"frmpwd", "frmSelectDB", "frmpwd"}));
         }
         QVERIFY(estadoEnvio().bImportado);
@@ -738,7 +739,8 @@ private Q_SLOTS:
             QVERIFY(driver.done());
             QCOMPARE(driver.seen, (QStringList{"frmpwd", "frmSelectDB"}));
         }
-        QCOMPARE(f->count("frmAbonados.Show"), 1);
+        // The contacts window opens once the import is over.
+        QVERIFY(QTest::qWaitFor([this] { return f->count("frmAbonados.Show") == 1; }));
     }
 
     void importWithoutFileDoesNothing()

@@ -7,6 +7,7 @@
 #include "sending/CicloEnvio.h"
 #include "sending/ConsultaSaldo.h"
 #include "sending/mdoSendQuadrel.h"
+#include "shell/mdoImport.h"
 
 #include <QEventLoop>
 #include <QPointer>
@@ -31,6 +32,13 @@ template <class Trabajo> bool esperar(Trabajo *trabajo)
 inline bool cicloEntero()
 {
     return ciclo::esperar(SendMessage());
+}
+
+// An import to its end; nothing when none started.
+inline bool importacionEntera(const QString &ruta, bool soloContactos, bool borrarOrigen,
+                              const QString &lista, bool agregarContactos)
+{
+    return ciclo::esperar(msImportar(ruta, soloContactos, borrarOrigen, lista, agregarContactos));
 }
 
 // One account's batch to its end.
