@@ -304,9 +304,11 @@ QList<RutinaCaso> rutinas(const std::function<void()> &actuar, bool &hecho)
              e.mostrar();
              esperarFin();
              programadoVencido(e, QStringLiteral("0034612345670"));
-             // More sends due, to other numbers: the pass goes on for several turns.
-             for (int codigo = 2; codigo <= 4; ++codigo) {
-                 const QString numero = QStringLiteral("003461234567%1").arg(codigo);
+             // More sends due, to other numbers: the pass goes on for many turns, long enough
+             // for a window opened under it to be answered while it still runs.
+             for (int codigo = 2; codigo <= 200; ++codigo) {
+                 const QString numero =
+                     QStringLiteral("0034699%1").arg(codigo, 6, 10, QLatin1Char('0'));
                  Plataforma::exec(
                      QStringLiteral("insert into Automaticos (Codigo, Nombre, TareaProgramada, "
                                     "Hora, Periodicidad, FechaIni, FechaFin, Cada) select ?, "
