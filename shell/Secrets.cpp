@@ -196,7 +196,10 @@ std::optional<FileId> fileId(const QString &path)
     return FileId{quint64(st.st_dev), quint64(st.st_ino)};
 }
 
-// Databases whose key this program found under another name of their file, while the place
+const QString kClaveSufijo = QStringLiteral("-clave");
+
+// Databases whose key this program found under another name of their file or beside the file
+// they were made as, while the place
 // beside the name they were opened by holds another key (see lugarDeClave).
 QMutex &placesLock()
 {
@@ -225,9 +228,15 @@ QString keyPlace(const QString &databasePath)
 // The database's own key takes the database's access: a database shared after its key was made
 // (its permissions widened, its group changed) takes the key along the first time its owner's
 // program reads it, which every cycle does.
+// A key found beside another file (the folder the database was made in) is only read: its access
+// is that file's.
 void takeKey(const QString &databasePath)
 {
-    runtime::matchAccess(keyPlace(databasePath), databasePath);
+    const QString place = keyPlace(databasePath);
+    if (place != Secrets::keyFilePath(databasePath) &&
+        !runtime::DatabaseLock::sameFile(place.chopped(kClaveSufijo.size()), databasePath))
+        return;
+    runtime::matchAccess(place, databasePath);
 }
 
 // The database's key, for a database not open here. Made, or taken as it is found, with
@@ -396,10 +405,12 @@ bool regularFile(const QString &path)
 }
 
 // The database's key file for the open database: the one beside the name it is opened by,
-// unless that one is missing or opens none of its sealed values while the name the database
-// records for its key is another name of the same file whose key opens them. That key is the
-// database's under this name too: linked here where nothing stands, so that no second key is
-// made; read where it is while this name's place holds another key, which stays as it is.
+// unless that one is missing or opens none of its sealed values while the key beside the name
+// the database records for its key opens them. That key is the database's under this name too,
+// so that no second key is made. Beside another name of the same file it is linked here where
+// nothing stands, and read where it is while this name's place holds another key, which stays
+// as it is. Beside another file (a folder restored from the one it was made in) it is only read
+// where it is: that file's key is copied, linked and widened by nobody but that file's program.
 QString lugarDeClave(db::Connection &c, const QStringList &sealed)
 {
     const QString aqui = Secrets::keyFilePath(c.path());
@@ -418,14 +429,19 @@ QString lugarDeClave(db::Connection &c, const QStringList &sealed)
     } catch (const db::Error &) {
         return aqui;
     }
+    if (antes.isEmpty())
+        return aqui;
     const QString alli = Secrets::keyFilePath(antes);
-    if (antes.isEmpty() || alli == aqui || !runtime::DatabaseLock::sameFile(antes, c.path()) ||
-        !regularFile(alli))
+    if (alli == aqui || !regularFile(alli))
+        return aqui;
+    const bool mismoFichero = runtime::DatabaseLock::sameFile(antes, c.path());
+    // Another file's key is this database's only by what it opens.
+    if (!mismoFichero && sealed.isEmpty())
         return aqui;
     const KeyFile suya = readKeyFile(alli);
     if (suya.problem != KeyProblem::None || !opensAny(suya.key, sealed))
         return aqui;
-    if (k.problem == KeyProblem::None) {
+    if (k.problem == KeyProblem::None || !mismoFichero) {
         if (id) {
             QMutexLocker lock(&placesLock());
             places().insert(*id, alli);
@@ -521,7 +537,7 @@ namespace Secrets {
 QString keyFilePath(const QString &databasePath)
 {
     const QString own = QFileInfo(databasePath).canonicalFilePath();
-    return (own.isEmpty() ? databasePath : own) + QStringLiteral("-clave");
+    return (own.isEmpty() ? databasePath : own) + kClaveSufijo;
 }
 
 QString userKeyFilePath()
