@@ -198,9 +198,9 @@ std::optional<FileId> fileId(const QString &path)
 
 const QString kClaveSufijo = QStringLiteral("-clave");
 
-// Databases whose key this program found under another name of their file or beside the file
-// they were made as, while the place
-// beside the name they were opened by holds another key (see lugarDeClave).
+// Databases whose key this program found under another name of their file, while the place
+// beside the name they were opened by holds another key, or beside the file they were copied
+// from (see lugarDeClave).
 QMutex &placesLock()
 {
     static QMutex m;
@@ -227,9 +227,8 @@ QString keyPlace(const QString &databasePath)
 
 // The database's own key takes the database's access: a database shared after its key was made
 // (its permissions widened, its group changed) takes the key along the first time its owner's
-// program reads it, which every cycle does.
-// A key found beside another file (the folder the database was made in) is only read: its access
-// is that file's.
+// program reads it, which every cycle does. A key found beside another file (the folder the
+// database was copied from) is only read: its access is that file's.
 void takeKey(const QString &databasePath)
 {
     const QString place = keyPlace(databasePath);
@@ -409,8 +408,8 @@ bool regularFile(const QString &path)
 // the database records for its key opens them. That key is the database's under this name too,
 // so that no second key is made. Beside another name of the same file it is linked here where
 // nothing stands, and read where it is while this name's place holds another key, which stays
-// as it is. Beside another file (a folder restored from the one it was made in) it is only read
-// where it is: that file's key is copied, linked and widened by nobody but that file's program.
+// as it is. Beside another file (the one a restored folder was copied from) it is only read
+// where it is: no copy, no link, no access of this database's is given to that file's key.
 QString lugarDeClave(db::Connection &c, const QStringList &sealed)
 {
     const QString aqui = Secrets::keyFilePath(c.path());
