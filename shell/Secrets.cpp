@@ -403,13 +403,20 @@ bool regularFile(const QString &path)
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool otrosNombres(const QString &path)
+{
+    struct stat st = {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && st.st_nlink > 1;
+}
+
 // The database's key file for the open database: the one beside the name it is opened by,
 // unless that one is missing or opens none of its sealed values while the key beside the name
 // the database records for its key opens them. That key is the database's under this name too,
 // so that no second key is made. Beside another name of the same file it is linked here where
 // nothing stands, and read where it is while this name's place holds another key, which stays
-// as it is. Beside another file (the one a restored folder was copied from) it is only read
-// where it is: no copy, no link, no access of this database's is given to that file's key.
+// as it is. Beside another file (the one a restored folder was copied from, for a database
+// reached by another name too) it is only read where it is: no copy, no link, no access of this
+// database's is given to that file's key.
 QString lugarDeClave(db::Connection &c, const QStringList &sealed)
 {
     const QString aqui = Secrets::keyFilePath(c.path());
@@ -434,8 +441,11 @@ QString lugarDeClave(db::Connection &c, const QStringList &sealed)
     if (alli == aqui || !regularFile(alli))
         return aqui;
     const bool mismoFichero = runtime::DatabaseLock::sameFile(antes, c.path());
-    // Another file's key is this database's only by what it opens.
-    if (!mismoFichero && sealed.isEmpty())
+    // Another file's key is this database's only by what it opens, and only for a file of more
+    // than one name, whose key may stand beside a name this program cannot see. A file of one
+    // name is a copy of the database file alone: it reveals nothing, and its queued messages
+    // wait for the passwords typed again rather than go a second time.
+    if (!mismoFichero && (sealed.isEmpty() || !otrosNombres(c.path())))
         return aqui;
     const KeyFile suya = readKeyFile(alli);
     if (suya.problem != KeyProblem::None || !opensAny(suya.key, sealed))
