@@ -217,8 +217,11 @@ std::optional<FileId> fileId(const QString &path)
     return FileId{quint64(st.st_dev), quint64(st.st_ino)};
 }
 
+const QString kClaveSufijo = QStringLiteral("-clave");
+
 // Databases whose key this program found under another name of their file, while the place
-// beside the name they were opened by holds another key (see lugarDeClave).
+// beside the name they were opened by holds another key, or beside the file they were copied
+// from (see lugarDeClave).
 QMutex &placesLock()
 {
     static QMutex m;
@@ -245,10 +248,15 @@ QString keyPlace(const QString &databasePath)
 
 // The database's own key takes the database's access: a database shared after its key was made
 // (its permissions widened, its group changed) takes the key along the first time its owner's
-// program reads it, which every cycle does.
+// program reads it, which every cycle does. A key found beside another file (the folder the
+// database was copied from) is only read: its access is that file's.
 void takeKey(const QString &databasePath)
 {
-    runtime::matchAccess(keyPlace(databasePath), databasePath);
+    const QString place = keyPlace(databasePath);
+    if (place != Secrets::keyFilePath(databasePath) &&
+        !runtime::DatabaseLock::sameFile(place.chopped(kClaveSufijo.size()), databasePath))
+        return;
+    runtime::matchAccess(place, databasePath);
 }
 
 // The database's key, for a database not open here. Made, or taken as it is found, with
@@ -416,11 +424,20 @@ bool regularFile(const QString &path)
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool otrosNombres(const QString &path)
+{
+    struct stat st = {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && st.st_nlink > 1;
+}
+
 // The database's key file for the open database: the one beside the name it is opened by,
-// unless that one is missing or opens none of its sealed values while the name the database
-// records for its key is another name of the same file whose key opens them. That key is the
-// database's under this name too: linked here where nothing stands, so that no second key is
-// made; read where it is while this name's place holds another key, which stays as it is.
+// unless that one is missing or opens none of its sealed values while the key beside the name
+// the database records for its key opens them. That key is the database's under this name too,
+// so that no second key is made. Beside another name of the same file it is linked here where
+// nothing stands, and read where it is while this name's place holds another key, which stays
+// as it is. Beside another file (the one a restored folder was copied from, for a database
+// reached by another name too) it is only read where it is: no copy, no link, no access of this
+// database's is given to that file's key.
 QString lugarDeClave(db::Connection &c, const QStringList &sealed)
 {
     const QString aqui = Secrets::keyFilePath(c.path());
@@ -439,14 +456,22 @@ QString lugarDeClave(db::Connection &c, const QStringList &sealed)
     } catch (const db::Error &) {
         return aqui;
     }
+    if (antes.isEmpty())
+        return aqui;
     const QString alli = Secrets::keyFilePath(antes);
-    if (antes.isEmpty() || alli == aqui || !runtime::DatabaseLock::sameFile(antes, c.path()) ||
-        !regularFile(alli))
+    if (alli == aqui || !regularFile(alli))
+        return aqui;
+    const bool mismoFichero = runtime::DatabaseLock::sameFile(antes, c.path());
+    // Another file's key is this database's only by what it opens, and only for a file of more
+    // than one name, whose key may stand beside a name this program cannot see. A file of one
+    // name is a copy of the database file alone: it reveals nothing, and its queued messages
+    // wait for the passwords typed again rather than go a second time.
+    if (!mismoFichero && (sealed.isEmpty() || !otrosNombres(c.path())))
         return aqui;
     const KeyFile suya = readKeyFile(alli);
     if (suya.problem != KeyProblem::None || !opensAny(suya.key, sealed))
         return aqui;
-    if (k.problem == KeyProblem::None) {
+    if (k.problem == KeyProblem::None || !mismoFichero) {
         if (id) {
             QMutexLocker lock(&placesLock());
             places().insert(*id, alli);
@@ -542,7 +567,7 @@ namespace Secrets {
 QString keyFilePath(const QString &databasePath)
 {
     const QString own = QFileInfo(databasePath).canonicalFilePath();
-    return (own.isEmpty() ? databasePath : own) + QStringLiteral("-clave");
+    return (own.isEmpty() ? databasePath : own) + kClaveSufijo;
 }
 
 QString userKeyFilePath()

@@ -117,6 +117,18 @@ VistoAlAbrir comoOtroUsuario(const QString &carpeta, const QString &base,
     return comoUsuario(kNadie, carpeta, base, mas.value(0));
 }
 
+// The database's program, run by `clave_hijo` as this same user with settings of its own: a
+// session of the program that ended before this one began.
+VistoAlAbrir enOtraSesion(const QString &carpeta, const QString &base)
+{
+    QDir().mkpath(carpeta);
+    QProcess hijo;
+    hijo.start(QStringLiteral(CVM_BINARY_DIR "/bin/clave_hijo"), {carpeta, base});
+    if (!hijo.waitForFinished(60000) || hijo.exitCode() != 0)
+        return {};
+    return VistoAlAbrir::desde(QJsonDocument::fromJson(hijo.readAllStandardOutput()).object());
+}
+
 // A group no group of the machine has: the office's own, for the users the test puts in it.
 gid_t grupoNuevo()
 {
@@ -599,41 +611,64 @@ private Q_SLOTS:
 
     // A folder restored with its key, and a hard link to its database in another folder, opened
     // first under that second name: the database's key is the one beside the name it records,
-    // the same file. Its passwords read, one typed there is sealed under that key and no second
-    // key is made; under the first name every password reads after. What stands beside the
-    // second name and is no key of the database's stays as it is.
+    // the same file or the folder it was made in. Its passwords read, one typed there is sealed
+    // under that key and no second key is made; under the first name every password reads
+    // after. What stands beside the second name and is no key of the database's stays as it is,
+    // and so does a key the program only reads beside another file. Where no key can be found,
+    // a key made under the second name leaves the restored one the key of what it opens.
     void aSecondNameOpenedFirstHasTheDatabasesKey_data()
     {
         QTest::addColumn<bool>("otraAlLado");
-        QTest::newRow("nothing beside the second name") << false;
-        QTest::newRow("another database's key beside it") << true;
+        QTest::addColumn<bool>("hechaEnOtra");
+        QTest::addColumn<bool>("otraIda");
+        QTest::newRow("nothing beside the second name") << false << false << false;
+        QTest::newRow("another database's key beside it") << true << false << false;
+        QTest::newRow("recorded place is the folder it was made in") << false << true << false;
+        QTest::newRow("the folder it was made in is gone") << false << true << true;
     }
     void aSecondNameOpenedFirstHasTheDatabasesKey()
     {
         QFETCH(bool, otraAlLado);
+        QFETCH(bool, hechaEnOtra);
+        QFETCH(bool, otraIda);
         ShellFixture f;
-        QDir().mkpath(f.path(QStringLiteral("c")));
-        QDir().mkpath(f.path(QStringLiteral("d")));
-        const QString base = f.makeDatabase(QStringLiteral("c/mensajes.mdb"),
-                                            QStringLiteral("resources/schema.sql"));
+        for (const char *carpeta : {"a", "c", "d"})
+            QDir().mkpath(f.path(QLatin1String(carpeta)));
+        const QString base = f.path(QStringLiteral("c/mensajes.mdb"));
+        const QString hecha = f.makeDatabase(hechaEnOtra ? QStringLiteral("a/mensajes.mdb")
+                                                         : QStringLiteral("c/mensajes.mdb"),
+                                             QStringLiteral("resources/schema.sql"));
         QStringList todas;
         {
             db::Connection c;
-            QVERIFY(c.open(base));
+            QVERIFY(c.open(hecha));
             for (const CuentaDeClave &k : kCuentasDeClave) {
                 c.execute(QStringLiteral("insert into Canales (Canal, Nombre, Clave, Principal) "
                                          "values (?, ?, ?, 0)"),
                           {k.canal, k.nombre,
                            k.canal == 3 ? DesplazarTexto(k.clave, true)
-                                        : Secrets::encrypt(k.clave, base)});
+                                        : Secrets::encrypt(k.clave, hecha)});
                 todas << k.nombre + QLatin1Char('=') + k.clave;
             }
         }
-        // Used where it is: that is the place it records for its key.
-        QCOMPARE(abrirYGuardar(base, f.dialogs, {}, false).claves, todas);
-        cnBaseDatos().close();
+        // Used where it was made: that is the place it records for its key. Made elsewhere, in a
+        // session that ended before this one, and its folder restored here with its key.
+        if (hechaEnOtra) {
+            QCOMPARE(enOtraSesion(f.path(QStringLiteral("programa")), hecha).claves, todas);
+            for (const QString &fichero : {hecha, Secrets::keyFilePath(hecha)})
+                QVERIFY(QFile::copy(fichero,
+                                    f.path(QStringLiteral("c/")) + QFileInfo(fichero).fileName()));
+            // Restored for a group: a key it takes as its own would be widened with it.
+            QVERIFY(::chmod(QFile::encodeName(base).constData(), 0660) == 0);
+            if (otraIda)
+                quitar(f.path(QStringLiteral("a")));
+        } else {
+            QCOMPARE(abrirYGuardar(base, f.dialogs, {}, false).claves, todas);
+            cnBaseDatos().close();
+        }
         const QByteArray suya = leer(Secrets::keyFilePath(base));
         QCOMPARE(suya.size(), 32);
+        const QString enA = loQueHay(Secrets::keyFilePath(hecha));
 
         const QString segundo = f.path(QStringLiteral("d/mensajes.mdb"));
         QVERIFY(::link(QFile::encodeName(base).constData(),
@@ -649,20 +684,42 @@ private Q_SLOTS:
 
         const VistoAlAbrir enD = abrirYGuardar(segundo, f.dialogs);
         QVERIFY(enD.abierta);
-        QCOMPARE(enD.cajas, QStringList());
-        QCOMPARE(enD.claves, todas);
         QCOMPARE(enD.guardado, QString());
-        if (otraAlLado)
-            QCOMPARE(loQueHay(alLado), antes);
-        else
-            QCOMPARE(leer(alLado), suya);
         cnBaseDatos().close();
+        if (otraIda) {
+            // No key anywhere: the box names every account, and the one typed again takes a
+            // key of its own beside this name.
+            QCOMPARE(enD.cajas.size(), 1);
+            for (const CuentaDeClave &k : kCuentasDeClave)
+                QVERIFY2(enD.cajas.first().contains(k.nombre), qPrintable(enD.cajas.first()));
+            QVERIFY2(enD.cajas.first().contains(QStringLiteral("falta la clave")),
+                     qPrintable(enD.cajas.first()));
+        } else {
+            QCOMPARE(enD.cajas, QStringList());
+            QCOMPARE(enD.claves, todas);
+            if (otraAlLado)
+                QCOMPARE(loQueHay(alLado), antes);
+            else if (hechaEnOtra)
+                QVERIFY(loQueHay(alLado) == antes || leer(alLado) == suya);
+            else
+                QCOMPARE(leer(alLado), suya);
+        }
+        // Only read there: the same bytes, permissions and owner.
+        if (hechaEnOtra && !otraIda)
+            QCOMPARE(loQueHay(Secrets::keyFilePath(hecha)), enA);
 
         const VistoAlAbrir enC = abrirYGuardar(base, f.dialogs, {}, false);
+        cnBaseDatos().close();
+        QCOMPARE(leer(Secrets::keyFilePath(base)), suya);
+        if (otraIda) {
+            // What was not typed again under the other name reads here as before.
+            QCOMPARE(enC.claves.mid(1), todas.mid(1));
+            for (const QString &caja : enC.cajas)
+                QVERIFY2(!caja.contains(QStringLiteral("no es el suyo")), qPrintable(caja));
+            return;
+        }
         QCOMPARE(enC.cajas, QStringList());
         QCOMPARE(enC.claves, todas);
-        QCOMPARE(leer(Secrets::keyFilePath(base)), suya);
-        cnBaseDatos().close();
         for (const QString &g : guardadas(base)) {
             const QString guardada = g.section(QLatin1Char('|'), 1);
             QVERIFY2(Secrets::isSealedForDatabase(guardada), qPrintable(g));
