@@ -282,8 +282,13 @@ QList<RutinaCaso> rutinas(const std::function<void()> &actuar, bool &hecho)
          [&hecho, actuar](Escena &e, QPointer<QWidget> &) {
              e.mostrar();
              esperarFin();
-             const QString ruta =
-                 e.p.writeFile(QStringLiteral("import.txt"), "612345670;uno\r\n612345671;dos\r\n");
+             // Lines enough for the import to go on for many turns: a window opened under it is
+             // answered while it still runs.
+             QByteArray lineas = "612345670;uno\r\n612345671;dos\r\n";
+             for (int i = 0; i < 20000; ++i)
+                 lineas +=
+                     QByteArray("6125") + QByteArray::number(i).rightJustified(5, '0') + ";x\r\n";
+             const QString ruta = e.p.writeFile(QStringLiteral("import.txt"), lineas);
              // The import is a job: the action comes in from the event loop, before its first
              // step.
              QTimer::singleShot(0, [&hecho, actuar] {
