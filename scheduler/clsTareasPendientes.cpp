@@ -244,15 +244,8 @@ void PasadaProgramados::paso()
 
 void PasadaProgramados::logFallo()
 {
-    QString causa = QStringLiteral("error desconocido");
-    try {
-        throw;
-    } catch (const std::exception &e) {
-        causa = QString::fromUtf8(e.what());
-    } catch (...) {
-    }
     // As the tick said it when the pass ran inside it.
-    msLog(causa);
+    msLog(CausaDelError());
 }
 
 void PasadaProgramados::fallar()

@@ -972,13 +972,7 @@ void TareaImportacion::leido()
 
 void TareaImportacion::fallar()
 {
-    QString causa = QStringLiteral("error desconocido");
-    try {
-        throw;
-    } catch (const std::exception &e) {
-        causa = QString::fromUtf8(e.what());
-    } catch (...) {
-    }
+    const QString causa = CausaDelError();
     // Whatever it stored is undone with its transaction.
     d->lectura.reset();
     soltarCopia();

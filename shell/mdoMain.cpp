@@ -6,6 +6,8 @@
 #include "runtime/ProgramFolder.h"
 #include "runtime/Settings.h"
 #include "runtime/ShellOpen.h"
+#include "runtime/automation.h"
+#include "runtime/db.h"
 #include "shell/LogModel.h"
 #include "shell/Secrets.h"
 
@@ -130,6 +132,21 @@ void msLog(const QString &text)
 {
     const QString body = text.startsWith(QLatin1String("Buffer: ")) ? FormatearBuffer(text) : text;
     logModel().append(msLineaLog(runtime::Clock::instance().now(), body));
+}
+
+QString CausaDelError()
+{
+    try {
+        throw;
+    } catch (const db::Error &e) {
+        return e.description();
+    } catch (const automation::Error &e) {
+        return automation::userText(e);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return QStringLiteral("error desconocido");
 }
 
 void msLogLineas(const QStringList &texts)

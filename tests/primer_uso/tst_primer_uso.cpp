@@ -18,6 +18,7 @@
 #include "shell/ui/mdiMain.h"
 #include "support/Ciclo.h"
 #include "support/ClaveDeUsuario.h"
+#include "support/DialogosSobreGuion.h"
 #include "support/TestMain.h"
 
 #include <QAction>
@@ -47,35 +48,21 @@ using cvm::test::pulsar;
 
 // Every message box in the order it came, as a line: its text's first line and where it came
 // (`donde`); `guion` answers and records it.
-class CajasEnOrden final : public runtime::Dialogs
+class CajasEnOrden final : public DialogosSobreGuion
 {
 public:
     CajasEnOrden(runtime::ScriptedDialogs &guion, QStringList &orden,
                  std::function<QString()> donde)
-        : m_guion(guion), m_orden(orden), m_donde(std::move(donde))
-    {
-        runtime::Dialogs::setInstance(this);
-    }
-    ~CajasEnOrden() override { runtime::Dialogs::setInstance(&m_guion); }
-    CajasEnOrden(const CajasEnOrden &) = delete;
-    CajasEnOrden &operator=(const CajasEnOrden &) = delete;
+        : DialogosSobreGuion(guion), m_orden(orden), m_donde(std::move(donde))
+    {}
 
     runtime::Answer messageBox(const runtime::MessageBoxRequest &r, QWidget *owner) override
     {
         m_orden << r.text.section(QStringLiteral("\r\n"), 0, 0) + m_donde();
         return m_guion.messageBox(r, owner);
     }
-    std::optional<QString> inputBox(const runtime::InputBoxRequest &r, QWidget *owner) override
-    {
-        return m_guion.inputBox(r, owner);
-    }
-    std::optional<QString> fileOpen(const runtime::FileOpenRequest &r, QWidget *owner) override
-    {
-        return m_guion.fileOpen(r, owner);
-    }
 
 private:
-    runtime::ScriptedDialogs &m_guion;
     QStringList &m_orden;
     std::function<QString()> m_donde;
 };

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "runtime/ScriptedDialogs.h"
 #include "shell/Rutinas.h"
+#include "support/DialogosSobreGuion.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -11,19 +11,14 @@
 // A message box that a user leaves open: the first one `elegida` picks runs its own event loop,
 // as a modal box does, until `listo` holds or ten seconds pass; meanwhile, as soon as no routine
 // runs, `tic` is called once. Every box is answered and recorded by `guion`.
-class CajaQueQueda final : public runtime::Dialogs
+class CajaQueQueda final : public DialogosSobreGuion
 {
 public:
     CajaQueQueda(runtime::ScriptedDialogs &guion, std::function<bool(const QString &)> elegida,
                  std::function<void()> tic, std::function<bool()> listo)
-        : m_guion(guion), m_elegida(std::move(elegida)), m_tic(std::move(tic)),
+        : DialogosSobreGuion(guion), m_elegida(std::move(elegida)), m_tic(std::move(tic)),
           m_listo(std::move(listo))
-    {
-        runtime::Dialogs::setInstance(this);
-    }
-    ~CajaQueQueda() override { runtime::Dialogs::setInstance(&m_guion); }
-    CajaQueQueda(const CajaQueQueda &) = delete;
-    CajaQueQueda &operator=(const CajaQueQueda &) = delete;
+    {}
 
     runtime::Answer messageBox(const runtime::MessageBoxRequest &r, QWidget *owner) override
     {
@@ -50,21 +45,12 @@ public:
         bucle.exec();
         return respuesta;
     }
-    std::optional<QString> inputBox(const runtime::InputBoxRequest &r, QWidget *owner) override
-    {
-        return m_guion.inputBox(r, owner);
-    }
-    std::optional<QString> fileOpen(const runtime::FileOpenRequest &r, QWidget *owner) override
-    {
-        return m_guion.fileOpen(r, owner);
-    }
 
     // The box came; no routine ran as it came; the routine ended while it stayed open; what
     // `listo` waits for happened then too.
     bool vista = false, libreAlAbrir = false, rutinaBajoLaCaja = false, listoBajoLaCaja = false;
 
 private:
-    runtime::ScriptedDialogs &m_guion;
     std::function<bool(const QString &)> m_elegida;
     std::function<void()> m_tic;
     std::function<bool()> m_listo;

@@ -11,6 +11,7 @@
 #include "shell/ValoresTexto.h"
 #include "shell/mdoDB.h"
 #include "support/Ciclo.h"
+#include "support/DialogosSobreGuion.h"
 #include "support/Restaurar.h"
 #include "support/TestMain.h"
 
@@ -68,16 +69,10 @@ QString longitud(int n)
 // Message boxes a user leaves open: the first boxes stay up, one each, while the test's step
 // for it runs under it (the cycles that come meanwhile), and close when that step is over; the
 // boxes after them are answered at once. `guion` records every box.
-class CajasAbiertas final : public runtime::Dialogs
+class CajasAbiertas final : public DialogosSobreGuion
 {
 public:
-    explicit CajasAbiertas(runtime::ScriptedDialogs &guion) : m_guion(guion)
-    {
-        runtime::Dialogs::setInstance(this);
-    }
-    ~CajasAbiertas() override { runtime::Dialogs::setInstance(&m_guion); }
-    CajasAbiertas(const CajasAbiertas &) = delete;
-    CajasAbiertas &operator=(const CajasAbiertas &) = delete;
+    using DialogosSobreGuion::DialogosSobreGuion;
 
     QList<std::function<void()>> bajoLaCaja;
 
@@ -95,17 +90,6 @@ public:
         bucle.exec();
         return respuesta;
     }
-    std::optional<QString> inputBox(const runtime::InputBoxRequest &r, QWidget *owner) override
-    {
-        return m_guion.inputBox(r, owner);
-    }
-    std::optional<QString> fileOpen(const runtime::FileOpenRequest &r, QWidget *owner) override
-    {
-        return m_guion.fileOpen(r, owner);
-    }
-
-private:
-    runtime::ScriptedDialogs &m_guion;
 };
 
 } // namespace
