@@ -40,8 +40,8 @@ int main(int argc, char **argv)
                 bucle.exec();
             }
         };
-    const VistoAlAbrir visto = abrirYGuardar(QString::fromLocal8Bit(argv[2]), dialogs, entre,
-                                             !lote, esperar || modo == "inicio");
+    const VistoAlAbrir visto = abrirYGuardar(QString::fromLocal8Bit(argv[2]), dialogs, entre, !lote,
+                                             esperar || modo == "inicio");
     if (!esperar)
         cnBaseDatos().close();
     const QByteArray salida = QJsonDocument(visto.json()).toJson(QJsonDocument::Compact) + '\n';
