@@ -26,8 +26,6 @@
 #include <QSet>
 #include <QTimer>
 
-#include <sqlite3.h>
-
 #include <cerrno>
 #include <cmath>
 #include <functional>
@@ -648,17 +646,11 @@ public:
     // Its lines all read: the commit makes them the database's. On this thread, or (the step
     // that takes long, with the log's copy into the file) on a worker; then confirmada() here.
     void confirmar() { m_transaccion->commit(); }
+    // The connection stays open under it: no other database is chosen while a routine runs.
+    // Its statements are not used, and its failure is said as every other of the database's.
     std::function<void()> pasoConfirmar() const
     {
-        return [db = cnBaseDatos().handle()] {
-            char *error = nullptr;
-            const int rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, &error);
-            if (rc != SQLITE_OK) {
-                const QString causa = QString::fromUtf8(error ? error : sqlite3_errstr(rc));
-                sqlite3_free(error);
-                throw db::Error(db::ErrorKind::Other, causa, rc);
-            }
-        };
+        return [&cn = cnBaseDatos()] { cn.executeScript(QStringLiteral("COMMIT")); };
     }
     // Committed: what the import did goes to the log, `porTurno` lines at a time (all of them
     // with none), and last the count.
