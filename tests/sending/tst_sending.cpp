@@ -452,18 +452,24 @@ private Q_SLOTS:
             p.encolar(1, QStringLiteral("61234567%1").arg(i), QStringLiteral("m%1").arg(i));
         QVERIFY(p.sim.setFault(QStringLiteral("slow"), 1, {{"ms", 600}}));
         int anidados = 0;
+        int segundos = 0;
         bool enviandoDentro = false;
         QTimer tic;
         tic.setInterval(50);
         QObject::connect(&tic, &QTimer::timeout, [&] {
             ++anidados;
-            SendMessage();
+            if (SendMessage())
+                ++segundos;
             enviandoDentro = estadoEnvio().bEnviando;
         });
+        CicloEnvio *primero = SendMessage();
+        QVERIFY(primero);
+        // Once the cycle is over a tick may rightly start the next one: the ticks end with it.
+        QObject::connect(primero, &CicloEnvio::finished, &tic, &QTimer::stop);
         tic.start();
-        cicloEntero();
-        tic.stop();
+        ciclo::esperar(primero);
         QVERIFY(anidados > 3); // the windows went on while the reply was awaited
+        QCOMPARE(segundos, 0);
         QVERIFY(enviandoDentro);
         QVERIFY(!estadoEnvio().bEnviando);
         QCOMPARE(p.sim.messages().size(), 5);
@@ -1312,22 +1318,27 @@ private Q_SLOTS:
         p.encolar(1, QStringLiteral("612345678"), QStringLiteral("hola"));
         QVERIFY(p.sim.setFault(QStringLiteral("slow"), 1, {{"ms", 600}}));
         int tics = 0;
+        int ciclos = 0;
         QTimer tic;
         tic.setInterval(50);
         QObject::connect(&tic, &QTimer::timeout, [&] {
             ++tics;
-            SendMessage();
+            if (SendMessage())
+                ++ciclos;
         });
+        ConsultaSaldo *consulta =
+            SendAutUsuario(QStringLiteral("demo"), QStringLiteral("demo"), p.sim.host());
+        QVERIFY(consulta);
+        // Once the query is in a tick may rightly start a cycle: the ticks end with the query.
+        QObject::connect(consulta, &ConsultaSaldo::finished, &tic, &QTimer::stop);
         tic.start();
-        QCOMPARE(saldoEntero(
-                     SendAutUsuario(QStringLiteral("demo"), QStringLiteral("demo"), p.sim.host())),
-                 QStringLiteral("42"));
-        tic.stop();
+        QCOMPARE(saldoEntero(consulta), QStringLiteral("42"));
         QVERIFY(tics > 3);
+        QCOMPARE(ciclos, 0);
         QCOMPARE(p.sim.messages().size(), 0);
         QCOMPARE(Entorno::log(), QStringList({"Conectando con Usuario: 'demo' ....",
                                               "Usuario validado    Saldo Disponible: 42 SMS"}));
-        cicloEntero();
+        QVERIFY(cicloEntero());
         QCOMPARE(p.sim.messages().size(), 1);
     }
 
