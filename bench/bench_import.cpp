@@ -25,6 +25,20 @@ QString ficheroDePrueba(const QTemporaryDir &dir, int lineas = kLineas)
     return path;
 }
 
+// An empty database with the principal account every line without one goes to.
+void baseConCuenta(BenchEnv &env)
+{
+    env.freshDatabase();
+    cnBaseDatos().execute(QStringLiteral("insert into canales (canal, nombre, principal) "
+                                         "values (1, 'Uno', 1)"));
+    logModel().clear();
+}
+
+bool todasImportadas(int lineas)
+{
+    return cnBaseDatos().scalar(QStringLiteral("select count(*) from envios")).toInt() == lineas;
+}
+
 // The baseline: the outbox insert alone, one autocommit statement per row, as the import does.
 void BM_RawInsert(benchmark::State &state)
 {
@@ -48,10 +62,7 @@ void BM_Import(benchmark::State &state)
     double crecimiento = 0, bytesLog = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        env.freshDatabase();
-        cnBaseDatos().execute(QStringLiteral("insert into canales (canal, nombre, principal) "
-                                             "values (1, 'Uno', 1)"));
-        logModel().clear();
+        baseConCuenta(env);
         const double antes = heapBytes();
         state.ResumeTiming();
 
@@ -62,8 +73,7 @@ void BM_Import(benchmark::State &state)
         crecimiento = despues - antes;
         logModel().clear();
         bytesLog = despues - heapBytes(); // what the log lines themselves held
-        if (cnBaseDatos().scalar(QStringLiteral("select count(*) from envios")).toInt() !=
-            kLineas) {
+        if (!todasImportadas(kLineas)) {
             state.SkipWithError("not every line was imported");
             break;
         }
@@ -106,10 +116,7 @@ void BM_ImportOneTransaction(benchmark::State &state)
     const QString origen = env.dir.filePath(QStringLiteral("intercambio.txt"));
     for (auto _ : state) {
         state.PauseTiming();
-        env.freshDatabase();
-        cnBaseDatos().execute(QStringLiteral("insert into canales (canal, nombre, principal) "
-                                             "values (1, 'Uno', 1)"));
-        logModel().clear();
+        baseConCuenta(env);
         QFile::remove(origen);
         QFile::copy(fichero, origen);
         state.ResumeTiming();
@@ -117,8 +124,7 @@ void BM_ImportOneTransaction(benchmark::State &state)
         importacionEntera(origen, false, true, QStringLiteral("-1"), false);
 
         state.PauseTiming();
-        if (cnBaseDatos().scalar(QStringLiteral("select count(*) from envios")).toInt() !=
-            kLineas) {
+        if (!todasImportadas(kLineas)) {
             state.SkipWithError("not every line was imported");
             break;
         }
@@ -138,10 +144,7 @@ void BM_ImportPausaMasLarga(benchmark::State &state)
     PausaMasLarga pausas;
     for (auto _ : state) {
         state.PauseTiming();
-        env.freshDatabase();
-        cnBaseDatos().execute(QStringLiteral("insert into canales (canal, nombre, principal) "
-                                             "values (1, 'Uno', 1)"));
-        logModel().clear();
+        baseConCuenta(env);
         state.ResumeTiming();
 
         pausas.empezar();
@@ -149,8 +152,7 @@ void BM_ImportPausaMasLarga(benchmark::State &state)
         pausas.parar();
 
         state.PauseTiming();
-        if (cnBaseDatos().scalar(QStringLiteral("select count(*) from envios")).toInt() !=
-            kGrande) {
+        if (!todasImportadas(kGrande)) {
             state.SkipWithError("not every line was imported");
             break;
         }

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,6 +44,19 @@ mode_t modeFollowing(mode_t like)
     return out | S_IRUSR | S_IWUSR;
 }
 
+// Gives the file open as `fd` (for reading, or only naming it) the owner and group of `like`, as
+// far as this user may: only the administrator gives a file away, but its owner may still give
+// it a group of theirs. False when the file keeps a group apart.
+bool followOwner(int fd, const struct stat &current, const struct stat &like)
+{
+    if (current.st_uid == like.st_uid && current.st_gid == like.st_gid)
+        return true;
+    if (::fchownat(fd, "", like.st_uid, like.st_gid, AT_EMPTY_PATH) == 0)
+        return true;
+    return current.st_gid != like.st_gid &&
+           ::fchownat(fd, "", uid_t(-1), like.st_gid, AT_EMPTY_PATH) == 0;
+}
+
 // Owner and group first: a change of owner may take bits away again. A file with more than one
 // name may be another's under its other name (a hard link to another database's key): it is
 // given no other owner or group, nor any bit it lacks.
@@ -51,17 +65,9 @@ bool followAccess(int fd, const struct stat &current, const QString &like)
     struct stat l = {};
     if (::stat(QFile::encodeName(like).constData(), &l) != 0)
         return false;
-    bool ok = true;
     const bool otherNames = current.st_nlink > 1;
-    if (otherNames && (current.st_uid != l.st_uid || current.st_gid != l.st_gid)) {
-        ok = false;
-    } else if (current.st_uid != l.st_uid || current.st_gid != l.st_gid) {
-        // Only the administrator gives a file away; an owner may still change its group to one
-        // of theirs.
-        if (::fchown(fd, l.st_uid, l.st_gid) != 0 &&
-            (current.st_gid == l.st_gid || ::fchown(fd, uid_t(-1), l.st_gid) != 0))
-            ok = false;
-    }
+    bool ok = otherNames ? current.st_uid == l.st_uid && current.st_gid == l.st_gid
+                         : followOwner(fd, current, l);
     mode_t wanted = modeFollowing(l.st_mode);
     if (otherNames && (wanted & ~current.st_mode) != 0) {
         wanted &= current.st_mode;
@@ -99,10 +105,7 @@ void followDatabase(const QString &path, const QString &database)
         return;
     struct stat st = {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1) {
-        // Only the administrator gives a file away; its owner may still give it the group.
-        if ((st.st_uid != l.st_uid || st.st_gid != l.st_gid) &&
-            ::fchownat(fd, "", l.st_uid, l.st_gid, AT_EMPTY_PATH) != 0 && st.st_gid != l.st_gid)
-            ::fchownat(fd, "", uid_t(-1), l.st_gid, AT_EMPTY_PATH);
+        followOwner(fd, st, l);
         // Whoever may read or write the database reads or writes its log: SQLite needs both.
         const mode_t wanted =
             (l.st_mode & (S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH)) | S_IRUSR |
@@ -165,6 +168,16 @@ bool writeFileDurably(const QString &path, const QByteArray &bytes, bool replace
     if (!syncFolder(QFileInfo(path).absolutePath()))
         return fail(errorText(QFileInfo(path).absolutePath()));
     return true;
+}
+
+QString userName(uid_t uid)
+{
+    struct passwd pw = {};
+    struct passwd *found = nullptr;
+    char buffer[1024];
+    if (::getpwuid_r(uid, &pw, buffer, sizeof buffer, &found) == 0 && found)
+        return QString::fromLocal8Bit(found->pw_name);
+    return QString::number(uid);
 }
 
 } // namespace runtime

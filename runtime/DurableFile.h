@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <sys/types.h>
+
 namespace runtime {
 
 // Writes a file whole or not at all, so that neither a kill nor a power cut leaves it empty or
@@ -25,5 +27,9 @@ bool matchAccess(const QString &path, const QString &like);
 // the group): whoever may open the database opens it, whoever left it. Anything but a regular
 // file of one name is left as it is, and so is what this user may not change.
 void followDatabase(const QString &path, const QString &database);
+
+// The name of the machine's user `uid`, for the texts that say whose a file is; the number when
+// the user has no name.
+QString userName(uid_t uid);
 
 } // namespace runtime

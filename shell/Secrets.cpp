@@ -18,7 +18,6 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,16 +36,6 @@ void initSodium()
 {
     if (sodium_init() < 0)
         throw KeyError(kNoSeGuarda + QStringLiteral("no se ha podido iniciar el cifrado."));
-}
-
-QString userName(uid_t uid)
-{
-    struct passwd pw = {};
-    struct passwd *found = nullptr;
-    char buffer[1024];
-    if (::getpwuid_r(uid, &pw, buffer, sizeof buffer, &found) == 0 && found)
-        return QString::fromLocal8Bit(found->pw_name);
-    return QString::number(uid);
 }
 
 // What stands at a key's place, as this user finds it.
@@ -141,6 +130,20 @@ QString ownMend(const QString &place)
         .arg(place);
 }
 
+// What the user `owner` of a key this user cannot read does for it: a key of more than one name
+// is never widened by the program, so only its owner can give it the database's access.
+QString otherUserMend(const QString &owner, bool otherNames)
+{
+    if (otherNames)
+        return QStringLiteral("'%1' debe dar a ese fichero los mismos permisos que a la base de "
+                              "datos: el programa no se los da, pues el fichero tiene más de un "
+                              "nombre.")
+            .arg(owner);
+    return QStringLiteral("'%1' debe abrir el programa una vez con esta base de datos, o dar a "
+                          "ese fichero los mismos permisos que a la base de datos.")
+        .arg(owner);
+}
+
 // Why a password cannot be sealed under the key at `place`, for the user.
 QString keyCause(const KeyFile &k, const QString &place)
 {
@@ -152,7 +155,7 @@ QString keyCause(const KeyFile &k, const QString &place)
     case KeyProblem::OtherUser:
         return QStringLiteral("el fichero de la clave de esta base de datos (%1) es del usuario "
                               "'%2', y este usuario no puede leerlo.")
-            .arg(place, userName(k.owner));
+            .arg(place, runtime::userName(k.owner));
     case KeyProblem::Stranger:
         return QStringLiteral("el fichero de clave que acompaña a esta base de datos (%1) no es "
                               "el suyo, pues no abre ninguna de sus contraseñas.")
@@ -174,16 +177,9 @@ KeyError keyError(const KeyFile &k, const QString &place)
     QString arreglo;
     if (ownUnreadable(k))
         arreglo = QStringLiteral(" Para guardarla, ") + ownMend(place);
-    else if (k.problem == KeyProblem::OtherUser && k.otherNames)
-        arreglo = QStringLiteral(" Para guardarla, '%1' debe dar a ese fichero los mismos "
-                                 "permisos que a la base de datos: el programa no se los da, "
-                                 "pues el fichero tiene más de un nombre.")
-                      .arg(userName(k.owner));
     else if (k.problem == KeyProblem::OtherUser)
-        arreglo = QStringLiteral(" Para guardarla, '%1' debe abrir el programa una vez con esta "
-                                 "base de datos, o dar a ese fichero los mismos permisos que a la "
-                                 "base de datos.")
-                      .arg(userName(k.owner));
+        arreglo = QStringLiteral(" Para guardarla, ") +
+                  otherUserMend(runtime::userName(k.owner), k.otherNames);
     else if (k.problem != KeyProblem::Missing)
         arreglo = QStringLiteral(" Restaure de la copia de seguridad la base de datos junto con "
                                  "su fichero de clave; si no tiene esa copia, aparte ese fichero "
@@ -682,7 +678,7 @@ Unreadable resealAccounts(db::Connection &c)
     if (!out.accounts.isEmpty()) {
         out.problem = k.problem == KeyProblem::None ? KeyProblem::OtherKey : k.problem;
         if (k.problem == KeyProblem::OtherUser) {
-            out.keyOwner = userName(k.owner);
+            out.keyOwner = runtime::userName(k.owner);
             out.keyOtherNames = k.otherNames;
             out.ownKey = ownUnreadable(k);
         }
@@ -749,15 +745,7 @@ std::pair<QString, QString> causeAndMend(const Secrets::Unreadable &u, const QSt
         causa = QStringLiteral("el fichero de su clave (%1) es del usuario '%2', y este usuario "
                                "no puede leerlo")
                     .arg(clave, u.keyOwner);
-        arreglo = QStringLiteral("el usuario '%1' debe abrir el programa una vez con esta base "
-                                 "de datos, o dar a ese fichero los mismos permisos que a la base "
-                                 "de datos.")
-                      .arg(u.keyOwner);
-        if (u.keyOtherNames)
-            arreglo = QStringLiteral("el usuario '%1' debe dar a ese fichero los mismos permisos "
-                                     "que a la base de datos: el programa no se los da, pues el "
-                                     "fichero tiene más de un nombre.")
-                          .arg(u.keyOwner);
+        arreglo = QStringLiteral("el usuario ") + otherUserMend(u.keyOwner, u.keyOtherNames);
         break;
     case KeyProblem::Damaged:
         causa =
@@ -851,7 +839,7 @@ Unreadable whyUnreadable(db::Connection &c, const QString &account, const QStrin
     }
     out.problem = k.problem;
     if (k.problem == KeyProblem::OtherUser) {
-        out.keyOwner = userName(k.owner);
+        out.keyOwner = runtime::userName(k.owner);
         out.keyOtherNames = k.otherNames;
         out.ownKey = ownUnreadable(k);
     }

@@ -2,6 +2,7 @@
 
 #include "runtime/DatabaseLock.h"
 #include "runtime/Dialogs.h"
+#include "runtime/DurableFile.h"
 #include "runtime/ProgramFolder.h"
 #include "runtime/Settings.h"
 #include "runtime/db.h"
@@ -24,7 +25,6 @@
 #include <memory>
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -393,16 +393,6 @@ bool sinDanos(db::Connection &c, const QString &tabla = {})
     return c.scalar(sql).toString() == QLatin1String("ok");
 }
 
-QString nombreDeUsuario(uid_t uid)
-{
-    struct passwd pw = {};
-    struct passwd *hallado = nullptr;
-    char buffer[1024];
-    if (::getpwuid_r(uid, &pw, buffer, sizeof buffer, &hallado) == 0 && hallado)
-        return QString::fromLocal8Bit(hallado->pw_name);
-    return QString::number(uid);
-}
-
 // Why a database no program holds cannot be read here, when the cause is a file SQLite keeps
 // beside it (its log) that this user may not open: a program that ended without closing the
 // database left it, made before its user's program gave such files the database's access, or
@@ -424,12 +414,12 @@ QString ladoCerrado(const QString &path)
                 ? QStringLiteral("dé a ese archivo el grupo y los permisos de la base de datos.")
                 : QStringLiteral("'%1' debe abrir el programa una vez con esta base de datos, o "
                                  "dar a ese archivo el grupo y los permisos de la base de datos.")
-                      .arg(nombreDeUsuario(st.st_uid));
+                      .arg(runtime::userName(st.st_uid));
         return QStringLiteral("La base de datos %1 no se puede abrir: el archivo %2, que el "
                               "programa deja junto a ella mientras la usa, es del usuario '%3', "
                               "y este usuario no puede abrirlo. Ningún programa tiene abierta "
                               "la base de datos.\r\n\r\nPara usarla, ")
-                   .arg(path, lado, nombreDeUsuario(st.st_uid)) +
+                   .arg(path, lado, runtime::userName(st.st_uid)) +
                arreglo;
     }
     return {};

@@ -45,6 +45,13 @@ QString clase(bool soloContactos)
     return soloContactos ? QStringLiteral("Contactos") : QStringLiteral("Dadovezo");
 }
 
+// An import that stored nothing, undone whole, and why.
+void logNadaImportado(const QString &ruta, const QString &causa)
+{
+    msLog(QStringLiteral("Error importando el fichero ") + ruta + QStringLiteral(" :: ") + causa +
+          QStringLiteral(" (no se ha importado ninguna línea)"));
+}
+
 // What one pass over a file tells before its lines are read.
 struct Analisis
 {
@@ -699,8 +706,7 @@ private:
         m_transaccion.reset();
         m_file.close();
         if (!causa.isNull())
-            msLog(QStringLiteral("Error importando el fichero ") + m_ruta + QStringLiteral(" :: ") +
-                  causa + QStringLiteral(" (no se ha importado ninguna línea)"));
+            logNadaImportado(m_ruta, causa);
         m_resultado = Lectura::Fallo;
         return false;
     }
@@ -830,9 +836,7 @@ void TareaImportacion::preparar()
                     return terminar();
             } catch (const db::Error &e) {
                 // Without knowing what was stored, importing could store it twice.
-                msLog(QStringLiteral("Error importando el fichero ") + d->ruta +
-                      QStringLiteral(" :: ") + e.description() +
-                      QStringLiteral(" (no se ha importado ninguna línea)"));
+                logNadaImportado(d->ruta, e.description());
                 return terminar();
             }
         }
@@ -969,8 +973,7 @@ void TareaImportacion::fallar()
     d->lectura.reset();
     soltarCopia();
     d->guardado = false;
-    msLog(QStringLiteral("Error importando el fichero ") + d->ruta + QStringLiteral(" :: ") +
-          causa + QStringLiteral(" (no se ha importado ninguna línea)"));
+    logNadaImportado(d->ruta, causa);
     terminar();
 }
 
