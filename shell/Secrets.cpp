@@ -224,20 +224,29 @@ QMutex &placesLock()
     return m;
 }
 
-QHash<FileId, QString> &places()
+struct LugarHallado
 {
-    static QHash<FileId, QString> p;
+    QString base;  // the name the database was opened by when its key was found
+    QString clave; // the key file found
+};
+
+QHash<FileId, LugarHallado> &places()
+{
+    static QHash<FileId, LugarHallado> p;
     return p;
 }
 
 // The key file of the database at `databasePath`: the one beside it, or the one found for it.
+// A file removed since leaves its number to the next one made: what was found is this file's
+// only while the name it was found under still reaches it.
 QString keyPlace(const QString &databasePath)
 {
     if (const std::optional<FileId> id = fileId(databasePath)) {
         QMutexLocker lock(&placesLock());
         const auto found = places().constFind(*id);
-        if (found != places().constEnd())
-            return *found;
+        if (found != places().constEnd() &&
+            runtime::DatabaseLock::sameFile(found->base, databasePath))
+            return found->clave;
     }
     return Secrets::keyFilePath(databasePath);
 }
@@ -470,7 +479,7 @@ QString lugarDeClave(db::Connection &c, const QStringList &sealed)
     if (k.problem == KeyProblem::None || !mismoFichero) {
         if (id) {
             QMutexLocker lock(&placesLock());
-            places().insert(*id, alli);
+            places().insert(*id, {c.path(), alli});
         }
         return alli;
     }
@@ -720,7 +729,9 @@ namespace {
 std::pair<QString, QString> causeAndMend(const Secrets::Unreadable &u, const QString &databasePath)
 {
     const bool una = u.accounts.size() == 1;
-    const QString clave = Secrets::keyFilePath(databasePath);
+    // The key the database's values are read with: beside another name of its file, when the
+    // one beside this name is not its own.
+    const QString clave = keyPlace(databasePath);
     const QString guardo = una ? QStringLiteral("guardó") : QStringLiteral("guardaron");
     const QString escribir =
         una ? QStringLiteral("abra \"Cuentas\", edite la Cuenta y escriba de nuevo su contraseña.")
@@ -828,7 +839,7 @@ Unreadable whyUnreadable(db::Connection &c, const QString &account, const QStrin
     out.accounts << account;
     out.mayWrite = mayWrite(c);
     // Read as it stands: what is told changes nothing at the key's place.
-    KeyFile k = readKeyFile(keyFilePath(c.path()));
+    KeyFile k = readKeyFile(keyPlace(c.path()));
     if (k.problem == KeyProblem::None) {
         QStringList sealed;
         try {

@@ -616,6 +616,69 @@ private Q_SLOTS:
     // after. What stands beside the second name and is no key of the database's stays as it is,
     // and so does a key the program only reads beside another file. Where no key can be found,
     // a key made under the second name leaves the restored one the key of what it opens.
+    // Opened by a second name whose place holds a key of another database, the database's own
+    // key is the one beside its first name: what is said of a password sealed under yet another
+    // key names that one, at opening and from the cycle, never the stranger beside this name.
+    void theKeyNamedIsTheOneInUse()
+    {
+        ShellFixture f;
+        for (const char *carpeta : {"c", "d", "e"})
+            QDir().mkpath(f.path(QLatin1String(carpeta)));
+        const QString base = f.makeDatabase(QStringLiteral("c/mensajes.mdb"),
+                                            QStringLiteral("resources/schema.sql"));
+        const QString otraBase = f.makeDatabase(QStringLiteral("e/mensajes.mdb"),
+                                                QStringLiteral("resources/schema.sql"));
+        const QString ajena = Secrets::encrypt(QStringLiteral("Otra-clave"), otraBase);
+        {
+            db::Connection c;
+            QVERIFY(c.open(base));
+            for (const CuentaDeClave &k : kCuentasDeClave)
+                c.execute(QStringLiteral("insert into Canales (Canal, Nombre, Clave, Principal) "
+                                         "values (?, ?, ?, 0)"),
+                          {k.canal, k.nombre, Secrets::encrypt(k.clave, base)});
+            c.execute(QStringLiteral("insert into Canales (Canal, Nombre, Clave, Principal) "
+                                     "values (4, 'Ajena', ?, 0)"),
+                      {ajena});
+        }
+        // Used under its first name: that is the place it records for its key.
+        QVERIFY(abrirYGuardar(base, f.dialogs, {}, false).abierta);
+        cnBaseDatos().close();
+
+        const QString segundo = f.path(QStringLiteral("d/mensajes.mdb"));
+        QVERIFY(::link(QFile::encodeName(base).constData(),
+                       QFile::encodeName(segundo).constData()) == 0);
+        const QString alLado = Secrets::keyFilePath(segundo);
+        QByteArray otra(32, Qt::Uninitialized);
+        randombytes_buf(otra.data(), size_t(otra.size()));
+        QVERIFY(escribir(alLado, otra));
+
+        QString delCiclo;
+        const VistoAlAbrir enD = abrirYGuardar(
+            segundo, f.dialogs,
+            [&] {
+                const Secrets::Unreadable u =
+                    Secrets::whyUnreadable(cnBaseDatos(), QStringLiteral("Ajena"), ajena);
+                delCiclo = Secrets::unreadablePasswordText(u, cnBaseDatos().path(),
+                                                           QStringLiteral("enviar"));
+            },
+            false);
+        cnBaseDatos().close();
+        QVERIFY(enD.abierta);
+        QCOMPARE(enD.claves.mid(0, 3),
+                 (QStringList{"Cuenta_uno=Un0-clave", "Cuenta_dos=D0s-clave ñ",
+                              "Cuenta_tres=Tr3s-clave"}));
+        QCOMPARE(enD.cajas.size(), 1);
+        const QString suya = Secrets::keyFilePath(base);
+        for (const QString &texto : {enD.cajas.first(), delCiclo}) {
+            QVERIFY2(texto.contains(QStringLiteral("'Ajena'")), qPrintable(texto));
+            QVERIFY2(
+                texto.contains(QStringLiteral("con otra clave, no con la del fichero ") + suya),
+                qPrintable(texto));
+            QVERIFY2(!texto.contains(alLado), qPrintable(texto));
+        }
+        QCOMPARE(leer(alLado), otra);
+    }
+
     void aSecondNameOpenedFirstHasTheDatabasesKey_data()
     {
         QTest::addColumn<bool>("otraAlLado");
