@@ -405,9 +405,8 @@ void mdiMain::primeraActivacion()
         // A step of the activation: its failure is logged, and the start goes on.
         try {
             runtime::Forms::run(QStringLiteral("clsTareasPendientes.PendientesEnviar"));
-        } catch (const std::exception &e) {
-            msLog(QString::fromUtf8(e.what()));
         } catch (...) {
+            msLog(CausaDelError());
         }
         if (!m_cerrada)
             Q_EMIT primeraActivacionTerminada();
