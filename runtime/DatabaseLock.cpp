@@ -1,9 +1,10 @@
 #include "runtime/DatabaseLock.h"
 
+#include "runtime/Causas.h"
+
 #include <QFile>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,8 +31,8 @@ struct flock lockByte(short type)
 
 QString systemError(const QString &what, const QString &path)
 {
-    return what + QLatin1Char(' ') + path + QStringLiteral(": ") +
-           QString::fromLocal8Bit(std::strerror(errno));
+    const int numero = errno;
+    return what + QLatin1Char(' ') + path + QStringLiteral(": ") + causaDelSistema(numero);
 }
 
 // Whether a failed lock call says another holds the byte, rather than that there is no locking.
@@ -57,7 +58,7 @@ DatabaseLock::DatabaseLock(const QString &databasePath)
     }
     struct stat st = {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        m_error = QStringLiteral("No es un archivo de base de datos: ") + databasePath;
+        m_error = QStringLiteral("No es un fichero de base de datos: ") + databasePath;
         ::close(fd);
         return;
     }

@@ -1,11 +1,12 @@
 #include "runtime/DurableFile.h"
 
+#include "runtime/Causas.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -17,7 +18,8 @@ namespace {
 
 QString errorText(const QString &path)
 {
-    return path + QStringLiteral(" :: ") + QString::fromLocal8Bit(std::strerror(errno));
+    const int numero = errno;
+    return path + QStringLiteral(" :: ") + causaDelSistema(numero);
 }
 
 bool syncFolder(const QString &folder)

@@ -52,38 +52,48 @@ QString userText(const Error &e)
     const QString de = biblioteca.isEmpty() ? QString() : QStringLiteral(" ") + biblioteca;
     struct Texto
     {
+        int numero;
         const char *ingles;
         QString espanol;
     };
+    const QString falta =
+        QStringLiteral("Falta un objeto de la biblioteca%1 que la operación necesita.").arg(de);
+    const QString noTiene =
+        QStringLiteral("La biblioteca%1 no tiene lo que el programa le pide: compruebe que es la "
+                       "de esta versión del programa.")
+            .arg(de);
     const Texto textos[] = {
-        {"ActiveX component can't create object",
+        {kErrCannotCreate, "ActiveX component can't create object",
          QStringLiteral("No se ha podido crear el objeto %1: falta la biblioteca%2 junto al "
                         "programa, o no se puede cargar. Instale de nuevo el programa.")
              .arg(e.source, de)},
-        {"Object variable not set",
-         QStringLiteral("Falta un objeto de la biblioteca%1 que la operación necesita.").arg(de)},
-        {"Object variable or With block variable not set",
-         QStringLiteral("Falta un objeto de la biblioteca%1 que la operación necesita.").arg(de)},
-        {"Object doesn't support this property or method",
-         QStringLiteral("La biblioteca%1 no tiene lo que el programa le pide: compruebe que es la "
-                        "de esta versión del programa.")
-             .arg(de)},
-        {"Out of memory", QStringLiteral("No hay memoria suficiente.")},
-        {"Type mismatch", QStringLiteral("Un valor no es del tipo esperado.")},
-        {"Invalid use of Null", QStringLiteral("Falta un valor que la operación necesita.")},
-        {"Invalid procedure call or argument", QStringLiteral("Un valor no es válido.")},
-        {"Overflow", QStringLiteral("Un número es demasiado grande.")},
-        {"Subscript out of range", QStringLiteral("Un elemento pedido no existe.")},
-        {"Wrong number of arguments or invalid property assignment",
-         QStringLiteral("La biblioteca%1 no tiene lo que el programa le pide: compruebe que es la "
-                        "de esta versión del programa.")
-             .arg(de)},
+        {kErrObjectVariable, "Object variable not set", falta},
+        {kErrObjectVariable, "Object variable or With block variable not set", falta},
+        {kErrObjectRequired, "Object required", falta},
+        {kErrUnknownMember, "Object doesn't support this property or method", noTiene},
+        {7, "Out of memory", QStringLiteral("No hay memoria suficiente.")},
+        {kErrTypeMismatch, "Type mismatch", QStringLiteral("Un valor no es del tipo esperado.")},
+        {94, "Invalid use of Null", QStringLiteral("Falta un valor que la operación necesita.")},
+        {kErrInvalidCall, "Invalid procedure call or argument",
+         QStringLiteral("Un valor no es válido.")},
+        {6, "Overflow", QStringLiteral("Un número es demasiado grande.")},
+        {kErrSubscript, "Subscript out of range", QStringLiteral("Un elemento pedido no existe.")},
+        {450, "Wrong number of arguments or invalid property assignment", noTiene},
     };
     for (const Texto &t : textos) {
         if (e.description == QLatin1String(t.ingles))
             return t.espanol;
     }
-    return e.description;
+    // The program's own failures name no library, and are already in its words.
+    if (e.source.isEmpty())
+        return e.description;
+    // A library's text this table does not know (another version's, another library's) is in
+    // the runtime's language, not the user's: its number says what kind of failure it was.
+    for (const Texto &t : textos) {
+        if (e.number == t.numero)
+            return t.espanol;
+    }
+    return QStringLiteral("La biblioteca%1 ha fallado (error nº %2).").arg(de).arg(e.number);
 }
 
 Dispatch &Object::target() const

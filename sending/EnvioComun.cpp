@@ -18,10 +18,8 @@ Fallo fallo(const std::exception_ptr &e)
         return {err.number, automation::userText(err)};
     } catch (const db::Error &err) {
         return {err.number(), err.description()};
-    } catch (const std::exception &err) {
-        return {automation::kErrInvalidCall, QString::fromLocal8Bit(err.what())};
     } catch (...) {
-        return {automation::kErrInvalidCall, QStringLiteral("Error desconocido")};
+        return {automation::kErrInvalidCall, CausaDelError()};
     }
 }
 

@@ -1,6 +1,7 @@
 #include "shell/mdoMain.h"
 
 #include "runtime/Ansi.h"
+#include "runtime/Causas.h"
 #include "runtime/Clock.h"
 #include "runtime/Dialogs.h"
 #include "runtime/ProgramFolder.h"
@@ -138,15 +139,12 @@ QString CausaDelError()
 {
     try {
         throw;
-    } catch (const db::Error &e) {
-        return e.description();
-    } catch (const automation::Error &e) {
-        return automation::userText(e);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
+    } catch (const Secrets::KeyError &e) {
+        // The key's failures are the program's own, written for the user.
+        return e.text();
     } catch (...) {
+        return runtime::causaDeExcepcion(std::current_exception());
     }
-    return QStringLiteral("error desconocido");
 }
 
 void msLogLineas(const QStringList &texts)

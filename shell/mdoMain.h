@@ -37,8 +37,8 @@ void msLog(const QString &text);
 // Appends many lines at once (what an import did, once it is stored), as msLog does.
 void msLogLineas(const QStringList &texts);
 QString FormatearBuffer(const QString &text);
-// Called inside a catch block: the error being handled, as the user is told it (its own words
-// may be the system's, in another language).
+// Called inside a catch block: the error being handled, as the user is told it, in Spanish
+// whatever the machine's language (the system's and the standard library's own texts are not).
 QString CausaDelError();
 // The log line for a text at a moment: short date, blank, long time, " - ", text.
 QString msLineaLog(const QDateTime &when, const QString &text);

@@ -386,11 +386,9 @@ void frmNewCanal::alComprobar(const QString &resultado, const ValoresCuenta &val
         // stays in the editor.
         runtime::MsgBox(e.text(), Icon::Critical, Buttons::OK, {}, 1, this);
         return;
-    } catch (const std::exception &e) {
+    } catch (const std::exception &) {
         // A store that fails keeps the editor open with what was typed.
-        const auto *dbError = dynamic_cast<const db::Error *>(&e);
-        runtime::MsgBox(dbError ? dbError->description() : QString::fromLocal8Bit(e.what()),
-                        Icon::Critical, Buttons::OK, {}, 1, this);
+        runtime::MsgBox(CausaDelError(), Icon::Critical, Buttons::OK, {}, 1, this);
         return;
     }
     accept();

@@ -75,8 +75,8 @@ bool frmWregistro::NewChannel(const QString &usuario, const QString &clave)
         if (e.kind() == db::ErrorKind::MissingField)
             AvisoBaseDatosNoValida(this);
         runtime::MsgBox(e.description(), Icon::None, Buttons::OK, {}, 1, this);
-    } catch (const std::exception &e) {
-        runtime::MsgBox(QString::fromLocal8Bit(e.what()), Icon::None, Buttons::OK, {}, 1, this);
+    } catch (const std::exception &) {
+        runtime::MsgBox(CausaDelError(), Icon::None, Buttons::OK, {}, 1, this);
     }
     return false;
 }

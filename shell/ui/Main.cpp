@@ -7,6 +7,7 @@
 #include "runtime/automation.h"
 #include "runtime/db.h"
 #include "shell/Rutinas.h"
+#include "shell/mdoMain.h"
 #include "shell/ui/frmpwd.h"
 #include "shell/ui/mdiMain.h"
 
@@ -42,12 +43,10 @@ void EjecutarConManejador(const std::function<void()> &pasos)
         mostrarError(e.number, automation::userText(e));
     } catch (const db::Error &e) {
         mostrarError(e.number(), e.description());
-    } catch (const std::invalid_argument &e) {
-        mostrarError(kErrInvalidArgument, QString::fromUtf8(e.what()));
-    } catch (const std::exception &e) {
-        mostrarError(0, QString::fromUtf8(e.what()));
+    } catch (const std::invalid_argument &) {
+        mostrarError(kErrInvalidArgument, CausaDelError());
     } catch (...) {
-        mostrarError(0, QString());
+        mostrarError(0, CausaDelError());
     }
 }
 

@@ -508,9 +508,9 @@ void mdiMain::Timer1_Timer()
     try {
         pasada =
             runtime::Forms::run(QStringLiteral("clsTareasPendientes.ReLoad")).value<QObject *>();
-    } catch (const std::exception &e) {
+    } catch (const std::exception &) {
         // The pass reports its own failures; whatever still escapes must not stop the timer.
-        msLog(QString::fromUtf8(e.what()));
+        msLog(CausaDelError());
     }
     if (pasada)
         connect(pasada, &QObject::destroyed, this, &mdiMain::enviarTrasPasada);
@@ -526,9 +526,9 @@ void mdiMain::enviarTrasPasada()
     try {
         // Through the same gate: a routine that started while the pass ran goes first.
         ciclo = SendMessage();
-    } catch (const std::exception &e) {
+    } catch (const std::exception &) {
         // The cycle reports its own failures; whatever still escapes must not stop the timer.
-        msLog(QString::fromUtf8(e.what()));
+        msLog(CausaDelError());
     }
     // The next period counts from the cycle's end, as it did when the tick waited for it.
     if (ciclo)

@@ -20,8 +20,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::newRow("library") << 0 << "Error nº429   No se puede crear el objeto";
         QTest::newRow("database") << 1 << "Error nº3265   no such column: movil";
-        QTest::newRow("shift") << 2 << "Error nº5   fuera de rango";
-        QTest::newRow("other") << 3 << "Error nº0   otro fallo";
+        // What the standard library's exceptions carry is not for the user: their kind is said.
+        QTest::newRow("shift") << 2 << "Error nº5   Un valor no es válido";
+        QTest::newRow("other") << 3 << "Error nº0   Error inesperado del programa";
     }
     void failuresShowTheirNumberAndDescription()
     {
