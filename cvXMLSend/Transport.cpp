@@ -97,6 +97,48 @@ bool isSingleByteWestern(const QByteArray &charset)
            charset == "windows-1252" || charset == "cp1252" || charset == "us-ascii";
 }
 
+// Why a post failed, for the log and the boxes: libcurl's own texts are English.
+QString causaDeLaConexion(CURLcode rc)
+{
+    switch (rc) {
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        return QStringLiteral("La dirección usa un protocolo que no se admite");
+    case CURLE_URL_MALFORMAT:
+        return QStringLiteral("La dirección del servidor no es válida");
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return QStringLiteral("No se encuentra el proxy");
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return QStringLiteral("No se encuentra el servidor: compruebe la dirección y la conexión "
+                              "a Internet");
+    case CURLE_COULDNT_CONNECT:
+        return QStringLiteral("No se puede conectar con el servidor");
+    case CURLE_OPERATION_TIMEDOUT:
+        return QStringLiteral("El servidor no ha respondido a tiempo");
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_PARTIAL_FILE:
+        return QStringLiteral("Se ha cortado la conexión con el servidor");
+    case CURLE_GOT_NOTHING:
+        return QStringLiteral("El servidor ha cerrado la conexión sin responder");
+    case CURLE_WEIRD_SERVER_REPLY:
+        return QStringLiteral("La respuesta del servidor no es válida");
+    case CURLE_TOO_MANY_REDIRECTS:
+        return QStringLiteral("El servidor redirige la petición demasiadas veces");
+    case CURLE_OUT_OF_MEMORY:
+        return QStringLiteral("No hay memoria suficiente");
+    case CURLE_SSL_CONNECT_ERROR:
+        return QStringLiteral("No se ha podido establecer la conexión segura con el servidor");
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+        return QStringLiteral("No se puede comprobar el certificado del servidor");
+    case CURLE_ABORTED_BY_CALLBACK:
+        return QStringLiteral("La petición se ha interrumpido");
+    default:
+        break;
+    }
+    return QStringLiteral("Error de la conexión con el servidor (código %1)").arg(int(rc));
+}
+
 } // namespace
 
 HttpReply httpPost(const QString &url, const QByteArray &method, const QByteArray &body)
@@ -112,7 +154,7 @@ HttpReply httpPost(const QString &url, const QByteArray &method, const QByteArra
     }
     std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
     if (!curl) {
-        reply.error = QStringLiteral("HTTP client unavailable");
+        reply.error = QStringLiteral("No se puede preparar la conexión con el servidor");
         return reply;
     }
     curl_slist *raw = nullptr;
@@ -123,7 +165,6 @@ HttpReply httpPost(const QString &url, const QByteArray &method, const QByteArra
     std::unique_ptr<curl_slist, ListDeleter> headers(raw);
 
     Exchange x;
-    char errorBuffer[CURL_ERROR_SIZE] = {};
     const QByteArray address = url.toUtf8();
     CURL *c = curl.get();
     // An option libcurl refuses (one this build of it does not know, CURLOPT_PROTOCOLS_STR on an
@@ -134,7 +175,6 @@ HttpReply httpPost(const QString &url, const QByteArray &method, const QByteArra
         if (set == CURLE_OK && (set = curl_easy_setopt(c, o, value)) != CURLE_OK)
             refusedOption = name;
     };
-    option(CURLOPT_ERRORBUFFER, "ERRORBUFFER", errorBuffer);
     option(CURLOPT_URL, "URL", address.constData());
     option(CURLOPT_PROTOCOLS_STR, "PROTOCOLS_STR", "http,https");
     option(CURLOPT_FOLLOWLOCATION, "FOLLOWLOCATION", 0L);
@@ -152,18 +192,19 @@ HttpReply httpPost(const QString &url, const QByteArray &method, const QByteArra
     option(CURLOPT_HEADERFUNCTION, "HEADERFUNCTION", onHeader);
     option(CURLOPT_HEADERDATA, "HEADERDATA", &x);
     if (set != CURLE_OK) {
-        reply.error =
-            QStringLiteral("HTTP client option %1 refused: %2")
-                .arg(QLatin1String(refusedOption), QString::fromUtf8(curl_easy_strerror(set)));
+        reply.error = QStringLiteral("La biblioteca de conexión no admite la opción %1: %2")
+                          .arg(QLatin1String(refusedOption), causaDeLaConexion(set));
         return reply;
     }
 
     const CURLcode rc = curl_easy_perform(c);
     if (rc != CURLE_OK) {
         if (x.tooLarge)
-            reply.error = QStringLiteral("The reply is larger than %1 bytes").arg(kMaxReplyBytes);
+            reply.error =
+                QStringLiteral("La respuesta del servidor es demasiado grande (más de %1 MB)")
+                    .arg(kMaxReplyBytes / (1024 * 1024));
         else
-            reply.error = QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc));
+            reply.error = causaDeLaConexion(rc);
         return reply;
     }
     reply.completed = true;

@@ -415,7 +415,7 @@ bool XMLSendClass::PostXML(const QString &request, const QString &url,
                    QLatin1Char(' ') + reply.statusText + QLatin1String(" Respuesta: ") + text;
         return false;
     } catch (const std::bad_alloc &) {
-        response = QLatin1String("Error ENVXML : Out of memory");
+        response = QStringLiteral("Error ENVXML : No hay memoria suficiente");
         return false;
     }
 }

@@ -386,27 +386,32 @@ private Q_SLOTS:
         o.getObject(QStringLiteral("XMLMensajes")).call(QStringLiteral("Add"), {1, 2, 3});
         const Exchange x = exchange(o);
         QVERIFY(!x.result);
-        QVERIFY(x.response.startsWith(QLatin1String("Error ENVXML : ")));
-        QVERIFY(x.response.size() < 200);
+        QCOMPARE(x.response, QStringLiteral("Error ENVXML : La respuesta del servidor es "
+                                            "demasiado grande (más de 64 MB)"));
     }
 
     void onlyWebAddressesArePosted_data()
     {
         QTest::addColumn<QString>("url");
-        QTest::newRow("file") << QStringLiteral("file:///etc/passwd");
-        QTest::newRow("closed port") << QStringLiteral("http://127.0.0.1:1/servlet");
-        QTest::newRow("not an address") << QStringLiteral("::nada::");
+        // The failure's cause, in Spanish whatever the HTTP client's language.
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("file") << QStringLiteral("file:///etc/passwd")
+                              << "URL sin protocolo: file:///etc/passwd";
+        QTest::newRow("closed port") << QStringLiteral("http://127.0.0.1:1/servlet")
+                                     << "No se puede conectar con el servidor";
+        QTest::newRow("not an address")
+            << QStringLiteral("::nada::") << "URL sin protocolo: ::nada::";
     }
     void onlyWebAddressesArePosted()
     {
         QFETCH(QString, url);
+        QFETCH(QString, cause);
         const Object o = account();
         o.set(QStringLiteral("URL"), url);
         o.getObject(QStringLiteral("XMLMensajes")).call(QStringLiteral("Add"), {1, 2, 3});
         const Exchange x = exchange(o);
         QVERIFY(!x.result);
-        QVERIFY(x.response.startsWith(QLatin1String("Error ENVXML : ")));
-        QVERIFY(!x.response.contains(QLatin1String("root:")));
+        QCOMPARE(x.response, QStringLiteral("Error ENVXML : ") + cause);
         QVERIFY(rx(o, "AuTrace").startsWith(QLatin1String("Ko -> (01) (rootXML = XML[])")));
     }
 
