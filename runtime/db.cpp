@@ -72,18 +72,18 @@ QString describe(int extended, const QString &message)
     case SQLITE_NOMEM:
         return QStringLiteral("No hay memoria suficiente para trabajar con la base de datos");
     case SQLITE_READONLY:
-        return QStringLiteral("Este usuario no puede escribir en la base de datos (el archivo o "
+        return QStringLiteral("Este usuario no puede escribir en la base de datos (el fichero o "
                               "su carpeta son de solo lectura)");
     case SQLITE_IOERR:
         return QStringLiteral("Error del disco al leer o escribir la base de datos");
     case SQLITE_CORRUPT:
-        return QStringLiteral("El archivo de base de datos está dañado");
+        return QStringLiteral("El fichero de base de datos está dañado");
     case SQLITE_NOTADB:
-        return QStringLiteral("El archivo no es una base de datos");
+        return QStringLiteral("El fichero no es una base de datos");
     case SQLITE_FULL:
         return QStringLiteral("El disco de la base de datos está lleno");
     case SQLITE_CANTOPEN:
-        return QStringLiteral("No se puede abrir el archivo de base de datos o los que la "
+        return QStringLiteral("No se puede abrir el fichero de base de datos o los que la "
                               "acompañan en su carpeta");
     case SQLITE_SCHEMA:
         return QStringLiteral("La estructura de la base de datos ha cambiado; inténtelo de nuevo");

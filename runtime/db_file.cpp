@@ -26,19 +26,19 @@ bool looksLikeDatabase(sqlite3 *handle, const QString &path, QString *why, OpenF
     sqlite3_file *file = nullptr;
     if (sqlite3_file_control(handle, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK ||
         !file || !file->pMethods) {
-        *why = QStringLiteral("No se puede leer el archivo: ") + path;
+        *why = QStringLiteral("No se puede leer el fichero: ") + path;
         return false;
     }
     sqlite3_int64 size = 0;
     uchar h[100] = {};
     if (file->pMethods->xFileSize(file, &size) != SQLITE_OK ||
         (size >= 100 && file->pMethods->xRead(file, h, sizeof h, 0) != SQLITE_OK)) {
-        *why = QStringLiteral("No se puede leer el archivo: ") + path;
+        *why = QStringLiteral("No se puede leer el fichero: ") + path;
         return false;
     }
     if (size < 100 || memcmp(h, "SQLite format 3\0", 16) != 0) {
         *kind = OpenFailure::NotDatabase;
-        *why = QStringLiteral("El archivo no es una base de datos: ") + path;
+        *why = QStringLiteral("El fichero no es una base de datos: ") + path;
         return false;
     }
     qint64 pageSize = qFromBigEndian<quint16>(h + 16);
@@ -73,17 +73,17 @@ bool Connection::open(const QString &path, int mode, QString *reason, OpenFailur
     const QFileInfo info(path);
     if (path.isEmpty() || !info.exists() || !info.isFile()) {
         kind = OpenFailure::Missing;
-        return fail(QStringLiteral("No se encuentra el archivo: ") + path);
+        return fail(QStringLiteral("No se encuentra el fichero: ") + path);
     }
     const bool readOnly = (mode & kModeReadWrite) == kModeRead;
     if (!readOnly && !runtime::isWritable(info)) {
         kind = OpenFailure::ReadOnlyFile;
-        return fail(QStringLiteral("El archivo es de solo lectura: ") + path);
+        return fail(QStringLiteral("El fichero es de solo lectura: ") + path);
     }
     // Every write keeps its journal next to the file.
     if (!readOnly && !runtime::isWritable(QFileInfo(info.absolutePath()))) {
         kind = OpenFailure::ReadOnlyFolder;
-        return fail(QStringLiteral("La carpeta del archivo es de solo lectura: ") +
+        return fail(QStringLiteral("La carpeta del fichero es de solo lectura: ") +
                     info.absolutePath());
     }
     // A read-only SQLite connection cannot tidy up a WAL file's companions when it closes, so a
@@ -113,7 +113,7 @@ bool Connection::open(const QString &path, int mode, QString *reason, OpenFailur
         case SQLITE_BUSY:
         case SQLITE_LOCKED:
             kind = OpenFailure::Locked;
-            return abandon(QStringLiteral("El archivo está bloqueado por otro programa: ") + path);
+            return abandon(QStringLiteral("El fichero está bloqueado por otro programa: ") + path);
         case SQLITE_NOTADB:
         case SQLITE_CORRUPT:
             kind = OpenFailure::Damaged;
@@ -121,7 +121,7 @@ bool Connection::open(const QString &path, int mode, QString *reason, OpenFailur
                 QStringLiteral("El archivo de base de datos está incompleto o dañado: ") + path);
         case SQLITE_READONLY:
             kind = OpenFailure::ReadOnlyFile;
-            return abandon(QStringLiteral("El archivo es de solo lectura: ") + path);
+            return abandon(QStringLiteral("El fichero es de solo lectura: ") + path);
         default:
             return abandon(describe(code, QString::fromUtf8(sqlite3_errmsg(handle))) +
                            QStringLiteral(": ") + path);
@@ -198,7 +198,7 @@ bool createDatabase(const QString &path, const QString &script, QString *reason)
         return false;
     };
     if (QFileInfo::exists(path))
-        return fail(QStringLiteral("El archivo ya existe: ") + path);
+        return fail(QStringLiteral("El fichero ya existe: ") + path);
     sqlite3 *handle = nullptr;
     int rc =
         sqlite3_open_v2(QFile::encodeName(path).constData(), &handle,

@@ -476,12 +476,12 @@ private Q_SLOTS:
                            "usuarios del equipo (chmod 777 %2) o a un grupo al que pertenezca este "
                            "usuario (por ejemplo, chgrp oficina %2 y chmod 770 %2).") +
             sinCopia;
-        const QString noEs = QStringLiteral("El archivo no es una base de datos: %1");
+        const QString noEs = QStringLiteral("El fichero no es una base de datos: %1");
         const QString danada =
             QStringLiteral("El archivo de base de datos está incompleto o dañado: %1");
         const QString ajena =
             QStringLiteral("El archivo no es una base de datos de Corvane Dadovezo: %1");
-        const QString bloqueada = QStringLiteral("El archivo está bloqueado por otro programa: %1");
+        const QString bloqueada = QStringLiteral("El fichero está bloqueado por otro programa: %1");
         const QString soloLectura = QStringLiteral("La base de datos es de solo lectura: %1");
         const QString carpeta =
             QStringLiteral("La carpeta de la base de datos es de solo lectura: %2");
