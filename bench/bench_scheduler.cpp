@@ -1,7 +1,17 @@
-// A tick's due-run pass over the programmed sends: with nothing due, and with many due at once.
+// A tick's due-run pass over the programmed sends: with nothing due, with many due at once, and
+// the longest the windows wait while one large send is queued.
 #include "BenchEnv.h"
 
+#include "addressbook/ui/frmSeleccionMensaje.h"
 #include "scheduler/clsTareasPendientes.h"
+#include "scheduler/ui/frmNewMenAuto2.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTreeWidget>
 
 namespace {
 
@@ -78,9 +88,131 @@ BENCHMARK(BM_ReLoadAllDue)
     ->Repetitions(5)
     ->ReportAggregatesOnly();
 
+// The tick's pass as the main timer runs it, a job, when one send of 100,000 recipients comes
+// due: how long the event loop ever waits meanwhile.
+void BM_PasadaPausaMasLarga(benchmark::State &state)
+{
+    const int destinatarios = int(state.range(0));
+    BenchEnv env;
+    env.clock.set(QDateTime(QDate(2026, 12, 13), QTime(10, 0, 20)));
+    programar(1, destinatarios, QStringLiteral("10:00"));
+    PausaMasLarga pausas;
+    for (auto _ : state) {
+        state.PauseTiming();
+        cnBaseDatos().execute(QStringLiteral("delete from envios"));
+        cnBaseDatos().execute(QStringLiteral("update Automaticos set UltimaTarea=NULL"));
+        clsTareasPendientes::VigilarDesde(QDateTime());
+        state.ResumeTiming();
+
+        pausas.empezar();
+        auto *pasada = new PasadaProgramados(cnBaseDatos());
+        if (!pasada->start()) {
+            delete pasada;
+            state.SkipWithError("nothing was due");
+            break;
+        }
+        QEventLoop bucle;
+        QObject::connect(pasada, &PasadaProgramados::finished, &bucle, &QEventLoop::quit);
+        bucle.exec();
+        pausas.parar();
+    }
+    const qint64 queued =
+        cnBaseDatos().scalar(QStringLiteral("select count(*) from envios")).toLongLong();
+    if (queued != destinatarios)
+        state.SkipWithError("not every recipient was queued");
+    state.counters["rows_queued"] = double(queued);
+    state.counters["longest_pause_ms"] = double(pausas.ms());
+}
+BENCHMARK(BM_PasadaPausaMasLarga)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// "Añadir" in the recipient-and-text picker of a new programmed send, with one list of 200,000
+// contacts chosen: how long the event loop ever waits from the click until the send's window
+// lists them, and how long that takes.
+void BM_AnadirListaGrande(benchmark::State &state)
+{
+    const int contactos = int(state.range(0));
+    BenchEnv env;
+    {
+        db::Connection &c = cnBaseDatos();
+        db::Transaction t(c);
+        c.execute(QStringLiteral("insert into canales (canal, nombre, principal) values "
+                                 "(1, 'Uno', 1)"));
+        insertarContactos(c.handle(), contactos, 1);
+        c.execute(QStringLiteral("insert into Grupos (Grupo, Nombre) values (1, 'Clientes')"));
+        c.execute(QStringLiteral("insert into AboGrup (Abonado, Grupo) select Codigo, 1 "
+                                 "from Abonados"));
+        t.commit();
+    }
+    PausaMasLarga pausas;
+    QElapsedTimer reloj;
+    qint64 filas = 0;
+    for (auto _ : state) {
+        cnBaseDatos().execute(QStringLiteral("delete from AboAuto"));
+        cnBaseDatos().execute(QStringLiteral("delete from Automaticos"));
+        auto *w = new frmNewMenAuto2;
+        w->setCodigo(1);
+        w->txtNombre->setText(QStringLiteral("Campaña"));
+        w->show();
+        bool elegido = false;
+        // The picker takes a while to come up with the whole book in it.
+        QTimer abierto;
+        QObject::connect(&abierto, &QTimer::timeout, [&] {
+            auto *picker = qobject_cast<frmSeleccionMensaje *>(QApplication::activeModalWidget());
+            if (!picker || !picker->isVisible())
+                return;
+            abierto.stop();
+            const QList<QTreeWidgetItem *> listas =
+                picker->lstlistas->findItems(QStringLiteral("Clientes"), Qt::MatchExactly, 1);
+            if (listas.isEmpty()) {
+                picker->reject();
+                return;
+            }
+            picker->lstlistas->setCurrentItem(listas.first());
+            picker->Command2_Click();
+            picker->txtMensaje->setPlainText(QStringLiteral("Rebajas este fin de semana"));
+            elegido = true;
+            // The click comes once the loop has ticked: the pause it makes is measured whole.
+            pausas.empezar();
+            QTimer::singleShot(30, picker, [&, picker] {
+                reloj.start();
+                picker->cmdAdd_Click();
+            });
+        });
+        abierto.start(10);
+        w->msAgregarContactos();
+        // A tick after the refill, so that a stretch that ran to its end counts too.
+        QEventLoop tras;
+        QTimer::singleShot(20, &tras, &QEventLoop::quit);
+        tras.exec();
+        pausas.parar();
+        state.SetIterationTime(elegido ? double(reloj.elapsed()) / 1000 : 0);
+        filas = w->ListView1->topLevelItemCount();
+        delete w;
+        if (!elegido) {
+            state.SkipWithError("the picker did not open with its list");
+            break;
+        }
+    }
+    if (filas != contactos)
+        state.SkipWithError("the send's window does not list every contact");
+    state.counters["longest_pause_ms"] = double(pausas.ms());
+}
+// Timed from the click to the end of the window's refill; the picker's opening is not counted.
+BENCHMARK(BM_AnadirListaGrande)
+    ->Arg(200000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    return runBenchmarks(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }

@@ -1,5 +1,8 @@
 // The send window's outbox and the sent history on large tables: first fill, refresh tick,
-// opening and sorting, with the resident memory the history takes.
+// the refresh after a large import, opening and sorting, with the resident memory the history
+// takes.
+#include "BenchEnv.h"
+
 #include "controls/ListaModel.h"
 #include "runtime/Dialogs.h"
 #include "runtime/Forms.h"
@@ -8,11 +11,14 @@
 #include "runtime/Settings.h"
 #include "sending/ui/frmEnvio.h"
 #include "sending/ui/frmHEnvios.h"
+#include "shell/AppEvents.h"
 #include "shell/mdoMain.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QHeaderView>
+#include <QLabel>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -206,6 +212,54 @@ void BM_BandejaTicSinCambios(benchmark::State &state)
     delete w;
 }
 BENCHMARK(BM_BandejaTicSinCambios)->Unit(benchmark::kMillisecond);
+
+// An import that stored 100,000 lines into the outbox the window lists: how long the event loop
+// ever waits from the import's notice until the list and its count show every row.
+void BM_BandejaTrasImportar(benchmark::State &state)
+{
+    constexpr int kImportadas = 100'000;
+    auto *w = new frmEnvio;
+    mostrar(w);
+    w->Timer1->stop();
+    db::Connection &c = cnBaseDatos();
+    const qint64 ultima = c.scalar(QStringLiteral("select max(Id) from envios")).toLongLong();
+    // Until the list and its count show `filas` rows.
+    auto esperar = [w](int filas) {
+        const QString texto = outbox::TextoPendientes(filas);
+        QEventLoop bucle;
+        QTimer mirar;
+        QObject::connect(&mirar, &QTimer::timeout, [&] {
+            if (w->modelo->rowCount() == filas && w->lblcont->text() == texto)
+                bucle.quit();
+        });
+        mirar.start(1);
+        bucle.exec();
+    };
+    PausaMasLarga pausas;
+    for (auto _ : state) {
+        state.PauseTiming();
+        c.execute(QStringLiteral("delete from envios where Id > ?"), {ultima});
+        w->msActualizaLista();
+        esperar(kBandeja);
+        {
+            db::Transaction t(c);
+            for (int i = 0; i < kImportadas; ++i)
+                outbox::Encolar(c, QStringLiteral("0034699%1").arg(i, 6, 10, QLatin1Char('0')),
+                                QStringLiteral("Importado %1").arg(i), 1 + i % 3);
+            t.commit();
+        }
+        state.ResumeTiming();
+
+        pausas.empezar();
+        QTimer::singleShot(0, [] { Q_EMIT AppEvents::instance().importStored(); });
+        esperar(kBandeja + kImportadas);
+        pausas.parar();
+    }
+    c.execute(QStringLiteral("delete from envios where Id > ?"), {ultima});
+    delete w;
+    state.counters["longest_pause_ms"] = double(pausas.ms());
+}
+BENCHMARK(BM_BandejaTrasImportar)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

@@ -306,6 +306,21 @@ void ListaModel::endFill(bool alreadySorted)
     endResetModel();
 }
 
+void ListaModel::tomarFilas(ListaModel &otra)
+{
+    beginResetModel();
+    std::swap(m_blocks, otra.m_blocks);
+    std::swap(m_blockUsed, otra.m_blockUsed);
+    std::swap(m_blockSize, otra.m_blockSize);
+    std::swap(m_rowStart, otra.m_rowStart);
+    std::swap(m_cellLength, otra.m_cellLength);
+    std::swap(m_rowStartUsed, otra.m_rowStartUsed);
+    std::swap(m_pendingCells, otra.m_pendingCells);
+    std::swap(m_order, otra.m_order);
+    std::swap(m_rows, otra.m_rows);
+    endResetModel();
+}
+
 void ListaModel::setSortState(int column, Qt::SortOrder order)
 {
     m_sortColumn = column;

@@ -36,6 +36,10 @@ public:
     // order already (then it may be called after every block of rows as they come).
     void endFill(bool alreadySorted = false);
 
+    // Takes the rows of a list of the same cells filled elsewhere (on a worker, say), in their
+    // order there, in place of its own; `otra` is left with these.
+    void tomarFilas(ListaModel &otra);
+
     // Sorting stays on after the first sort: a refill comes back sorted the same way.
     bool sortingOn() const { return m_sortingOn; }
     void setSortingOn(bool on) { m_sortingOn = on; }

@@ -5,7 +5,8 @@
 
 const QCollator &ordenEspanol()
 {
-    static const QCollator colador = [] {
+    // A collator is not to be shared between threads, and lists are sorted on workers too.
+    static thread_local const QCollator colador = [] {
         QCollator c(QLocale(QLocale::Spanish, QLocale::Spain));
         c.setCaseSensitivity(Qt::CaseInsensitive);
         return c;

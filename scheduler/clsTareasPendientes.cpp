@@ -52,39 +52,75 @@ void clsTareasPendientes::VigilarDesde(const QDateTime &desde)
     vigilancia().atrasados.clear();
 }
 
-int clsTareasPendientes::encolar(qint32 codigo, const QDateTime &tarea, const QDateTime &marca)
+namespace {
+
+// What one run left for the windows' thread to say.
+struct Encolado
 {
-    // The rows and the mark that says they were queued commit together: a pass cut short
-    // leaves neither, and the next pass finds the run still due; a committed run is never due
-    // again.
-    db::Transaction t(m_connection);
-    const db::Recordset rs = m_connection.query(
+    int filas = 0;
+    QStringList rechazados;
+};
+
+// One run of a send on `c`, which may be a connection of a worker's own: nothing here speaks to
+// the windows. With `identidad` given, the database must still be the one the pass started on.
+Encolado encolarEn(db::Connection &c, qint32 codigo, const QDateTime &tarea, const QDateTime &marca,
+                   const QString &identidad = {})
+{
+    Encolado e;
+    // Read and checked before the write lock is taken: the lock, which holds every other writer
+    // of the database, lasts only for the mark and the rows.
+    const db::Recordset rs = c.query(
         QStringLiteral("Select AboAuto.abonado, AboAuto.mensaje, Abonados.canal from AboAuto, "
                        "Abonados where AboAuto.abonado=Abonados.codigo And automatico=? "
                        "order by AboAuto.id_AboAuto"),
         {codigo});
     if (rs.RecordCount() == 0)
-        return 0;
-    // The mark moves only forward from a run older than this one: a pass that read the send
-    // before another pass (or the start-up offer) queued the run finds nothing left to do.
-    if (m_connection.execute(QStringLiteral("update automaticos set ultimatarea=? where codigo=? "
-                                            "and (ultimatarea is null or "
-                                            "coalesce(datetime(ultimatarea),'') < ?)"),
-                             {db::dateTimeText(marca), codigo, db::dateTimeText(tarea)}) == 0)
-        return 0;
-    QStringList rechazados;
+        return e;
+    struct Fila
+    {
+        QString numero;
+        QString mensaje;
+        qint16 canal;
+    };
+    QList<Fila> filas;
+    filas.reserve(rs.RecordCount());
     for (const QVariantList &row : rs.rows()) {
         const Numeros::Destino destino = Numeros::leerDestino(row.value(0).toString());
-        if (!destino.valido()) {
-            rechazados << row.value(0).toString();
-            continue;
-        }
-        outbox::Encolar(m_connection, destino.numero, row.value(1).toString(),
-                        qint16(row.value(2).toInt()));
+        if (destino.valido())
+            filas.append({destino.numero, row.value(1).toString(), qint16(row.value(2).toInt())});
+        else
+            e.rechazados << row.value(0).toString();
     }
+    // The rows and the mark that says they were queued commit together: a pass cut short
+    // leaves neither, and the next pass finds the run still due; a committed run is never due
+    // again.
+    db::Transaction t(c);
+    if (!identidad.isEmpty() &&
+        c.scalar(QStringLiteral("SELECT Uuid FROM Identidad WHERE id = 1")).toString() != identidad)
+        throw db::Error(db::ErrorKind::Other,
+                        QStringLiteral("la base de datos ya no es aquella en la que empezó la "
+                                       "pasada de envíos programados"));
+    // The mark moves only forward from a run older than this one: a pass that read the send
+    // before another pass (or the start-up offer) queued the run finds nothing left to do.
+    if (c.execute(QStringLiteral("update automaticos set ultimatarea=? where codigo=? "
+                                 "and (ultimatarea is null or "
+                                 "coalesce(datetime(ultimatarea),'') < ?)"),
+                  {db::dateTimeText(marca), codigo, db::dateTimeText(tarea)}) == 0)
+        return {};
+    for (const Fila &f : std::as_const(filas))
+        outbox::Encolar(c, f.numero, f.mensaje, f.canal);
     t.commit();
-    outbox::LogDestinosNoValidos(rechazados);
-    return int(rs.RecordCount());
+    e.filas = int(rs.RecordCount());
+    return e;
+}
+
+} // namespace
+
+int clsTareasPendientes::encolar(qint32 codigo, const QDateTime &tarea, const QDateTime &marca)
+{
+    const Encolado e = encolarEn(m_connection, codigo, tarea, marca);
+    outbox::LogDestinosNoValidos(e.rechazados);
+    return e.filas;
 }
 
 // One due-run pass, a send at a time: each due run is queued in its own transaction, so the pass
@@ -179,11 +215,17 @@ void clsTareasPendientes::encolarVencido(Pasada &p)
     try {
         encolar(vencido.codigo, vencido.tarea, vencido.tarea);
     } catch (const db::Error &e) {
-        // Nothing of this run was queued; the next pass looks back to it again.
-        p.atrasados.insert(vencido.codigo, vencido.desde);
-        msLog(QStringLiteral("No se pudo encolar el Envío Múltiple '") + vencido.nombre +
-              QStringLiteral("': ") + e.description());
+        noEncolado(p, e);
     }
+}
+
+void clsTareasPendientes::noEncolado(Pasada &p, const db::Error &e)
+{
+    const Pasada::Vencido &vencido = p.vencido;
+    // Nothing of this run was queued; the next pass looks back to it again.
+    p.atrasados.insert(vencido.codigo, vencido.desde);
+    msLog(QStringLiteral("No se pudo encolar el Envío Múltiple '") + vencido.nombre +
+          QStringLiteral("': ") + e.description());
 }
 
 qint16 clsTareasPendientes::terminar(Pasada &p)
@@ -205,7 +247,8 @@ qint16 clsTareasPendientes::ReLoad()
 }
 
 PasadaProgramados::PasadaProgramados(db::Connection &connection)
-    : m_tareas(connection), m_pasada(std::make_unique<clsTareasPendientes::Pasada>(connection))
+    : m_conexion(connection), m_tareas(connection),
+      m_pasada(std::make_unique<clsTareasPendientes::Pasada>(connection))
 {}
 
 PasadaProgramados::~PasadaProgramados() = default;
@@ -214,6 +257,8 @@ bool PasadaProgramados::start()
 {
     try {
         if (m_tareas.empezar(*m_pasada)) {
+            // Known before the first send is read: what the pass reads, it reads here.
+            m_origen = BaseDeRutina::de(m_conexion);
             if (m_tareas.buscar(*m_pasada)) {
                 QTimer::singleShot(0, this, &PasadaProgramados::paso);
                 return true;
@@ -230,12 +275,41 @@ bool PasadaProgramados::start()
 
 void PasadaProgramados::paso()
 {
+    if (!m_origen.abiertaEn(m_conexion)) {
+        msLog(QStringLiteral("La pasada de envíos programados empezó en otra base de datos (") +
+              m_origen.archivo + QStringLiteral("): no sigue en la abierta."));
+        return terminar(false);
+    }
+    // A send of many recipients takes longer than the windows may wait: its rows are written on
+    // the worker, through a connection of the pass's own to the same file, in one transaction
+    // there; the main connection stays free meanwhile and holds no transaction.
+    const clsTareasPendientes::Pasada::Vencido vencido = m_pasada->vencido;
+    m_trabajador.empezar(
+        this,
+        [this, vencido, archivo = m_origen.archivo, identidad = m_origen.identidad] {
+            QString motivo;
+            if (!m_propia.isOpen() && !m_propia.open(archivo, db::kModeShareDenyNone, &motivo))
+                throw db::Error(db::ErrorKind::Other, motivo);
+            const Encolado e =
+                encolarEn(m_propia, vencido.codigo, vencido.tarea, vencido.tarea, identidad);
+            m_rechazados = e.rechazados;
+        },
+        &PasadaProgramados::encolado);
+}
+
+void PasadaProgramados::encolado()
+{
     try {
-        m_tareas.encolarVencido(*m_pasada);
-        if (m_tareas.buscar(*m_pasada)) {
-            QTimer::singleShot(0, this, &PasadaProgramados::paso);
-            return;
-        }
+        m_trabajador.recoger();
+        outbox::LogDestinosNoValidos(std::exchange(m_rechazados, {}));
+    } catch (const db::Error &e) {
+        m_tareas.noEncolado(*m_pasada, e);
+    } catch (...) {
+        return fallar();
+    }
+    try {
+        if (m_tareas.buscar(*m_pasada))
+            return paso();
     } catch (...) {
         return fallar();
     }
@@ -264,6 +338,7 @@ void PasadaProgramados::terminar(bool completa)
         m_vencidos = m_tareas.terminar(*m_pasada);
     // The gate opens before anyone hears of the end.
     m_pasada.reset();
+    m_propia.close();
     Q_EMIT finished();
     deleteLater();
 }

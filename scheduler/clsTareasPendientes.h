@@ -1,6 +1,8 @@
 #pragma once
 
 #include "runtime/db.h"
+#include "sending/Trabajador.h"
+#include "shell/TablasEstado.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -26,6 +28,8 @@ public:
     bool empezar(Pasada &pasada);
     bool buscar(Pasada &pasada);
     void encolarVencido(Pasada &pasada);
+    // The due send could not be queued: said, and looked at again by the next pass.
+    void noEncolado(Pasada &pasada, const db::Error &e);
     qint16 terminar(Pasada &pasada);
     // Offers today's missed runs with one question and queues them on Yes; the number queued.
     // Throws db::Error at the first failure; the sends queued before it stay queued.
@@ -45,9 +49,10 @@ private:
 };
 
 // A due-run pass as a job of the send cycle's shape (see sending/CicloEnvio.h): start() takes the
-// start gate and looks for the first due send; each due run is queued in its own turn of the
-// event loop, so a close or a tick that comes meanwhile is handled there, never inside the pass;
-// it ends, opening the gate, before anyone hears of the end.
+// start gate and looks for the first due send; each due run is queued on the worker, so a close
+// or a tick that comes meanwhile is handled by the event loop, never inside the pass; it ends,
+// opening the gate, before anyone hears of the end. It writes only into the database it started
+// on.
 class PasadaProgramados final : public QObject
 {
     Q_OBJECT
@@ -66,13 +71,23 @@ Q_SIGNALS:
 
 private:
     void paso();
+    // The worker's step is over: its rows committed, or what it threw.
+    void encolado();
     // Called from inside a handler: says what was thrown.
     void logFallo();
     void fallar();
     void terminar(bool completa);
 
+    db::Connection &m_conexion;
     clsTareasPendientes m_tareas;
     std::unique_ptr<clsTareasPendientes::Pasada> m_pasada;
+    // The database the pass started on, and its connection of the worker's (the worker's
+    // while a step runs).
+    BaseDeRutina m_origen;
+    db::Connection m_propia;
+    QStringList m_rechazados;
+    // Last: a pass deleted under its step waits for it before anything the step uses goes.
+    Trabajador m_trabajador;
     qint16 m_vencidos = 0;
     bool m_terminada = false;
 };

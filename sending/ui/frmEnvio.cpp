@@ -17,6 +17,7 @@
 #include "sending/PlatformService.h"
 #include "sending/mdoSendQuadrel.h"
 #include "sending/ui/InterruptorEnvio.h"
+#include "sending/ui/RellenoBandeja.h"
 #include "sending/ui/frmSelecMenPro.h"
 #include "shell/AppEvents.h"
 #include "shell/Rutinas.h"
@@ -105,6 +106,11 @@ frmEnvio::frmEnvio(QWidget *parent) : QWidget(parent)
     ListView1 = new QTreeView(this);
     ListView1->setObjectName(QStringLiteral("ListView1"));
     ListView1->setModel(modelo);
+    m_relleno = new RellenoBandeja(modelo, ListView1);
+    connect(m_relleno, &RellenoBandeja::tomadas, this, [this](int filas) {
+        m_cuenta = filas;
+        lblcont->setText(outbox::TextoPendientes(filas));
+    });
     prepararLista(ListView1);
     const int anchos[] = {700, 1500, 1800, 2200};
     for (int i = 0; i < 4; ++i)
@@ -250,6 +256,7 @@ void frmEnvio::Form_Load()
     reflejarEnvio();
     m_cuenta = 0;
     msCargarBandeja();
+    m_cargada = true;
     try {
         msCargarAlias();
     } catch (const db::Error &e) {
@@ -460,6 +467,13 @@ void frmEnvio::msCargarBandeja()
 {
     try {
         const int filas = outbox::Pendientes(cnBaseDatos());
+        if (filas != m_cuenta && m_cargada && filas >= RellenoBandeja::kFilasAparte) {
+            // Its count is said with its rows.
+            m_cuenta = filas;
+            return m_relleno->pedir(cnBaseDatos().path(), filas);
+        }
+        if (filas != m_cuenta)
+            m_relleno->descartar();
         if (filas == 0) {
             if (modelo->rowCount() > 0)
                 modelo->clear();

@@ -16,6 +16,7 @@ class QPushButton;
 class QTimer;
 class QTreeView;
 class crtAutoComplete;
+class RellenoBandeja;
 
 // The send window: compose a message, choose the account and the recipients, queue it into the
 // outbox, and watch and handle the outbox.
@@ -119,6 +120,9 @@ private:
     void alConsultarSaldo(const QString &resultado, const QString &sinClave);
 
     int m_cuenta = 0;
+    // A large outbox read again after the window's first fill is read on a worker.
+    RellenoBandeja *m_relleno = nullptr;
+    bool m_cargada = false;
     bool m_descargado = false;
     bool m_avisarErrores = false;
     bool m_enganchado = false;

@@ -18,6 +18,12 @@ int main(int argc, char **argv)
     // The kill test counts its kills from here: what came before is start-up.
     std::fputs("pasada\n", stdout);
     std::fflush(stdout);
-    clsTareasPendientes().ReLoad();
-    return 0;
+    // The pass as the main timer runs it: a job whose rows go in on its worker.
+    auto *pasada = new PasadaProgramados(cnBaseDatos());
+    if (!pasada->start()) {
+        delete pasada;
+        return 0;
+    }
+    QObject::connect(pasada, &PasadaProgramados::finished, &app, &QCoreApplication::quit);
+    return app.exec();
 }

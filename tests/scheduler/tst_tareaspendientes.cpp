@@ -4,6 +4,7 @@
 #include "scheduler/clsTareasPendientes.h"
 #include "shell/LogModel.h"
 #include "shell/Rutinas.h"
+#include "shell/TablasEstado.h"
 #include "support/Ciclo.h"
 #include "support/Restaurar.h"
 #include "support/TestMain.h"
@@ -401,6 +402,72 @@ private Q_SLOTS:
         QCOMPARE(vencidos, qint16(1));
         QVERIFY(!RutinaEnCurso::enCurso());
         QCOMPARE(Entorno::enCola(), 1);
+    }
+
+    // The tick's pass as a job, with its rows written on its worker: a run held back by another
+    // program goes in whole, marked, at a later pass, and once.
+    void jobPassUnderAHold()
+    {
+        Entorno::programar(1, 1, QStringLiteral("09:00"), QStringLiteral("01/03/2005"), {}, kCada1);
+        Entorno::destinatario(1, QStringLiteral("0034600000001"), QStringLiteral("Uno"));
+        Entorno::destinatario(1, QStringLiteral("+34600000002"), QStringLiteral("Dos"));
+        Entorno::destinatario(1, QStringLiteral("600000003"), QStringLiteral("Tres"));
+        Entorno::destinatario(1, QStringLiteral("no es un número"), QStringLiteral("Cuatro"));
+        Entorno::contacto(QStringLiteral("no es un número"), QStringLiteral("Nadie"), 1);
+        // Known beforehand, so that only the rows wait for the lock.
+        IdentidadBaseDatos(cnBaseDatos());
+        auto pasar = [this](const char *cuando) {
+            m_e->ahora(QString::fromLatin1(cuando));
+            auto *pasada = qobject_cast<PasadaProgramados *>(
+                runtime::Forms::run(QStringLiteral("clsTareasPendientes.ReLoad"))
+                    .value<QObject *>());
+            if (pasada)
+                ciclo::esperar(pasada);
+            return pasada != nullptr;
+        };
+        {
+            const Cerrojo cerrojo(m_e->rutaBase());
+            QVERIFY(pasar("16/03/2005 09:00:30"));
+            QVERIFY(!RutinaEnCurso::enCurso());
+        }
+        QCOMPARE(Entorno::enCola(), 0);
+        QCOMPARE(Entorno::ultimaTarea(1), QString());
+        QVERIFY(logModel().lines().last().contains(
+            QStringLiteral("No se pudo encolar el Envío Múltiple 'Envío Múltiple nº 1'")));
+
+        QVERIFY(pasar("16/03/2005 09:01:30"));
+        QCOMPARE(Entorno::rows(QStringLiteral("select Abonado,Mensaje from envios order by Id")),
+                 (QStringList{"0034600000001|Uno", "0034600000002|Dos", "0034600000003|Tres"}));
+        QCOMPARE(Entorno::ultimaTarea(1), QStringLiteral("2005-03-16 09:00:00"));
+        QVERIFY(logModel().lines().last().contains(QStringLiteral("no es un número")));
+        QVERIFY(!pasar("16/03/2005 09:02:30"));
+        QCOMPARE(Entorno::enCola(), 3);
+    }
+
+    // Another database opened while the pass waits for its turn (past the gate, as nothing
+    // the user does can): the pass writes into neither the new one nor, from there, the old.
+    void jobPassKeepsToItsDatabase()
+    {
+        Entorno::programar(1, 1, QStringLiteral("09:00"), QStringLiteral("01/03/2005"), {}, kCada1);
+        Entorno::destinatario(1, QStringLiteral("0034600000001"), QStringLiteral("Uno"));
+        const QString a = m_e->rutaBase();
+        cnBaseDatos().close();
+        const QString b = m_e->dir.filePath(QStringLiteral("otra.mdb"));
+        QVERIFY(QFile::copy(a, b));
+        QVERIFY(cnBaseDatos().open(a));
+
+        m_e->ahora(QStringLiteral("16/03/2005 09:00:30"));
+        auto *pasada = qobject_cast<PasadaProgramados *>(
+            runtime::Forms::run(QStringLiteral("clsTareasPendientes.ReLoad")).value<QObject *>());
+        QVERIFY(pasada);
+        QVERIFY(cnBaseDatos().open(b));
+        QVERIFY(ciclo::esperar(pasada));
+        QCOMPARE(Entorno::enCola(), 0);
+        QCOMPARE(Entorno::ultimaTarea(1), QString());
+        QVERIFY(logModel().lines().last().contains(QStringLiteral("otra base de datos")));
+        QVERIFY(cnBaseDatos().open(a));
+        QCOMPARE(Entorno::enCola(), 0);
+        QCOMPARE(Entorno::ultimaTarea(1), QString());
     }
 
     // The start-up goes on after the database fails, before the question or once the user has

@@ -563,6 +563,49 @@ private Q_SLOTS:
         QCOMPARE(w->modelo->text(2, 0), QStringLiteral("11"));
     }
 
+    // An import that stored many lines: the list is read again elsewhere and handed over in one
+    // step, with the row the user chose still chosen, the order they chose and the new count;
+    // until then the list shows what it showed.
+    void largeRefillKeepsWhatTheUserSees()
+    {
+        m_e->cuentaPrincipal();
+        auto llenar = [this](int desde, int n) {
+            m_e->sql(QStringLiteral("with recursive n(i) as (select ? union all select i+1 from n "
+                                    "where i < ?) insert into envios (abonado, mensaje, intento, "
+                                    "registro, canal) select '0034699' || printf('%06d', i), "
+                                    "'m' || printf('%06d', i), 2, '2024-03-05 10:30:15', 1 "
+                                    "from n"),
+                     {desde, desde + n - 1});
+        };
+        llenar(0, 25000);
+        frmEnvio *w = abrir();
+        QCOMPARE(w->modelo->rowCount(), 25000);
+        // Newest message first, whichever way the header was clicked before.
+        w->ListView1->header()->sectionClicked(4);
+        if (w->modelo->text(0, 4) != QLatin1String("m024999"))
+            w->ListView1->header()->sectionClicked(4);
+        QCOMPARE(w->modelo->text(0, 4), QStringLiteral("m024999"));
+        w->ListView1->setCurrentIndex(w->modelo->index(10, 0));
+        const QString elegida = w->modelo->text(10, 0);
+
+        llenar(25000, 5000);
+        Q_EMIT AppEvents::instance().importStored();
+        QCOMPARE(w->modelo->rowCount(), 25000);
+        QVERIFY(QTest::qWaitFor([w] { return w->modelo->rowCount() == 30000; }));
+        QCOMPARE(w->lblcont->text(), QStringLiteral("30000 mensajes listos para enviar"));
+        QCOMPARE(w->cuentaRecordada(), 30000);
+        QCOMPARE(w->modelo->text(0, 4), QStringLiteral("m029999"));
+        const QModelIndexList sel = w->ListView1->selectionModel()->selectedRows();
+        QCOMPARE(sel.size(), 1);
+        QCOMPARE(w->modelo->text(sel.first().row(), 0), elegida);
+        QCOMPARE(sel.first().row(), 5010);
+
+        // Below the size read elsewhere, a refill is at once again.
+        m_e->sql(QStringLiteral("delete from envios where Id > 100"));
+        w->Timer1_Timer();
+        QCOMPARE(w->modelo->rowCount(), 100);
+    }
+
     void sendingSwitch()
     {
         m_e->cuentaPrincipal();
