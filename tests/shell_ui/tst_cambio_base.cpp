@@ -14,6 +14,9 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QPlainTextEdit>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QStandardPaths>
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -65,6 +68,29 @@ QStringList cerrojos(const QString &path)
     return out;
 }
 
+// The real picker, opened in the database's folder, with every file shown and listed with its
+// type (whatever the picker reads of a file it has read by then); then cancelled.
+ModalDriver::Handler verTodoYCancelar(const QString &base)
+{
+    return [base](QWidget *w) {
+        auto *picker = qobject_cast<QFileDialog *>(w);
+        QVERIFY(picker);
+        QCOMPARE(picker->directory().absolutePath(), QFileInfo(base).absolutePath());
+        picker->selectNameFilter(picker->nameFilters().constLast());
+        auto *modelo = picker->findChild<QFileSystemModel *>();
+        QVERIFY(modelo);
+        QVERIFY(QTest::qWaitFor([&] {
+            for (const char *sufijo : {"", "-shm", "-wal"}) {
+                const QModelIndex i = modelo->index(base + QLatin1String(sufijo));
+                if (!i.isValid() || modelo->type(i).isEmpty())
+                    return false;
+            }
+            return true;
+        }));
+        picker->reject();
+    };
+}
+
 } // namespace
 
 class tst_cambio_base final : public QObject
@@ -100,45 +126,76 @@ private Q_SLOTS:
         SelectorDeVerdad dialogos;
         QStringList trasExaminar;
         QStringList trasProbar;
-        QStringList listados;
-        ModalDriver driver(
-            {[&](QWidget *w) {
-                 auto *selector = static_cast<frmSelectDB *>(w);
-                 selector->cmdexaminar->click();
-                 trasExaminar = todos();
-                 selector->XPButton1->click();
-                 trasProbar = todos();
-                 selector->close();
-             },
-             [&](QWidget *w) {
-                 auto *picker = qobject_cast<QFileDialog *>(w);
-                 QVERIFY(picker);
-                 QCOMPARE(picker->directory().absolutePath(), f->dir.path());
-                 // Every file shown, each with its type: whatever the picker reads of a file,
-                 // it has read by then.
-                 picker->selectNameFilter(picker->nameFilters().constLast());
-                 auto *modelo = picker->findChild<QFileSystemModel *>();
-                 QVERIFY(modelo);
-                 QVERIFY(QTest::qWaitFor([&] {
-                     for (const QString &p : {base, memoria, base + QStringLiteral("-wal")}) {
-                         const QModelIndex i = modelo->index(p);
-                         if (!i.isValid() || modelo->type(i).isEmpty())
-                             return false;
-                     }
-                     return true;
-                 }));
-                 listados << modelo->type(modelo->index(base))
-                          << modelo->type(modelo->index(memoria));
-                 picker->reject();
-             }});
+        ModalDriver driver({[&](QWidget *w) {
+                                auto *selector = static_cast<frmSelectDB *>(w);
+                                selector->cmdexaminar->click();
+                                trasExaminar = todos();
+                                selector->XPButton1->click();
+                                trasProbar = todos();
+                                selector->close();
+                            },
+                            verTodoYCancelar(base)});
         frmSelectDB::mostrarPreparado(QStringLiteral("keyBD"));
         QVERIFY(driver.done());
-        QCOMPARE(listados.size(), 2);
         QCOMPARE(trasExaminar, antes);
         QCOMPARE(trasProbar, antes);
         QCOMPARE(dialogos.texts(),
                  QStringList{QStringLiteral("Base de datos aceptada, pulse Aceptar Selección")});
         QVERIFY(EsBaseDatosAbierta(base));
+    }
+
+    // After the picker has listed the database's folder another program reads the database (a
+    // backup tool, a second user's look) and the program then writes a large batch: the reader
+    // finds the program using the shared-memory file and leaves it alone, so the program goes
+    // on, every row written.
+    void aReaderAfterThePickerLeavesTheProgramWriting()
+    {
+        const QString sqlite = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+        if (sqlite.isEmpty())
+            QSKIP("the sqlite3 tool is not installed");
+        const QString base = f->makeDb();
+        QVERIFY(AbrirBaseDatos(base));
+        runtime::Settings::set("BD", "Path", base);
+        SelectorDeVerdad dialogos;
+        ModalDriver driver({[](QWidget *w) {
+                                auto *selector = static_cast<frmSelectDB *>(w);
+                                selector->cmdexaminar->click();
+                                selector->close();
+                            },
+                            verTodoYCancelar(base)});
+        frmSelectDB::mostrarPreparado(QStringLiteral("keyBD"));
+        QVERIFY(driver.done());
+
+        auto leer = [&] {
+            QProcess lector;
+            lector.start(sqlite, {QStringLiteral("-readonly"), base,
+                                  QStringLiteral("select count(*) from envios")});
+            return lector.waitForFinished(60000) && lector.exitStatus() == QProcess::NormalExit &&
+                           lector.exitCode() == 0
+                       ? lector.readAllStandardOutput().trimmed()
+                       : QByteArray("falló: ") + lector.readAllStandardError();
+        };
+        QCOMPARE(leer(), QByteArray("0"));
+        // Read again and again while the program writes, as a backup tool polling would.
+        QProcess sondeo;
+        sondeo.start(QStringLiteral("/bin/sh"),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("while :; do \"$0\" -readonly \"$1\" 'select count(*) from "
+                                     "envios' >/dev/null 2>&1; sleep 0.05; done"),
+                      sqlite, base});
+        QVERIFY(sondeo.waitForStarted());
+        const auto parar = qScopeGuard([&] {
+            sondeo.kill();
+            sondeo.waitForFinished();
+        });
+        for (int lote = 0; lote < 8; ++lote)
+            cnBaseDatos().execute(QStringLiteral(
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 25000) "
+                "INSERT INTO envios (Registro, Canal, Abonado, Mensaje, intento) SELECT "
+                "'2026-01-01 10:00:00', 0, '0034600000001', printf('%0120d', i), 2 FROM n"));
+        QCOMPARE(cnBaseDatos().scalar(QStringLiteral("select count(*) from envios")).toInt(),
+                 200000);
+        QCOMPARE(leer(), QByteArray("200000"));
     }
 
     // A switch through the chooser with the send window open on the other database: right
