@@ -260,6 +260,47 @@ private Q_SLOTS:
         QVERIFY(antigua.open(dejada, db::kModeRead));
         QCOMPARE(antigua.scalar(QStringLiteral("select count(*) from envios")).toInt(), 0);
     }
+
+    // A switch to a database without accounts with the send window open: its first-run
+    // question comes with the switch, and leaving the account box afterwards (a click into the
+    // recipients) asks nothing that would take the keys typed there.
+    void aSwitchToADatabaseWithoutAccountsAsksOnceAtTheSwitch()
+    {
+        f->grabarSolo({"frmweb.Load", "frmweb.msPosicionar", "frmweb.cargarfondo",
+                       "frmTipoRegistro.ShowModal", "clsTareasPendientes.PendientesEnviar",
+                       "clsTareasPendientes.ReLoad", "frmSeleccion.ShowModal",
+                       "frmEmergencias.Show"});
+        mdiMain *main = f->showMain();
+        QVERIFY(QTest::qWaitForWindowActive(main));
+        main->Timer1->stop();
+        Fixture::cuentaEmpresa();
+        const QString vacia = f->makeDb(QStringLiteral("vacia.mdb"));
+        runtime::Forms::run(QStringLiteral("frmEnvio.Show"));
+        frmEnvio *envio = runtime::Forms::find<frmEnvio>();
+        QVERIFY(envio);
+        envio->Timer1->stop();
+        QCOMPARE(envio->ImageCombo1->count(), 1);
+        f->calls.clear();
+
+        f->dialogs->queueFile(vacia);
+        {
+            ModalDriver driver({[](QWidget *w) {
+                auto *selector = static_cast<frmSelectDB *>(w);
+                selector->cmdexaminar->click();
+                selector->XPButton1->click();
+                selector->cmdAdd->click();
+            }});
+            main->menuClick(QStringLiteral("keyBD"));
+            QVERIFY(driver.done());
+        }
+        QVERIFY(EsBaseDatosAbierta(vacia));
+        QCOMPARE(envio->ImageCombo1->count(), 0);
+        QCOMPARE(f->count(QStringLiteral("frmTipoRegistro.ShowModal")), 1);
+
+        QFocusEvent salida(QEvent::FocusOut, Qt::MouseFocusReason);
+        QCoreApplication::sendEvent(envio->ImageCombo1, &salida);
+        QCOMPARE(f->count(QStringLiteral("frmTipoRegistro.ShowModal")), 1);
+    }
 };
 
 CVM_TEST_MAIN(tst_cambio_base)
