@@ -2,13 +2,18 @@
 
 #include "runtime/ShellOpen.h"
 
+#include <QAbstractFileIconProvider>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QMimeDatabase>
 #include <QPushButton>
+#include <QStyle>
+#include <QTemporaryDir>
 #include <QUrl>
 
 namespace runtime {
@@ -73,6 +78,76 @@ const char *spanishCaption(Answer a)
     return "Aceptar";
 }
 
+// The file picker's icons and types, told from a file's name and kind alone. Qt's own provider,
+// and the desktop's, read a file's first bytes to learn its type, and on Linux closing that
+// descriptor drops every lock this process holds on the file: the picker opened in the open
+// database's folder would take SQLite's locks off the database and its shared-memory file, and
+// another program reading the database would then rebuild that file under this one. The picker
+// calls it from its own thread, so everything it hands out is made beforehand.
+class IconosPorNombre final : public QAbstractFileIconProvider
+{
+public:
+    IconosPorNombre()
+    {
+        const QStyle *style = QApplication::style();
+        m_equipo = style->standardIcon(QStyle::SP_ComputerIcon);
+        m_escritorio = style->standardIcon(QStyle::SP_DesktopIcon);
+        m_papelera = style->standardIcon(QStyle::SP_TrashIcon);
+        m_red = style->standardIcon(QStyle::SP_DriveNetIcon);
+        m_unidad = style->standardIcon(QStyle::SP_DriveHDIcon);
+        m_carpeta = style->standardIcon(QStyle::SP_DirIcon);
+        m_archivo = style->standardIcon(QStyle::SP_FileIcon);
+    }
+
+    QIcon icon(IconType type) const override
+    {
+        switch (type) {
+        case Computer:
+            return m_equipo;
+        case Desktop:
+            return m_escritorio;
+        case Trashcan:
+            return m_papelera;
+        case Network:
+            return m_red;
+        case Drive:
+            return m_unidad;
+        case Folder:
+            return m_carpeta;
+        case File:
+            break;
+        }
+        return m_archivo;
+    }
+
+    // What the file system says of the entry (its kind), never what the file holds.
+    QIcon icon(const QFileInfo &info) const override
+    {
+        if (info.isRoot())
+            return m_unidad;
+        return info.isDir() ? m_carpeta : m_archivo;
+    }
+
+    QString type(const QFileInfo &info) const override
+    {
+        if (info.isRoot())
+            return QStringLiteral("Unidad");
+        if (info.isDir())
+            return QStringLiteral("Carpeta");
+        // By the name only: the database's companions ("-wal", "-shm") match no type.
+        const QList<QMimeType> tipos = m_tipos.mimeTypesForFileName(info.fileName());
+        if (!tipos.isEmpty() && !tipos.first().comment().isEmpty())
+            return tipos.first().comment();
+        const QString extension = info.suffix();
+        return extension.isEmpty() ? QStringLiteral("Archivo")
+                                   : QStringLiteral("Archivo ") + extension.toUpper();
+    }
+
+private:
+    QMimeDatabase m_tipos;
+    QIcon m_equipo, m_escritorio, m_papelera, m_red, m_unidad, m_carpeta, m_archivo;
+};
+
 } // namespace
 
 Answer QtDialogs::messageBox(const MessageBoxRequest &request, QWidget *owner)
@@ -125,7 +200,14 @@ QStringList QtDialogs::nameFilters(const QString &filter)
 
 std::optional<QString> QtDialogs::fileOpen(const FileOpenRequest &request, QWidget *owner)
 {
-    QFileDialog dialog(owner, request.title);
+    // The picker starts listing the folder it opens in before it can be given its icons: that
+    // first folder is an empty one of its own, and the one asked for comes after the icons.
+    const QTemporaryDir vacia;
+    IconosPorNombre iconos;
+    QFileDialog dialog(owner, request.title, vacia.isValid() ? vacia.path() : QDir::rootPath());
+    // The desktop's own picker would learn types and thumbnails by reading the files.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setIconProvider(&iconos);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(request.mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     const QStringList filters = nameFilters(request.filter);
@@ -137,8 +219,9 @@ std::optional<QString> QtDialogs::fileOpen(const FileOpenRequest &request, QWidg
     QString folder = request.initialFolder;
     if (!folder.isEmpty() && !QFileInfo(folder).isDir())
         folder = QFileInfo(folder).absolutePath();
-    if (!folder.isEmpty() && QFileInfo(folder).isDir())
-        dialog.setDirectory(folder);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QDir::currentPath();
+    dialog.setDirectory(folder);
     if (!request.fileName.isEmpty())
         dialog.selectFile(request.fileName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())

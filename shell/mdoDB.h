@@ -30,9 +30,9 @@ enum class EstadoBaseDatos {
     Antigua,        // this program's, with an older schema the upgrade brings up to date
     SoloLectura,    // this program's, but the program may not write it where it is
     EnOtroPrograma, // it cannot be read now: another program has it open
-    LadoCerrado,    // it cannot be read here: a file SQLite keeps beside it (its log, left by a
-                    // program that ended without closing it) is shut to this user, and no
-                    // program has it open
+    LadoCerrado,    // it cannot be read here: a folder on its way is one this user may not
+                    // enter, or a file SQLite keeps beside it (its log, left by a program that
+                    // ended without closing it) is shut to this user, and no program has it open
     Inservible      // missing, not a database, another program's, damaged
 };
 struct SondeoBaseDatos

@@ -124,6 +124,8 @@ frmCanales::frmCanales(QWidget *parent) : QWidget(parent)
     connect(cmdPrede, &QPushButton::clicked, this, &frmCanales::cmdPrede_Click);
     connect(cmdRegistro, &QPushButton::clicked, this, &frmCanales::cmdRegistro_Click);
     connect(cmdClose, &QPushButton::clicked, this, &frmCanales::descargar);
+    // Another database opened: its accounts are the ones shown.
+    connect(&AppEvents::instance(), &AppEvents::databaseReopened, this, &frmCanales::msrefrescar);
     connect(cmdGetSaldo, &XPButton::Click, this, &frmCanales::cmdGetSaldo_Click);
     connect(cmdRecarga, &XPButton::MouseDown, this, [this] { cmdRecarga_MouseDown(); });
     connect(ListView1, &QTreeWidget::itemDoubleClicked, this, [this] { cmdEdit_Click(); });

@@ -93,6 +93,13 @@ frmweb::frmweb(QWidget *parent) : QWidget(parent), m_web(new PaginaWeb(this))
         } catch (const std::exception &) {
         }
     });
+    // Another database opened: its background and its principal account make the page.
+    connect(&AppEvents::instance(), &AppEvents::databaseReopened, this, [this] {
+        try {
+            cargarfondo();
+        } catch (const std::exception &) {
+        }
+    });
     cargarfondo();
 }
 

@@ -94,6 +94,8 @@ frmAbonados::frmAbonados(QWidget *parent) : QWidget(parent)
     escape->setContext(Qt::WidgetWithChildrenShortcut);
     connect(escape, &QShortcut::activated, this, [this] { cerrar(); });
     connect(&AppEvents::instance(), &AppEvents::importStored, this, [this] { msCargarLista(); });
+    connect(&AppEvents::instance(), &AppEvents::databaseReopened, this,
+            [this] { msCargarLista(); });
 
     // Rows are shown in Spanish name order, as the arrow says, from the first fill on: the
     // database's own name order puts accented initials last.

@@ -103,6 +103,8 @@ frmGrupos::frmGrupos(QWidget *parent) : QWidget(parent)
             [this](int column) { ListView1_ColumnClick(column); });
     // An import may have made lists or filled them.
     connect(&AppEvents::instance(), &AppEvents::importStored, this, [this] { msAbrirListas(); });
+    connect(&AppEvents::instance(), &AppEvents::databaseReopened, this,
+            [this] { msAbrirListas(); });
 
     ordenInicial(ListView1, kColumnaNombre);
     msAbrirListas();

@@ -7,6 +7,7 @@
 #include "runtime/Twips.h"
 #include "scheduler/ui/ListaProgramados.h"
 #include "scheduler/ui/frmNewMenAuto2.h"
+#include "shell/AppEvents.h"
 #include "shell/mdoMain.h"
 #include "shell/ui/ImageLists.h"
 
@@ -54,6 +55,9 @@ frmEmergencias::frmEmergencias(QWidget *parent) : QWidget(parent)
 
     msCargarLista();
     m_sinDatos = m_lineas.isEmpty();
+    // Another database opened: its programmed messages are the ones offered.
+    connect(&AppEvents::instance(), &AppEvents::databaseReopened, this,
+            [this] { msCargarLista(); });
 }
 
 void frmEmergencias::msCargarLista()

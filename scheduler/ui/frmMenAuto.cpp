@@ -8,6 +8,7 @@
 #include "runtime/Twips.h"
 #include "scheduler/ui/ListaProgramados.h"
 #include "scheduler/ui/frmNewMenAuto2.h"
+#include "shell/AppEvents.h"
 #include "shell/mdoMain.h"
 #include "shell/ui/ImageLists.h"
 
@@ -71,6 +72,9 @@ frmMenAuto::frmMenAuto(QWidget *parent) : QWidget(parent)
             [this](int column) { ListView1_ColumnClick(column); });
 
     msCargarLista();
+    // Another database opened: its programmed messages are the ones shown.
+    connect(&AppEvents::instance(), &AppEvents::databaseReopened, this,
+            [this] { msCargarLista(); });
     // The arrow says ascending on the first column; the lines stay in number order until the
     // first header click.
     ShowHeaderIcon(ListView1->model(), 0, 0, true);

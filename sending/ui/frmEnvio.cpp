@@ -224,6 +224,24 @@ frmEnvio::frmEnvio(QWidget *parent) : QWidget(parent)
     connect(&AppEvents::instance(), &AppEvents::accountsChanged, this,
             [this] { msCargarCanales(); });
     connect(&AppEvents::instance(), &AppEvents::importStored, this, [this] { msActualizaLista(); });
+    // Another database opened under the window: its accounts, outbox and names are the ones
+    // shown from now on, and no account chosen in the one left stands.
+    connect(&AppEvents::instance(), &AppEvents::databaseReopened, this, [this] {
+        ImageCombo1->clear();
+        iCanal = -1;
+        iLongTextos = 0;
+        QPointer<frmEnvio> self(this);
+        msCargarCanales();
+        if (!self || !cnBaseDatos().isOpen())
+            return;
+        msActualizaLista();
+        try {
+            msCargarAlias();
+        } catch (const db::Error &) {
+            // The names offered as the user types stay out; typing a number works the same.
+            crtAutoComplete1->setSearchList(QString());
+        }
+    });
     // Emptying the outbox waits for the cycle; "Enviar Todo" still queues what the boxes hold.
     auto ciclo = [this](bool enviando) {
         cmdEliminarTodos->setEnabled(
@@ -272,11 +290,11 @@ void frmEnvio::Form_Load()
 // ---------------------------------------------------------------------------------------------
 // Accounts
 
-void frmEnvio::msCargarCanales()
+void frmEnvio::msCargarCanales(bool primeraVez)
 {
     try {
         QList<outbox::CuentaEnvio> cuentas = outbox::CuentasEnvio(cnBaseDatos());
-        if (cuentas.isEmpty() && !m_enPrimeraVez) {
+        if (cuentas.isEmpty() && primeraVez && !m_enPrimeraVez) {
             // The first-run setup may store the first account while this window is still
             // loading, before anyone can reach it by name: it is read again here.
             QPointer<frmEnvio> self(this);
@@ -387,8 +405,9 @@ bool frmEnvio::eventFilter(QObject *watched, QEvent *event)
         // it, nor is the program going to the background or closing (the database may be closed
         // by then).
         const Qt::FocusReason razon = static_cast<QFocusEvent *>(event)->reason();
+        // No question comes from here: it would take the keys typed for the next box.
         if (razon != Qt::PopupFocusReason && razon != Qt::ActiveWindowFocusReason)
-            msCargarCanales();
+            msCargarCanales(false);
     } else if (watched == parentWidget() && type == QEvent::Resize) {
         colocarAlCambiarTamano();
     }

@@ -33,7 +33,9 @@ public:
     int iLongTextos = 0;
 
     // Reloads the account box, keeping the chosen account (or selecting the principal one).
-    void msCargarCanales();
+    void msCargarCanales() { msCargarCanales(true); }
+    // Without `primeraVez` a database without accounts asks nothing: the box is left empty.
+    void msCargarCanales(bool primeraVez);
     // Counts the message again after someone else changed its text.
     void txtMensaje_cambiar();
     // Rereads the outbox and refills the list at once.

@@ -11,6 +11,7 @@
 #include "sending/Historico.h"
 #include "sending/Numeros.h"
 #include "sending/Outbox.h"
+#include "shell/AppEvents.h"
 #include "shell/mdoMain.h"
 #include "shell/ui/ImageLists.h"
 
@@ -156,6 +157,9 @@ frmHEnvios::frmHEnvios(QWidget *parent) : QWidget(parent)
     modelo->setSortingOn(true);
     msCargarHistorico();
     ShowHeaderIcon(modelo, kColumnaFecha, 1, true);
+    // Another database opened: its history is the one shown.
+    connect(&AppEvents::instance(), &AppEvents::databaseReopened, this,
+            [this] { msCargarHistorico(); });
 }
 
 void frmHEnvios::msCargarHistorico()

@@ -9,6 +9,7 @@
 #include "runtime/Twips.h"
 #include "sending/PlatformService.h"
 #include "sending/Predefinidos.h"
+#include "shell/AppEvents.h"
 #include "shell/mdoMain.h"
 #include "shell/ui/ImageLists.h"
 
@@ -71,6 +72,11 @@ frmMenPro::frmMenPro(QWidget *parent) : QWidget(parent)
 
     requery();
     msCargarLista();
+    // Another database opened: its messages are the ones shown.
+    connect(&AppEvents::instance(), &AppEvents::databaseReopened, this, [this] {
+        requery();
+        msCargarLista();
+    });
     // The arrow says ascending on the text column; the rows stay in number order until the
     // first header click.
     ShowHeaderIcon(ListView1->model(), 0, 0, true);

@@ -354,6 +354,9 @@ void frmSelectDB::msAceptarBD()
         return;
     }
     runtime::Settings::set(QStringLiteral("BD"), QStringLiteral("Path"), ruta);
+    // Every open window reads the database now, the chooser out of the way of any question
+    // that brings.
+    close();
     Q_EMIT AppEvents::instance().databaseReopened();
 }
 

@@ -6,9 +6,13 @@
 #include "shell/mdoMain.h"
 #include "support/TestMain.h"
 
+#include <QDir>
 #include <QScopeGuard>
 
 #include <sqlite3.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -374,6 +378,74 @@ private Q_SLOTS:
         QVERIFY(QFile::setPermissions(compartida, QFile::ReadOwner | QFile::WriteOwner));
         QVERIFY(AbrirBaseDatosDeInicio([] { return false; }));
         QVERIFY(EsBaseDatosAbierta(compartida));
+    }
+
+    // A database in a folder of another user's that this user may not enter: start-up says so
+    // in a box (which folder, whose, the mend), never that the file is missing; the settings go
+    // on naming it, and the program's own default database does not take its place. The
+    // chooser's probe says the same. As daemon, another user of the machine.
+    void startUpSaysAFolderItMayNotEnter_data()
+    {
+        QTest::addColumn<bool>("suCarpeta"); // the database's own folder is the one shut
+        QTest::newRow("its own folder") << true;
+        QTest::newRow("a folder above it") << false;
+    }
+    void startUpSaysAFolderItMayNotEnter()
+    {
+        QFETCH(bool, suCarpeta);
+        if (::geteuid() != 0)
+            QSKIP("only root can act as another user");
+        ShellFixture f;
+        const QByteArray raiz = QFile::encodeName(f.dir.path());
+        QVERIFY(::chmod(raiz.constData(), 0711) == 0);
+        // The program's folder and settings are daemon's.
+        const QString programa = f.path(QStringLiteral("programa"));
+        QVERIFY(QDir().mkpath(programa + QStringLiteral("/cfg")));
+        f.makeDatabase(QStringLiteral("programa/mensajes.mdb"), kSchema);
+        for (const QString &p : {programa, programa + QStringLiteral("/cfg"),
+                                 programa + QStringLiteral("/mensajes.mdb")})
+            QVERIFY(::chown(QFile::encodeName(p).constData(), 1, 1) == 0);
+        runtime::setProgramFolder(programa);
+        runtime::Settings::setFolder(programa + QStringLiteral("/cfg"));
+        // root's folder, shut to everyone else; the database itself open to all.
+        const QString privada = f.path(QStringLiteral("privada"));
+        QVERIFY(QDir().mkpath(privada + QStringLiteral("/oficina")));
+        const QString base =
+            f.makeDatabase(QStringLiteral("privada/oficina/compartida.mdb"), kSchema);
+        const QString cerrada = suCarpeta ? privada + QStringLiteral("/oficina") : privada;
+        for (const QString &p : {privada, privada + QStringLiteral("/oficina")})
+            QVERIFY(::chmod(QFile::encodeName(p).constData(), 0777) == 0);
+        QVERIFY(::chmod(QFile::encodeName(base).constData(), 0666) == 0);
+        QVERIFY(::chmod(QFile::encodeName(cerrada).constData(), 0700) == 0);
+
+        QVERIFY(::setresgid(1, 1, 0) == 0 && ::setresuid(1, 1, 0) == 0);
+        const auto vuelta =
+            qScopeGuard([] { QVERIFY(::setresuid(0, 0, 0) == 0 && ::setresgid(0, 0, 0) == 0); });
+        runtime::Settings::set(QStringLiteral("BD"), QStringLiteral("Path"), base);
+        int elecciones = 0;
+        QVERIFY(!AbrirBaseDatosDeInicio([&] {
+            ++elecciones;
+            return false;
+        }));
+        QCOMPARE(elecciones, 1);
+        QCOMPARE(f.dialogs.texts().size(), 1);
+        const QString caja = f.dialogs.texts().first();
+        QVERIFY2(caja.startsWith(QStringLiteral("La base de datos ") + base +
+                                 QStringLiteral(" no se puede abrir: este usuario no puede entrar "
+                                                "en la carpeta ") +
+                                 cerrada + QStringLiteral(", que es del usuario 'root'.")),
+                 qPrintable(caja));
+        const QString arreglo =
+            suCarpeta ? QStringLiteral("chmod 770 ") : QStringLiteral("chmod g+x ");
+        QVERIFY2(caja.contains(arreglo + cerrada), qPrintable(caja));
+        QCOMPARE(f.dialogs.messages.first().icon, runtime::Icon::Exclamation);
+        QVERIFY(!cnBaseDatos().isOpen());
+        QCOMPARE(runtime::Settings::get(QStringLiteral("BD"), QStringLiteral("Path")), base);
+        for (const QString &linea : f.log())
+            QVERIFY2(!linea.contains(QLatin1String("No se encuentra")), qPrintable(linea));
+        const SondeoBaseDatos sondeo = msSondearBaseDatos(base);
+        QCOMPARE(sondeo.estado, EstadoBaseDatos::LadoCerrado);
+        QCOMPARE(sondeo.motivo, caja);
     }
 
     // A shared database this user may only read (the file, or its folder where SQLite keeps
