@@ -16,6 +16,7 @@
 #include <sodium.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -129,35 +130,52 @@ std::optional<QString> openOlder(const QString &stored)
     }
 }
 
-// Keys this program has read or made: a key file removed while the program runs is written again
-// from here, never replaced by a new key under which the database's other passwords do not open.
+// Keys this program has read or made, each with the database files it was read or made beside
+// (device and number, whatever name reaches them): a key file removed while the program runs is
+// written again from here beside that very file, never replaced by a new key under which the
+// database's other passwords do not open. A copy of the file is another file: it gets no key
+// from here, and its queued messages wait for the passwords typed again rather than go twice.
 QMutex &knownLock()
 {
     static QMutex m;
     return m;
 }
 
-QList<QByteArray> &known()
+struct Conocida
 {
-    static QList<QByteArray> keys;
+    QByteArray key;
+    QList<FileId> ficheros;
+};
+
+QList<Conocida> &known()
+{
+    static QList<Conocida> keys;
     return keys;
 }
 
-void remember(const QByteArray &key)
+void remember(const QByteArray &key, const QString &databasePath)
 {
+    const std::optional<FileId> id = fileId(databasePath);
     QMutexLocker lock(&knownLock());
-    if (!known().contains(key))
-        known().append(key);
+    auto it = std::find_if(known().begin(), known().end(),
+                           [&](const Conocida &c) { return c.key == key; });
+    if (it == known().end()) {
+        known().append({key, {}});
+        it = known().end() - 1;
+    }
+    if (id && !it->ficheros.contains(*id))
+        it->ficheros.append(*id);
 }
 
-QByteArray knownFor(const QStringList &sealed)
+QByteArray knownFor(const QStringList &sealed, const QString &databasePath)
 {
-    if (sealed.isEmpty())
+    const std::optional<FileId> id = fileId(databasePath);
+    if (sealed.isEmpty() || !id)
         return {};
     QMutexLocker lock(&knownLock());
-    for (const QByteArray &key : known()) {
-        if (opensAny(key, sealed))
-            return key;
+    for (const Conocida &c : known()) {
+        if (c.ficheros.contains(*id) && opensAny(c.key, sealed))
+            return c.key;
     }
     return {};
 }
@@ -176,7 +194,7 @@ QByteArray makeKey(db::Connection &c, const QStringList &sealed)
     const QString path = Secrets::keyFilePath(c.path());
     if (!mayWrite(c))
         throw keyError(KeyFile{}, path);
-    QByteArray key = knownFor(sealed);
+    QByteArray key = knownFor(sealed, c.path());
     const bool again = !key.isEmpty();
     if (!again) {
         key.resize(crypto_secretbox_KEYBYTES);
@@ -194,7 +212,7 @@ QByteArray makeKey(db::Connection &c, const QStringList &sealed)
               path +
               QStringLiteral("), que faltaba, con la clave que este programa ya conocía de "
                              "ella."));
-    remember(key);
+    remember(key, c.path());
     return key;
 }
 
@@ -216,7 +234,8 @@ QByteArray sealingKey(db::Connection &c)
         if (k.problem != KeyProblem::None)
             throw keyError(k, path);
         takeKey(c.path());
-        remember(k.key);
+        // Only a key read beside this very file is written back beside it.
+        remember(k.key, path == Secrets::keyFilePath(c.path()) ? c.path() : QString());
         return k.key;
     }
     throw cannotWrite(path);
@@ -325,7 +344,7 @@ Unreadable resealAccounts(db::Connection &c)
     if (k.problem == KeyProblem::None && !opensAny(k.key, sealed))
         k.problem = KeyProblem::Stranger;
     // Gone since this program last had it (the database chosen again): written back first.
-    if (k.problem == KeyProblem::Missing && out.mayWrite && !knownFor(sealed).isEmpty()) {
+    if (k.problem == KeyProblem::Missing && out.mayWrite && !knownFor(sealed, base).isEmpty()) {
         try {
             k.key = makeKey(c, sealed);
             if (!k.key.isEmpty())
@@ -336,7 +355,7 @@ Unreadable resealAccounts(db::Connection &c)
     }
     if (k.problem == KeyProblem::None) {
         takeKey(base);
-        remember(k.key);
+        remember(k.key, aquiMismo ? base : QString());
         if (out.mayWrite && aquiMismo) {
             try {
                 anotarClave(c);
@@ -366,6 +385,7 @@ Unreadable resealAccounts(db::Connection &c)
         out.problem = k.problem == KeyProblem::None ? KeyProblem::OtherKey : k.problem;
         if (k.problem == KeyProblem::OtherUser) {
             out.keyOwner = runtime::userName(k.owner);
+            out.keyOwnerId = k.owner;
             out.keyOtherNames = k.otherNames;
             out.ownKey = ownUnreadable(k);
         }

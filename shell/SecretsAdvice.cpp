@@ -16,10 +16,14 @@
 #include <sodium.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 // What the user is told of a key that does not serve: the cause, and a mend that can be done.
 namespace Secrets::detail {
@@ -39,32 +43,105 @@ QString ownMend(const QString &place)
         .arg(place);
 }
 
-// What the user `owner` of a key this user cannot read does for it: a key of more than one name
-// is never widened by the program, so only its owner can give it the database's access.
-QString otherUserMend(const QString &owner, bool otherNames)
+} // namespace Secrets::detail
+
+namespace Secrets {
+
+bool userReaches(uid_t uid, const QString &folder)
 {
-    if (otherNames)
-        return QStringLiteral("'%1' debe dar a ese fichero los mismos permisos que a la base de "
-                              "datos: el programa no se los da, pues el fichero tiene más de un "
-                              "nombre.")
-            .arg(owner);
-    return QStringLiteral("'%1' debe abrir el programa una vez con esta base de datos, o dar a "
-                          "ese fichero los mismos permisos que a la base de datos.")
-        .arg(owner);
+    if (uid == 0)
+        return true;
+    const struct passwd *pw = ::getpwuid(uid);
+    std::vector<gid_t> grupos;
+    if (pw) {
+        int n = 32;
+        grupos.resize(size_t(n));
+        if (::getgrouplist(pw->pw_name, pw->pw_gid, grupos.data(), &n) < 0) {
+            grupos.resize(size_t(n));
+            ::getgrouplist(pw->pw_name, pw->pw_gid, grupos.data(), &n);
+        }
+        grupos.resize(size_t(std::max(n, 0)));
+    }
+    QString camino = QFileInfo(folder).absoluteFilePath();
+    // Every folder from the root down to this one lets the user through.
+    for (;;) {
+        struct stat st = {};
+        if (::stat(QFile::encodeName(camino).constData(), &st) != 0)
+            return false;
+        // A group the machine's list does not name cannot be told apart: its bits count too.
+        const bool miembro = std::find(grupos.cbegin(), grupos.cend(), st.st_gid) != grupos.cend();
+        const mode_t paso = st.st_uid == uid        ? S_IXUSR
+                            : miembro               ? S_IXGRP
+                            : ::getgrgid(st.st_gid) ? S_IXOTH
+                                                    : S_IXGRP | S_IXOTH;
+        if (!(st.st_mode & paso))
+            return false;
+        const QString arriba = QFileInfo(camino).absolutePath();
+        if (arriba == camino)
+            return true;
+        camino = arriba;
+    }
+}
+
+QString ownerOpensOnceMend(uid_t owner, const QString &databasePath, const QString &alternative)
+{
+    const QString quien = runtime::userName(owner);
+    const QString carpeta = QFileInfo(databasePath).absolutePath();
+    const QString abrir =
+        QStringLiteral("'%1' debe abrir el programa una vez con esta base de datos, después de "
+                       "cerrarla en este programa (solo un programa puede tenerla abierta)")
+            .arg(quien);
+    if (!userReaches(owner, carpeta))
+        return QStringLiteral("'%1' no puede entrar en la carpeta %2, donde está la base de datos: "
+                              "un administrador del equipo debe darle acceso a esa carpeta. "
+                              "Después, ")
+                   .arg(quien, carpeta) +
+               abrir + QStringLiteral(".");
+    return abrir + (alternative.isEmpty() ? QString() : QStringLiteral(", o ") + alternative) +
+           QStringLiteral(".");
+}
+
+} // namespace Secrets
+
+namespace Secrets::detail {
+
+// What the user `owner` of a key this user cannot read does for it. The program gives the key
+// the database's access only once it knows it for the database's own, so no one is told to widen
+// it by hand: a key of more than one name may be another database's too.
+QString otherUserMend(uid_t owner, bool otherNames, const QString &databasePath)
+{
+    QString out = Secrets::ownerOpensOnceMend(owner, databasePath, {});
+    if (otherNames) {
+        out.chop(1);
+        out += QStringLiteral(": su programa dirá qué clave es ese fichero. Nadie debe darle más "
+                              "permisos: un fichero de más de un nombre puede ser también la "
+                              "clave de otra base de datos.");
+    }
+    return out;
+}
+
+// What a key of this user's place that this user cannot read is said to be: never "its key",
+// which the program cannot tell.
+QString claveAjena(const QString &place, const QString &owner, bool otherNames)
+{
+    return QStringLiteral("el fichero de clave que la acompaña (%1) es del usuario '%2', y el "
+                          "usuario '%3', que usa este programa, no puede leerlo")
+               .arg(place, owner, runtime::userName(::geteuid())) +
+           (otherNames ? QStringLiteral("; tiene más de un nombre, y puede ser también la clave "
+                                        "de otra base de datos")
+                       : QString());
 }
 
 // Why a password cannot be sealed under the key at `place`, for the user.
 QString keyCause(const KeyFile &k, const QString &place)
 {
     if (ownUnreadable(k))
-        return QStringLiteral("el fichero de la clave de esta base de datos (%1) es de este mismo "
-                              "usuario, que no tiene permiso para leerlo.")
+        return QStringLiteral("el fichero de clave que acompaña a esta base de datos (%1) es de "
+                              "este mismo usuario, que no tiene permiso para leerlo.")
             .arg(place);
     switch (k.problem) {
     case KeyProblem::OtherUser:
-        return QStringLiteral("el fichero de la clave de esta base de datos (%1) es del usuario "
-                              "'%2', y este usuario no puede leerlo.")
-            .arg(place, runtime::userName(k.owner));
+        return claveAjena(place, runtime::userName(k.owner), k.otherNames) + QLatin1Char('.');
     case KeyProblem::Stranger:
         return QStringLiteral("el fichero de clave que acompaña a esta base de datos (%1) no es "
                               "el suyo, pues no abre ninguna de sus contraseñas.")
@@ -88,7 +165,7 @@ KeyError keyError(const KeyFile &k, const QString &place)
         arreglo = QStringLiteral(" Para guardarla, ") + ownMend(place);
     else if (k.problem == KeyProblem::OtherUser)
         arreglo = QStringLiteral(" Para guardarla, ") +
-                  otherUserMend(runtime::userName(k.owner), k.otherNames);
+                  otherUserMend(k.owner, k.otherNames, place.chopped(kClaveSufijo.size()));
     else if (k.problem != KeyProblem::Missing)
         arreglo = QStringLiteral(" Restaure de la copia de seguridad la base de datos junto con "
                                  "su fichero de clave; si no tiene esa copia, aparte ese fichero "
@@ -141,16 +218,14 @@ std::pair<QString, QString> causeAndMend(const Secrets::Unreadable &u, const QSt
     switch (u.problem) {
     case KeyProblem::OtherUser:
         if (u.ownKey) {
-            causa = QStringLiteral("el fichero de su clave (%1) es de este mismo usuario, que no "
-                                   "tiene permiso para leerlo")
+            causa = QStringLiteral("el fichero de clave que la acompaña (%1) es de este mismo "
+                                   "usuario, que no tiene permiso para leerlo")
                         .arg(clave);
             arreglo = ownMend(clave);
             break;
         }
-        causa = QStringLiteral("el fichero de su clave (%1) es del usuario '%2', y este usuario "
-                               "no puede leerlo")
-                    .arg(clave, u.keyOwner);
-        arreglo = QStringLiteral("el usuario ") + otherUserMend(u.keyOwner, u.keyOtherNames);
+        causa = claveAjena(clave, u.keyOwner, u.keyOtherNames);
+        arreglo = otherUserMend(u.keyOwnerId, u.keyOtherNames, databasePath);
         break;
     case KeyProblem::Damaged:
         causa =
@@ -245,6 +320,7 @@ Unreadable whyUnreadable(db::Connection &c, const QString &account, const QStrin
     out.problem = k.problem;
     if (k.problem == KeyProblem::OtherUser) {
         out.keyOwner = runtime::userName(k.owner);
+        out.keyOwnerId = k.owner;
         out.keyOtherNames = k.otherNames;
         out.ownKey = ownUnreadable(k);
     }
@@ -258,6 +334,54 @@ QString unreadablePasswordText(const Unreadable &u, const QString &databasePath,
     return QStringLiteral("No se puede leer la contraseña de la Cuenta %1 en esta base de datos: ")
                .arg(quotedAccounts(u)) +
            causa + QStringLiteral(". Para ") + para + QStringLiteral(", ") + arreglo;
+}
+
+} // namespace Secrets
+
+namespace Secrets {
+
+QString keptReplyClosedText(const QString &databasePath, const QString &file, uid_t owner)
+{
+    const QString quien = runtime::userName(owner);
+    const QString dar = QStringLiteral("dar a ese fichero el grupo y los permisos de la base de "
+                                       "datos");
+    const QString arreglo =
+        owner == ::geteuid()
+            ? QStringLiteral("dé a ese fichero el grupo y los permisos de la base de datos.")
+            : ownerOpensOnceMend(owner, databasePath, dar);
+    return QStringLiteral("No se envía nada desde la base de datos %1: la respuesta de la "
+                          "plataforma a un envío que ya aceptó está guardada en el fichero %2, "
+                          "que es del usuario '%3', y el usuario '%4', que usa este programa, "
+                          "no puede leerlo. Hasta leerla, sus mensajes no se envían de nuevo, y "
+                          "la Bandeja de Salida no se puede modificar.\r\n\r\nPara enviar, ")
+               .arg(databasePath, file, quien, runtime::userName(::geteuid())) +
+           arreglo;
+}
+
+QString copyWouldNotServeText(const QString &databasePath)
+{
+    const KeyProblem p = readKeyFile(keyPlace(databasePath)).problem;
+    if (p == KeyProblem::None || p == KeyProblem::Missing)
+        return {};
+    return QStringLiteral("\r\n\r\nNo le serviría una copia del fichero: este usuario no puede "
+                          "leer el fichero de clave que acompaña a la base de datos, y en la "
+                          "copia no se podrían leer las contraseñas de sus Cuentas.");
+}
+
+QString sideFileMend(uid_t owner, const QString &folder)
+{
+    const QString quien = runtime::userName(owner);
+    if (owner == ::geteuid())
+        return QStringLiteral("dé a ese fichero el grupo y los permisos de la base de datos.");
+    // Its owner can do neither where he cannot reach the folder.
+    if (!userReaches(owner, folder))
+        return QStringLiteral("'%1' no puede entrar en la carpeta %2: un administrador del "
+                              "equipo debe darle acceso a ella, y después '%1' debe abrir el "
+                              "programa una vez con esta base de datos.")
+            .arg(quien, folder);
+    return QStringLiteral("'%1' debe abrir el programa una vez con esta base de datos, o dar a "
+                          "ese fichero el grupo y los permisos de la base de datos.")
+        .arg(quien);
 }
 
 } // namespace Secrets
