@@ -228,8 +228,9 @@ std::pair<QString, QString> causeAndMend(const Secrets::Unreadable &u, const QSt
         arreglo = otherUserMend(u.keyOwnerId, u.keyOtherNames, databasePath);
         break;
     case KeyProblem::Damaged:
-        causa =
-            QStringLiteral("el fichero de su clave (%1) está dañado o no es un fichero").arg(clave);
+        causa = QStringLiteral(
+                    "el fichero de clave que la acompaña (%1) está dañado o no es un fichero")
+                    .arg(clave);
         arreglo = restaurar;
         break;
     case KeyProblem::Stranger:
