@@ -8,6 +8,7 @@
 #include "sending/mdoSendQuadrel.h"
 #include "sending/mdoSendQuadrel_p.h"
 #include "shell/AppEvents.h"
+#include "shell/Secrets.h"
 #include "shell/TablasEstado.h"
 #include "shell/mdoMain.h"
 
@@ -23,7 +24,9 @@
 #include <algorithm>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 // Replies kept on disk until their database holds them.
 // An accepted reply is written beside its database before the first write to it, so that
@@ -222,6 +225,50 @@ bool ficheroSinLeer(const QString &base)
            QFileInfo(rutaPendientes(base)).isFile();
 }
 
+// Kept files beside a database that this user may not read, by database: another user's, left
+// by a kill before his program gave them the database's access. What they hold may never have
+// reached the database, so nothing is posted from it while one is there; none is set aside.
+QHash<QString, QStringList> &cerradasAEsteUsuario()
+{
+    static QHash<QString, QStringList> c;
+    return c;
+}
+
+// Whether `ruta` stands there and this user may not read it.
+bool cerrada(const QString &ruta)
+{
+    const QByteArray nombre = QFile::encodeName(ruta);
+    struct stat st = {};
+    return ::stat(nombre.constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+           ::faccessat(AT_FDCWD, nombre.constData(), R_OK, AT_EACCESS) != 0;
+}
+
+void esperarLectura(const QString &base, const QString &ruta)
+{
+    QStringList &lista = cerradasAEsteUsuario()[base];
+    if (lista.contains(ruta))
+        return;
+    lista << ruta;
+    struct stat st = {};
+    ::stat(QFile::encodeName(ruta).constData(), &st);
+    msLog(QStringLiteral("La respuesta pendiente ") + ruta +
+          QStringLiteral(" es del usuario '%1', y el usuario '%2', que usa este programa, no "
+                         "puede leerla; no se enviará nada desde esta base de datos hasta poder "
+                         "leerla.")
+              .arg(runtime::userName(st.st_uid), runtime::userName(::geteuid())));
+}
+
+// Whether a kept file of the database that this user may not read is still there; those that
+// can be read now, or are gone, wait no more.
+bool quedanCerradas(const QString &base)
+{
+    const auto it = cerradasAEsteUsuario().find(base);
+    if (it == cerradasAEsteUsuario().end())
+        return false;
+    it->removeIf([](const QString &ruta) { return !cerrada(ruta); });
+    return !it->isEmpty();
+}
+
 // Forgets the marks of applied replies that no kept file can name any more. While the kept file
 // holds what memory holds, it names only replies still waiting; once it could not be rewritten
 // or removed it may name any reply applied since, and every mark stays until it is.
@@ -400,9 +447,11 @@ std::optional<QString> guardarPendientes(const QString &base)
             texto += aTexto(r);
         }
         texto += ']';
+        // With the database's group and permissions: any user who sends from it reads it after
+        // a kill.
         ok = runtime::writeFileDurably(rutaPendientes(base),
                                        kCabecera + sumaDe(texto) + kAntesRespuestas + texto + kFin,
-                                       true, &error);
+                                       true, &error, base);
     }
     if (ok) {
         soloEnMemoria().remove(base);
@@ -427,6 +476,10 @@ QList<Respuesta> &pendientesDe(db::Connection &cn, const QString &identidad)
     QFile f(ruta);
     if (!QFileInfo(ruta).isFile())
         return lista;
+    if (cerrada(ruta)) {
+        esperarLectura(base, ruta);
+        return lista;
+    }
     const std::optional<QList<Respuesta>> leidasDelDisco =
         f.open(QIODevice::ReadOnly) ? leerPendientes(f.readAll()) : std::nullopt;
     f.close();
@@ -535,6 +588,11 @@ void recogerAlAbrir(db::Connection &cn)
     if (!otros.isEmpty()) {
         QList<Respuesta> &lista = pendientesDe(cn, identidad);
         for (const auto &[ruta, propio] : std::as_const(otros)) {
+            if (cerrada(ruta)) {
+                esperarLectura(base, ruta);
+                quedanAjenos = quedanAjenos || !propio;
+                continue;
+            }
             QFile f(ruta);
             const std::optional<QList<Respuesta>> leidas =
                 f.open(QIODevice::ReadOnly) ? leerPendientes(f.readAll()) : std::nullopt;
@@ -597,7 +655,18 @@ bool aplicarPendientes(db::Connection &cn)
         registrarEspera(e);
         return false;
     }
+    if (cerradasAEsteUsuario().contains(base)) {
+        if (quedanCerradas(base))
+            return false;
+        // Readable now, or gone: read as at opening.
+        cerradasAEsteUsuario().remove(base);
+        recogerAlAbrir(cn);
+        if (quedanCerradas(base))
+            return false;
+    }
     QList<Respuesta> &lista = pendientesDe(cn, identidad);
+    if (quedanCerradas(base))
+        return false;
     for (qsizetype i = 0; i < lista.size();) {
         const Respuesta r = lista.at(i);
         // One this run kept for a database that was at this path before is left for that one.
@@ -626,7 +695,7 @@ bool respuestaEnEspera(db::Connection &cn)
     const QString base = basePendientes(cn);
     if (base.isEmpty())
         return false;
-    if (ficheroSinLeer(base))
+    if (ficheroSinLeer(base) || quedanCerradas(base))
         return true;
     const QList<Respuesta> lista = pendientes().value(base);
     if (lista.isEmpty())
@@ -664,7 +733,16 @@ bool AplicarPendientesAlAbrir(db::Connection &cn)
     if (basePendientes(cn).isEmpty())
         return true;
     recogerAlAbrir(cn);
-    return aplicarPendientes(cn);
+    const bool aplicadas = aplicarPendientes(cn);
+    const QString base = basePendientes(cn);
+    if (quedanCerradas(base)) {
+        const QString ruta = cerradasAEsteUsuario().value(base).constFirst();
+        struct stat st = {};
+        ::stat(QFile::encodeName(ruta).constData(), &st);
+        runtime::MsgBox(Secrets::keptReplyClosedText(cn.path(), ruta, st.st_uid),
+                        runtime::Icon::Exclamation);
+    }
+    return aplicadas;
 }
 
 bool BandejaModificable(QString *motivo)

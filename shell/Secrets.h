@@ -6,6 +6,8 @@
 #include <optional>
 #include <stdexcept>
 
+#include <sys/types.h>
+
 namespace db {
 class Connection;
 }
@@ -68,6 +70,7 @@ struct Unreadable
     QStringList accounts; // in account order
     KeyProblem problem = KeyProblem::None;
     QString keyOwner;     // the key file's user, for OtherUser
+    uid_t keyOwnerId = 0; // and its number
     bool ownKey = false;  // for OtherUser: that user is this one, who took its read permission
     bool mayWrite = true; // whether this user could type them again
     QString error;        // a key the reseal could not make, for the log
@@ -96,6 +99,24 @@ QString unreadableMend(const Unreadable &unreadable, const QString &databasePath
 // "Para <para>, <mend>", for the account `whyUnreadable` looked at.
 QString unreadablePasswordText(const Unreadable &unreadable, const QString &databasePath,
                                const QString &para);
+
+// Whether the machine's user `uid` may pass through every folder down to `folder`.
+bool userReaches(uid_t uid, const QString &folder);
+// What the user `owner` of a file beside the database this program holds does so that this user
+// may open it: open the program once with the database (after this program closes it), or
+// `alternative` (", o " + it); where that user cannot reach the database's folder, what makes
+// the mend possible first.
+QString ownerOpensOnceMend(uid_t owner, const QString &databasePath, const QString &alternative);
+// The box for a reply the platform accepted, kept beside the database at `file` by the user
+// `owner`, which this user may not read: nothing is sent from the database meanwhile.
+QString keptReplyClosedText(const QString &databasePath, const QString &file, uid_t owner);
+// For the box of a database this user may only read: why a copy of it, with its key file, would
+// open none of its passwords for this user (its key is there and cannot be read here), after
+// an empty line; empty where a copy would serve.
+QString copyWouldNotServeText(const QString &databasePath);
+// What the user `owner` of a file SQLite keeps beside a database no program has open does so
+// that this user may open it, in the folder `folder`.
+QString sideFileMend(uid_t owner, const QString &folder);
 
 } // namespace Secrets
 

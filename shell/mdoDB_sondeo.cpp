@@ -3,6 +3,7 @@
 #include "runtime/DurableFile.h"
 #include "runtime/ProgramFolder.h"
 #include "runtime/db.h"
+#include "shell/Secrets.h"
 #include "shell/mdoMain.h"
 
 #include <QFile>
@@ -72,17 +73,13 @@ QString ladoCerrado(const QString &path)
         if (::lstat(nombre.constData(), &st) != 0 ||
             ::faccessat(AT_FDCWD, nombre.constData(), R_OK | W_OK, AT_EACCESS) == 0)
             continue;
-        const QString arreglo =
-            st.st_uid == ::geteuid()
-                ? QStringLiteral("dé a ese archivo el grupo y los permisos de la base de datos.")
-                : QStringLiteral("'%1' debe abrir el programa una vez con esta base de datos, o "
-                                 "dar a ese archivo el grupo y los permisos de la base de datos.")
-                      .arg(runtime::userName(st.st_uid));
-        return QStringLiteral("La base de datos %1 no se puede abrir: el archivo %2, que el "
+        const QString arreglo = Secrets::sideFileMend(st.st_uid, QFileInfo(propia).absolutePath());
+        return QStringLiteral("La base de datos %1 no se puede abrir: el fichero %2, que el "
                               "programa deja junto a ella mientras la usa, es del usuario '%3', "
-                              "y este usuario no puede abrirlo. Ningún programa tiene abierta "
-                              "la base de datos.\r\n\r\nPara usarla, ")
-                   .arg(path, lado, runtime::userName(st.st_uid)) +
+                              "y el usuario '%4', que usa este programa, no puede abrir ese "
+                              "fichero. Ningún programa tiene abierta la base de datos.\r\n\r\n"
+                              "Para usarla, ")
+                   .arg(path, lado, runtime::userName(st.st_uid), runtime::userName(::geteuid())) +
                arreglo;
     }
     return {};
@@ -286,8 +283,12 @@ QString TextoSoloLectura(const SondeoBaseDatos &sondeo)
                                 "pertenezca este usuario (por ejemplo, chgrp oficina %1 y chmod "
                                 "770 %1).")
                      .arg(carpeta);
-    // A copy would be another database: whatever its outbox holds would go from both.
-    if (sondeo.enBandeja == 0)
+    // A copy would be another database: whatever its outbox holds would go from both. Without a
+    // key this user may read, it would open none of the accounts' passwords.
+    const QString sinCopia = Secrets::copyWouldNotServeText(archivo);
+    if (sondeo.enBandeja == 0 && !sinCopia.isEmpty())
+        texto += sinCopia;
+    else if (sondeo.enBandeja == 0)
         texto += QStringLiteral("\r\n\r\nSi prefiere trabajar aparte, copie el archivo junto "
                                 "con su fichero de clave a una carpeta en la que pueda escribir "
                                 "y selecciónelo: la copia será otra base de datos, y lo que se "

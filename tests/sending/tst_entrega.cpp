@@ -32,6 +32,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <vector>
+
 using cvm::test::SimAccount;
 
 namespace {
@@ -210,6 +212,39 @@ void comoOtroUsuario(QProcess &hijo)
             ::setresuid(kOtroUsuario, kOtroUsuario, kOtroUsuario) != 0)
             ::_exit(97);
     });
+}
+
+// A child program run as the machine's user `uid`, of group `grupo`, in the groups `grupos`.
+void comoUsuario(QProcess &hijo, uid_t uid, gid_t grupo, const std::vector<gid_t> &grupos)
+{
+    hijo.setChildProcessModifier([=] {
+        if (::setgroups(grupos.size(), grupos.data()) != 0 ||
+            ::setresgid(grupo, grupo, grupo) != 0 || ::setresuid(uid, uid, uid) != 0)
+            ::_exit(97);
+    });
+}
+
+// A group no group of the machine has: the office's own, for the users the test puts in it.
+gid_t grupoNuevo()
+{
+    gid_t g = 4242;
+    while (::getgrgid(g))
+        ++g;
+    return g;
+}
+
+// Everything under `carpeta`, and the folder itself, made the user's own.
+bool hacerSuya(const QString &carpeta, uid_t uid, gid_t grupo)
+{
+    QDirIterator it(carpeta, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    QStringList suyos{carpeta};
+    while (it.hasNext())
+        suyos << it.next();
+    bool ok = true;
+    for (const QString &f : suyos)
+        ok = ok && ::chown(QFile::encodeName(f).constData(), uid, grupo) == 0;
+    return ok;
 }
 
 // How many lines of a child's output hold `texto`.
@@ -851,6 +886,104 @@ private Q_SLOTS:
         QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from envios")).toInt(), 0);
         for (const QString &carpeta : {p.dir.path(), QFileInfo(ruta).absolutePath()})
             QCOMPARE(QDir(carpeta).entryList({QStringLiteral("*-pendiente*")}), QStringList());
+    }
+
+    void aKeptReplyIsTheGroupsToRead_data()
+    {
+        QTest::addColumn<bool>("soloSuya");
+        QTest::newRow("as the program keeps it") << false;
+        QTest::newRow("left its owner's alone") << true;
+    }
+
+    // A database shared by a group, as the README says: its folder 770, its file and key 660, of
+    // a group two users are in. One user's program is killed while its accepted reply waits for
+    // a database another program holds. The kept reply is the group's to read: the other user's
+    // program records it and posts nothing again. Where it was left its owner's alone (as an
+    // older version left it), the other user's program neither sets it aside nor sends: a box
+    // says which file, whose, and the mend, and the mend works.
+    void aKeptReplyIsTheGroupsToRead()
+    {
+        QFETCH(bool, soloSuya);
+        if (::geteuid() != 0)
+            QSKIP("only root can run programs as other users");
+        Plataforma p;
+        QStringList esperado = cuentaConMensajes(p, 50, 41000000, QStringLiteral("k"));
+        IdentidadBaseDatos(cnBaseDatos()); // as the program's open makes it
+        const QString base = p.rutaBase();
+        const QString guardada = base + QStringLiteral("-pendiente");
+        const QString clave = Secrets::keyFilePath(base);
+        QVERIFY(QFileInfo::exists(clave));
+        cnBaseDatos().close();
+        const gid_t oficina = grupoNuevo();
+        constexpr uid_t kA = kOtroUsuario, kB = 1; // nobody and daemon
+        const QString carpetaA = otroPrograma(p, QStringLiteral("a"));
+        const QString carpetaB = otroPrograma(p, QStringLiteral("b"));
+        QVERIFY(hacerSuya(carpetaA, kA, kA) && hacerSuya(carpetaB, kB, kB));
+        QVERIFY(::chown(QFile::encodeName(p.dir.path()).constData(), 0, oficina) == 0);
+        QVERIFY(::chmod(QFile::encodeName(p.dir.path()).constData(), 0770) == 0);
+        for (const QString &f : {base, clave}) {
+            QVERIFY(::chown(QFile::encodeName(f).constData(), 0, oficina) == 0);
+            QVERIFY(::chmod(QFile::encodeName(f).constData(), 0660) == 0);
+        }
+        {
+            Bloqueo otro(base);
+            QVERIFY(otro.activo());
+            QProcess a;
+            comoUsuario(a, kA, kA, {oficina});
+            arrancar(a, carpetaA);
+            while (!QFileInfo::exists(guardada) && a.state() == QProcess::Running)
+                a.waitForFinished(1);
+            QVERIFY2(a.state() == QProcess::Running, a.readAllStandardOutput().constData());
+            a.kill();
+            a.waitForFinished();
+        }
+        QCOMPARE(p.sim.messages().size(), 50);
+        struct stat comoQuedo = {};
+        QVERIFY(::stat(QFile::encodeName(guardada).constData(), &comoQuedo) == 0);
+        if (soloSuya)
+            QVERIFY(::chown(QFile::encodeName(guardada).constData(), kA, kA) == 0 &&
+                    ::chmod(QFile::encodeName(guardada).constData(), 0600) == 0);
+
+        QProcess b;
+        comoUsuario(b, kB, kB, {oficina});
+        arrancar(b, carpetaB);
+        QVERIFY(b.waitForFinished(120000));
+        const QByteArray salida = b.readAllStandardOutput();
+        QCOMPARE(p.sim.messages().size(), 50); // nothing posted twice
+        if (soloSuya) {
+            QCOMPARE(lineasCon(salida, "Caja: "), 1);
+            const QByteArray caja = salida.mid(salida.indexOf("Caja: "));
+            for (const QString &dicho :
+                 {QStringLiteral("No se envía nada desde la base de datos ") + base,
+                  QStringLiteral("el fichero ") + guardada,
+                  QStringLiteral("es del usuario 'nobody', y el usuario 'daemon', que usa este "
+                                 "programa, no puede leerlo"),
+                  QStringLiteral("'nobody' debe abrir el programa una vez con esta base de datos"),
+                  QStringLiteral("dar a ese fichero el grupo y los permisos de la base de datos")})
+                QVERIFY2(caja.contains(dicho.toUtf8()), caja.constData());
+            QVERIFY2(!salida.contains("no se puede leer entera"), salida.constData());
+            QVERIFY(QFileInfo::exists(guardada));
+            QCOMPARE(QDir(p.dir.path()).entryList({QStringLiteral("*-pendiente*")}),
+                     QStringList{QFileInfo(guardada).fileName()});
+            // The mend, as said: its owner opens the program once.
+            QProcess mas;
+            comoUsuario(mas, kA, kA, {oficina});
+            arrancar(mas, carpetaA);
+            QVERIFY(mas.waitForFinished(60000));
+            QCOMPARE(p.sim.messages().size(), 50);
+        } else {
+            QVERIFY2(b.exitCode() == 0, salida.constData());
+        }
+        QVERIFY(cnBaseDatos().open(base));
+        QStringList historial = Entorno::rows(QStringLiteral("select Mensaje from HEnvios"));
+        historial.sort();
+        esperado.sort();
+        QCOMPARE(historial, esperado);
+        QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from envios")).toInt(), 0);
+        QCOMPARE(QDir(p.dir.path()).entryList({QStringLiteral("*-pendiente*")}), QStringList());
+        // As its writer kept it: the database's group and permissions.
+        QCOMPARE(comoQuedo.st_gid, oficina);
+        QCOMPARE(comoQuedo.st_mode & 07777, mode_t(0660));
     }
 
     // The lock of a program killed while it sends goes with it: the next program opens the

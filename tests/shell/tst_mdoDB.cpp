@@ -2,6 +2,7 @@
 
 #include "runtime/DatabaseLock.h"
 #include "sending/Outbox.h"
+#include "shell/Secrets.h"
 #include "shell/mdoDB.h"
 #include "shell/mdoMain.h"
 #include "support/TestMain.h"
@@ -525,6 +526,56 @@ private Q_SLOTS:
         QVERIFY(EsBaseDatosAbierta(base));
         QCOMPARE(cnBaseDatos().scalar(QStringLiteral("select count(*) from envios")).toInt(),
                  mensajes);
+    }
+
+    // A database another user of the machine may only read, its outbox empty: a copy of it is
+    // advised only where this user may read its key, which the copy needs to open the accounts'
+    // passwords; where the key is its owner's alone, the box says a copy would not serve.
+    void aCopyIsAdvisedOnlyWhereItWouldOpenThePasswords_data()
+    {
+        QTest::addColumn<int>("modoClave");
+        QTest::addColumn<bool>("copia");
+        QTest::newRow("key readable by every user") << 0644 << true;
+        QTest::newRow("key its owner's alone") << 0600 << false;
+    }
+    void aCopyIsAdvisedOnlyWhereItWouldOpenThePasswords()
+    {
+        QFETCH(int, modoClave);
+        QFETCH(bool, copia);
+        if (::geteuid() != 0)
+            QSKIP("only root can act as another user");
+        ShellFixture f;
+        QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("oficina")));
+        const QString base = f.makeDatabase(QStringLiteral("oficina/mensajes.mdb"), kSchema);
+        const QString sellada = Secrets::encrypt(QStringLiteral("clave"), base);
+        {
+            db::Connection c;
+            QVERIFY(c.open(base));
+            c.execute(QStringLiteral("INSERT INTO Canales (Canal, Nombre, Clave, Principal) VALUES "
+                                     "(1, 'Cuenta_uno', ?, 1)"),
+                      {sellada});
+        }
+        const QString clave = Secrets::keyFilePath(base);
+        for (const auto &[ruta, modo] :
+             {std::pair{f.dir.path(), 0755}, std::pair{f.path(QStringLiteral("oficina")), 0755},
+              std::pair{base, 0644}, std::pair{clave, modoClave}})
+            QVERIFY(::chmod(QFile::encodeName(ruta).constData(), mode_t(modo)) == 0);
+        QString caja;
+        {
+            // As daemon, another user of the machine; the saved user kept to come back.
+            QVERIFY(::setresgid(1, 1, 0) == 0 && ::setresuid(1, 1, 0) == 0);
+            const auto vuelta = qScopeGuard(
+                [] { QVERIFY(::setresuid(0, 0, 0) == 0 && ::setresgid(0, 0, 0) == 0); });
+            const SondeoBaseDatos sondeo = msSondearBaseDatos(base);
+            QCOMPARE(sondeo.estado, EstadoBaseDatos::SoloLectura);
+            QCOMPARE(sondeo.enBandeja, 0);
+            caja = TextoSoloLectura(sondeo);
+        }
+        QCOMPARE(caja.contains(QLatin1String("copie el archivo junto con su fichero de clave")),
+                 copia);
+        QCOMPARE(caja.contains(QStringLiteral("No le serviría una copia del fichero: este usuario "
+                                              "no puede leer el fichero de clave")),
+                 !copia);
     }
 
     // SQLite's own words never reach the user: another program (one that takes no lock of

@@ -389,11 +389,12 @@ private Q_SLOTS:
         QTest::newRow("a folder") << "carpeta" << danada;
         QTest::newRow("cut short") << "cortada" << danada;
         QTest::newRow("a dangling link") << "enlace roto" << danada;
-        QTest::newRow("another user's") << "otro usuario"
-                                        << "es del usuario 'root', y este usuario no puede leerlo";
-        QTest::newRow("another user's, of two names")
-            << "otro usuario, dos nombres"
-            << "es del usuario 'root', y este usuario no puede leerlo";
+        const QString ajena = QStringLiteral("es del usuario 'root', y el usuario 'nobody', que "
+                                             "usa este programa, no puede leerlo");
+        QTest::newRow("another user's") << "otro usuario" << ajena;
+        QTest::newRow("another user's, of two names") << "otro usuario, dos nombres" << ajena;
+        QTest::newRow("another user's, a second name of another database's key")
+            << "otro usuario, dos nombres, de otra base" << ajena;
         QTest::newRow("a user who may only read, no key")
             << "solo lectura"
             << "un usuario que pueda escribir en la base de datos";
@@ -405,7 +406,8 @@ private Q_SLOTS:
         QFETCH(QString, caso);
         QFETCH(QString, causa);
         const bool otro = caso.startsWith(QLatin1String("otro usuario"));
-        const bool dosNombres = caso.endsWith(QLatin1String("dos nombres"));
+        const bool dosNombres = caso.contains(QLatin1String("dos nombres"));
+        const bool deOtraBase = caso.endsWith(QLatin1String("de otra base"));
         if (otro && ::geteuid() != 0)
             QSKIP("only root can run a program as another user");
         ShellFixture f;
@@ -443,7 +445,7 @@ private Q_SLOTS:
             randombytes_buf(otra.data(), size_t(otra.size()));
             QVERIFY(escribir(clave, otra));
             QVERIFY(::chmod(QFile::encodeName(clave).constData(), 0644) == 0);
-        } else if (caso == QLatin1String("enlazada")) {
+        } else if (caso == QLatin1String("enlazada") || deOtraBase) {
             // The database shared with every user; the other database's key is its owner's.
             QDir().mkpath(f.path(QStringLiteral("otra")));
             const QString otra = f.makeDatabase(QStringLiteral("otra/otra.mdb"),
@@ -455,6 +457,11 @@ private Q_SLOTS:
             QVERIFY(::link(QFile::encodeName(otraClave).constData(),
                            QFile::encodeName(clave).constData()) == 0);
             QVERIFY(::chmod(QFile::encodeName(base).constData(), 0666) == 0);
+            if (deOtraBase) {
+                QVERIFY(::chmod(QFile::encodeName(f.dir.path()).constData(), 0755) == 0);
+                QVERIFY(::chmod(QFile::encodeName(f.path(QStringLiteral("datos"))).constData(),
+                                0777) == 0);
+            }
         } else if (caso == QLatin1String("tuberia")) {
             quitar(clave);
             QVERIFY(::mkfifo(QFile::encodeName(clave).constData(), 0644) == 0);
@@ -474,7 +481,7 @@ private Q_SLOTS:
             QVERIFY(::chmod(QFile::encodeName(f.path(QStringLiteral("datos"))).constData(), 0777) ==
                     0);
             QVERIFY(::chmod(QFile::encodeName(base).constData(), 0666) == 0);
-            if (dosNombres)
+            if (dosNombres && !deOtraBase)
                 QVERIFY(::link(QFile::encodeName(clave).constData(),
                                QFile::encodeName(f.path(QStringLiteral("segunda-clave")))
                                    .constData()) == 0);
@@ -551,16 +558,25 @@ private Q_SLOTS:
         if (caso == QLatin1String("otro usuario"))
             QVERIFY(visto.cajas.first().contains(
                 QStringLiteral("'root' debe abrir el programa una vez con esta base de datos")));
-        // Opening the program would not widen that file: its owner is told to.
-        if (dosNombres) {
-            const QString hacer =
-                QStringLiteral("'root' debe dar a ese fichero los mismos permisos que a la base de "
-                               "datos: el programa no se los da, pues el fichero tiene más de un "
-                               "nombre.");
-            QVERIFY2(visto.cajas.first().contains(hacer) &&
-                         !visto.cajas.first().contains(QLatin1String("abrir el programa")),
-                     qPrintable(visto.cajas.first()));
-            QVERIFY2(visto.guardado.contains(hacer), qPrintable(visto.guardado));
+        // A key this user cannot read may be any database's: nobody is told to widen it, and
+        // one of more than one name is said to be what it may be. Its owner's program tells.
+        if (otro) {
+            for (const QString &texto : {visto.cajas.first(), visto.guardado}) {
+                QVERIFY2(texto.contains(QStringLiteral("'root' debe abrir el programa una vez con "
+                                                       "esta base de datos, después de cerrarla "
+                                                       "en este programa")) &&
+                             !texto.contains(QLatin1String("permisos que a la base de datos")) &&
+                             !texto.contains(QLatin1String("su clave")) &&
+                             !texto.contains(QLatin1String("chmod")),
+                         qPrintable(texto));
+                if (dosNombres)
+                    QVERIFY2(texto.contains(QStringLiteral("tiene más de un nombre, y puede ser "
+                                                           "también la clave de otra base de "
+                                                           "datos")) &&
+                                 texto.contains(QStringLiteral("su programa dirá qué clave es "
+                                                               "ese fichero")),
+                             qPrintable(texto));
+            }
         }
         if (caso == QLatin1String("temporal")) {
             QCOMPARE(QDir(f.path(QStringLiteral("datos")))
@@ -576,10 +592,23 @@ private Q_SLOTS:
         if (antigua) {
             QCOMPARE(leer(Secrets::keyFilePath(ruta)).size(), 32);
             nombres << ruta;
-        } else if (dosNombres) {
-            QVERIFY(::chmod(QFile::encodeName(clave).constData(), 0666) == 0);
+        } else if (deOtraBase) {
+            // Its owner opens the program once, which says the key is not this database's, and
+            // puts the database's own key back from the backup.
+            const VistoAlAbrir suyo = abrirYGuardar(base, f.dialogs, {}, false);
+            QCOMPARE(suyo.cajas.size(), 1);
+            QVERIFY2(suyo.cajas.first().contains(QStringLiteral("no es el suyo")),
+                     qPrintable(suyo.cajas.first()));
+            QCOMPARE(loQueHay(otraClave), laOtra);
+            quitar(clave);
+            QVERIFY(escribir(clave, suya));
+            QVERIFY(AbrirBaseDatos(f.makeDatabase(QStringLiteral("suelta.mdb"),
+                                                  QStringLiteral("resources/schema.sql"))));
         } else if (otro) {
-            // Its owner opens the program once; the other user's program then has the key.
+            // Its owner opens the program once; the other user's program then has the key. A
+            // second name its owner finds is his to take away first.
+            if (dosNombres)
+                QVERIFY(QFile::remove(f.path(QStringLiteral("segunda-clave"))));
             QCOMPARE(abrirYGuardar(base, f.dialogs).claves, todas);
             QVERIFY(AbrirBaseDatos(f.makeDatabase(QStringLiteral("suelta.mdb"),
                                                   QStringLiteral("resources/schema.sql"))));
@@ -607,6 +636,106 @@ private Q_SLOTS:
         for (const QString &g : guardadas(base))
             QVERIFY2(g.section(QLatin1Char('|'), 1).startsWith(QLatin1String("sb2:")),
                      qPrintable(g));
+    }
+
+    // A key of another user's, who may not reach the database's folder: that user can neither
+    // open the program with it nor change the key, so the box says first what lets him.
+    void aKeyOwnerKeptOutOfTheFolderIsToldTheWayIn()
+    {
+        if (::geteuid() != 0)
+            QSKIP("only root can run a program as another user");
+        ShellFixture f;
+        const QString carpeta = f.path(QStringLiteral("datos"));
+        QDir().mkpath(carpeta);
+        const QString base = f.makeDatabase(QStringLiteral("datos/mensajes.mdb"),
+                                            QStringLiteral("resources/schema.sql"));
+        {
+            db::Connection c;
+            QVERIFY(c.open(base));
+            for (const CuentaDeClave &k : kCuentasDeClave)
+                c.execute(QStringLiteral("insert into Canales (Canal, Nombre, Clave, Principal) "
+                                         "values (?, ?, ?, 0)"),
+                          {k.canal, k.nombre, Secrets::encrypt(k.clave, base)});
+        }
+        const QString clave = Secrets::keyFilePath(base);
+        // The folder is nobody's group's (nogroup, which daemon is not in); the key daemon's.
+        QVERIFY(::chmod(QFile::encodeName(f.dir.path()).constData(), 0755) == 0);
+        for (const auto &[ruta, modo] : {std::pair{carpeta, 0770}, std::pair{base, 0660}})
+            QVERIFY(::chown(QFile::encodeName(ruta).constData(), 0, kOtroUsuario) == 0 &&
+                    ::chmod(QFile::encodeName(ruta).constData(), mode_t(modo)) == 0);
+        QVERIFY(::chown(QFile::encodeName(clave).constData(), kDemonio.uid, kDemonio.grupo) == 0);
+        QVERIFY(::chmod(QFile::encodeName(clave).constData(), 0600) == 0);
+
+        const VistoAlAbrir visto = comoOtroUsuario(f.path(QStringLiteral("otro")), base);
+        QVERIFY(visto.abierta);
+        QCOMPARE(visto.cajas.size(), 1);
+        for (const QString &texto : {visto.cajas.first(), visto.guardado})
+            QVERIFY2(texto.contains(QStringLiteral("es del usuario 'daemon'")) &&
+                         texto.contains(QStringLiteral("'daemon' no puede entrar en la carpeta ") +
+                                        carpeta +
+                                        QStringLiteral(", donde está la base de datos: un "
+                                                       "administrador del equipo debe darle "
+                                                       "acceso a esa carpeta. Después, 'daemon' "
+                                                       "debe abrir el programa una vez")),
+                     qPrintable(texto));
+        // The same for a file SQLite keeps beside a database: its owner is shown the way in.
+        QVERIFY(Secrets::sideFileMend(kDemonio.uid, carpeta)
+                    .startsWith(QStringLiteral("'daemon' no puede entrar en la carpeta ") +
+                                carpeta + QStringLiteral(": un administrador del equipo")));
+        QVERIFY(Secrets::sideFileMend(kOtroUsuario, carpeta)
+                    .startsWith(QStringLiteral("'nobody' debe abrir el programa una vez")));
+    }
+
+    // A running program that has read a database's key, and a copy of that database's file alone
+    // (a backup without its key) chosen in it: the copy gets no key from what the program knew.
+    // It opens as in a program just started: the box says its key is missing, its passwords do
+    // not read, and nothing is written beside it. The original, chosen again after its key went
+    // missing, still gets its own key back.
+    void aCopyOfTheFileAloneGetsNoKeyFromMemory()
+    {
+        ShellFixture f;
+        QDir().mkpath(f.path(QStringLiteral("a")));
+        QDir().mkpath(f.path(QStringLiteral("copia")));
+        const QString base = f.makeDatabase(QStringLiteral("a/mensajes.mdb"),
+                                            QStringLiteral("resources/schema.sql"));
+        QStringList todas, nombres;
+        {
+            db::Connection c;
+            QVERIFY(c.open(base));
+            for (const CuentaDeClave &k : kCuentasDeClave) {
+                c.execute(QStringLiteral("insert into Canales (Canal, Nombre, Clave, Principal) "
+                                         "values (?, ?, ?, 0)"),
+                          {k.canal, k.nombre, Secrets::encrypt(k.clave, base)});
+                todas << k.nombre + QLatin1Char('=') + k.clave;
+                nombres << k.nombre;
+            }
+        }
+        const QString clave = Secrets::keyFilePath(base);
+        const QByteArray suya = leer(clave);
+        QCOMPARE(abrirYGuardar(base, f.dialogs, {}, false).claves, todas);
+        cnBaseDatos().close();
+        const QString copia = f.path(QStringLiteral("copia/mensajes.mdb"));
+        QVERIFY(QFile::copy(base, copia));
+
+        const VistoAlAbrir visto = abrirYGuardar(copia, f.dialogs, {}, false);
+        QVERIFY(visto.abierta);
+        QCOMPARE(loQueHay(Secrets::keyFilePath(copia)), QStringLiteral("nada"));
+        QCOMPARE(visto.claves, nombres);
+        QCOMPARE(visto.cajas.size(), 1);
+        QVERIFY2(visto.cajas.first().contains(QStringLiteral("falta la clave con la que se "
+                                                             "guardaron")),
+                 qPrintable(visto.cajas.first()));
+        for (const QString &linea : visto.registro)
+            QVERIFY2(!linea.contains(QLatin1String("Se ha escrito de nuevo")), qPrintable(linea));
+        cnBaseDatos().close();
+
+        // The original's own file, its key gone while this program knew it.
+        QVERIFY(QFile::remove(clave));
+        const VistoAlAbrir original = abrirYGuardar(base, f.dialogs, {}, false);
+        QCOMPARE(original.cajas, QStringList());
+        QCOMPARE(original.claves, todas);
+        QCOMPARE(leer(clave), suya);
+        QCOMPARE(loQueHay(Secrets::keyFilePath(copia)), QStringLiteral("nada"));
     }
 
     // A folder restored with its key, and a hard link to its database in another folder, opened
@@ -942,7 +1071,8 @@ private Q_SLOTS:
             propia ? QStringLiteral("(%1) es de este mismo usuario, que no tiene permiso para "
                                     "leerlo")
                          .arg(clave)
-                   : QStringLiteral("(%1) es del usuario 'root', y este usuario no puede leerlo")
+                   : QStringLiteral("(%1) es del usuario 'root', y el usuario 'nobody', que usa "
+                                    "este programa, no puede leerlo")
                          .arg(clave);
         const QString arreglo =
             propia ? QStringLiteral("chmod 600 ") + clave

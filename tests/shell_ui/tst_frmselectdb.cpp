@@ -424,7 +424,7 @@ private Q_SLOTS:
         const QString caja = f->dialogs->texts().last();
         QCOMPARE(caja, deInicio);
         QVERIFY2(
-            caja.startsWith("La base de datos " + base + " no se puede abrir: el archivo " + base +
+            caja.startsWith("La base de datos " + base + " no se puede abrir: el fichero " + base +
                             "-wal") &&
                 caja.contains("es del usuario 'root'") &&
                 caja.contains("'root' debe abrir el programa una vez con esta base de datos") &&
