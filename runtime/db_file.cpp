@@ -49,7 +49,7 @@ bool looksLikeDatabase(sqlite3 *handle, const QString &path, QString *why, OpenF
     if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0 || size % pageSize != 0 ||
         (pagesValid && size < qint64(pages) * pageSize)) {
         *kind = OpenFailure::Damaged;
-        *why = QStringLiteral("El archivo de base de datos está incompleto o dañado: ") + path;
+        *why = QStringLiteral("El fichero de base de datos está incompleto o dañado: ") + path;
         return false;
     }
     return true;
@@ -118,7 +118,7 @@ bool Connection::open(const QString &path, int mode, QString *reason, OpenFailur
         case SQLITE_CORRUPT:
             kind = OpenFailure::Damaged;
             return abandon(
-                QStringLiteral("El archivo de base de datos está incompleto o dañado: ") + path);
+                QStringLiteral("El fichero de base de datos está incompleto o dañado: ") + path);
         case SQLITE_READONLY:
             kind = OpenFailure::ReadOnlyFile;
             return abandon(QStringLiteral("El fichero es de solo lectura: ") + path);

@@ -46,7 +46,7 @@ bool danado(const db::Error &e)
 
 QString textoDanado(const QString &path)
 {
-    return QStringLiteral("El archivo de base de datos está incompleto o dañado: ") + path;
+    return QStringLiteral("El fichero de base de datos está incompleto o dañado: ") + path;
 }
 
 // "ok" from an integrity check of one table, or of the whole file when none is named.
@@ -192,7 +192,7 @@ SondeoBaseDatos msSondearBaseDatos(const QString &path)
         for (const char *columna : kColumnasBase) {
             if (!columnas.contains(QLatin1String(columna)))
                 return {Inservible,
-                        QStringLiteral("El archivo no es una base de datos de Corvane Dadovezo: ") +
+                        QStringLiteral("El fichero no es una base de datos de Corvane Dadovezo: ") +
                             path};
         }
         for (const char *tabla : kTablasRevisadas) {
@@ -254,7 +254,7 @@ QString TextoSoloLectura(const SondeoBaseDatos &sondeo)
                        "la comparten, ");
     QString texto = sondeo.motivo;
     if (sondeo.archivoSoloLectura && sondeo.carpetaSoloLectura)
-        texto += QStringLiteral("\r\n\r\nEste usuario no puede escribir en el archivo %1 ni en "
+        texto += QStringLiteral("\r\n\r\nEste usuario no puede escribir en el fichero %1 ni en "
                                 "su carpeta %2, donde el programa guarda junto a la base de datos "
                                 "lo que necesita para trabajar con ella.")
                      .arg(archivo, carpeta) +
@@ -265,7 +265,7 @@ QString TextoSoloLectura(const SondeoBaseDatos &sondeo)
                                 "%1 %2, chmod 660 %1 y chmod 770 %2).")
                      .arg(archivo, carpeta);
     else if (sondeo.archivoSoloLectura)
-        texto += QStringLiteral("\r\n\r\nEste usuario no puede escribir en el archivo %1.")
+        texto += QStringLiteral("\r\n\r\nEste usuario no puede escribir en el fichero %1.")
                      .arg(archivo) +
                  mismo +
                  QStringLiteral("su dueño debe darle permiso de escritura: a todos los usuarios "
@@ -289,21 +289,21 @@ QString TextoSoloLectura(const SondeoBaseDatos &sondeo)
     if (sondeo.enBandeja == 0 && !sinCopia.isEmpty())
         texto += sinCopia;
     else if (sondeo.enBandeja == 0)
-        texto += QStringLiteral("\r\n\r\nSi prefiere trabajar aparte, copie el archivo junto "
+        texto += QStringLiteral("\r\n\r\nSi prefiere trabajar aparte, copie el fichero junto "
                                 "con su fichero de clave a una carpeta en la que pueda escribir "
                                 "y selecciónelo: la copia será otra base de datos, y lo que se "
                                 "haga en una no se verá en la otra.");
     else if (sondeo.enBandeja == 1)
-        texto += QStringLiteral("\r\n\r\nNo trabaje con una copia del archivo: sería otra base "
+        texto += QStringLiteral("\r\n\r\nNo trabaje con una copia del fichero: sería otra base "
                                 "de datos, y el mensaje de su Bandeja de Salida se enviaría una "
                                 "segunda vez, desde la copia y desde esta.");
     else if (sondeo.enBandeja > 1)
-        texto += QStringLiteral("\r\n\r\nNo trabaje con una copia del archivo: sería otra base "
+        texto += QStringLiteral("\r\n\r\nNo trabaje con una copia del fichero: sería otra base "
                                 "de datos, y los %1 mensajes de su Bandeja de Salida se enviarían "
                                 "una segunda vez, desde la copia y desde esta.")
                      .arg(sondeo.enBandeja);
     else
-        texto += QStringLiteral("\r\n\r\nNo trabaje con una copia del archivo: sería otra base "
+        texto += QStringLiteral("\r\n\r\nNo trabaje con una copia del fichero: sería otra base "
                                 "de datos, y los mensajes de su Bandeja de Salida se enviarían "
                                 "una segunda vez, desde la copia y desde esta.");
     return texto;

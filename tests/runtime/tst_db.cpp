@@ -485,7 +485,7 @@ private Q_SLOTS:
         if (!opens) {
             QCOMPARE(failure, db::OpenFailure::Damaged);
             QVERIFY2(reason.startsWith(
-                         QStringLiteral("El archivo de base de datos está incompleto o dañado")),
+                         QStringLiteral("El fichero de base de datos está incompleto o dañado")),
                      qPrintable(reason));
             QVERIFY(!m_c.open(crash));
             QCOMPARE(untouched(), bytes);

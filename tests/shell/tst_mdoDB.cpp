@@ -372,7 +372,7 @@ private Q_SLOTS:
         QCOMPARE(f.dialogs.texts().size(), 1);
         QVERIFY(f.dialogs.texts().first().startsWith(
             QStringLiteral("La base de datos es de solo lectura: ") + compartida +
-            QStringLiteral("\r\n\r\nEste usuario no puede escribir en el archivo ")));
+            QStringLiteral("\r\n\r\nEste usuario no puede escribir en el fichero ")));
         QVERIFY(!cnBaseDatos().isOpen());
         QCOMPARE(runtime::Settings::get(QStringLiteral("BD"), QStringLiteral("Path")), compartida);
 
@@ -494,7 +494,7 @@ private Q_SLOTS:
         QCOMPARE(TextoSoloLectura(msSondearBaseDatos(base)), caja);
 
         const QString falta = carpeta ? QStringLiteral("no puede escribir en la carpeta ") + dir
-                                      : QStringLiteral("no puede escribir en el archivo ") + base;
+                                      : QStringLiteral("no puede escribir en el fichero ") + base;
         const QString mismo = carpeta ? dir : base;
         const QStringList arreglo = carpeta ? QStringList{QStringLiteral("chmod 777 ") + mismo,
                                                           QStringLiteral("chmod 770 ") + mismo}
@@ -503,7 +503,7 @@ private Q_SLOTS:
         QVERIFY2(caja.contains(falta), qPrintable(caja));
         for (const QString &a : arreglo)
             QVERIFY2(caja.contains(a), qPrintable(caja));
-        QVERIFY2(!caja.contains(carpeta ? QStringLiteral("no puede escribir en el archivo")
+        QVERIFY2(!caja.contains(carpeta ? QStringLiteral("no puede escribir en el fichero")
                                         : QStringLiteral("no puede escribir en la carpeta")),
                  qPrintable(caja));
         // A copy, where named, is said to be another database.
@@ -511,8 +511,8 @@ private Q_SLOTS:
                      caja.contains(QLatin1String("otra base de datos")),
                  qPrintable(caja));
         if (mensajes > 0) {
-            QVERIFY2(!caja.contains(QLatin1String("Copie el archivo")) &&
-                         !caja.contains(QLatin1String("copie el archivo")),
+            QVERIFY2(!caja.contains(QLatin1String("Copie el fichero")) &&
+                         !caja.contains(QLatin1String("copie el fichero")),
                      qPrintable(caja));
             QVERIFY2(caja.contains(QStringLiteral("%1 mensajes").arg(mensajes)) &&
                          caja.contains(QLatin1String("una segunda vez")),
@@ -571,7 +571,7 @@ private Q_SLOTS:
             QCOMPARE(sondeo.enBandeja, 0);
             caja = TextoSoloLectura(sondeo);
         }
-        QCOMPARE(caja.contains(QLatin1String("copie el archivo junto con su fichero de clave")),
+        QCOMPARE(caja.contains(QLatin1String("copie el fichero junto con su fichero de clave")),
                  copia);
         QCOMPARE(caja.contains(QStringLiteral("No le serviría una copia del fichero: este usuario "
                                               "no puede leer el fichero de clave")),

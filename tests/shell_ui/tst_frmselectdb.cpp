@@ -353,7 +353,7 @@ private Q_SLOTS:
         QCOMPARE(f->dialogs->texts().last(), TextoSoloLectura(msSondearBaseDatos(fija)));
         QVERIFY(f->dialogs->texts().last().startsWith(
             "La base de datos es de solo lectura: " + fija +
-            "\r\n\r\nEste usuario no puede escribir en el archivo " + fija + "."));
+            "\r\n\r\nEste usuario no puede escribir en el fichero " + fija + "."));
         QCOMPARE(f->dialogs->messages.last().icon, runtime::Icon::Exclamation);
         QCOMPARE(cnBaseDatos().path(), buena);
 
@@ -458,11 +458,11 @@ private Q_SLOTS:
             " Para trabajar con esta misma base de datos, como los demás usuarios que la "
             "comparten, ");
         const QString sinCopia = QStringLiteral(
-            "\r\n\r\nNo trabaje con una copia del archivo: sería otra base de datos, y los 2000 "
+            "\r\n\r\nNo trabaje con una copia del fichero: sería otra base de datos, y los 2000 "
             "mensajes de su Bandeja de Salida se enviarían una segunda vez, desde la copia y desde "
             "esta.");
         const QString sinArchivo =
-            QStringLiteral("\r\n\r\nEste usuario no puede escribir en el archivo %1.") + mismo +
+            QStringLiteral("\r\n\r\nEste usuario no puede escribir en el fichero %1.") + mismo +
             QStringLiteral("su dueño debe darle permiso de escritura: a todos los usuarios del "
                            "equipo (chmod 666 %1) o a un grupo al que pertenezca este usuario (por "
                            "ejemplo, chgrp oficina %1 y chmod 660 %1).") +
@@ -478,9 +478,9 @@ private Q_SLOTS:
             sinCopia;
         const QString noEs = QStringLiteral("El fichero no es una base de datos: %1");
         const QString danada =
-            QStringLiteral("El archivo de base de datos está incompleto o dañado: %1");
+            QStringLiteral("El fichero de base de datos está incompleto o dañado: %1");
         const QString ajena =
-            QStringLiteral("El archivo no es una base de datos de Corvane Dadovezo: %1");
+            QStringLiteral("El fichero no es una base de datos de Corvane Dadovezo: %1");
         const QString bloqueada = QStringLiteral("El fichero está bloqueado por otro programa: %1");
         const QString soloLectura = QStringLiteral("La base de datos es de solo lectura: %1");
         const QString carpeta =
