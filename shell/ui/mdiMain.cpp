@@ -12,10 +12,8 @@
 #include "runtime/Dialogs.h"
 #include "runtime/Forms.h"
 #include "runtime/ProgramFolder.h"
-#include "runtime/Settings.h"
 #include "runtime/Twips.h"
 #include "sending/CicloEnvio.h"
-#include "sending/ConsultaSaldo.h"
 #include "sending/Permisos.h"
 #include "sending/PlatformService.h"
 #include "sending/mdoSendQuadrel.h"
@@ -28,7 +26,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDialog>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
