@@ -37,11 +37,6 @@ BusyRoutine::~BusyRoutine()
     --depth();
 }
 
-bool BusyRoutine::active()
-{
-    return depth() > 0;
-}
-
 void BusyRoutine::setHooks(std::function<void()> begin, std::function<void()> end)
 {
     beginHook() = std::move(begin);

@@ -4,11 +4,9 @@
 
 namespace runtime {
 
-// Marks a routine that writes the database in slices from the event loop (an import, a due-run
-// pass) for as long as it lives. Meanwhile a busy cursor shows and the user's clicks and keys are
-// dropped, so that nothing the user does writes into the routine's open transaction or acts on
-// what it is halfway through; windows still repaint, timers still run, a close is still asked,
-// and input for a dialog opened meanwhile (a close's refusal) goes through.
+// Marks a routine that works on the database from the event loop (an import, a due-run pass) for
+// as long as it lives: a busy pointer shows meanwhile. The windows take clicks and keys as ever;
+// what conflicts with the routine is refused by the routine's own gate, with its message.
 class BusyRoutine
 {
 public:
@@ -16,8 +14,6 @@ public:
     ~BusyRoutine();
     BusyRoutine(const BusyRoutine &) = delete;
     BusyRoutine &operator=(const BusyRoutine &) = delete;
-
-    static bool active();
 
     // Set by the windows' side: called when the first routine starts and when the last ends.
     static void setHooks(std::function<void()> begin, std::function<void()> end);

@@ -3,9 +3,7 @@
 #include "runtime/BusyRoutine.h"
 
 #include <QApplication>
-#include <QEvent>
 #include <QPointer>
-#include <QWindow>
 
 #include <utility>
 
@@ -128,94 +126,27 @@ QList<QWidget *> loaded()
 
 namespace {
 
-// Drops the user's input while a routine that works on the database in slices runs
-// (runtime::BusyRoutine), under a busy cursor. The event loop runs between its slices and hands
-// input in as it comes: dropped there, it is never replayed later on whatever stands there then.
-class BusyInputFilter final : public QObject
+// The busy pointer of the routines that work on the database from the event loop
+// (runtime::BusyRoutine). Without windows there is no pointer to show.
+bool &punteroPuesto()
 {
-public:
-    void begin()
-    {
-        // Without windows there is no input to drop.
-        if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
-            return;
-        m_modalAtStart = QApplication::activeModalWidget();
-        if (!m_installed) {
-            qApp->installEventFilter(this);
-            m_installed = true;
-        }
-        m_dropping = true;
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-    }
-
-    void end()
-    {
-        if (!m_dropping)
-            return;
-        m_dropping = false;
-        QApplication::restoreOverrideCursor();
-    }
-
-protected:
-    bool eventFilter(QObject *receiver, QEvent *event) override
-    {
-        if (!m_dropping || !isInput(event->type()))
-            return false;
-        // A dialog opened meanwhile (a message the routine shows) takes its answer.
-        QWidget *modal = QApplication::activeModalWidget();
-        if (modal && modal != m_modalAtStart) {
-            QWidget *target = qobject_cast<QWidget *>(receiver);
-            if (!target && receiver->isWindowType()) {
-                for (QWidget *w : QApplication::topLevelWidgets()) {
-                    if (static_cast<QObject *>(w->windowHandle()) == receiver)
-                        target = w;
-                }
-            }
-            if (target && target->window() == modal)
-                return false;
-        }
-        return true;
-    }
-
-private:
-    static bool isInput(QEvent::Type type)
-    {
-        switch (type) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::Shortcut:
-        case QEvent::ShortcutOverride:
-        case QEvent::Wheel:
-        case QEvent::ContextMenu:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-        case QEvent::TabletPress:
-        case QEvent::TabletRelease:
-            return true;
-        default:
-            return false;
-        }
-    }
-
-    QPointer<QWidget> m_modalAtStart;
-    bool m_installed = false;
-    bool m_dropping = false;
-};
-
-BusyInputFilter &busyInputFilter()
-{
-    static BusyInputFilter *f = new BusyInputFilter;
-    return *f;
+    static bool puesto = false;
+    return puesto;
 }
 
 // Every program with windows links this file: the busy routines are theirs from the start.
 [[maybe_unused]] const bool kBusyRoutineReady = [] {
-    runtime::BusyRoutine::setHooks([] { busyInputFilter().begin(); },
-                                   [] { busyInputFilter().end(); });
+    runtime::BusyRoutine::setHooks(
+        [] {
+            if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+                return;
+            QApplication::setOverrideCursor(Qt::BusyCursor);
+            punteroPuesto() = true;
+        },
+        [] {
+            if (std::exchange(punteroPuesto(), false))
+                QApplication::restoreOverrideCursor();
+        });
     return true;
 }();
 

@@ -370,6 +370,10 @@ qint16 clsTareasPendientes::PendientesEnviar(QWidget *owner)
                         runtime::Icon::Information, runtime::Buttons::YesNo, {}, 1,
                         owner) != runtime::Answer::Yes)
         return 0;
+    // Another routine may have started while the question was open: the runs stay due, to be
+    // offered again.
+    if (RechazarInicio(owner))
+        return 0;
 
     // The main timer keeps ticking while the question is open and may have queued some of these
     // runs meanwhile: the sends are judged again now.

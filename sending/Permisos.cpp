@@ -43,6 +43,25 @@ bool esperaRutinas(Accion accion)
     }
 }
 
+// What an import or a due-run pass works on, against what the action changes; a send's own rows
+// and account are judged from the cycle's state. Both fill the outbox: emptying it meanwhile
+// would take what they stored so far and leave what they store after. An import stores each row
+// under an account it looked up as it read the row: one deleted meanwhile would be named by the
+// rows stored after. A message already there is none of theirs (they only add rows), a saved
+// account keeps its number, and a pass's recipients are contacts, which hold their account
+// against its deletion already.
+bool chocaConRutina(Accion accion, Rutina rutina)
+{
+    switch (accion) {
+    case Accion::VaciarBandeja:
+        return rutina == Rutina::Importacion || rutina == Rutina::Programados;
+    case Accion::EliminarCuenta:
+        return rutina == Rutina::Importacion || rutina == Rutina::ImportacionContactos;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 bool Habilitada(Accion accion, bool enviando)
@@ -78,7 +97,7 @@ std::optional<QString> Motivo(Accion accion, qint64 objeto)
         return AvisoEnvio(kEsperaEnvio);
     if (esperaRutinas(accion))
         return MotivoOcupado();
-    return std::nullopt;
+    return MotivoOcupado([accion](Rutina rutina) { return chocaConRutina(accion, rutina); });
 }
 
 bool Rechazar(Accion accion, QWidget *owner, qint64 objeto)

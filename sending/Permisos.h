@@ -7,10 +7,11 @@
 
 class QWidget;
 
-// Whether an action of the user may run now, from the state of the send cycle. The windows stay
-// live while a batch is posted; the few actions that would change what the cycle works on are
-// refused, and the refusal is asked for before any question the action puts to the user, so
-// that nobody confirms something that is then refused.
+// Whether an action of the user may run now, from the routines that run: a send cycle, an
+// import, a due-run pass. The windows stay live while any of them works; the few actions that
+// would change what it works on are refused with its message, and the refusal is asked for
+// before any question the action puts to the user, so that nobody confirms something that is
+// then refused.
 namespace permisos {
 
 enum class Accion {
@@ -35,7 +36,7 @@ bool Habilitada(Accion accion, bool enviando);
 std::optional<QString> Motivo(Accion accion, qint64 objeto = -1);
 
 // Tells the user why the action may not run now, and is true then. Asked before the action's
-// question, and once more after the user answered it: a cycle can start while a question is
+// question, and once more after the user answered it: a routine can start while a question is
 // open.
 bool Rechazar(Accion accion, QWidget *owner, qint64 objeto = -1);
 

@@ -6,6 +6,8 @@
 #include <QList>
 #include <QObject>
 
+#include <utility>
+
 namespace {
 
 QList<const RutinaEnCurso *> &rutinas()
@@ -32,6 +34,7 @@ QString aviso(Rutina rutina, const QString &despues)
         termine = QStringLiteral("la publicación");
         break;
     case Rutina::Importacion:
+    case Rutina::ImportacionContactos:
         hace = QStringLiteral("realizando una importación");
         termine = QStringLiteral("la importación");
         break;
@@ -100,10 +103,16 @@ std::optional<Rutina> RutinaEnCurso::enCurso()
 
 std::optional<QString> MotivoOcupado()
 {
-    const std::optional<Rutina> rutina = RutinaEnCurso::enCurso();
-    if (!rutina)
-        return std::nullopt;
-    return aviso(*rutina, QStringLiteral(" e inténtelo de nuevo"));
+    return MotivoOcupado([](Rutina) { return true; });
+}
+
+std::optional<QString> MotivoOcupado(const std::function<bool(Rutina)> &choca)
+{
+    for (const RutinaEnCurso *r : std::as_const(rutinas())) {
+        if (choca(r->rutina()))
+            return aviso(r->rutina(), QStringLiteral(" e inténtelo de nuevo"));
+    }
+    return std::nullopt;
 }
 
 bool RechazarInicio(QWidget *owner)

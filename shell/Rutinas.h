@@ -4,6 +4,7 @@
 
 #include <cstddef>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -13,7 +14,9 @@ class QWidget;
 // The routines that wait on the platform or work on the database while the event loop runs: the
 // windows repaint, and the close box's event comes in between two of their steps. None may be
 // closed under itself: the program is not closed while one runs, nor the window it runs for.
-enum class Rutina { Envio, Saldo, Publicacion, Importacion, Programados };
+// An import of contacts is told apart from one of messages only by what it conflicts with: the
+// user hears of both as an import.
+enum class Rutina { Envio, Saldo, Publicacion, Importacion, ImportacionContactos, Programados };
 
 // The window a routine runs for, from a pointer to any window (or none). It is taken where the
 // window's class is known, so that the jobs of the core, which know no widgets, can pass it on.
@@ -41,6 +44,7 @@ public:
 
     // The outermost routine running, if any.
     static std::optional<Rutina> enCurso();
+    Rutina rutina() const { return m_rutina; }
 
 private:
     Rutina m_rutina;
@@ -51,6 +55,9 @@ private:
 // query each start only when none of them runs. Why one may not start now, for the user: what
 // runs and to try again once it is over; nothing when none runs.
 std::optional<QString> MotivoOcupado();
+// The same for an action that conflicts only with some routines: worded for the first running
+// routine `choca` is true of; nothing when none of them runs.
+std::optional<QString> MotivoOcupado(const std::function<bool(Rutina)> &choca);
 // An action of the user that starts a routine asks this before anything else: refused with
 // MotivoOcupado's text, and true then.
 bool RechazarInicio(QWidget *owner);

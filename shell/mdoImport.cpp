@@ -785,7 +785,7 @@ TareaImportacion::TareaImportacion(const QString &ruta, bool soloContactos, bool
     d->lista = lista;
     d->agregarContactos = agregarContactos;
     // The gate closes as the job is made: nothing else starts between this and its first phase.
-    d->enCurso.emplace(Rutina::Importacion);
+    d->enCurso.emplace(soloContactos ? Rutina::ImportacionContactos : Rutina::Importacion);
     importacionActual = this;
 }
 

@@ -12,10 +12,8 @@
 #include "runtime/Dialogs.h"
 #include "runtime/Forms.h"
 #include "runtime/ProgramFolder.h"
-#include "runtime/Settings.h"
 #include "runtime/Twips.h"
 #include "sending/CicloEnvio.h"
-#include "sending/ConsultaSaldo.h"
 #include "sending/Permisos.h"
 #include "sending/PlatformService.h"
 #include "sending/mdoSendQuadrel.h"
@@ -28,7 +26,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDialog>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -46,9 +43,6 @@
 #include <exception>
 
 namespace {
-
-const QString kBD = QStringLiteral("BD");
-const QString kPath = QStringLiteral("Path");
 
 const QString kActivado = QStringLiteral("&Envío de SMS (Activado)");
 const QString kDesactivado = QStringLiteral("&Envío de SMS (Desactivado)");
@@ -71,38 +65,6 @@ std::optional<int> &salidaAntesDelBucle()
 {
     static std::optional<int> code;
     return code;
-}
-
-// The process ends: from the running loop by leaving it; before the loop runs (the start-up) the
-// start procedure returns the code instead of running it. A dialog's loop may run then: it is
-// left too, but the main loop, which has not started, would forget that it was asked to end.
-void terminar(int code)
-{
-    if (salida()) {
-        salida()(code);
-        return;
-    }
-    salidaAntesDelBucle() = code;
-    if (QThread::currentThread()->loopLevel() > 0)
-        QCoreApplication::exit(code);
-}
-
-// Set while the first activation runs the first-run check.
-bool primeraVezAlArrancar = false;
-
-// The first-run choice. Closing it at start-up chooses no account: the program has nothing to
-// send from, and ends as closing the main window ends it, with its database closed and nothing
-// lost. Asked later (the send window, the list publication find no account), closing it is a
-// "Cancelar": the user's windows stay as they are.
-void preguntarTipoRegistro()
-{
-    const QVariant eleccion = runtime::Forms::run(QStringLiteral("frmTipoRegistro.ShowModal"));
-    if (!primeraVezAlArrancar || !eleccion.isValid() || eleccion.toInt() != QDialog::Rejected)
-        return;
-    if (mdiMain *main = runtime::Forms::find<mdiMain>())
-        main->close();
-    else
-        terminar(0);
 }
 
 // The wrong-database notice, then the chooser in database mode. Every window reaches it by
@@ -170,6 +132,20 @@ mdiMain::mdiMain(QWidget *parent) : QMainWindow(parent), m_area(new QMdiArea(thi
 mdiMain::~mdiMain()
 {
     runtime::Forms::setChildHost({});
+}
+
+// The process ends: from the running loop by leaving it; before the loop runs (the start-up) the
+// start procedure returns the code instead of running it. A dialog's loop may run then: it is
+// left too, but the main loop, which has not started, would forget that it was asked to end.
+void mdiMain::terminar(int code)
+{
+    if (salida()) {
+        salida()(code);
+        return;
+    }
+    salidaAntesDelBucle() = code;
+    if (QThread::currentThread()->loopLevel() > 0)
+        QCoreApplication::exit(code);
 }
 
 void mdiMain::setSalida(Salida s)
@@ -367,56 +343,6 @@ void mdiMain::showEvent(QShowEvent *event)
     primeraActivacion();
 }
 
-void mdiMain::primeraActivacion()
-{
-    // When nothing else opens, the user picks a file; without one that passes the probe the
-    // program cannot run.
-    auto elegir = [this]() {
-        frmSelectDB::mostrarPreparado(QStringLiteral("keyBD"), this);
-        const QString elegida = runtime::Settings::get(kBD, kPath, QString());
-        // A valid file the chooser could not open (another program has it) is no choice either.
-        if (!cnBaseDatos().isOpen() || !EsBaseDatosValida(elegida)) {
-            cnBaseDatos().close();
-            terminar(0);
-            return false;
-        }
-        return true;
-    };
-
-    if (!AbrirBaseDatosDeInicio(elegir))
-        return;
-
-    // The page window was first loaded before the database was open.
-    runtime::Forms::run(QStringLiteral("frmweb.cargarfondo"));
-
-    try {
-        const QScopedValueRollback alArrancar(primeraVezAlArrancar, true);
-        msPrimeraVez();
-    } catch (const std::exception &) {
-    }
-    // The user left at the first-run choice.
-    if (m_cerrada)
-        return;
-    // The start-up balance check goes on its own; the due-run question waits for its end, as
-    // one routine at a time, and what the start does next waits for that question.
-    auto pendientes = [this] {
-        if (m_cerrada)
-            return;
-        // A step of the activation: its failure is logged, and the start goes on.
-        try {
-            runtime::Forms::run(QStringLiteral("clsTareasPendientes.PendientesEnviar"));
-        } catch (...) {
-            msLog(CausaDelError());
-        }
-        if (!m_cerrada)
-            Q_EMIT primeraActivacionTerminada();
-    };
-    if (ConsultaSaldo *consulta = ConsultaSaldo::actual())
-        connect(consulta, &ConsultaSaldo::finished, this, pendientes);
-    else
-        pendientes();
-}
-
 void mdiMain::closeEvent(QCloseEvent *event)
 {
     // Asked again while its question is up (the tray's "Salir"): that question answers both.
@@ -470,30 +396,7 @@ bool mdiMain::IsFormLoaded(const QWidget *form) const
     return false;
 }
 
-// ---- First-run check, main loop, sending switch --------------------------------------------
-
-void mdiMain::msPrimeraVez()
-{
-    const std::optional<Canales::CuentaPrincipal> cuenta = Canales::LeerCuentaPrincipal();
-    if (!cuenta) {
-        runtime::Forms::run(QStringLiteral("frmweb.msPosicionar"));
-        preguntarTipoRegistro();
-        return;
-    }
-    if (cuenta->usable) {
-        // A cycle already running brings the account's balance with its reply (nothing
-        // starts then); the check goes on its own, its question after it.
-        SendAutCuenta(qint16(cuenta->canal));
-        return;
-    }
-    // Configured all the same: the box at open said which password to type again, and where.
-    // Without a user there is nothing to type it for: the setup completes the account.
-    if (cuenta->claveIlegible && cuenta->conUsuario)
-        return;
-    runtime::Forms::run(QStringLiteral("frmNewCanal.PrepararEdicion"),
-                        {cuenta->canal, cuenta->nombre, cuenta->host, cuenta->puerto});
-    preguntarTipoRegistro();
-}
+// ---- Main loop, sending switch -------------------------------------------------------------
 
 void mdiMain::Timer1_Timer()
 {

@@ -62,6 +62,8 @@ public:
     // The exit code asked for while the start-up ran, before the event loop: the start procedure
     // ends with it rather than running the loop.
     static std::optional<int> salidaPedida();
+    // Ends the process with `code` (through the exit set above, when there is one).
+    static void terminar(int code);
     // Tests run where there is no tray; empty restores the real answer.
     static void setBandejaDisponible(std::optional<bool> available);
 

@@ -104,10 +104,9 @@ private Q_SLOTS:
         QCOMPARE(runtime::Twips::toPixels(QSize(15, 30)), QSize(1, 2));
     }
 
-    // A short routine drops the clicks and keys made meanwhile under a busy cursor; nothing of
-    // them acts afterwards. A dialog opened meanwhile (the routine's own message) takes its
-    // answer, and the window under it still gets nothing.
-    void busyRoutineDropsInputButADialogOpenedMeanwhileTakesIt()
+    // A short routine shows a busy pointer while it works; the windows take clicks and keys
+    // meanwhile as ever, and a dialog open before it takes what is typed into it.
+    void busyRoutineShowsABusyPointerAndTakesInput()
     {
         QWidget ventana;
         auto *boton = new QPushButton(QStringLiteral("Eliminar"), &ventana);
@@ -119,35 +118,28 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&ventana));
         int clics = 0;
         connect(boton, &QPushButton::clicked, [&clics] { ++clics; });
-
         QDialog pregunta;
         auto *respuesta = new QLineEdit(&pregunta);
+        pregunta.setModal(true);
+
         {
             std::optional<runtime::BusyRoutine> ocupado(std::in_place);
             QVERIFY(QApplication::overrideCursor());
-            QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+            QCOMPARE(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
             QTest::mouseClick(boton, Qt::LeftButton);
             QTest::keyClicks(caja, QStringLiteral("hola"));
-            QCOMPARE(clics, 0);
-            QCOMPARE(caja->text(), QString());
-
-            pregunta.setModal(true);
+            QCOMPARE(clics, 1);
+            QCOMPARE(caja->text(), QStringLiteral("hola"));
             pregunta.show();
             QVERIFY(QTest::qWaitForWindowExposed(&pregunta));
+            // Two at once: the pointer goes back once the last is over.
+            std::optional<runtime::BusyRoutine> otra(std::in_place);
             QTest::keyClicks(respuesta, QStringLiteral("si"));
-            QCOMPARE(respuesta->text(), QStringLiteral("si"));
-            QTest::mouseClick(boton, Qt::LeftButton);
-            pregunta.hide();
-            ocupado.reset();
+            otra.reset();
+            QVERIFY(QApplication::overrideCursor());
         }
         QCOMPARE(QApplication::overrideCursor(), nullptr);
-        QCoreApplication::processEvents();
-        QCOMPARE(clics, 0);
-        QCOMPARE(caja->text(), QString());
-
-        // Over: input acts again.
-        QTest::mouseClick(boton, Qt::LeftButton);
-        QCOMPARE(clics, 1);
+        QCOMPARE(respuesta->text(), QStringLiteral("si"));
     }
 };
 

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -382,6 +383,37 @@ private Q_SLOTS:
         QCOMPARE(dialogs.messages.size(), 1);
         QCOMPARE(Entorno::enCola(), 1);
         QCOMPARE(Entorno::ultimaTarea(1), QStringLiteral("2005-03-16 09:00:00"));
+    }
+
+    // Another routine started while the question was open (an import the main timer began under
+    // it): the Yes is refused with what runs, nothing is queued, and the runs stay due for the
+    // next time they are offered.
+    void startupAnswerWhileARoutineRuns()
+    {
+        m_e.reset();
+        SiTrasCambio dialogs;
+        Entorno e;
+        runtime::Dialogs::setInstance(&dialogs);
+        Entorno::contacto(QStringLiteral("0034600000001"), QStringLiteral("Ana"), 1);
+        Entorno::programar(1, 1, QStringLiteral("08:00"), QStringLiteral("01/03/2005"), {}, kCada1);
+        Entorno::destinatario(1, QStringLiteral("0034600000001"), QStringLiteral("Uno"));
+        std::optional<RutinaEnCurso> otra;
+        dialogs.cambio = [&otra] { otra.emplace(Rutina::Importacion); };
+
+        QCOMPARE(clsTareasPendientes().PendientesEnviar(), qint16(0));
+        QCOMPARE(dialogs.texts(),
+                 (QStringList{kPregunta, QStringLiteral("Corvane Dadovezo SMS está ahora mismo "
+                                                        "realizando una importación.\r\n\r\nEspere "
+                                                        "a que termine la importación e inténtelo "
+                                                        "de nuevo.")}));
+        QCOMPARE(dialogs.messages.last().icon, runtime::Icon::Exclamation);
+        QCOMPARE(Entorno::enCola(), 0);
+        QCOMPARE(Entorno::ultimaTarea(1), QString());
+
+        otra.reset();
+        QCOMPARE(clsTareasPendientes().PendientesEnviar(), qint16(1));
+        QCOMPARE(Entorno::enCola(), 1);
+        QCOMPARE(Entorno::ultimaTarea(1), QStringLiteral("2005-03-16 10:00:00"));
     }
 
     // The main window reaches the queuing by name.

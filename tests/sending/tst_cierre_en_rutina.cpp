@@ -476,10 +476,6 @@ private Q_SLOTS:
                        {"tray Salir", Accion::BandejaSalir},
                        {"its own window", Accion::SuVentana}},
                       [](const QByteArray &rutina, Accion accion) {
-                          // A short routine drops the clicks that come while it works.
-                          if (accion == Accion::BarraSalir)
-                              return !(rutina.startsWith("manual import") ||
-                                       rutina.startsWith("due-run pass"));
                           // These routines are started from the main window.
                           return accion != Accion::SuVentana ||
                                  !(rutina == "batch post" || rutina == "start-up check" ||
