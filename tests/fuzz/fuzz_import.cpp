@@ -23,7 +23,7 @@ struct Entorno
 {
     QTemporaryDir dir;
     runtime::ScriptedDialogs dialogs;
-    BaseDeRutina base;
+    BaseDeRutina origen; // the database every run imports into
     int runs = 0;
 
     Entorno()
@@ -41,7 +41,7 @@ struct Entorno
                            "values (3, 'Principal', 'u', 'c', 1)"));
         cnBaseDatos().execute(
             QStringLiteral("insert into Grupos (Grupo, Nombre) values (1, 'Lista')"));
-        base = BaseDeRutina::de(cnBaseDatos());
+        origen = BaseDeRutina::de(cnBaseDatos());
     }
 
     // The log and the dialogs are emptied after every run, so that a run frees what it took
@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         file.close();
         const char *listas[] = {"-1", "1", "Nueva", ""};
         importacion::Pedido pedido;
-        pedido.base = entorno->base;
+        pedido.base = entorno->origen;
         pedido.ruta = path;
         pedido.carpeta = entorno->dir.path();
         pedido.soloContactos = soloContactos;
