@@ -112,6 +112,11 @@ void TareaImportacion::preparar()
     importacion::Pedido &p = d->pedido;
     msLog(QStringLiteral("Preparando importacion de ") +
           (p.soloContactos ? QStringLiteral("Usuarios") : QStringLiteral("Dadovezo")));
+    // What it says before its lines are read is heard as it happens: its end comes after.
+    p.avance = [this](const QString &linea) {
+        QMetaObject::invokeMethod(
+            this, [linea] { msLog(linea); }, Qt::QueuedConnection);
+    };
     try {
         p.carpeta = runtime::writableProgramFolder();
     } catch (...) {

@@ -77,13 +77,13 @@ public:
     {
         QString porque;
         if (!cn.open(p.base.archivo, db::kModeShareDenyNone, &porque)) {
-            r.log << nadaImportado(p.ruta, porque);
+            decir(nadaImportado(p.ruta, porque));
             return;
         }
         if (!p.base.abiertaEn(cn)) {
-            r.log << QStringLiteral("La base de datos ") + p.base.archivo +
-                         QStringLiteral(" ya no es aquella en la que empezó la importación: no "
-                                        "se ha importado ninguna línea");
+            decir(QStringLiteral("La base de datos ") + p.base.archivo +
+                  QStringLiteral(" ya no es aquella en la que empezó la importación: no "
+                                 "se ha importado ninguna línea"));
             return;
         }
         if (observadorConexion())
@@ -91,12 +91,16 @@ public:
         try {
             // Whatever import a kill stopped: an exchange file whose lines are stored goes, and
             // so does any working copy nobody reads.
-            if (!recuperarImportaciones(cn, p.ruta, p.carpeta, r.log) && p.borrarOrigen)
+            QStringList dicho;
+            const bool seguir = recuperarImportaciones(cn, p.ruta, p.carpeta, dicho);
+            for (const QString &linea : std::as_const(dicho))
+                decir(linea);
+            if (!seguir && p.borrarOrigen)
                 return;
         } catch (const db::Error &e) {
             // Without knowing what was stored, importing the exchange file could store it twice.
             if (p.borrarOrigen) {
-                r.log << nadaImportado(p.ruta, e.description());
+                decir(nadaImportado(p.ruta, e.description()));
                 return;
             }
         }
@@ -104,23 +108,23 @@ public:
         if (!origen.isFile()) {
             // The exchange file is there only while messages wait in it; a file the user chose
             // is gone.
-            r.log << (p.borrarOrigen ? QStringLiteral("No existen ") + clase(p.soloContactos) +
-                                           QStringLiteral(" en el fichero ") + p.ruta
-                                     : QStringLiteral("No se encuentra el fichero ") + p.ruta);
+            decir((p.borrarOrigen ? QStringLiteral("No existen ") + clase(p.soloContactos) +
+                                        QStringLiteral(" en el fichero ") + p.ruta
+                                  : QStringLiteral("No se encuentra el fichero ") + p.ruta));
             return;
         }
         QString error;
         copia = crearCopia(p.ruta, p.carpeta, error);
         if (!copia) {
-            r.log << QStringLiteral("Error copiando fichero ") + p.ruta + QStringLiteral(" :: ") +
-                         error;
+            decir(QStringLiteral("Error copiando fichero ") + p.ruta + QStringLiteral(" :: ") +
+                  error);
             return;
         }
-        r.log << QStringLiteral("Importando ") + clase(p.soloContactos) +
-                     QStringLiteral(" del fichero ") + p.ruta;
+        decir(QStringLiteral("Importando ") + clase(p.soloContactos) +
+              QStringLiteral(" del fichero ") + p.ruta);
         QFile lectura(copia->ruta);
         if (!lectura.open(QIODevice::ReadOnly)) {
-            r.log << QStringLiteral("Error Abriendo fichero : ") + copia->ruta;
+            decir(QStringLiteral("Error Abriendo fichero : ") + copia->ruta);
             return;
         }
         try {
@@ -136,6 +140,15 @@ public:
     }
 
 private:
+    // A line of how it goes, heard as it happens where someone listens.
+    void decir(const QString &linea)
+    {
+        if (p.avance)
+            p.avance(linea);
+        else
+            r.log << linea;
+    }
+
     // Its lines read and checked into memory of its own: the database's other users write
     // meanwhile as ever.
     Analisis leer(QFile &lectura)

@@ -154,6 +154,9 @@ struct Pedido
     bool borrarOrigen = false;
     QString lista;
     bool agregarContactos = false;
+    // Told each line that says how it goes before its lines are read (what a stopped import
+    // left, its copy made or refused), as it happens; without it they go with the rest.
+    std::function<void(const QString &)> avance;
 };
 
 struct Resultado
