@@ -54,6 +54,17 @@ bool Importacion::existeCuenta(qint64 canal)
     return existe;
 }
 
+QString Importacion::registro()
+{
+    const QDateTime ahora = runtime::Clock::instance().now();
+    const qint64 segundo = ahora.toSecsSinceEpoch();
+    if (segundo != m_segundo) {
+        m_segundo = segundo;
+        m_registro = db::dateTimeText(ahora);
+    }
+    return m_registro;
+}
+
 std::optional<LineaValida> comprobarLinea(Importacion &imp, const QString &campoCanal,
                                           const QString &campoNumero, const QString &campoTexto)
 {
@@ -101,7 +112,7 @@ bool guardarLinea(Importacion &imp, LineaValida linea)
         const bool ok = insertar(cn,
                                  QStringLiteral("Insert Into envios (Registro,Canal,Abonado,"
                                                 "Mensaje,intento) values (?,?,?,?,2)"),
-                                 {runtime::Clock::instance().now(), linea.canal, numero, texto});
+                                 {imp.registro(), linea.canal, numero, texto});
         imp.log << (ok ? QStringLiteral("Mensaje Importado para el Destino : ")
                        : QStringLiteral("Mensaje NO Importado para el Destino : ")) +
                        numero + QStringLiteral(", Texto: ") + texto;

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -112,6 +113,13 @@ struct Importacion
     bool agregarContactos = false;
 
     bool existeCuenta(qint64 canal);
+    // The moment a row is stored, as the database keeps it: the text is made once a second,
+    // not once a row.
+    QString registro();
+
+private:
+    qint64 m_segundo = std::numeric_limits<qint64>::min();
+    QString m_registro;
 };
 
 // A line whose fields passed the checks that depend on no other line.
