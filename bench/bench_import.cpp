@@ -83,7 +83,8 @@ void BM_Import(benchmark::State &state)
     state.counters["heap_growth_MB"] = crecimiento / 1e6;
     state.counters["log_lines_MB"] = bytesLog / 1e6;
 }
-BENCHMARK(BM_Import)->Iterations(3)->Unit(benchmark::kMillisecond);
+// Its work is on a worker: the time that counts is the wall clock's.
+BENCHMARK(BM_Import)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The same rows inserted alone in one transaction: the floor of an import that stores a file
 // whole or not at all.
@@ -132,13 +133,14 @@ void BM_ImportOneTransaction(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * kLineas);
 }
-BENCHMARK(BM_ImportOneTransaction)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportOneTransaction)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// A manual import of 200,000 lines: how long the event loop ever waits meanwhile. The import
-// stores its lines a slice at a time from the event loop, in one transaction.
+// A manual import of 1,000,000 lines: how long the event loop ever waits meanwhile. The import
+// reads, checks and stores its lines on a worker; the event loop writes its log lines in slices
+// once it is over.
 void BM_ImportPausaMasLarga(benchmark::State &state)
 {
-    constexpr int kGrande = 200000;
+    constexpr int kGrande = 1000000;
     BenchEnv env;
     const QString fichero = ficheroDePrueba(env.dir, kGrande);
     PausaMasLarga pausas;

@@ -4,7 +4,12 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
+
+namespace db {
+class Connection;
+}
 
 // Text-file import of messages (the exchange file the send loop reads) and of contacts.
 
@@ -21,11 +26,11 @@ struct AjustesImportacion
 AjustesImportacion LeerAjustesImportacion(bool contactos);
 
 // An import of a file through a working copy is a job of the send cycle's shape (see
-// sending/CicloEnvio.h): start() queues its first phase and returns; its lines are stored in one
-// transaction, a slice at a time from the event loop, so the windows stay live and a close asked
-// meanwhile is refused by the event loop, never inside the import; it ends, opening the start
-// gate, before anyone hears of the end and before any box of its own. Everything it does is
-// reported through log lines.
+// sending/CicloEnvio.h): start() queues its first phase and returns. Its reading, checks and
+// writes run on a worker, on a connection of its own to the database open when it began: no
+// statement of the windows' joins its transaction, and its failure undoes its own lines alone.
+// The windows hear of it through log lines, a slice at a time once it is over; it ends, opening
+// the start gate, before anyone hears of the end and before any box of its own.
 class TareaImportacion final : public QObject
 {
     Q_OBJECT
@@ -35,8 +40,6 @@ public:
     ~TareaImportacion() override;
 
     void start();
-    // Lines were stored.
-    bool guardado() const;
 
     // The import that runs now, if any.
     static TareaImportacion *actual();
@@ -46,14 +49,9 @@ Q_SIGNALS:
 
 private:
     void preparar();
-    void abrir();
-    void tramo();
-    void confirmada();
+    void hecho();
     void logTramo();
-    void leido();
-    void fallar();
     void terminar();
-    void soltarCopia();
 
     struct Datos;
     std::unique_ptr<Datos> d;
@@ -63,11 +61,11 @@ private:
 // lista: "-1" for none, an existing list's number, or the name of a new list.
 TareaImportacion *msImportar(const QString &ruta, bool soloContactos, bool borrarOrigen,
                              const QString &lista, bool agregarContactos);
-// True when at least one non-empty line was processed. lista may be replaced by the name of a
-// list the import created.
-bool ImportarFichero(const QString &rutaCopia, bool soloContactos, QString &lista,
-                     bool agregarContactos);
 bool ImportarLinea(const QVariant &canal, const QVariant &numero, const QVariant &texto,
                    qint16 lista, bool soloContactos, bool agregarContactos);
 // The new list's number; 0 when refused.
 qint16 CrearListaImportacion(const QString &nombre);
+
+// Told the connection an import writes with, as it opens: tests limit it as a full disk would.
+// Empty: nobody is told.
+void ObservarConexionImportacion(std::function<void(db::Connection &)> observador);

@@ -1,12 +1,13 @@
-// libFuzzer target for the import: any bytes as an import file, read and stored the way an
-// import does, and any three fields handed to ImportarLinea, against a small database with one
-// account and one list. Bad lines are reported in the log and nothing else happens.
+// libFuzzer target for the import: any bytes as an import file, read and stored by the body an
+// import's worker runs, and any three fields handed to ImportarLinea, against a small database with
+// one account and one list. Bad lines are reported in the log and nothing else happens.
 #include "runtime/ProgramFolder.h"
 #include "runtime/ScriptedDialogs.h"
 #include "runtime/Settings.h"
 #include "runtime/db.h"
 #include "shell/LogModel.h"
 #include "shell/mdoImport.h"
+#include "shell/mdoImport_p.h"
 #include "shell/mdoMain.h"
 
 #include <QCoreApplication>
@@ -22,6 +23,7 @@ struct Entorno
 {
     QTemporaryDir dir;
     runtime::ScriptedDialogs dialogs;
+    BaseDeRutina origen; // the database every run imports into
     int runs = 0;
 
     Entorno()
@@ -39,6 +41,7 @@ struct Entorno
                            "values (3, 'Principal', 'u', 'c', 1)"));
         cnBaseDatos().execute(
             QStringLiteral("insert into Grupos (Grupo, Nombre) values (1, 'Lista')"));
+        origen = BaseDeRutina::de(cnBaseDatos());
     }
 
     // The log and the dialogs are emptied after every run, so that a run frees what it took
@@ -91,8 +94,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         file.write(bytes);
         file.close();
         const char *listas[] = {"-1", "1", "Nueva", ""};
-        QString lista = QLatin1String(listas[(mode >> 3) & 3]);
-        ImportarFichero(path, soloContactos, lista, agregarContactos);
+        importacion::Pedido pedido;
+        pedido.base = entorno->origen;
+        pedido.ruta = path;
+        pedido.carpeta = entorno->dir.path();
+        pedido.soloContactos = soloContactos;
+        pedido.lista = QLatin1String(listas[(mode >> 3) & 3]);
+        pedido.agregarContactos = agregarContactos;
+        const std::atomic<bool> parar = false;
+        msLogLineas(importacion::ejecutar(pedido, parar).log);
     } else {
         const QStringList f = QString::fromUtf8(bytes).split(QChar(0x1F));
         ImportarLinea(campo(f.value(0)), campo(f.value(1)), campo(f.value(2)),

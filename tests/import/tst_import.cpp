@@ -1,7 +1,12 @@
 #include "Entorno.h"
 
+#include "accounts/mdoCanales.h"
+#include "addressbook/Agenda.h"
 #include "runtime/Ansi.h"
+#include "runtime/DatabaseLock.h"
 #include "runtime/Settings.h"
+#include "sending/Outbox.h"
+#include "shell/Opciones.h"
 #include "shell/mdoImport.h"
 #include "support/Ciclo.h"
 #include "support/TestMain.h"
@@ -17,6 +22,7 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // Makes a file undeletable for the life of the object: the immutable flag for the administrator,
@@ -67,6 +73,30 @@ private:
     bool m_inmutable = false;
     bool m_activo = false;
 };
+
+// This process's locks on a file, as the system lists them: its classic POSIX ones and every
+// open-file-description lock, each without its place in the list.
+QStringList bloqueos(const QString &fichero)
+{
+    struct stat st = {};
+    if (::stat(QFile::encodeName(fichero).constData(), &st) != 0)
+        return {};
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly))
+        return {};
+    const QString pid = QString::number(::getpid());
+    const QString inodo = QLatin1Char(':') + QString::number(st.st_ino);
+    QStringList out;
+    for (const QByteArray &linea : locks.readAll().split('\n')) {
+        const QStringList f = QString::fromLatin1(linea).simplified().split(QLatin1Char(' '));
+        if (f.size() < 8 || f.at(1) == QLatin1String("->") || !f.at(5).endsWith(inodo))
+            continue;
+        if (f.at(1) == QLatin1String("OFDLCK") || f.at(4) == pid)
+            out << f.mid(1).join(QLatin1Char(' '));
+    }
+    out.sort();
+    return out;
+}
 
 class tst_import final : public QObject
 {
@@ -285,8 +315,11 @@ private Q_SLOTS:
         for (int i = 0; i < 2000; ++i)
             lineas += "612" + QByteArray::number(100000 + i) + ";linea " + QByteArray::number(i) +
                       " con bastante texto para llenar paginas\r\n";
-        const qint64 paginas = Entorno::scalar(QStringLiteral("pragma page_count")).toLongLong();
-        Entorno::scalar(QStringLiteral("pragma max_page_count = %1").arg(paginas + 2));
+        ObservarConexionImportacion([](db::Connection &c) {
+            const qint64 paginas = c.scalar(QStringLiteral("pragma page_count")).toLongLong();
+            c.scalar(QStringLiteral("pragma max_page_count = %1").arg(paginas + 2));
+        });
+        auto sinLimite = qScopeGuard([] { ObservarConexionImportacion(nullptr); });
         const QString f = importar(lineas, false, QStringLiteral("-1"), false, true);
         QCOMPARE(Entorno::log().size(), 3);
         QVERIFY2(Entorno::log().last().startsWith("Error importando el fichero " + f + " :: "),
@@ -294,7 +327,8 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(f));
         QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from envios")).toInt(), 0);
 
-        Entorno::scalar(QStringLiteral("pragma max_page_count = 1073741823"));
+        sinLimite.dismiss();
+        ObservarConexionImportacion(nullptr);
         logModel().clear();
         importacionEntera(f, false, true, QStringLiteral("-1"), false);
         QCOMPARE(Entorno::log().last(), QStringLiteral("Importados 2000 Dadovezo de 2000"));
@@ -303,6 +337,150 @@ private Q_SLOTS:
             2000);
         QVERIFY(!QFileInfo::exists(f));
         QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from Importaciones")).toInt(), 0);
+    }
+
+    // Something of the user's saved while an import runs that then fails for a full disk: the
+    // save is said done and stays; the import stores none of its lines.
+    void saveDuringAFailedImportIsKept_data()
+    {
+        QTest::addColumn<QString>("guardado");
+        QTest::newRow("options") << "opciones";
+        QTest::newRow("web sign-up") << "alta";
+        QTest::newRow("contact editor") << "contacto";
+        QTest::newRow("message queued") << "mensaje";
+    }
+    void saveDuringAFailedImportIsKept()
+    {
+        QFETCH(QString, guardado);
+        QByteArray lineas;
+        for (int i = 0; i < 60000; ++i)
+            lineas += "612" + QByteArray::number(100000 + i) + ";linea " + QByteArray::number(i) +
+                      " con bastante texto para llenar paginas\r\n";
+        const QString f = env->writeFile(QStringLiteral("entrada.txt"), lineas);
+        // A disk that holds about half of what the lines need.
+        ObservarConexionImportacion([](db::Connection &c) {
+            const qint64 paginas = c.scalar(QStringLiteral("pragma page_count")).toLongLong();
+            c.scalar(QStringLiteral("pragma max_page_count = %1").arg(paginas + 400));
+        });
+        const auto sinLimite = qScopeGuard([] { ObservarConexionImportacion(nullptr); });
+        QPointer<TareaImportacion> tarea = msImportar(f, false, false, QStringLiteral("-1"), false);
+        QVERIFY(tarea);
+        QTest::qWait(50);
+        QVERIFY2(tarea, "the import ended before the save");
+        if (guardado == QLatin1String("opciones")) {
+            opciones::Guardar(cnBaseDatos(), 77, true, QStringLiteral("fondo.png"));
+        } else if (guardado == QLatin1String("alta")) {
+            QVERIFY(Canales::AltaRegistroWeb(QStringLiteral("ana"), QStringLiteral("pw")) ==
+                    Canales::Alta::Guardada);
+        } else if (guardado == QLatin1String("contacto")) {
+            agenda::Contacto k;
+            k.codigo = QStringLiteral("0034699000001");
+            k.alias = QStringLiteral("Guardado");
+            k.canal = 1;
+            const agenda::Guardado g = agenda::GuardarContacto(cnBaseDatos(), k, true, {});
+            QVERIFY2(g.fallo == agenda::FalloGuardar::Ninguno, qPrintable(g.descripcion));
+        } else {
+            QCOMPARE(outbox::Encolar(cnBaseDatos(), QStringLiteral("0034699000001"),
+                                     QStringLiteral("guardado"), 1),
+                     1);
+        }
+        QVERIFY(QTest::qWaitFor([&] { return !tarea; }, 120000));
+
+        QCOMPARE(Entorno::log().last(),
+                 "Error importando el fichero " + f +
+                     " :: El disco de la base de datos está lleno (no se ha importado ninguna "
+                     "línea)");
+        QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from envios where mensaje <> "
+                                                "'guardado'"))
+                     .toInt(),
+                 0);
+        if (guardado == QLatin1String("opciones")) {
+            const std::optional<opciones::Valores> v = opciones::Leer(cnBaseDatos());
+            QVERIFY(v);
+            QCOMPARE(v->maxlote, QStringLiteral("77"));
+            QCOMPARE(v->imgfondo, QStringLiteral("fondo.png"));
+        } else if (guardado == QLatin1String("alta")) {
+            QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from canales where usuario "
+                                                    "= 'ana'"))
+                         .toInt(),
+                     1);
+        } else if (guardado == QLatin1String("contacto")) {
+            QCOMPARE(Entorno::rows(QStringLiteral("select codigo, alias from abonados")),
+                     QStringList{"0034699000001|Guardado"});
+        } else {
+            QCOMPARE(Entorno::rows(QStringLiteral("select abonado, mensaje from envios")),
+                     QStringList{"0034699000001|guardado"});
+        }
+    }
+
+    // The import's own connection, opened, written through and closed beside the program's:
+    // the program's locks on the database and its shared memory stay as they were, and so does
+    // its hold of the database against other programs.
+    void aSecondConnectionLeavesTheLocks()
+    {
+        const QString base = cnBaseDatos().path();
+        runtime::DatabaseLock candado(base);
+        Entorno::scalar(QStringLiteral("select count(*) from envios"));
+        const QStringList antes = bloqueos(base) + bloqueos(base + QStringLiteral("-shm"));
+        QVERIFY2(!bloqueos(base + QStringLiteral("-shm")).isEmpty(), qPrintable(antes.join('\n')));
+        QVERIFY2(!antes.filter(QStringLiteral("OFDLCK")).isEmpty(), qPrintable(antes.join('\n')));
+        {
+            db::Connection otra;
+            QVERIFY(otra.open(base));
+            otra.execute(QStringLiteral("insert into envios (Registro, Canal, Abonado, Mensaje, "
+                                        "intento) values (?, 1, '0034612345678', 'otra', 2)"),
+                         {env->clock.now()});
+            QCOMPARE(otra.scalar(QStringLiteral("select count(*) from envios")).toInt(), 1);
+        }
+        QCOMPARE(bloqueos(base) + bloqueos(base + QStringLiteral("-shm")), antes);
+        QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from envios")).toInt(), 1);
+        QVERIFY(cnBaseDatos().checkpoint());
+    }
+
+    // A program that ends under an import stops it: its transaction is undone, its working copy
+    // goes and the gate opens; the next import stores every line once.
+    void stoppedImportStoresEachLineOnce()
+    {
+        QByteArray lineas;
+        for (int i = 0; i < 60000; ++i)
+            lineas +=
+                "612" + QByteArray::number(100000 + i) + ";linea " + QByteArray::number(i) + "\r\n";
+        const QString f = env->writeFile(QStringLiteral("entrada.txt"), lineas);
+        TareaImportacion *tarea = msImportar(f, false, true, QStringLiteral("-1"), false);
+        QVERIFY(tarea);
+        QTest::qWait(30);
+        delete tarea;
+        QVERIFY(!TareaImportacion::actual());
+        const int guardadas =
+            Entorno::scalar(QStringLiteral("select count(*) from envios")).toInt();
+        QVERIFY2(guardadas == 0 || guardadas == 60000, qPrintable(QString::number(guardadas)));
+        QCOMPARE(QDir(env->dir.path()).entryList({QStringLiteral("Import_*")}), QStringList());
+        importacionEntera(f, false, true, QStringLiteral("-1"), false);
+        QCOMPARE(
+            Entorno::scalar(QStringLiteral("select count(distinct mensaje) from envios")).toInt(),
+            60000);
+        QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from envios")).toInt(), 60000);
+        QVERIFY(!QFileInfo::exists(f));
+    }
+
+    // Another database open before the import's worker begins: the lines go into the one the
+    // import started on, and none into the other.
+    void importWritesIntoTheDatabaseItStartedOn()
+    {
+        const QString a = cnBaseDatos().path();
+        QVERIFY(cnBaseDatos().checkpoint());
+        const QString b = env->path(QStringLiteral("otra.mdb"));
+        QVERIFY(QFile::copy(a, b));
+        const QString f = env->writeFile(QStringLiteral("entrada.txt"), "612345678;uno\r\n");
+        QPointer<TareaImportacion> tarea = msImportar(f, false, false, QStringLiteral("-1"), false);
+        QVERIFY(cnBaseDatos().open(b));
+        QVERIFY(QTest::qWaitFor([&] { return !tarea; }, 60000));
+        QCOMPARE(Entorno::log().last(), QStringLiteral("Importados 1 Dadovezo de 1"));
+        QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from envios")).toInt(), 0);
+        db::Connection original;
+        QVERIFY(original.open(a));
+        QCOMPARE(original.scalar(QStringLiteral("select mensaje from envios")).toString(),
+                 QStringLiteral("uno"));
     }
 
     void undeletableExchangeFile()
@@ -341,8 +519,16 @@ private Q_SLOTS:
         QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from envios")).toInt(), 2);
     }
 
+    // Whichever import comes next, by hand or of the exchange file.
+    void leftoverWorkingCopiesGo_data()
+    {
+        QTest::addColumn<bool>("intercambio");
+        QTest::newRow("exchange file") << true;
+        QTest::newRow("import by hand") << false;
+    }
     void leftoverWorkingCopiesGo()
     {
+        QFETCH(bool, intercambio);
         // Copies left by imports that were stopped before their lines were stored, named as
         // older versions named them and as they are named now.
         env->writeFile(QStringLiteral("Import_261213090000.txt"), "612345678;viejo\r\n");
@@ -359,7 +545,7 @@ private Q_SLOTS:
         bloqueo.l_whence = SEEK_SET;
         if (::fcntl(fd, F_OFD_SETLK, &bloqueo) != 0)
             QSKIP("this file system takes no locks");
-        importar("612345679;nuevo\r\n", false, QStringLiteral("-1"), false, true);
+        importar("612345679;nuevo\r\n", false, QStringLiteral("-1"), false, intercambio);
         QCOMPARE(QDir(env->dir.path()).entryList({QStringLiteral("Import_*")}),
                  QStringList({"Import_261213104432_9.txt", "Import_mio.txt"}));
         QCOMPARE(Entorno::rows(QStringLiteral("select mensaje from envios")), QStringList{"nuevo"});

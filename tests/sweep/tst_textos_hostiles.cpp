@@ -14,6 +14,7 @@
 #include "sending/ui/frmHEnvios.h"
 #include "sending/ui/frmMenPro.h"
 #include "shell/mdoImport.h"
+#include "support/Ciclo.h"
 #include "support/TestMain.h"
 
 #include <QApplication>
@@ -103,9 +104,8 @@ private Q_SLOTS:
     void importedMessage()
     {
         QFETCH_GLOBAL(QString, texto);
-        QString lista = QStringLiteral("-1");
-        QVERIFY(ImportarFichero(m_e->fichero("3;612345678;" + texto.toUtf8() + "\r\n"), false,
-                                lista, false));
+        QVERIFY(importacionEntera(m_e->fichero("3;612345678;" + texto.toUtf8() + "\r\n"), false,
+                                  false, QStringLiteral("-1"), false));
         QCOMPARE(Entorno::scalar(QStringLiteral("select Mensaje from envios")).toString(), texto);
     }
 
@@ -116,11 +116,10 @@ private Q_SLOTS:
         QFETCH_GLOBAL(QString, texto);
         if (texto.contains(QLatin1Char(';')))
             QSKIP("\";\" separates the fields of a contacts line");
-        QString lista = QStringLiteral("-1");
         QByteArray lineas;
         for (const char *numero : {"612345678", "612345679", "612345678"})
             lineas += numero + (";" + texto.toUtf8()) + "\r\n";
-        QVERIFY(ImportarFichero(m_e->fichero(lineas), true, lista, true));
+        QVERIFY(importacionEntera(m_e->fichero(lineas), true, false, QStringLiteral("-1"), true));
         QCOMPARE(Entorno::rows(QStringLiteral("select alias from Abonados order by Codigo")),
                  (QStringList{texto, texto}));
     }

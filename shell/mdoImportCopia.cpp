@@ -1,0 +1,212 @@
+#include "shell/mdoImport_p.h"
+
+#include "runtime/Clock.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <cerrno>
+#include <mutex>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+// The import's working copies, each its own and locked while it is read, and the record of the
+// exchange files whose lines are stored, with what a stopped import left of both.
+
+namespace importacion {
+
+// An exchange file's identity: a file written again, even with the same lines, is another.
+QString huella(const QFileInfo &origen, const QByteArray &sha1)
+{
+    return QString::number(origen.size()) + QLatin1Char(':') +
+           QString::number(origen.lastModified().toMSecsSinceEpoch()) + QLatin1Char(':') +
+           QString::fromLatin1(sha1);
+}
+
+QByteArray sha1De(const QString &ruta)
+{
+    QFile f(ruta);
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    if (!f.open(QIODevice::ReadOnly) || !hash.addData(&f))
+        return {};
+    return hash.result().toHex();
+}
+
+namespace {
+
+// Working copies an import is reading now; no other import may take them for leftovers. Imports
+// run on workers: the set is theirs under its mutex.
+QSet<QString> &copiasEnUso()
+{
+    static QSet<QString> enUso;
+    return enUso;
+}
+std::mutex &mutexCopias()
+{
+    static std::mutex m;
+    return m;
+}
+
+// A working copy stays open and locked while its import reads it: another program that works in
+// this folder (on another database) sees that it is no leftover. Lock-free file systems make this
+// a hint only; the names alone keep the copies apart.
+bool bloquearCopia(QFile &copia)
+{
+    struct flock l = {};
+    l.l_type = F_WRLCK;
+    l.l_whence = SEEK_SET;
+    return ::fcntl(copia.handle(), F_OFD_SETLK, &l) == 0;
+}
+
+bool copiaEnUso(const QString &copia)
+{
+    {
+        const std::lock_guard lock(mutexCopias());
+        if (copiasEnUso().contains(copia))
+            return true;
+    }
+    const int fd = ::open(QFile::encodeName(copia).constData(), O_RDONLY | O_CLOEXEC);
+    // One that cannot even be looked at (another user's) is left to its owner's program.
+    if (fd < 0)
+        return errno != ENOENT;
+    struct flock l = {};
+    l.l_type = F_WRLCK;
+    l.l_whence = SEEK_SET;
+    const bool bloqueada = ::fcntl(fd, F_OFD_GETLK, &l) == 0 && l.l_type != F_UNLCK;
+    ::close(fd);
+    return bloqueada;
+}
+
+bool borrarCopia(const QString &copia)
+{
+    QFile::setPermissions(copia, QFile::ReadOwner | QFile::WriteOwner);
+    return QFile::remove(copia);
+}
+
+// What an automatic import left behind when it was stopped: the files of imports whose lines
+// are stored go now, and so do working copies no import is reading. False when this exchange
+// file was imported already but cannot be removed: it is not imported again.
+} // namespace
+
+bool recuperarImportaciones(db::Connection &cn, const QString &ruta, const QString &carpeta,
+                            QStringList &log)
+{
+    AsegurarTablasEstado(cn);
+    const QString origenBuscado = QFileInfo(ruta).absoluteFilePath();
+    bool importado = false;
+    bool enDisco = false;
+    const db::Recordset hechas =
+        cn.query(QStringLiteral("select Copia, Origen, Huella from Importaciones"));
+    for (const QVariantList &fila : hechas.rows()) {
+        const QString copia = carpeta + QLatin1Char('/') + fila.at(0).toString();
+        const QString origen = fila.at(1).toString();
+        if (QFileInfo::exists(copia) && !copiaEnUso(copia))
+            borrarCopia(copia);
+        const QFileInfo info(origen);
+        if (info.isFile() && huella(info, sha1De(origen)) == fila.at(2).toString()) {
+            // A stopped run may have left its lines where a power cut still undoes them.
+            if (!enDisco) {
+                cn.syncToDisk();
+                enDisco = true;
+            }
+            QFile f(origen);
+            if (!f.remove()) {
+                if (origen == origenBuscado) {
+                    log << QStringLiteral("El fichero ") + origen +
+                               QStringLiteral(" ya se importó y no se puede borrar :: ") +
+                               f.errorString();
+                    importado = true;
+                }
+                continue;
+            }
+        }
+        cn.execute(QStringLiteral("delete from Importaciones where Copia = ?"), {fila.at(0)});
+    }
+    // Older versions named their copies by the second alone.
+    static const QRegularExpression nombreCopia(QStringLiteral(R"(^Import_\d{12}(_\d+)?\.txt$)"));
+    const QStringList copias =
+        QDir(carpeta).entryList({QStringLiteral("Import_*.txt")}, QDir::Files | QDir::Hidden);
+    for (const QString &nombre : copias) {
+        const QString copia = carpeta + QLatin1Char('/') + nombre;
+        if (nombreCopia.match(nombre).hasMatch() &&
+            QFileInfo(copia).absoluteFilePath() != origenBuscado && !copiaEnUso(copia))
+            borrarCopia(copia);
+    }
+    return !importado;
+}
+
+// The import's private working copy of a file, in the program folder: "Import_", the moment to
+// the second and a number. Two imports may start in the same second: each creates a name that is
+// not there yet, so neither takes, overwrites or removes the other's copy. The name, or why there
+// is no copy.
+std::optional<Copia> crearCopia(const QString &ruta, const QString &carpeta, QString &error)
+{
+    QFile fuente(ruta);
+    if (!fuente.open(QIODevice::ReadOnly)) {
+        error = fuente.errorString();
+        return std::nullopt;
+    }
+    const QString raiz = QStringLiteral("Import_") +
+                         runtime::Clock::instance().now().toString(QStringLiteral("yyMMddHHmmss")) +
+                         QLatin1Char('_');
+    for (int n = 1; n <= 1000; ++n) {
+        const QString nombre = raiz + QString::number(n) + QStringLiteral(".txt");
+        auto fichero = std::make_unique<QFile>(carpeta + QLatin1Char('/') + nombre);
+        QFile &copia = *fichero;
+        if (!copia.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                        QFile::ReadOwner | QFile::WriteOwner)) {
+            if (QFileInfo::exists(copia.fileName()))
+                continue;
+            error = copia.errorString();
+            return std::nullopt;
+        }
+        // A short write says only that the disk took less: what is left is written again,
+        // which fails with the reason.
+        auto escribir = [&copia](const QByteArray &bloque) {
+            for (qint64 hecho = 0; hecho < bloque.size();) {
+                const qint64 n = copia.write(bloque.constData() + hecho, bloque.size() - hecho);
+                if (n <= 0)
+                    return false;
+                hecho += n;
+            }
+            return true;
+        };
+        bool entera = true;
+        QByteArray bloque;
+        while (entera && !(bloque = fuente.read(1 << 16)).isEmpty())
+            entera = escribir(bloque);
+        entera = entera && fuente.error() == QFileDevice::NoError && copia.flush();
+        if (!entera) {
+            error =
+                fuente.error() != QFileDevice::NoError ? fuente.errorString() : copia.errorString();
+            copia.close();
+            borrarCopia(copia.fileName());
+            return std::nullopt;
+        }
+        bloquearCopia(copia);
+        const QString rutaCopia = copia.fileName();
+        {
+            const std::lock_guard lock(mutexCopias());
+            copiasEnUso().insert(rutaCopia);
+        }
+        return Copia{nombre, rutaCopia, std::move(fichero)};
+    }
+    error = QStringLiteral("No queda ningún nombre libre para la copia en ") + carpeta;
+    return std::nullopt;
+}
+
+void soltarCopia(Copia &copia)
+{
+    if (copia.ruta.isEmpty())
+        return;
+    copia.fichero.reset();
+    borrarCopia(copia.ruta);
+    const std::lock_guard lock(mutexCopias());
+    copiasEnUso().remove(copia.ruta);
+    copia.ruta.clear();
+}
+
+} // namespace importacion
