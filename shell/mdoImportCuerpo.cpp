@@ -9,6 +9,8 @@
 #include <limits>
 #include <vector>
 
+#include <sys/stat.h>
+
 // The body of an import, as its worker runs it on a connection of its own: nothing of it is
 // reached by another statement of the program's until its lines are moved into the database's
 // tables, in one short transaction with the record of its exchange file.
@@ -34,6 +36,24 @@ QString nadaImportado(const QString &ruta, const QString &causa)
 {
     return QStringLiteral("Error importando el fichero ") + ruta + QStringLiteral(" :: ") + causa +
            QStringLiteral(" (no se ha importado ninguna línea)");
+}
+
+// Whether `ruta` is the database's own file or one SQLite keeps beside it, under any name. Such a
+// file is never opened here: closing a descriptor of it would drop every lock SQLite holds on it
+// in this process, and another program's reader could then rebuild the shared memory under it.
+bool esDeLaBase(const QString &ruta, const QString &base)
+{
+    struct stat origen = {};
+    if (base.isEmpty() || ::stat(QFile::encodeName(ruta).constData(), &origen) != 0)
+        return false;
+    for (const char *sufijo : {"", "-wal", "-shm", "-journal"}) {
+        struct stat st = {};
+        const QByteArray nombre = QFile::encodeName(base + QLatin1String(sufijo));
+        if (::stat(nombre.constData(), &st) == 0 && st.st_dev == origen.st_dev &&
+            st.st_ino == origen.st_ino)
+            return true;
+    }
+    return false;
 }
 
 // The account a line without one goes to; 0 when there is none or it cannot be read.
@@ -111,6 +131,12 @@ public:
             decir((p.borrarOrigen ? QStringLiteral("No existen ") + clase(p.soloContactos) +
                                         QStringLiteral(" en el fichero ") + p.ruta
                                   : QStringLiteral("No se encuentra el fichero ") + p.ruta));
+            return;
+        }
+        if (esDeLaBase(p.ruta, cn.path())) {
+            decir(nadaImportado(p.ruta, QStringLiteral("es la base de datos abierta, o un fichero "
+                                                       "que se guarda junto a ella, y no un "
+                                                       "fichero de texto")));
             return;
         }
         QString error;

@@ -437,6 +437,35 @@ private Q_SLOTS:
         QVERIFY(cnBaseDatos().checkpoint());
     }
 
+    // The open database's own files chosen as the file to import: the import never opens them
+    // (closing a descriptor of its own would drop SQLite's locks on them), and says why.
+    void theOpenDatabaseIsNoImportFile_data()
+    {
+        QTest::addColumn<QString>("sufijo");
+        QTest::addColumn<bool>("intercambio");
+        QTest::newRow("the database, by hand") << QString() << false;
+        QTest::newRow("its shared memory, by hand") << QStringLiteral("-shm") << false;
+        QTest::newRow("its log, as the exchange file") << QStringLiteral("-wal") << true;
+    }
+    void theOpenDatabaseIsNoImportFile()
+    {
+        QFETCH(QString, sufijo);
+        QFETCH(bool, intercambio);
+        const QString base = cnBaseDatos().path();
+        Entorno::scalar(QStringLiteral("select count(*) from envios"));
+        const QString f = base + sufijo;
+        QVERIFY(QFileInfo::exists(f));
+        const QStringList antes = bloqueos(base) + bloqueos(base + QStringLiteral("-shm"));
+        QVERIFY(!bloqueos(base + QStringLiteral("-shm")).isEmpty());
+        importacionEntera(f, false, intercambio, QStringLiteral("-1"), false);
+        QCOMPARE(bloqueos(base) + bloqueos(base + QStringLiteral("-shm")), antes);
+        QVERIFY2(Entorno::log().last().startsWith(QStringLiteral("Error importando el fichero ") +
+                                                  f + QStringLiteral(" :: ")),
+                 qPrintable(Entorno::log().join('\n')));
+        QVERIFY(QFileInfo::exists(f));
+        QCOMPARE(QDir(env->dir.path()).entryList({QStringLiteral("Import_*")}), QStringList());
+    }
+
     // A program that ends under an import stops it: its transaction is undone, its working copy
     // goes and the gate opens; the next import stores every line once.
     void stoppedImportStoresEachLineOnce()
