@@ -45,6 +45,22 @@ void critico(QWidget *owner, const QString &text)
     runtime::MsgBox(text, runtime::Icon::Critical, runtime::Buttons::OK, {}, 1, owner);
 }
 
+// A picker holding a whole address book takes longer to free than the windows may wait: its lists
+// are emptied a slice per turn, from their ends, and the picker goes once they are short.
+void soltarPorTramos(QDialog *picker)
+{
+    constexpr int kFilasPorSoltar = 20000;
+    for (QTreeWidget *lista : picker->findChildren<QTreeWidget *>()) {
+        const int filas = lista->topLevelItemCount();
+        if (filas > kFilasPorSoltar) {
+            lista->model()->removeRows(filas - kFilasPorSoltar, kFilasPorSoltar);
+            QTimer::singleShot(0, picker, [picker] { soltarPorTramos(picker); });
+            return;
+        }
+    }
+    picker->deleteLater();
+}
+
 // Runs one step of loading a stored schedule into the control; a value it cannot take is
 // skipped and the control keeps its own.
 template <class F> void paso(F f)
@@ -427,13 +443,14 @@ void frmNewMenAuto2::msAgregarContactos()
 
     QList<destinatarios::Destino> lineas;
     {
-        frmSeleccionMensaje frmAux(this);
-        frmAux.setEntregarLineas(true);
+        auto *frmAux = new frmSeleccionMensaje(this);
+        frmAux->setEntregarLineas(true);
         connect(
-            &frmAux, &frmSeleccionMensaje::CambiaMensaje, this,
+            frmAux, &frmSeleccionMensaje::CambiaMensaje, this,
             [this](QString &mensaje, bool &prefijo) { frmAux_CambiaMensaje(mensaje, prefijo); });
-        if (frmAux.exec() == QDialog::Accepted)
-            lineas = frmAux.lineas();
+        if (frmAux->exec() == QDialog::Accepted)
+            lineas = frmAux->lineas();
+        soltarPorTramos(frmAux);
     }
     if (lineas.isEmpty())
         return;
