@@ -39,6 +39,8 @@ const QString kAnadiendo =
     QStringLiteral("Se están añadiendo los contactos elegidos a este envío; espere a que termine.");
 // Rows listed per turn of the event loop: a few milliseconds' work each.
 constexpr qsizetype kFilasPorTramo = 2000;
+// Rows freed per turn: freeing is quicker than listing.
+constexpr int kFilasPorSoltar = 20000;
 
 void critico(QWidget *owner, const QString &text)
 {
@@ -49,7 +51,6 @@ void critico(QWidget *owner, const QString &text)
 // are emptied a slice per turn, from their ends, and the picker goes once they are short.
 void soltarPorTramos(QDialog *picker)
 {
-    constexpr int kFilasPorSoltar = 20000;
     for (QTreeWidget *lista : picker->findChildren<QTreeWidget *>()) {
         const int filas = lista->topLevelItemCount();
         if (filas > kFilasPorSoltar) {
@@ -355,7 +356,6 @@ void frmNewMenAuto2::msCargarLista()
 {
     lblContactos->setText(QStringLiteral("Este envío tiene ") + QString::number(m_filas.size()) +
                           QStringLiteral(" mensaje(s)"));
-    ListView1->clear();
     m_cargadas = 0;
     msCargarTramo(++m_carga);
 }
@@ -365,6 +365,16 @@ void frmNewMenAuto2::msCargarTramo(int carga)
     // A slice of a filling that a newer one replaced has nothing left to do.
     if (carga != m_carga)
         return;
+    if (m_cargadas == 0) {
+        // The rows listed before go first, from the end, a slice per turn when they are many.
+        const int viejas = ListView1->topLevelItemCount();
+        if (viejas > kFilasPorSoltar) {
+            ListView1->model()->removeRows(viejas - kFilasPorSoltar, kFilasPorSoltar);
+            QTimer::singleShot(0, this, [this, carga] { msCargarTramo(carga); });
+            return;
+        }
+        ListView1->clear();
+    }
     const qsizetype hasta = std::min(m_filas.size(), qsizetype(m_cargadas) + kFilasPorTramo);
     QList<QTreeWidgetItem *> items;
     items.reserve(hasta - m_cargadas);

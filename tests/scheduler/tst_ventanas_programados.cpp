@@ -479,7 +479,7 @@ private Q_SLOTS:
     {
         Entorno::exec(QStringLiteral("insert into Grupos (Grupo, Nombre) values (1, 'Todos')"));
         Entorno::exec(QStringLiteral(
-            "with recursive n(i) as (select 1 union all select i + 1 from n where i < 9001) "
+            "with recursive n(i) as (select 1 union all select i + 1 from n where i < 20500) "
             "insert into Abonados (Codigo, Alias, Canal) select printf('0034611%06d', i), "
             "printf('C%06d', i), 1 from n"));
         Entorno::exec(QStringLiteral("insert into AboGrup (Abonado, Grupo) select Codigo, 1 from "
@@ -501,11 +501,26 @@ private Q_SLOTS:
                 picker->cmdAdd_Click();
             });
         QVERIFY(fin.wait(20000));
-        QCOMPARE(w.ListView1->topLevelItemCount(), 9001);
+        QCOMPARE(w.ListView1->topLevelItemCount(), 20500);
         QCOMPARE(w.ListView1->topLevelItem(0)->text(0), QStringLiteral("C000001"));
-        QCOMPARE(w.ListView1->topLevelItem(9000)->text(0), QStringLiteral("C009001"));
-        QCOMPARE(w.lblContactos->text(), QStringLiteral("Este envío tiene 9001 mensaje(s)"));
+        QCOMPARE(w.ListView1->topLevelItem(20499)->text(0), QStringLiteral("C020500"));
+        QCOMPARE(w.lblContactos->text(), QStringLiteral("Este envío tiene 20500 mensaje(s)"));
         QVERIFY(!w.anadiendo());
+
+        // Added again: the rows listed before make way for the new list, which holds both.
+        Entorno::enModal([&] { w.msAgregarContactos(); },
+                         [](QWidget *modal) {
+                             auto *picker = qobject_cast<frmSeleccionMensaje *>(modal);
+                             QVERIFY(picker);
+                             elegir(picker->lstcontactos, QStringLiteral("Ana"));
+                             picker->Command1_Click();
+                             picker->txtMensaje->setPlainText(QStringLiteral("y"));
+                             picker->cmdAdd_Click();
+                         });
+        QVERIFY(fin.wait(20000));
+        QCOMPARE(w.ListView1->topLevelItemCount(), 20501);
+        QCOMPARE(w.ListView1->topLevelItem(20500)->text(0), QStringLiteral("C020500"));
+        QCOMPARE(w.lblContactos->text(), QStringLiteral("Este envío tiene 20501 mensaje(s)"));
     }
 
     void changingOneRecipientsText()
