@@ -96,4 +96,24 @@ QString SeleccionarDestinatarios(db::Connection &c, const QList<Destino> &elegid
     return r;
 }
 
+QList<Contacto> ContactosElegidos(db::Connection &c, const QList<Destino> &elegidos)
+{
+    QList<Contacto> out;
+    if (elegidos.isEmpty())
+        return out;
+    // A list member missing from the book counts as an empty name, as it does in the names.
+    const db::Recordset rs = c.query(
+        QStringLiteral("with nombres(alias) as (select ifnull((select alias from abonados where "
+                       "Abonados.codigo = AboGrup.Abonado), '') FROM Grupos inner JOIN AboGrup "
+                       "ON Grupos.Grupo = AboGrup.Grupo WHERE Grupos.Nombre IN (select value "
+                       "from json_each(?)) union select alias from abonados where alias IN "
+                       "(select value from json_each(?))) select Codigo, Alias from Abonados "
+                       "where Alias in (select alias from nombres) order by Codigo"),
+        {jsonArray(nombres(elegidos, true)), jsonArray(nombres(elegidos, false))});
+    out.reserve(rs.RecordCount());
+    for (const QVariantList &row : rs.rows())
+        out.append({row.at(0).toString(), row.at(1).toString()});
+    return out;
+}
+
 } // namespace destinatarios

@@ -28,4 +28,15 @@ struct Destino
 // on their own that no chosen list already reaches; each contact once. Throws db::Error.
 QString SeleccionarDestinatarios(db::Connection &c, const QList<Destino> &elegidos);
 
+// A contact reached by the chosen lines.
+struct Contacto
+{
+    QString codigo;
+    QString alias;
+};
+// The contacts that the names SeleccionarDestinatarios gives for these lines reach (every
+// contact of each name), each once, in number order, read straight from the database. Throws
+// db::Error.
+QList<Contacto> ContactosElegidos(db::Connection &c, const QList<Destino> &elegidos);
+
 } // namespace destinatarios

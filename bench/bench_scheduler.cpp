@@ -179,13 +179,22 @@ void BM_AnadirListaGrande(benchmark::State &state)
             });
         });
         abierto.start(10);
+        qint64 hastaListados = 0;
+        QEventLoop listados;
+        QObject::connect(w, &frmNewMenAuto2::contactosAnadidos, &listados, [&] {
+            hastaListados = reloj.elapsed();
+            listados.quit();
+        });
         w->msAgregarContactos();
+        // The rows are written and listed after the picker has closed.
+        if (w->anadiendo())
+            listados.exec();
         // A tick after the refill, so that a stretch that ran to its end counts too.
         QEventLoop tras;
         QTimer::singleShot(20, &tras, &QEventLoop::quit);
         tras.exec();
         pausas.parar();
-        state.SetIterationTime(elegido ? double(reloj.elapsed()) / 1000 : 0);
+        state.SetIterationTime(elegido ? double(hastaListados) / 1000 : 0);
         filas = w->ListView1->topLevelItemCount();
         delete w;
         if (!elegido) {

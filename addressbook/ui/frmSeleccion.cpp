@@ -320,13 +320,20 @@ void frmSeleccion::cmdBuscar_Click()
     lstcontactos->scrollToItem(encontrado);
 }
 
-QString frmSeleccion::SeleccionarDestinatarios()
+QList<destinatarios::Destino> frmSeleccion::lineasElegidas() const
 {
     QList<destinatarios::Destino> elegidos;
+    elegidos.reserve(lstdestinos->topLevelItemCount());
     for (int i = 0; i < lstdestinos->topLevelItemCount(); ++i) {
         const QTreeWidgetItem *item = lstdestinos->topLevelItem(i);
         elegidos.append({item->text(0), item->text(1)});
     }
+    return elegidos;
+}
+
+QString frmSeleccion::SeleccionarDestinatarios()
+{
+    const QList<destinatarios::Destino> elegidos = lineasElegidas();
     try {
         return destinatarios::SeleccionarDestinatarios(cnBaseDatos(), elegidos);
     } catch (const db::Error &e) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "addressbook/Destinatarios.h"
+
 #include <QDialog>
 #include <QHash>
 
@@ -24,6 +26,8 @@ public:
     void msCargarContactosYListas();
     void msDeseleccionarContactos();
     QString SeleccionarDestinatarios();
+    // The chosen lines as they stand, unresolved.
+    QList<destinatarios::Destino> lineasElegidas() const;
     void Command1_Click();
     void cmdTodos_Click();
     void Command2_Click();

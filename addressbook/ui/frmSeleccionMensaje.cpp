@@ -62,6 +62,9 @@ void frmSeleccionMensaje::cmdAdd_Click()
     }
     bool agregarNombre = Check1->isChecked();
     Q_EMIT CambiaMensaje(mensaje, agregarNombre);
-    sDestinos = SeleccionarDestinatarios();
+    if (m_entregarLineas)
+        m_lineas = lineasElegidas();
+    else
+        sDestinos = SeleccionarDestinatarios();
     accept();
 }

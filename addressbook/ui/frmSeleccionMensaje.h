@@ -17,6 +17,11 @@ public:
 
     void cmdAdd_Click() override;
 
+    // An opener that resolves the chosen lines itself (elsewhere than on the windows' thread)
+    // asks for them as they stand: sDestinos is then left alone.
+    void setEntregarLineas(bool entregar) { m_entregarLineas = entregar; }
+    const QList<destinatarios::Destino> &lineas() const { return m_lineas; }
+
     TextoLimitado *txtMensaje;
     QLabel *lblCaracteres;
     QCheckBox *Check1;
@@ -29,4 +34,6 @@ private:
     void txtMensaje_Change();
 
     QHash<QString, int> m_ordenesPropias;
+    bool m_entregarLineas = false;
+    QList<destinatarios::Destino> m_lineas;
 };

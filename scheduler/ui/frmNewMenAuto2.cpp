@@ -1,5 +1,6 @@
 #include "scheduler/ui/frmNewMenAuto2.h"
 
+#include "addressbook/Destinatarios.h"
 #include "addressbook/ui/frmSeleccionMensaje.h"
 #include "controls/ListaItem.h"
 #include "controls/ListaVista.h"
@@ -9,6 +10,7 @@
 #include "scheduler/Programados.h"
 #include "scheduler/ui/ctrScheduledTask.h"
 #include "scheduler/ui/frmSeleccionMensaje2.h"
+#include "shell/TablasEstado.h"
 #include "shell/mdoMain.h"
 #include "shell/ui/ImageLists.h"
 
@@ -21,9 +23,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -31,10 +35,31 @@ namespace {
 const QString kCrLf = QStringLiteral("\r\n");
 const QString kErrorMantenimiento =
     QStringLiteral("Error en Mantenimiento de Dadovezo Programados");
+const QString kAnadiendo =
+    QStringLiteral("Se están añadiendo los contactos elegidos a este envío; espere a que termine.");
+// Rows listed per turn of the event loop: a few milliseconds' work each.
+constexpr qsizetype kFilasPorTramo = 2000;
+// Rows freed per turn: freeing is quicker than listing.
+constexpr int kFilasPorSoltar = 20000;
 
 void critico(QWidget *owner, const QString &text)
 {
     runtime::MsgBox(text, runtime::Icon::Critical, runtime::Buttons::OK, {}, 1, owner);
+}
+
+// A picker holding a whole address book takes longer to free than the windows may wait: its lists
+// are emptied a slice per turn, from their ends, and the picker goes once they are short.
+void soltarPorTramos(QDialog *picker)
+{
+    for (QTreeWidget *lista : picker->findChildren<QTreeWidget *>()) {
+        const int filas = lista->topLevelItemCount();
+        if (filas > kFilasPorSoltar) {
+            lista->model()->removeRows(filas - kFilasPorSoltar, kFilasPorSoltar);
+            QTimer::singleShot(0, picker, [picker] { soltarPorTramos(picker); });
+            return;
+        }
+    }
+    picker->deleteLater();
 }
 
 // Runs one step of loading a stored schedule into the control; a value it cannot take is
@@ -331,16 +356,44 @@ void frmNewMenAuto2::msCargarLista()
 {
     lblContactos->setText(QStringLiteral("Este envío tiene ") + QString::number(m_filas.size()) +
                           QStringLiteral(" mensaje(s)"));
-    ListView1->clear();
+    m_cargadas = 0;
+    msCargarTramo(++m_carga);
+}
+
+void frmNewMenAuto2::msCargarTramo(int carga)
+{
+    // A slice of a filling that a newer one replaced has nothing left to do.
+    if (carga != m_carga)
+        return;
+    if (m_cargadas == 0) {
+        // The rows listed before go first, from the end, a slice per turn when they are many.
+        const int viejas = ListView1->topLevelItemCount();
+        if (viejas > kFilasPorSoltar) {
+            ListView1->model()->removeRows(viejas - kFilasPorSoltar, kFilasPorSoltar);
+            QTimer::singleShot(0, this, [this, carga] { msCargarTramo(carga); });
+            return;
+        }
+        ListView1->clear();
+    }
+    const qsizetype hasta = std::min(m_filas.size(), qsizetype(m_cargadas) + kFilasPorTramo);
     QList<QTreeWidgetItem *> items;
-    items.reserve(m_filas.size());
-    for (const programados::Mensaje &f : m_filas) {
+    items.reserve(hasta - m_cargadas);
+    for (qsizetype i = m_cargadas; i < hasta; ++i) {
+        const programados::Mensaje &f = m_filas.at(i);
         auto *item = new ListaItem({f.alias, f.mensaje});
         item->setData(0, Qt::UserRole, f.id);
         items.append(item);
     }
     ListView1->addTopLevelItems(items);
+    m_cargadas = int(hasta);
+    if (m_cargadas < m_filas.size()) {
+        // A long list goes in over several turns, so that the windows are redrawn meanwhile.
+        QTimer::singleShot(0, this, [this, carga] { msCargarTramo(carga); });
+        return;
+    }
     reordenar(ListView1);
+    if (m_anadiendo)
+        finAnadido();
 }
 
 qint64 frmNewMenAuto2::idSeleccionado() const
@@ -357,8 +410,34 @@ void frmNewMenAuto2::frmAux_CambiaMensaje(const QString &mensaje, bool prefijoAl
     m_prefijoAlias = prefijoAlias;
 }
 
+// What an addition works on and what it gives back; the worker's alone while it runs.
+struct frmNewMenAuto2::Anadido
+{
+    QString archivo;
+    qint32 codigo = 0;
+    QString nombre;
+    QList<destinatarios::Destino> lineas;
+    QString mensaje;
+    bool prefijoAlias = false;
+
+    QString errorSeleccion; // the chosen lines could not be resolved
+    bool ninguno = false;   // they reach no contact: nothing was written
+    programados::Agregado agregado;
+    QList<programados::Mensaje> filas;
+};
+
+bool frmNewMenAuto2::ocupado()
+{
+    if (!m_anadiendo)
+        return false;
+    runtime::MsgBox(kAnadiendo, runtime::Icon::Information, runtime::Buttons::OK, {}, 1, this);
+    return true;
+}
+
 void frmNewMenAuto2::msAgregarContactos()
 {
+    if (ocupado())
+        return;
     db::Connection &c = cnBaseDatos();
     const QString nombre = txtNombre->text();
     try {
@@ -372,43 +451,107 @@ void frmNewMenAuto2::msAgregarContactos()
         return;
     }
 
-    sDestinos.clear();
+    QList<destinatarios::Destino> lineas;
     {
-        frmSeleccionMensaje frmAux(this);
+        auto *frmAux = new frmSeleccionMensaje(this);
+        frmAux->setEntregarLineas(true);
         connect(
-            &frmAux, &frmSeleccionMensaje::CambiaMensaje, this,
+            frmAux, &frmSeleccionMensaje::CambiaMensaje, this,
             [this](QString &mensaje, bool &prefijo) { frmAux_CambiaMensaje(mensaje, prefijo); });
-        frmAux.exec();
+        if (frmAux->exec() == QDialog::Accepted)
+            lineas = frmAux->lineas();
+        soltarPorTramos(frmAux);
     }
-    const QStringList nombres = sDestinos.split(QLatin1Char(';'));
-    const bool elegidos = !sDestinos.isEmpty();
-    sDestinos.clear();
-    if (!elegidos)
+    if (lineas.isEmpty())
         return;
 
-    QList<programados::Destino> destinos;
+    // A whole list reaches many contacts: they are read, written and read back on the worker,
+    // through a connection of its own to the same file, in one transaction there. The main
+    // connection holds nothing meanwhile, and the window takes no other change until the end.
+    auto a = std::make_shared<Anadido>();
+    a->archivo = BaseDeRutina::de(c).archivo;
+    a->codigo = m_codigo;
+    a->nombre = nombre;
+    a->lineas = std::move(lineas);
+    a->mensaje = m_mensaje;
+    a->prefijoAlias = m_prefijoAlias;
+    m_anadido = a;
+    m_anadiendo = true;
+    m_trabajador.empezar(
+        this,
+        [a] {
+            db::Connection propia;
+            QString motivo;
+            if (!propia.open(a->archivo, db::kModeShareDenyNone, &motivo))
+                throw db::Error(db::ErrorKind::Other, motivo);
+            QList<destinatarios::Contacto> contactos;
+            try {
+                contactos = destinatarios::ContactosElegidos(propia, a->lineas);
+            } catch (const db::Error &e) {
+                a->errorSeleccion = e.description();
+                return;
+            }
+            if (contactos.isEmpty()) {
+                a->ninguno = true;
+                return;
+            }
+            QList<programados::Destino> destinos;
+            destinos.reserve(contactos.size());
+            for (const destinatarios::Contacto &k : contactos)
+                destinos.append({k.codigo, k.alias});
+            a->agregado = programados::AgregarMensajes(propia, a->codigo, a->nombre, destinos,
+                                                       a->mensaje, a->prefijoAlias);
+            if (a->agregado.sinFila)
+                return;
+            try {
+                a->filas = programados::Mensajes(propia, a->codigo);
+            } catch (const db::Error &) {
+            }
+        },
+        &frmNewMenAuto2::anadidos);
+}
+
+void frmNewMenAuto2::anadidos()
+{
+    const std::shared_ptr<Anadido> a = std::exchange(m_anadido, nullptr);
     try {
-        destinos = programados::DestinosPorNombre(c, nombres);
+        m_trabajador.recoger();
     } catch (const db::Error &e) {
         critico(this, kErrorMantenimiento + kCrLf + e.description());
-        return;
+        return finAnadido();
+    } catch (...) {
+        critico(this, kErrorMantenimiento);
+        return finAnadido();
     }
-
-    const programados::Agregado r =
-        programados::AgregarMensajes(c, m_codigo, nombre, destinos, m_mensaje, m_prefijoAlias);
+    if (!a->errorSeleccion.isEmpty()) {
+        critico(this, QStringLiteral("Error en Funcion Seleccionar Destinatarios") + kCrLf +
+                          a->errorSeleccion);
+        return finAnadido();
+    }
+    if (a->ninguno)
+        return finAnadido();
+    const programados::Agregado &r = a->agregado;
     if (r.sinFila) {
         critico(this, r.habiaFila ? QStringLiteral("Imposible Modificar este Mensaje")
                                   : QStringLiteral("Imposible dar de Alta este Mensaje"));
-        return;
+        return finAnadido();
     }
     if (!r.fallo.isEmpty())
         critico(this, kErrorMantenimiento + kCrLf + r.fallo);
-    msRecargarContactos();
+    m_filas = std::move(a->filas);
+    // The addition ends with the last slice listed.
+    msCargarLista();
+}
+
+void frmNewMenAuto2::finAnadido()
+{
+    m_anadiendo = false;
+    Q_EMIT contactosAnadidos();
 }
 
 void frmNewMenAuto2::cmdDelete_Click()
 {
-    if (m_filas.isEmpty())
+    if (ocupado() || m_filas.isEmpty())
         return;
     if (runtime::MsgBox(QStringLiteral("Esta seguro que desea eliminar todos los Contactos para "
                                        "este mensaje automático ?"),
@@ -425,6 +568,8 @@ void frmNewMenAuto2::cmdDelete_Click()
 
 void frmNewMenAuto2::XPButton1_Click()
 {
+    if (ocupado())
+        return;
     const qint64 id = idSeleccionado();
     if (id < 0)
         return;
@@ -438,6 +583,8 @@ void frmNewMenAuto2::XPButton1_Click()
 
 void frmNewMenAuto2::XPButton3_Click()
 {
+    if (ocupado())
+        return;
     const QList<QTreeWidgetItem *> elegidos = ListView1->selectedItems();
     if (elegidos.isEmpty())
         return;
@@ -463,6 +610,8 @@ void frmNewMenAuto2::frmAux2_changeMensaje(qint64 id, const QString &mensaje)
 
 void frmNewMenAuto2::XPButton2_Click()
 {
+    if (ocupado())
+        return;
     std::optional<programados::Horario> horario;
     if (optTask[1]->isChecked()) {
         const ctrScheduledTask &t = *ctrScheduledTask1;
@@ -489,6 +638,14 @@ void frmNewMenAuto2::XPButton2_Click()
         return;
     }
     accept();
+}
+
+void frmNewMenAuto2::reject()
+{
+    // The window system's close and Esc come here too.
+    if (ocupado())
+        return;
+    QDialog::reject();
 }
 
 void frmNewMenAuto2::ListView1_ColumnClick(int column)

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "scheduler/Programados.h"
+#include "sending/Trabajador.h"
 
 #include <QDialog>
 
 #include <array>
+#include <memory>
 
 class QLabel;
 class QLineEdit;
@@ -37,6 +39,11 @@ public:
     void XPButton3_Click();
     void XPButton2_Click();
     void ListView1_ColumnClick(int column);
+    // Closing is refused while an addition runs.
+    void reject() override;
+
+    // Whether an addition of recipients is still being written or listed.
+    bool anadiendo() const { return m_anadiendo; }
 
     QTabWidget *XTab1;
     QLineEdit *txtNombre;
@@ -54,7 +61,17 @@ public:
     // The summary of the control's schedule, as the general tab shows it.
     static QString resumen(const ctrScheduledTask &tarea);
 
+Q_SIGNALS:
+    // An addition is over: what it wrote is listed, or its failure was said.
+    void contactosAnadidos();
+
 private:
+    struct Anadido;
+    void anadidos();
+    void finAnadido();
+    bool ocupado();
+    void msCargarTramo(int carga);
+
     void optTask_Click(int index);
     void cambioTarea();
     void msRecargarContactos();
@@ -67,4 +84,10 @@ private:
     bool m_prefijoAlias = false;
     int m_orden = 0;
     QList<programados::Mensaje> m_filas;
+    bool m_anadiendo = false;
+    int m_carga = 0;    // which filling of the list the pending slices belong to
+    int m_cargadas = 0; // rows of m_filas listed so far
+    std::shared_ptr<Anadido> m_anadido;
+    // Last, so that it is the first to go: a window freed under an addition waits for it.
+    Trabajador m_trabajador;
 };

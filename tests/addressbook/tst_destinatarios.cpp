@@ -1,6 +1,7 @@
 #include "../sending_ui/Entorno.h"
 
 #include "addressbook/Destinatarios.h"
+#include "scheduler/Programados.h"
 #include "support/TestMain.h"
 
 using destinatarios::Destino;
@@ -66,6 +67,31 @@ private Q_SLOTS:
         QFETCH(QList<Destino>, elegidos);
         QFETCH(QString, resultado);
         QCOMPARE(destinatarios::SeleccionarDestinatarios(cnBaseDatos(), elegidos), resultado);
+    }
+
+    // The contacts read straight from the database are those the names reach, one by one: a
+    // homonym of a member in another case, a contact of an empty name for a member missing from
+    // the book, and every line of the table above.
+    void contactsAsTheNamesReachThem_data() { resolution_data(); }
+    void contactsAsTheNamesReachThem()
+    {
+        QFETCH(QList<Destino>, elegidos);
+        m_e->contacto(QStringLiteral("0034600000005"), QStringLiteral("ana"));
+        m_e->contacto(QStringLiteral("0034600000006"), QString(""));
+        db::Connection &c = cnBaseDatos();
+        const QString nombres = destinatarios::SeleccionarDestinatarios(c, elegidos);
+        QStringList porNombre;
+        if (!nombres.isEmpty()) {
+            for (const programados::Destino &d :
+                 programados::DestinosPorNombre(c, nombres.split(QLatin1Char(';'))))
+                porNombre << d.codigo + QLatin1Char('|') + d.alias;
+        }
+        porNombre.sort();
+        porNombre.removeDuplicates();
+        QStringList directos;
+        for (const destinatarios::Contacto &k : destinatarios::ContactosElegidos(c, elegidos))
+            directos << k.codigo + QLatin1Char('|') + k.alias;
+        QCOMPARE(directos, porNombre);
     }
 
     void lookups()

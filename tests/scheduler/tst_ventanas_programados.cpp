@@ -418,11 +418,12 @@ private Q_SLOTS:
                              picker->Check1->setChecked(true);
                              picker->cmdAdd_Click();
                          });
+        // The rows are written and listed off the windows' thread.
+        QTRY_COMPARE(lineas(w.ListView1),
+                     (QStringList{"Ana|Ana, Hola, mañana'", "Pedro|Pedro, Hola, mañana'"}));
         QCOMPARE(Entorno::rows(QStringLiteral("select Codigo,Nombre,TareaProgramada from "
                                               "Automaticos")),
                  QStringList{"1|L'Équipe|"});
-        QCOMPARE(lineas(w.ListView1),
-                 (QStringList{"Ana|Ana, Hola, mañana'", "Pedro|Pedro, Hola, mañana'"}));
         QVERIFY(sDestinos.isEmpty());
 
         // Another send of that name refuses the next addition.
@@ -431,6 +432,95 @@ private Q_SLOTS:
         w.msAgregarContactos();
         QCOMPARE(m_e->dialogs.texts(),
                  QStringList{"El nombre seleccionado para este Envío Múltiple ya existe..."});
+    }
+
+    // A list's members are every contact of their names, each once with a contact also chosen
+    // on its own; the window stays open and takes no other change until they are listed.
+    void addingAListKeepsTheWindowUntilListed()
+    {
+        Entorno::contacto(QStringLiteral("0034600000009"), QStringLiteral("ana"), 1);
+        Entorno::exec(QStringLiteral("insert into Grupos (Grupo, Nombre) values (1, 'Clientes')"));
+        Entorno::exec(QStringLiteral("insert into AboGrup (Abonado, Grupo) values "
+                                     "('0034600000001', 1), ('+34600000002', 1)"));
+        frmNewMenAuto2 w;
+        w.setCodigo(1);
+        w.txtNombre->setText(QStringLiteral("Clientes"));
+        w.show();
+        Entorno::enModal([&] { w.msAgregarContactos(); },
+                         [](QWidget *modal) {
+                             auto *picker = qobject_cast<frmSeleccionMensaje *>(modal);
+                             QVERIFY(picker);
+                             const QList<QTreeWidgetItem *> listas = picker->lstlistas->findItems(
+                                 QStringLiteral("Clientes"), Qt::MatchExactly, 1);
+                             QCOMPARE(listas.size(), 1);
+                             picker->lstlistas->setCurrentItem(listas.first());
+                             picker->Command2_Click();
+                             elegir(picker->lstcontactos, QStringLiteral("Ana"));
+                             picker->Command1_Click();
+                             picker->txtMensaje->setPlainText(QStringLiteral("Hola"));
+                             picker->cmdAdd_Click();
+                         });
+        const QString espere = QStringLiteral(
+            "Se están añadiendo los contactos elegidos a este envío; espere a que termine.");
+        w.close();
+        QVERIFY(w.isVisible());
+        w.XPButton2->click();
+        QVERIFY(w.isVisible());
+        w.msAgregarContactos();
+        QCOMPARE(m_e->dialogs.texts(), QStringList(3, espere));
+        QTRY_COMPARE(lineas(w.ListView1), (QStringList{"Luis|Hola", "Ana|Hola", "ana|Hola"}));
+        QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from AboAuto")).toInt(), 3);
+        w.XPButton2->click();
+        QVERIFY(!w.isVisible());
+    }
+
+    // A list longer than one turn's share goes in whole, in the database's order.
+    void addingALongListListsEveryRow()
+    {
+        Entorno::exec(QStringLiteral("insert into Grupos (Grupo, Nombre) values (1, 'Todos')"));
+        Entorno::exec(QStringLiteral(
+            "with recursive n(i) as (select 1 union all select i + 1 from n where i < 20500) "
+            "insert into Abonados (Codigo, Alias, Canal) select printf('0034611%06d', i), "
+            "printf('C%06d', i), 1 from n"));
+        Entorno::exec(QStringLiteral("insert into AboGrup (Abonado, Grupo) select Codigo, 1 from "
+                                     "Abonados where Alias like 'C%'"));
+        frmNewMenAuto2 w;
+        w.setCodigo(1);
+        w.txtNombre->setText(QStringLiteral("Todos"));
+        QSignalSpy fin(&w, &frmNewMenAuto2::contactosAnadidos);
+        Entorno::enModal(
+            [&] { w.msAgregarContactos(); },
+            [](QWidget *modal) {
+                auto *picker = qobject_cast<frmSeleccionMensaje *>(modal);
+                QVERIFY(picker);
+                picker->lstlistas->setCurrentItem(
+                    picker->lstlistas->findItems(QStringLiteral("Todos"), Qt::MatchExactly, 1)
+                        .value(0));
+                picker->Command2_Click();
+                picker->txtMensaje->setPlainText(QStringLiteral("x"));
+                picker->cmdAdd_Click();
+            });
+        QVERIFY(fin.wait(20000));
+        QCOMPARE(w.ListView1->topLevelItemCount(), 20500);
+        QCOMPARE(w.ListView1->topLevelItem(0)->text(0), QStringLiteral("C000001"));
+        QCOMPARE(w.ListView1->topLevelItem(20499)->text(0), QStringLiteral("C020500"));
+        QCOMPARE(w.lblContactos->text(), QStringLiteral("Este envío tiene 20500 mensaje(s)"));
+        QVERIFY(!w.anadiendo());
+
+        // Added again: the rows listed before make way for the new list, which holds both.
+        Entorno::enModal([&] { w.msAgregarContactos(); },
+                         [](QWidget *modal) {
+                             auto *picker = qobject_cast<frmSeleccionMensaje *>(modal);
+                             QVERIFY(picker);
+                             elegir(picker->lstcontactos, QStringLiteral("Ana"));
+                             picker->Command1_Click();
+                             picker->txtMensaje->setPlainText(QStringLiteral("y"));
+                             picker->cmdAdd_Click();
+                         });
+        QVERIFY(fin.wait(20000));
+        QCOMPARE(w.ListView1->topLevelItemCount(), 20501);
+        QCOMPARE(w.ListView1->topLevelItem(20500)->text(0), QStringLiteral("C020500"));
+        QCOMPARE(w.lblContactos->text(), QStringLiteral("Este envío tiene 20501 mensaje(s)"));
     }
 
     void changingOneRecipientsText()
