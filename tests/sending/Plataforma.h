@@ -51,4 +51,26 @@ struct Plataforma : Entorno
              {canal, abonado, mensaje});
         return cnBaseDatos().lastInsertId();
     }
+
+    // Programmed sends `primero` to `ultimo`, each to a number and contact of its own
+    // (0034699000002, "P2"...), those after send 1 copies of it: a pass with as many sends due
+    // lasts many turns.
+    static void copiasDelProgramado(int primero, int ultimo)
+    {
+        for (int codigo = primero; codigo <= ultimo; ++codigo) {
+            const QString numero = QStringLiteral("0034699%1").arg(codigo, 6, 10, QLatin1Char('0'));
+            if (codigo > 1)
+                exec(QStringLiteral(
+                         "insert into Automaticos (Codigo, Nombre, TareaProgramada, Hora, "
+                         "Periodicidad, FechaIni, FechaFin, Cada) select ?, Nombre, "
+                         "TareaProgramada, Hora, Periodicidad, FechaIni, FechaFin, Cada "
+                         "from Automaticos where Codigo = 1"),
+                     {codigo});
+            exec(QStringLiteral("insert into Abonados (Codigo, Alias, Canal) values (?, ?, 1)"),
+                 {numero, QStringLiteral("P%1").arg(codigo)});
+            exec(QStringLiteral("insert into AboAuto (Automatico, Abonado, Mensaje) values (?, ?, "
+                                "'x')"),
+                 {codigo, numero});
+        }
+    }
 };

@@ -311,22 +311,7 @@ QList<RutinaCaso> rutinas(const std::function<void()> &actuar, bool &hecho)
              programadoVencido(e, QStringLiteral("0034612345670"));
              // More sends due, to other numbers: the pass goes on for many turns, long enough
              // for a window opened under it to be answered while it still runs.
-             for (int codigo = 2; codigo <= 200; ++codigo) {
-                 const QString numero =
-                     QStringLiteral("0034699%1").arg(codigo, 6, 10, QLatin1Char('0'));
-                 Plataforma::exec(
-                     QStringLiteral("insert into Automaticos (Codigo, Nombre, TareaProgramada, "
-                                    "Hora, Periodicidad, FechaIni, FechaFin, Cada) select ?, "
-                                    "Nombre, TareaProgramada, Hora, Periodicidad, FechaIni, "
-                                    "FechaFin, Cada from Automaticos where Codigo = 1"),
-                     {codigo});
-                 Plataforma::exec(QStringLiteral("insert into Abonados (Codigo, Alias, Canal) "
-                                                 "values (?, ?, 1)"),
-                                  {numero, QStringLiteral("P%1").arg(codigo)});
-                 Plataforma::exec(QStringLiteral("insert into AboAuto (Automatico, Abonado, "
-                                                 "Mensaje) values (?, ?, 'x')"),
-                                  {codigo, numero});
-             }
+             Plataforma::copiasDelProgramado(2, 200);
              // The tick's pass is a job once a send is due: the action comes in from the event
              // loop, before the first run is queued.
              QTimer::singleShot(0, [&hecho, actuar] {

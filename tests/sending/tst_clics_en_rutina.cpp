@@ -104,22 +104,7 @@ struct Escena
                                         "1)"),
                          {QDateTime(QDate(2026, 12, 1), QTime(0, 0)),
                           QDateTime(QDate(9999, 12, 31), QTime(0, 0))});
-        for (int codigo = 1; codigo <= 200; ++codigo) {
-            const QString numero = QStringLiteral("0034699%1").arg(codigo, 6, 10, QLatin1Char('0'));
-            if (codigo > 1)
-                Plataforma::exec(
-                    QStringLiteral("insert into Automaticos (Codigo, Nombre, TareaProgramada, "
-                                   "Hora, Periodicidad, FechaIni, FechaFin, Cada) select ?, "
-                                   "Nombre, TareaProgramada, Hora, Periodicidad, FechaIni, "
-                                   "FechaFin, Cada from Automaticos where Codigo = 1"),
-                    {codigo});
-            Plataforma::exec(QStringLiteral("insert into Abonados (Codigo, Alias, Canal) values "
-                                            "(?, ?, 1)"),
-                             {numero, QStringLiteral("P%1").arg(codigo)});
-            Plataforma::exec(QStringLiteral("insert into AboAuto (Automatico, Abonado, Mensaje) "
-                                            "values (?, ?, 'x')"),
-                             {codigo, numero});
-        }
+        Plataforma::copiasDelProgramado(1, 200);
         p.clock.advance(60000);
         QVERIFY(
             runtime::Forms::run(QStringLiteral("clsTareasPendientes.ReLoad")).value<QObject *>());
