@@ -1,4 +1,4 @@
-#include "Entorno.h"
+#include "VentanaEnvio.h"
 
 #include "controls/ListaModel.h"
 #include "controls/ShowHeaderIcon.h"
@@ -27,7 +27,7 @@
 #include <QTreeView>
 #include <QTreeWidget>
 
-class tst_frmEnvio final : public QObject
+class tst_frmEnvio final : public VentanaEnvio
 {
     Q_OBJECT
 
@@ -211,41 +211,6 @@ private Q_SLOTS:
                  QStringLiteral("No ha seleccionado ninguna Cuenta para este mensaje .."));
         QCOMPARE(m_e->cuenta(QStringLiteral("select count(*) from envios")), 0);
         QCOMPARE(w->crtAutoComplete1->Texto(), QStringLiteral("600111222"));
-    }
-
-    void refreshRules()
-    {
-        m_e->cuentaPrincipal();
-        encolar(2);
-        frmEnvio *w = abrir();
-        QCOMPARE(w->modelo->rowCount(), 2);
-        QCOMPARE(w->cuentaRecordada(), 2);
-
-        // Same count, other rows: the list stays as it was.
-        m_e->sql(QStringLiteral("update envios set mensaje='cambiado'"));
-        w->Timer1_Timer();
-        QCOMPARE(w->modelo->text(0, 4), QStringLiteral("m0"));
-
-        // Emptied by a send, then the same number queued again: refilled.
-        m_e->sql(QStringLiteral("delete from envios"));
-        w->Timer1_Timer();
-        QCOMPARE(w->modelo->rowCount(), 0);
-        QCOMPARE(w->lblcont->text(), QString());
-        encolar(2);
-        w->Timer1_Timer();
-        QCOMPARE(w->modelo->rowCount(), 2);
-        QCOMPARE(w->lblcont->text(), QStringLiteral("2 mensajes listos para enviar"));
-
-        // A forced refill shows changed content.
-        m_e->sql(QStringLiteral("update envios set mensaje='cambiado'"));
-        runtime::Forms::run(QStringLiteral("frmEnvio.msActualizaLista"));
-        QCOMPARE(w->modelo->text(0, 4), QStringLiteral("cambiado"));
-
-        // Rows of an account that no longer exists are neither listed nor counted.
-        m_e->sql(QStringLiteral("insert into envios (abonado, mensaje, intento, registro, canal) "
-                                "values ('0034600000000', 'x', 2, '2024-03-05 10:00:00', 9)"));
-        w->msActualizaLista();
-        QCOMPARE(w->modelo->rowCount(), 2);
     }
 
     void deleteAndTakeBack()
@@ -536,76 +501,6 @@ private Q_SLOTS:
         QCOMPARE(cnBaseDatos().path(), otra);
     }
 
-    void columnSortFlipsForTheWholeList()
-    {
-        m_e->cuentaPrincipal();
-        encolar(12);
-        frmEnvio *w = abrir();
-        QCOMPARE(flecha(w, 0), 0);
-        QCOMPARE(w->modelo->text(0, 0), QStringLiteral("1"));
-
-        w->ListView1->header()->sectionClicked(4);
-        QCOMPARE(w->modelo->text(0, 4), QStringLiteral("m9"));
-        QCOMPARE(flecha(w, 4), 1);
-        QCOMPARE(flecha(w, 0), -1);
-
-        // Another column also reverses the direction; texts compare as texts.
-        w->ListView1->header()->sectionClicked(0);
-        QCOMPARE(flecha(w, 0), 0);
-        QCOMPARE(flecha(w, 4), -1);
-        QCOMPARE(w->modelo->text(0, 0), QStringLiteral("1"));
-        QCOMPARE(w->modelo->text(1, 0), QStringLiteral("10"));
-
-        // A refill keeps the order.
-        encolar(1);
-        w->Timer1_Timer();
-        QCOMPARE(w->modelo->rowCount(), 13);
-        QCOMPARE(w->modelo->text(2, 0), QStringLiteral("11"));
-    }
-
-    // An import that stored many lines: the list is read again elsewhere and handed over in one
-    // step, with the row the user chose still chosen, the order they chose and the new count;
-    // until then the list shows what it showed.
-    void largeRefillKeepsWhatTheUserSees()
-    {
-        m_e->cuentaPrincipal();
-        auto llenar = [this](int desde, int n) {
-            m_e->sql(QStringLiteral("with recursive n(i) as (select ? union all select i+1 from n "
-                                    "where i < ?) insert into envios (abonado, mensaje, intento, "
-                                    "registro, canal) select '0034699' || printf('%06d', i), "
-                                    "'m' || printf('%06d', i), 2, '2024-03-05 10:30:15', 1 "
-                                    "from n"),
-                     {desde, desde + n - 1});
-        };
-        llenar(0, 25000);
-        frmEnvio *w = abrir();
-        QCOMPARE(w->modelo->rowCount(), 25000);
-        // Newest message first, whichever way the header was clicked before.
-        w->ListView1->header()->sectionClicked(4);
-        if (w->modelo->text(0, 4) != QLatin1String("m024999"))
-            w->ListView1->header()->sectionClicked(4);
-        QCOMPARE(w->modelo->text(0, 4), QStringLiteral("m024999"));
-        w->ListView1->setCurrentIndex(w->modelo->index(10, 0));
-        const QString elegida = w->modelo->text(10, 0);
-
-        llenar(25000, 5000);
-        Q_EMIT AppEvents::instance().importStored();
-        QCOMPARE(w->modelo->rowCount(), 25000);
-        QVERIFY(QTest::qWaitFor([w] { return w->modelo->rowCount() == 30000; }));
-        QCOMPARE(w->lblcont->text(), QStringLiteral("30000 mensajes listos para enviar"));
-        QCOMPARE(w->cuentaRecordada(), 30000);
-        QCOMPARE(w->modelo->text(0, 4), QStringLiteral("m029999"));
-        const QModelIndexList sel = w->ListView1->selectionModel()->selectedRows();
-        QCOMPARE(sel.size(), 1);
-        QCOMPARE(w->modelo->text(sel.first().row(), 0), elegida);
-        QCOMPARE(sel.first().row(), 5010);
-
-        // Below the size read elsewhere, a refill is at once again.
-        m_e->sql(QStringLiteral("delete from envios where Id > 100"));
-        w->Timer1_Timer();
-        QCOMPARE(w->modelo->rowCount(), 100);
-    }
-
     void sendingSwitch()
     {
         m_e->cuentaPrincipal();
@@ -743,77 +638,6 @@ private Q_SLOTS:
             [w] { w->cmdAbonados->click(); });
         QCOMPARE(w->crtAutoComplete1->Texto(), QString());
     }
-
-private:
-    // The rows of a query, each as its fields joined by "|".
-    static QStringList filas(const QString &sql)
-    {
-        QStringList out;
-        const db::Recordset rs = cnBaseDatos().query(sql);
-        for (const QVariantList &f : rs.rows()) {
-            QStringList campos;
-            for (const QVariant &v : f)
-                campos << v.toString();
-            out << campos.join(QLatin1Char('|'));
-        }
-        return out;
-    }
-    // The outbox whole: every row with its Id, columns and the parts already sent.
-    static QStringList bandeja()
-    {
-        return filas(QStringLiteral("select e.Id, Registro, Canal, Abonado, Mensaje, intento, "
-                                    "group_concat(p.Parte || p.Texto) from envios e left join "
-                                    "EnviosPartes p on p.Id = e.Id group by e.Id order by e.Id"));
-    }
-    frmEnvio *abrir()
-    {
-        runtime::Forms::run(QStringLiteral("frmEnvio.Show"));
-        frmEnvio *w = runtime::Forms::find<frmEnvio>();
-        if (w)
-            w->Timer1->stop();
-        return w;
-    }
-    void encolar(int n, int canal = 1)
-    {
-        const int desde = m_e->cuenta(QStringLiteral("select count(*) from envios"));
-        for (int i = desde; i < desde + n; ++i)
-            m_e->sql(QStringLiteral("insert into envios (abonado, mensaje, intento, registro, "
-                                    "canal) values (?, ?, 2, '2024-03-05 10:30:15', ?)"),
-                     {QStringLiteral("00346000000%1").arg(i, 2, 10, QLatin1Char('0')),
-                      QStringLiteral("m%1").arg(i), canal});
-    }
-    static void seleccionar(frmEnvio *w, int row)
-    {
-        w->ListView1->selectionModel()->select(w->modelo->index(row, 0),
-                                               QItemSelectionModel::ClearAndSelect |
-                                                   QItemSelectionModel::Rows);
-    }
-    static int flecha(frmEnvio *w, int column)
-    {
-        const QVariant v = w->modelo->headerData(column, Qt::Horizontal, kHeaderPictureRole);
-        return v.isValid() ? v.toInt() : -1;
-    }
-
-    std::unique_ptr<Entorno> m_e;
-    int m_primeraVez = 0;
-    int m_baseNoValida = 0;
-    int m_forzados = 0;
-    // The main window's routines, recorded instead of run.
-    const runtime::Forms::ScopedAction m_acciones[3] = {
-        {QStringLiteral("mdiMain.msPrimeraVez"),
-         [this](const QVariantList &) {
-             ++m_primeraVez;
-             return QVariant();
-         }},
-        {QStringLiteral("mdiMain.msBaseDatosNoValida"),
-         [this](const QVariantList &) {
-             ++m_baseNoValida;
-             return QVariant();
-         }},
-        {QStringLiteral("mdiMain.msForzarEnvio"), [this](const QVariantList &) {
-             ++m_forzados;
-             return QVariant();
-         }}};
 };
 
 CVM_TEST_MAIN(tst_frmEnvio)

@@ -1,0 +1,126 @@
+#include "VentanaEnvio.h"
+
+#include "controls/ListaModel.h"
+#include "shell/AppEvents.h"
+#include "support/TestMain.h"
+
+#include <QHeaderView>
+#include <QLabel>
+
+// The send window's outbox list: when it is read again, in what order, and what stays chosen.
+class tst_frmEnvioLista final : public VentanaEnvio
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { m_e.reset(new Entorno); }
+    void cleanup() { m_e.reset(); }
+
+    void refreshRules()
+    {
+        m_e->cuentaPrincipal();
+        encolar(2);
+        frmEnvio *w = abrir();
+        QCOMPARE(w->modelo->rowCount(), 2);
+        QCOMPARE(w->cuentaRecordada(), 2);
+
+        // Same count, other rows: the list stays as it was.
+        m_e->sql(QStringLiteral("update envios set mensaje='cambiado'"));
+        w->Timer1_Timer();
+        QCOMPARE(w->modelo->text(0, 4), QStringLiteral("m0"));
+
+        // Emptied by a send, then the same number queued again: refilled.
+        m_e->sql(QStringLiteral("delete from envios"));
+        w->Timer1_Timer();
+        QCOMPARE(w->modelo->rowCount(), 0);
+        QCOMPARE(w->lblcont->text(), QString());
+        encolar(2);
+        w->Timer1_Timer();
+        QCOMPARE(w->modelo->rowCount(), 2);
+        QCOMPARE(w->lblcont->text(), QStringLiteral("2 mensajes listos para enviar"));
+
+        // A forced refill shows changed content.
+        m_e->sql(QStringLiteral("update envios set mensaje='cambiado'"));
+        runtime::Forms::run(QStringLiteral("frmEnvio.msActualizaLista"));
+        QCOMPARE(w->modelo->text(0, 4), QStringLiteral("cambiado"));
+
+        // Rows of an account that no longer exists are neither listed nor counted.
+        m_e->sql(QStringLiteral("insert into envios (abonado, mensaje, intento, registro, canal) "
+                                "values ('0034600000000', 'x', 2, '2024-03-05 10:00:00', 9)"));
+        w->msActualizaLista();
+        QCOMPARE(w->modelo->rowCount(), 2);
+    }
+
+    void columnSortFlipsForTheWholeList()
+    {
+        m_e->cuentaPrincipal();
+        encolar(12);
+        frmEnvio *w = abrir();
+        QCOMPARE(flecha(w, 0), 0);
+        QCOMPARE(w->modelo->text(0, 0), QStringLiteral("1"));
+
+        w->ListView1->header()->sectionClicked(4);
+        QCOMPARE(w->modelo->text(0, 4), QStringLiteral("m9"));
+        QCOMPARE(flecha(w, 4), 1);
+        QCOMPARE(flecha(w, 0), -1);
+
+        // Another column also reverses the direction; texts compare as texts.
+        w->ListView1->header()->sectionClicked(0);
+        QCOMPARE(flecha(w, 0), 0);
+        QCOMPARE(flecha(w, 4), -1);
+        QCOMPARE(w->modelo->text(0, 0), QStringLiteral("1"));
+        QCOMPARE(w->modelo->text(1, 0), QStringLiteral("10"));
+
+        // A refill keeps the order.
+        encolar(1);
+        w->Timer1_Timer();
+        QCOMPARE(w->modelo->rowCount(), 13);
+        QCOMPARE(w->modelo->text(2, 0), QStringLiteral("11"));
+    }
+
+    // An import that stored many lines: the list is read again elsewhere and handed over in one
+    // step, with the row the user chose still chosen, the order they chose and the new count;
+    // until then the list shows what it showed.
+    void largeRefillKeepsWhatTheUserSees()
+    {
+        m_e->cuentaPrincipal();
+        auto llenar = [this](int desde, int n) {
+            m_e->sql(QStringLiteral("with recursive n(i) as (select ? union all select i+1 from n "
+                                    "where i < ?) insert into envios (abonado, mensaje, intento, "
+                                    "registro, canal) select '0034699' || printf('%06d', i), "
+                                    "'m' || printf('%06d', i), 2, '2024-03-05 10:30:15', 1 "
+                                    "from n"),
+                     {desde, desde + n - 1});
+        };
+        llenar(0, 25000);
+        frmEnvio *w = abrir();
+        QCOMPARE(w->modelo->rowCount(), 25000);
+        // Newest message first, whichever way the header was clicked before.
+        w->ListView1->header()->sectionClicked(4);
+        if (w->modelo->text(0, 4) != QLatin1String("m024999"))
+            w->ListView1->header()->sectionClicked(4);
+        QCOMPARE(w->modelo->text(0, 4), QStringLiteral("m024999"));
+        w->ListView1->setCurrentIndex(w->modelo->index(10, 0));
+        const QString elegida = w->modelo->text(10, 0);
+
+        llenar(25000, 5000);
+        Q_EMIT AppEvents::instance().importStored();
+        QCOMPARE(w->modelo->rowCount(), 25000);
+        QVERIFY(QTest::qWaitFor([w] { return w->modelo->rowCount() == 30000; }));
+        QCOMPARE(w->lblcont->text(), QStringLiteral("30000 mensajes listos para enviar"));
+        QCOMPARE(w->cuentaRecordada(), 30000);
+        QCOMPARE(w->modelo->text(0, 4), QStringLiteral("m029999"));
+        const QModelIndexList sel = w->ListView1->selectionModel()->selectedRows();
+        QCOMPARE(sel.size(), 1);
+        QCOMPARE(w->modelo->text(sel.first().row(), 0), elegida);
+        QCOMPARE(sel.first().row(), 5010);
+
+        // Below the size read elsewhere, a refill is at once again.
+        m_e->sql(QStringLiteral("delete from envios where Id > 100"));
+        w->Timer1_Timer();
+        QCOMPARE(w->modelo->rowCount(), 100);
+    }
+};
+
+CVM_TEST_MAIN(tst_frmEnvioLista)
+#include "tst_frmenvio_lista.moc"
