@@ -1,5 +1,6 @@
 #include "sending/RespuestasPendientes_p.h"
 
+#include "runtime/Causas.h"
 #include "runtime/Clock.h"
 #include "runtime/DatabaseLock.h"
 #include "runtime/Dialogs.h"
@@ -149,7 +150,7 @@ bool quitarSinMas(const QString &ruta, QString *error)
     QFile f(ruta);
     if (f.remove())
         return true;
-    *error = f.errorString();
+    *error = runtime::causaDeFichero(f);
     return false;
 }
 
@@ -206,7 +207,7 @@ QString apartarFichero(const QString &ruta, const QString &motivo, bool *apartad
         *apartado = ok;
     if (ok)
         return QStringLiteral("se aparta como ") + destino;
-    return QStringLiteral("no se ha podido apartar :: ") + f.errorString();
+    return QStringLiteral("no se ha podido apartar :: ") + runtime::causaDeFichero(f);
 }
 
 QString apartar(const QString &base, const QString &motivo)

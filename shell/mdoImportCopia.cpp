@@ -1,5 +1,6 @@
 #include "shell/mdoImport_p.h"
 
+#include "runtime/Causas.h"
 #include "runtime/Clock.h"
 
 #include <QCryptographicHash>
@@ -117,7 +118,7 @@ bool recuperarImportaciones(db::Connection &cn, const QString &ruta, const QStri
                 if (origen == origenBuscado) {
                     log << QStringLiteral("El fichero ") + origen +
                                QStringLiteral(" ya se importó y no se puede borrar :: ") +
-                               f.errorString();
+                               runtime::causaDeFichero(f);
                     importado = true;
                 }
                 continue;
@@ -146,7 +147,7 @@ std::optional<Copia> crearCopia(const QString &ruta, const QString &carpeta, QSt
 {
     QFile fuente(ruta);
     if (!fuente.open(QIODevice::ReadOnly)) {
-        error = fuente.errorString();
+        error = runtime::causaDeFichero(fuente);
         return std::nullopt;
     }
     const QString raiz = QStringLiteral("Import_") +
@@ -160,7 +161,7 @@ std::optional<Copia> crearCopia(const QString &ruta, const QString &carpeta, QSt
                         QFile::ReadOwner | QFile::WriteOwner)) {
             if (QFileInfo::exists(copia.fileName()))
                 continue;
-            error = copia.errorString();
+            error = runtime::causaDeFichero(copia);
             return std::nullopt;
         }
         // A short write says only that the disk took less: what is left is written again,
@@ -180,8 +181,8 @@ std::optional<Copia> crearCopia(const QString &ruta, const QString &carpeta, QSt
             entera = escribir(bloque);
         entera = entera && fuente.error() == QFileDevice::NoError && copia.flush();
         if (!entera) {
-            error =
-                fuente.error() != QFileDevice::NoError ? fuente.errorString() : copia.errorString();
+            error = fuente.error() != QFileDevice::NoError ? runtime::causaDeFichero(fuente)
+                                                           : runtime::causaDeFichero(copia);
             copia.close();
             borrarCopia(copia.fileName());
             return std::nullopt;

@@ -1,6 +1,7 @@
 #include "shell/mdoImport_p.h"
 
 #include "runtime/Ansi.h"
+#include "runtime/Causas.h"
 #include "runtime/Clock.h"
 #include "shell/ValoresTexto.h"
 #include "shell/mdoMain.h"
@@ -272,7 +273,7 @@ private:
             // Its lines are stored and its mark stays: it is not imported again while it is
             // there.
             r.log << QStringLiteral("No se puede borrar el fichero ") + p.ruta +
-                         QStringLiteral(" :: ") + fuente.errorString();
+                         QStringLiteral(" :: ") + runtime::causaDeFichero(fuente);
             return;
         }
         try {

@@ -3,6 +3,7 @@
 #include "accounts/mdoCanales.h"
 #include "addressbook/Agenda.h"
 #include "runtime/Ansi.h"
+#include "runtime/Causas.h"
 #include "runtime/DatabaseLock.h"
 #include "runtime/Settings.h"
 #include "sending/Outbox.h"
@@ -478,8 +479,9 @@ private Q_SLOTS:
         ::setrlimit(RLIMIT_FSIZE, &antes);
         std::signal(SIGXFSZ, senal);
         QCOMPARE(Entorno::log().size(), 2);
-        QVERIFY2(Entorno::log().at(1).startsWith("Error copiando fichero " + f + " :: "),
-                 qPrintable(Entorno::log().at(1)));
+        // The cause in Spanish, whatever the machine's language.
+        QCOMPARE(Entorno::log().at(1),
+                 "Error copiando fichero " + f + " :: " + runtime::causaDelSistema(EFBIG));
         QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from envios")).toInt(), 2000);
         QCOMPARE(QDir(env->dir.path()).entryList({QStringLiteral("Import_*")}, QDir::Files),
                  QStringList());
