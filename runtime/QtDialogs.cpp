@@ -139,8 +139,8 @@ public:
         if (!tipos.isEmpty() && !tipos.first().comment().isEmpty())
             return tipos.first().comment();
         const QString extension = info.suffix();
-        return extension.isEmpty() ? QStringLiteral("Archivo")
-                                   : QStringLiteral("Archivo ") + extension.toUpper();
+        return extension.isEmpty() ? QStringLiteral("Fichero")
+                                   : QStringLiteral("Fichero ") + extension.toUpper();
     }
 
 private:
