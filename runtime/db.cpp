@@ -111,6 +111,11 @@ QString describe(int extended, const QString &message)
     const int extended = db && (sqlite3_extended_errcode(db) & 0xFF) == (code & 0xFF)
                              ? sqlite3_extended_errcode(db)
                              : code;
+    if ((code & 0xFF) == SQLITE_BUSY || (code & 0xFF) == SQLITE_LOCKED) {
+        const QString own = ownBusyCause();
+        if (!own.isEmpty())
+            throw Error(ErrorKind::Other, own, code);
+    }
     throw Error(classify(code, message), describe(extended, message), code);
 }
 
@@ -173,6 +178,7 @@ Connection::~Connection()
 void Connection::close()
 {
     if (m_state && m_state->db) {
+        forgetRoutine(*m_state);
         const std::lock_guard lock(m_state->closing);
         copyBeforeClose(*m_state);
         m_state->finalizeStatements();
@@ -249,17 +255,20 @@ qint64 Connection::lastInsertId() const
 void Connection::beginTransaction()
 {
     execute(QStringLiteral("BEGIN IMMEDIATE"));
+    m_state->writing = true;
 }
 
 void Connection::commit()
 {
     execute(QStringLiteral("COMMIT"));
+    m_state->writing = inTransaction();
 }
 
 void Connection::rollback()
 {
     if (inTransaction())
         execute(QStringLiteral("ROLLBACK"));
+    m_state->writing = inTransaction();
 }
 
 bool Connection::inTransaction() const
@@ -275,6 +284,11 @@ void Connection::executeScript(const QString &sql)
     if (rc != SQLITE_OK) {
         const QString message = QString::fromUtf8(err ? err : sqlite3_errstr(rc));
         sqlite3_free(err);
+        if ((rc & 0xFF) == SQLITE_BUSY) {
+            const QString own = ownBusyCause();
+            if (!own.isEmpty())
+                throw Error(ErrorKind::Other, own, rc);
+        }
         throw Error(classify(rc, message), describe(sqlite3_extended_errcode(db), message), rc);
     }
 }

@@ -128,9 +128,25 @@ public:
     // has this done shortly after it, when the program is back in its event loop; callers need
     // not call it.
     bool checkpoint();
+    // After a failure that undid a large transaction (a full disk): copies the log into the file
+    // and cuts it to nothing, so that the log gives back the space the undone pages took.
+    // Nothing when another connection reads or writes meanwhile and cannot be waited for.
+    void giveBackLog();
     // Makes every commit so far survive a power cut: the log reaches the disk. Comes before the
     // program removes another copy of what those commits hold. Throws db::Error.
     void syncToDisk();
+
+    // Marks the connection one of the program's own routines works through (a worker's). While
+    // it holds the database's write lock, another connection of this program that finds the
+    // database busy waits for it at most a frame, asking it to let the statement in, and is
+    // refused with `refusal` (the routine's own message) where it cannot: never told that
+    // another program holds the database. Until it closes.
+    void setRoutine(const QString &refusal);
+    // For a routine that writes in short transactions: true while another connection of this
+    // program waits for the write lock. The routine commits what it has, then letWaitersIn().
+    static bool othersWaiting();
+    // Waits, a few milliseconds at most, until those that waited have had their turn.
+    static void letWaitersIn();
 
     ::sqlite3 *handle() const;
 

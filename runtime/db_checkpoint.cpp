@@ -103,6 +103,16 @@ bool Connection::checkpoint()
     return copyLog(*m_state);
 }
 
+void Connection::giveBackLog()
+{
+    if (!m_state->db || sqlite3_get_autocommit(m_state->db) == 0)
+        return;
+    // It holds the other writers back meanwhile, as a transaction does: they are told so.
+    m_state->writing = true;
+    sqlite3_wal_checkpoint_v2(m_state->db, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    m_state->writing = false;
+}
+
 void Connection::syncToDisk()
 {
     sqlite3 *db = requireOpen(m_state);

@@ -187,6 +187,7 @@ bool Connection::open(const QString &path, int mode, QString *reason, OpenFailur
     m_state->path = file;
     m_state->mode = mode;
     copyCommitsToFile(*m_state);
+    waitWhenBusy(*m_state);
     return true;
 }
 

@@ -31,6 +31,12 @@ struct ConnectionState : std::enable_shared_from_this<ConnectionState>
     // Prepared statements kept for the next run of the same text: the program runs the same
     // few statements over and over.
     QHash<QString, sqlite3_stmt *> statements;
+    // Set on a connection one of the program's own routines works through: what another
+    // connection of the program is told when it finds the database busy under it. Written and
+    // read under the routines' registry mutex.
+    QString routine;
+    // Whether it holds the database's write lock (a transaction begun); read from other threads.
+    std::atomic<bool> writing = false;
 
     void finalizeStatements()
     {
@@ -53,6 +59,15 @@ QString describe(int extended, const QString &message = {});
 // Registers the collation and functions on a fresh connection; SQLite's code of the first that
 // fails.
 int configure(sqlite3 *handle);
+
+// How a connection waits for a database another connection writes: briefly, and with a word to
+// the holder, when the holder is a routine of this program; otherwise as SQLite's own timeout.
+void waitWhenBusy(ConnectionState &state);
+// A connection that closes is no routine any more.
+void forgetRoutine(ConnectionState &state);
+// Why a statement found the database busy, when it is this program's own routine: its text, taken
+// once; empty otherwise.
+QString ownBusyCause();
 
 // Has every commit of a connection copied into its file shortly after it is made.
 void copyCommitsToFile(ConnectionState &state);

@@ -288,8 +288,11 @@ void PasadaProgramados::paso()
         this,
         [this, vencido, archivo = m_origen.archivo, identidad = m_origen.identidad] {
             QString motivo;
-            if (!m_propia.isOpen() && !m_propia.open(archivo, db::kModeShareDenyNone, &motivo))
-                throw db::Error(db::ErrorKind::Other, motivo);
+            if (!m_propia.isOpen()) {
+                if (!m_propia.open(archivo, db::kModeShareDenyNone, &motivo))
+                    throw db::Error(db::ErrorKind::Other, motivo);
+                m_propia.setRoutine(MotivoRutina(Rutina::Programados));
+            }
             const Encolado e =
                 encolarEn(m_propia, vencido.codigo, vencido.tarea, vencido.tarea, identidad);
             m_rechazados = e.rechazados;

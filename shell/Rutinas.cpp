@@ -110,9 +110,14 @@ std::optional<QString> MotivoOcupado(const std::function<bool(Rutina)> &choca)
 {
     for (const RutinaEnCurso *r : std::as_const(rutinas())) {
         if (choca(r->rutina()))
-            return aviso(r->rutina(), QStringLiteral(" e inténtelo de nuevo"));
+            return MotivoRutina(r->rutina());
     }
     return std::nullopt;
+}
+
+QString MotivoRutina(Rutina rutina)
+{
+    return aviso(rutina, QStringLiteral(" e inténtelo de nuevo"));
 }
 
 bool RechazarInicio(QWidget *owner)

@@ -58,6 +58,9 @@ std::optional<QString> MotivoOcupado();
 // The same for an action that conflicts only with some routines: worded for the first running
 // routine `choca` is true of; nothing when none of them runs.
 std::optional<QString> MotivoOcupado(const std::function<bool(Rutina)> &choca);
+// What a save is told that finds the database held by `rutina`: what runs, and to try again once
+// it is over.
+QString MotivoRutina(Rutina rutina);
 // An action of the user that starts a routine asks this before anything else: refused with
 // MotivoOcupado's text, and true then.
 bool RechazarInicio(QWidget *owner);

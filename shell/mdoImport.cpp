@@ -73,7 +73,9 @@ TareaImportacion::TareaImportacion(const QString &ruta, bool soloContactos, bool
     p.lista = lista;
     p.agregarContactos = agregarContactos;
     // The gate closes as the job is made: nothing else starts between this and its first phase.
-    d->enCurso.emplace(soloContactos ? Rutina::ImportacionContactos : Rutina::Importacion);
+    const Rutina rutina = soloContactos ? Rutina::ImportacionContactos : Rutina::Importacion;
+    d->enCurso.emplace(rutina);
+    p.motivo = MotivoRutina(rutina);
     importacionActual = this;
     // The database it writes into is the one open now, known again by its identity: whatever is
     // open later, its lines go there or nowhere.

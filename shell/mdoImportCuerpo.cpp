@@ -107,6 +107,7 @@ public:
                                  "se ha importado ninguna línea"));
             return;
         }
+        cn.setRoutine(p.motivo);
         if (observadorConexion())
             observadorConexion()(cn);
         try {

@@ -156,6 +156,7 @@ void crearLista(db::Connection &cn, const ListaNueva &lista);
 struct Pedido
 {
     BaseDeRutina base; // the database it started on, and writes into alone
+    QString motivo;    // what a save that finds the database held by the import is told
     QString ruta;
     QString carpeta; // where its working copy goes
     bool soloContactos = false;

@@ -3,6 +3,7 @@
 #include "tests/support/FolderDigests.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -624,6 +625,75 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(rowsInCopy() >= 200 || failures > 0, 20000);
         QCOMPARE(failures.load(), 0);
         QCOMPARE(rowsInCopy(), 200);
+    }
+
+    // A routine of the program's own holds the write lock: a save on another connection of the
+    // program is refused within a frame's wait with the routine's message, never after SQLite's
+    // long wait nor blamed on another program. Another program's lock is still called that.
+    void busyUnderOwnRoutineSaysTheRoutine()
+    {
+        const QString motivo = QStringLiteral("Corvane Dadovezo SMS está ahora mismo realizando "
+                                              "una importación.");
+        db::Connection rutina;
+        QVERIFY(rutina.open(m_path));
+        rutina.setRoutine(motivo);
+        rutina.beginTransaction();
+        rutina.execute(QStringLiteral("INSERT INTO envios (Mensaje) VALUES ('rutina')"));
+        QElapsedTimer reloj;
+        reloj.start();
+        QString dicho;
+        try {
+            m_c.execute(QStringLiteral("INSERT INTO envios (Mensaje) VALUES ('guardado')"));
+        } catch (const db::Error &e) {
+            dicho = e.description();
+        }
+        QCOMPARE(dicho, motivo);
+        QVERIFY2(reloj.elapsed() < 1000, qPrintable(QString::number(reloj.elapsed())));
+        QVERIFY(db::Connection::othersWaiting());
+        rutina.commit();
+        m_c.execute(QStringLiteral("INSERT INTO envios (Mensaje) VALUES ('guardado')"));
+
+        // Once it closes it is nobody's routine: what holds the file then is another program.
+        rutina.close();
+        LockHolder otro(m_path);
+        QCOMPARE(otro.exec("BEGIN IMMEDIATE"), SQLITE_OK);
+        sqlite3_busy_timeout(m_c.handle(), 0);
+        try {
+            m_c.execute(QStringLiteral("INSERT INTO envios (Mensaje) VALUES ('x')"));
+            QFAIL("the insert went through a lock");
+        } catch (const db::Error &e) {
+            QVERIFY2(e.description().contains(QStringLiteral("otro programa")),
+                     qPrintable(e.description()));
+        }
+    }
+
+    // A routine that writes in short transactions and lets a waiting save in between two of
+    // them: every save goes through, none refused.
+    void routineLetsWaitingSavesIn()
+    {
+        db::Connection rutina;
+        QVERIFY(rutina.open(m_path));
+        rutina.setRoutine(QStringLiteral("ocupado"));
+        std::atomic<bool> stop = false;
+        std::thread worker([&] {
+            while (!stop) {
+                rutina.beginTransaction();
+                for (int i = 0; i < 100000 && !db::Connection::othersWaiting(); ++i)
+                    rutina.execute(QStringLiteral("INSERT INTO envios (Mensaje) VALUES ('r')"));
+                rutina.commit();
+                db::Connection::letWaitersIn();
+            }
+        });
+        const auto done = qScopeGuard([&] {
+            stop = true;
+            worker.join();
+        });
+        for (int i = 0; i < 50; ++i)
+            m_c.execute(QStringLiteral("INSERT INTO envios (Mensaje) VALUES ('guardado')"));
+        QCOMPARE(m_c.scalar(QStringLiteral("SELECT count(*) FROM envios WHERE Mensaje = "
+                                           "'guardado'"))
+                     .toInt(),
+                 50);
     }
 
     void closingLeavesOnlyTheFile()
