@@ -1,6 +1,6 @@
 #include "scheduler/Programados.h"
 
-#include "sending/Numeros.h"
+#include "scheduler/ColaProgramada.h"
 #include "sending/Outbox.h"
 #include "shell/mdoMain.h"
 
@@ -71,35 +71,16 @@ void Eliminar(db::Connection &c, qint32 codigo)
     t.commit();
 }
 
-int EnviarAhora(db::Connection &c, qint32 codigo)
+int EnviarAhora(db::Connection &c, qint32 codigo, const QString &identidad)
 {
-    // One press queues the whole send or, on a failure, nothing: pressing again cannot double
-    // the rows that had gone in.
-    db::Transaction t(c);
-    const db::Recordset rs =
-        c.query(QStringLiteral("select AboAuto.Abonado, AboAuto.Mensaje, Abonados.Canal, "
-                               "Abonados.Codigo from AboAuto left join Abonados on "
-                               "Abonados.Codigo = AboAuto.Abonado where automatico = ? "
-                               "order by AboAuto.id_AboAuto"),
-                {codigo});
-    if (rs.RecordCount() == 0)
+    if (c.scalar(QStringLiteral("select 1 from AboAuto where automatico = ? limit 1"), {codigo})
+            .isNull())
         return -1;
-    int encolados = 0;
-    QStringList rechazados;
-    for (const QVariantList &row : rs.rows()) {
-        if (row.value(3).isNull())
-            continue;
-        const Numeros::Destino destino = Numeros::leerDestino(row.value(0).toString());
-        if (!destino.valido()) {
-            rechazados << row.value(0).toString();
-            continue;
-        }
-        outbox::Encolar(c, destino.numero, row.value(1).toString(), int(row.value(2).toLongLong()));
-        ++encolados;
-    }
-    t.commit();
-    outbox::LogDestinosNoValidos(rechazados);
-    return encolados;
+    // A slice per transaction, the run written down with its first: a press queues the send
+    // once, and a kill midway leaves the rest to the next pass, never to a second press.
+    const cola::Encolado e = cola::Entero(c, codigo, std::nullopt, identidad);
+    outbox::LogDestinosNoValidos(e.rechazados);
+    return e.filas;
 }
 
 std::optional<Programa> Leer(const db::Connection &c, qint32 codigo)

@@ -32,10 +32,13 @@ qint32 SiguienteCodigo(const db::Connection &c);
 // Deletes a send with its recipient messages, together. Throws db::Error.
 void Eliminar(db::Connection &c, qint32 codigo);
 
-// Queues one message per recipient of the send at once, whatever its schedule, all together:
-// the number of rows queued, or -1 when the send has no recipient message at all. Recipients
-// whose contact was deleted are skipped. Throws db::Error, and then nothing is queued.
-int EnviarAhora(db::Connection &c, qint32 codigo);
+// Queues one message per recipient of the send at once, whatever its schedule (see
+// cola::Entero): the number of rows queued, or -1 when the send has no recipient message at all.
+// Recipients whose contact was deleted are skipped; those no batch can post are logged. With
+// `identidad` given, the database must still be the one the routine started on. Throws
+// db::Error; a failure in the first slice queues nothing, a later one leaves the rest of the
+// run to the next due-run pass.
+int EnviarAhora(db::Connection &c, qint32 codigo, const QString &identidad = {});
 
 // ---- One send, as its editor reads and writes it ----------------------------------------------
 

@@ -1,6 +1,9 @@
 #include "scheduler/clsTareasPendientes.h"
 
+#include "addressbook/BorradoContactos.h"
 #include "runtime/Dialogs.h"
+#include "scheduler/ColaProgramada.h"
+#include "scheduler/EncoladoProgramados.h"
 #include "scheduler/clsNextTarea.h"
 #include "sending/Numeros.h"
 #include "sending/Outbox.h"
@@ -54,71 +57,36 @@ void clsTareasPendientes::VigilarDesde(const QDateTime &desde)
 
 namespace {
 
-// What one run left for the windows' thread to say.
-struct Encolado
-{
-    int filas = 0;
-    QStringList rechazados;
-};
-
 // One run of a send on `c`, which may be a connection of a worker's own: nothing here speaks to
 // the windows. With `identidad` given, the database must still be the one the pass started on.
-Encolado encolarEn(db::Connection &c, qint32 codigo, const QDateTime &tarea, const QDateTime &marca,
-                   const QString &identidad = {})
+// Its recipients are read and queued a slice per transaction, each slice as it stands then; the
+// first slice commits with the mark that the run was queued, so a pass cut short leaves either
+// nothing (the next pass finds the run still due) or a run the next pass finishes.
+cola::Encolado encolarEn(db::Connection &c, qint32 codigo, const QDateTime &tarea,
+                         const QDateTime &marca, const QString &identidad = {})
 {
-    Encolado e;
-    // Read and checked before the write lock is taken: the lock, which holds every other writer
-    // of the database, lasts only for the mark and the rows.
-    const db::Recordset rs = c.query(
-        QStringLiteral("Select AboAuto.abonado, AboAuto.mensaje, Abonados.canal from AboAuto, "
-                       "Abonados where AboAuto.abonado=Abonados.codigo And automatico=? "
-                       "order by AboAuto.id_AboAuto"),
-        {codigo});
-    if (rs.RecordCount() == 0)
-        return e;
-    struct Fila
-    {
-        QString numero;
-        QString mensaje;
-        qint16 canal;
-    };
-    QList<Fila> filas;
-    filas.reserve(rs.RecordCount());
-    for (const QVariantList &row : rs.rows()) {
-        const Numeros::Destino destino = Numeros::leerDestino(row.value(0).toString());
-        if (destino.valido())
-            filas.append({destino.numero, row.value(1).toString(), qint16(row.value(2).toInt())});
-        else
-            e.rechazados << row.value(0).toString();
+    return cola::Entero(c, codigo, cola::Marca{tarea, marca}, identidad);
+}
+
+// Finishes what a kill left half done: the runs half queued (what they could not post is added
+// to `rechazados`), and a deletion of every contact, which must not leave half a book.
+void terminarRestos(db::Connection &c, QStringList &rechazados, const QString &identidad = {})
+{
+    while (borrado::Seguir(c, identidad) > 0) {
     }
-    // The rows and the mark that says they were queued commit together: a pass cut short
-    // leaves neither, and the next pass finds the run still due; a committed run is never due
-    // again.
-    db::Transaction t(c);
-    if (!identidad.isEmpty() &&
-        c.scalar(QStringLiteral("SELECT Uuid FROM Identidad WHERE id = 1")).toString() != identidad)
-        throw db::Error(db::ErrorKind::Other,
-                        QStringLiteral("la base de datos ya no es aquella en la que empezó la "
-                                       "pasada de envíos programados"));
-    // The mark moves only forward from a run older than this one: a pass that read the send
-    // before another pass (or the start-up offer) queued the run finds nothing left to do.
-    if (c.execute(QStringLiteral("update automaticos set ultimatarea=? where codigo=? "
-                                 "and (ultimatarea is null or "
-                                 "coalesce(datetime(ultimatarea),'') < ?)"),
-                  {db::dateTimeText(marca), codigo, db::dateTimeText(tarea)}) == 0)
-        return {};
-    for (const Fila &f : std::as_const(filas))
-        outbox::Encolar(c, f.numero, f.mensaje, f.canal);
-    t.commit();
-    e.filas = int(rs.RecordCount());
-    return e;
+    for (;;) {
+        const cola::Encolado e = cola::Seguir(c, identidad);
+        rechazados += e.rechazados;
+        if (e.terminado)
+            return;
+    }
 }
 
 } // namespace
 
 int clsTareasPendientes::encolar(qint32 codigo, const QDateTime &tarea, const QDateTime &marca)
 {
-    const Encolado e = encolarEn(m_connection, codigo, tarea, marca);
+    const cola::Encolado e = encolarEn(m_connection, codigo, tarea, marca);
     outbox::LogDestinosNoValidos(e.rechazados);
     return e.filas;
 }
@@ -241,6 +209,14 @@ qint16 clsTareasPendientes::ReLoad()
     Pasada p(m_connection);
     if (!empezar(p))
         return 0;
+    try {
+        QStringList rechazados;
+        terminarRestos(m_connection, rechazados);
+        outbox::LogDestinosNoValidos(rechazados);
+    } catch (const db::Error &e) {
+        msLog(QStringLiteral("No se pudo terminar de encolar un Envío Múltiple: ") +
+              e.description());
+    }
     while (buscar(p))
         encolarVencido(p);
     return terminar(p);
@@ -259,7 +235,9 @@ bool PasadaProgramados::start()
         if (m_tareas.empezar(*m_pasada)) {
             // Known before the first send is read: what the pass reads, it reads here.
             m_origen = BaseDeRutina::de(m_conexion);
-            if (m_tareas.buscar(*m_pasada)) {
+            m_restos = cola::HayRestos(m_conexion) || borrado::Pendiente(m_conexion);
+            m_hayVencido = m_tareas.buscar(*m_pasada);
+            if (m_hayVencido || m_restos) {
                 QTimer::singleShot(0, this, &PasadaProgramados::paso);
                 return true;
             }
@@ -281,21 +259,31 @@ void PasadaProgramados::paso()
         return terminar(false);
     }
     // A send of many recipients takes longer than the windows may wait: its rows are written on
-    // the worker, through a connection of the pass's own to the same file, in one transaction
-    // there; the main connection stays free meanwhile and holds no transaction.
-    const clsTareasPendientes::Pasada::Vencido vencido = m_pasada->vencido;
+    // the worker, through a connection of the pass's own to the same file, a short transaction
+    // at a time; the main connection stays free meanwhile and holds no transaction. The runs a
+    // kill left half queued are finished first.
+    std::optional<clsTareasPendientes::Pasada::Vencido> vencido;
+    if (m_hayVencido)
+        vencido = m_pasada->vencido;
     m_trabajador.empezar(
         this,
-        [this, vencido, archivo = m_origen.archivo, identidad = m_origen.identidad] {
+        [this, vencido, restos = std::exchange(m_restos, false), archivo = m_origen.archivo,
+         identidad = m_origen.identidad] {
             QString motivo;
             if (!m_propia.isOpen()) {
                 if (!m_propia.open(archivo, db::kModeShareDenyNone, &motivo))
                     throw db::Error(db::ErrorKind::Other, motivo);
                 m_propia.setRoutine(MotivoRutina(Rutina::Programados));
             }
-            const Encolado e =
-                encolarEn(m_propia, vencido.codigo, vencido.tarea, vencido.tarea, identidad);
-            m_rechazados = e.rechazados;
+            QStringList rechazados;
+            if (restos)
+                terminarRestos(m_propia, rechazados, identidad);
+            if (vencido) {
+                const cola::Encolado e =
+                    encolarEn(m_propia, vencido->codigo, vencido->tarea, vencido->tarea, identidad);
+                rechazados += e.rechazados;
+            }
+            m_rechazados = rechazados;
         },
         &PasadaProgramados::encolado);
 }
@@ -306,12 +294,17 @@ void PasadaProgramados::encolado()
         m_trabajador.recoger();
         outbox::LogDestinosNoValidos(std::exchange(m_rechazados, {}));
     } catch (const db::Error &e) {
-        m_tareas.noEncolado(*m_pasada, e);
+        if (m_hayVencido)
+            m_tareas.noEncolado(*m_pasada, e);
+        else
+            msLog(QStringLiteral("No se pudo terminar de encolar un Envío Múltiple: ") +
+                  e.description());
     } catch (...) {
         return fallar();
     }
     try {
-        if (m_tareas.buscar(*m_pasada))
+        m_hayVencido = m_tareas.buscar(*m_pasada);
+        if (m_hayVencido)
             return paso();
     } catch (...) {
         return fallar();
@@ -351,7 +344,7 @@ qint16 PasadaProgramados::vencidos() const
     return m_vencidos;
 }
 
-qint16 clsTareasPendientes::PendientesEnviar(QWidget *owner)
+EncoladoProgramados *clsTareasPendientes::PendientesEnviar(QWidget *owner)
 {
     clsNextTarea calculo(m_connection);
     bool hayVencido = false;
@@ -362,33 +355,20 @@ qint16 clsTareasPendientes::PendientesEnviar(QWidget *owner)
             continue;
         // Only the first due send decides: a run of another day ends the check.
         if (calculo.FechaProximaTarea().date() != clsNextTarea::Ahora().date())
-            return 0;
+            return nullptr;
         hayVencido = true;
         break;
     }
     if (!hayVencido)
-        return 0;
+        return nullptr;
     if (runtime::MsgBox(QStringLiteral("Tiene mensajes programados para hoy pendientes de enviar") +
                             QStringLiteral("\r\n\r\n") + QStringLiteral("¿Desea enviarlos ahora?"),
                         runtime::Icon::Information, runtime::Buttons::YesNo, {}, 1,
                         owner) != runtime::Answer::Yes)
-        return 0;
-    // Another routine may have started while the question was open: the runs stay due, to be
-    // offered again.
-    if (RechazarInicio(owner))
-        return 0;
-
-    // The main timer keeps ticking while the question is open and may have queued some of these
-    // runs meanwhile: the sends are judged again now.
-    const RutinaEnCurso enCurso(Rutina::Programados);
-    qint16 encolados = 0;
-    for (const Programa &programa : Programa::leer(m_connection, kProgramados)) {
-        calculo.cargar(programa);
-        calculo.CalcularProximaTarea2();
-        if (!vencido(calculo))
-            continue;
-        ++encolados;
-        encolar(calculo.codigo(), calculo.FechaProximaTarea(), clsNextTarea::Ahora());
-    }
-    return encolados;
+        return nullptr;
+    // Another routine may have started while the question was open: the runs are queued once
+    // it ends, never dropped.
+    EncoladoProgramados *job = EncoladoProgramados::pendientes(m_connection);
+    job->start();
+    return job;
 }

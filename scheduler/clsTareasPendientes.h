@@ -9,6 +9,7 @@
 
 #include <memory>
 
+class EncoladoProgramados;
 class QWidget;
 
 // Turns the programmed runs that have come due into outbox rows: on every tick of the main
@@ -31,9 +32,10 @@ public:
     // The due send could not be queued: said, and looked at again by the next pass.
     void noEncolado(Pasada &pasada, const db::Error &e);
     qint16 terminar(Pasada &pasada);
-    // Offers today's missed runs with one question and queues them on Yes; the number queued.
-    // Throws db::Error at the first failure; the sends queued before it stay queued.
-    qint16 PendientesEnviar(QWidget *owner = nullptr);
+    // Offers today's missed runs with one question and, on Yes, starts the job that queues them
+    // (at once, or once the routine that runs has ended); nothing when no question came or the
+    // answer was No. Throws db::Error when the sends cannot be read.
+    EncoladoProgramados *PendientesEnviar(QWidget *owner = nullptr);
 
     // Where the passes of this process start looking: the instant the main timer first runs.
     // Without one (or with the clock set back before it) a pass looks back one minute.
@@ -86,6 +88,8 @@ private:
     BaseDeRutina m_origen;
     db::Connection m_propia;
     QStringList m_rechazados;
+    bool m_restos = false;     // runs a kill left half queued, to finish first
+    bool m_hayVencido = false; // a due send was found, to be queued next
     // Last: a pass deleted under its step waits for it before anything the step uses goes.
     Trabajador m_trabajador;
     qint16 m_vencidos = 0;

@@ -27,6 +27,9 @@ public:
             m_hilo->wait();
     }
 
+    // Whether a step was started and not yet collected.
+    bool ocupado() const { return m_hilo != nullptr; }
+
     // Runs `paso` on the worker's thread; `alVolver`, a slot of `trabajo`, runs once it is over.
     template <class Paso, class Trabajo>
     void empezar(Trabajo *trabajo, Paso paso, void (Trabajo::*alVolver)())

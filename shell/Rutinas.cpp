@@ -42,6 +42,14 @@ QString aviso(Rutina rutina, const QString &despues)
         hace = QStringLiteral("preparando los Dadovezo programados");
         termine = QStringLiteral("la preparación");
         break;
+    case Rutina::AnadirDestinatarios:
+        hace = QStringLiteral("añadiendo Contactos a un Envío Múltiple");
+        termine = QStringLiteral("de añadirlos");
+        break;
+    case Rutina::BorrarContactos:
+        hace = QStringLiteral("eliminando sus Contactos");
+        termine = QStringLiteral("la eliminación");
+        break;
     }
     return QStringLiteral("Corvane Dadovezo SMS está ahora mismo ") + hace +
            QStringLiteral(".\r\n\r\nEspere a que termine ") + termine + despues + QLatin1Char('.');
@@ -92,6 +100,14 @@ RutinaEnCurso::RutinaEnCurso(Rutina rutina, VentanaRutina ventana) : m_rutina(ru
 RutinaEnCurso::~RutinaEnCurso()
 {
     rutinas().removeOne(this);
+    if (rutinas().isEmpty())
+        Q_EMIT CompuertaAbierta::instance().abierta();
+}
+
+CompuertaAbierta &CompuertaAbierta::instance()
+{
+    static CompuertaAbierta c;
+    return c;
 }
 
 std::optional<Rutina> RutinaEnCurso::enCurso()

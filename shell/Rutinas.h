@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 
 #include <cstddef>
@@ -8,7 +9,6 @@
 #include <memory>
 #include <optional>
 
-class QObject;
 class QWidget;
 
 // The routines that wait on the platform or work on the database while the event loop runs: the
@@ -16,7 +16,18 @@ class QWidget;
 // closed under itself: the program is not closed while one runs, nor the window it runs for.
 // An import of contacts is told apart from one of messages only by what it conflicts with: the
 // user hears of both as an import.
-enum class Rutina { Envio, Saldo, Publicacion, Importacion, ImportacionContactos, Programados };
+// Adding recipients to a programmed send and deleting every contact are routines too: what they
+// write must reach the database they started on, and nothing may close it under them.
+enum class Rutina {
+    Envio,
+    Saldo,
+    Publicacion,
+    Importacion,
+    ImportacionContactos,
+    Programados,
+    AnadirDestinatarios,
+    BorrarContactos,
+};
 
 // The window a routine runs for, from a pointer to any window (or none). It is taken where the
 // window's class is known, so that the jobs of the core, which know no widgets, can pass it on.
@@ -64,6 +75,19 @@ QString MotivoRutina(Rutina rutina);
 // An action of the user that starts a routine asks this before anything else: refused with
 // MotivoOcupado's text, and true then.
 bool RechazarInicio(QWidget *owner);
+
+// Says when the gate opens: the last routine running has ended. A job that waits for the gate
+// (the user's answer given while a routine ran) hears it on a later turn of the event loop and
+// asks the gate again, since another routine may have started first.
+class CompuertaAbierta final : public QObject
+{
+    Q_OBJECT
+public:
+    static CompuertaAbierta &instance();
+
+Q_SIGNALS:
+    void abierta();
+};
 
 // Quitting the program while a routine runs: refused, with what runs and what to wait for. True
 // when refused.

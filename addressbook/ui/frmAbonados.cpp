@@ -1,6 +1,7 @@
 #include "addressbook/ui/frmAbonados.h"
 
 #include "addressbook/Agenda.h"
+#include "addressbook/BorradoContactos.h"
 #include "addressbook/ui/frmNewUser.h"
 #include "controls/ListaModel.h"
 #include "controls/ListaVista.h"
@@ -10,6 +11,7 @@
 #include "runtime/Forms.h"
 #include "runtime/Twips.h"
 #include "shell/AppEvents.h"
+#include "shell/Rutinas.h"
 #include "shell/mdoMain.h"
 #include "shell/ui/ImageLists.h"
 
@@ -23,6 +25,8 @@
 #include <QShortcut>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using runtime::Answer;
 using runtime::Buttons;
@@ -107,6 +111,19 @@ frmAbonados::frmAbonados(QWidget *parent) : QWidget(parent)
 
 void frmAbonados::msCargarLista()
 {
+    // A large book takes longer to read and sort than the windows may wait: it is read on a
+    // worker, through a connection of its own, and handed to the list in one step.
+    if (m_lector.ocupado()) {
+        m_otraLectura = true;
+        return;
+    }
+    int cuantos = 0;
+    try {
+        cuantos = cnBaseDatos().scalar(QStringLiteral("select count(*) from Abonados")).toInt();
+    } catch (const db::Error &) {
+    }
+    if (cuantos >= kContactosAparte)
+        return leerAparte();
     modelo->clear();
     int filas = 0;
     try {
@@ -120,6 +137,56 @@ void frmAbonados::msCargarLista()
     }
     modelo->endFill();
     lblcont->setText(QString::number(filas) + QStringLiteral(" Contactos"));
+}
+
+void frmAbonados::leerAparte()
+{
+    m_otraLectura = false;
+    auto nuevo = std::make_shared<ListaModel>(QStringList(4, QString()), 4);
+    // Sorted on the worker the way the list shows now.
+    nuevo->setSortingOn(modelo->sortingOn());
+    nuevo->setSortState(modelo->sortColumn(), modelo->sortOrder());
+    m_nuevo = nuevo;
+    m_lector.empezar(
+        this,
+        [nuevo, archivo = cnBaseDatos().path()] {
+            db::Connection c;
+            QString motivo;
+            if (!c.open(archivo, db::kModeRead, &motivo))
+                throw db::Error(db::ErrorKind::Other, motivo);
+            nuevo->clear();
+            try {
+                agenda::RecorrerContactos(c, [&](const std::array<QByteArrayView, 4> &celdas) {
+                    for (const QByteArrayView v : celdas)
+                        nuevo->appendCell(v.data(), int(v.size()));
+                });
+            } catch (const db::Error &) {
+                // What was read is listed.
+            }
+            nuevo->endFill();
+        },
+        &frmAbonados::leido);
+}
+
+void frmAbonados::leido()
+{
+    const std::shared_ptr<ListaModel> nuevo = std::exchange(m_nuevo, nullptr);
+    bool leida = true;
+    try {
+        m_lector.recoger();
+    } catch (...) {
+        leida = false;
+    }
+    const bool otroOrden = nuevo->sortingOn() != modelo->sortingOn() ||
+                           nuevo->sortColumn() != modelo->sortColumn() ||
+                           nuevo->sortOrder() != modelo->sortOrder();
+    // Out of date before it came: read again.
+    if (m_otraLectura || (leida && otroOrden))
+        return msCargarLista();
+    if (!leida)
+        return;
+    modelo->tomarFilas(*nuevo);
+    lblcont->setText(QString::number(modelo->rowCount()) + QStringLiteral(" Contactos"));
 }
 
 void frmAbonados::cmdAdd_Click()
@@ -216,7 +283,40 @@ void frmAbonados::cmdDelete_Click()
 
 void frmAbonados::cmdDeletetodos_Click()
 {
-    eliminar(false);
+    // Every contact is many rows: the deletion is a routine of its own, which starts only when
+    // none runs, and is asked for once.
+    if (m_borrando || RechazarInicio(this))
+        return;
+    QString pregunta = QStringLiteral("¿Quiere eliminar TODOS sus Contactos?");
+    try {
+        if (borrado::HayDestinatariosProgramados(cnBaseDatos()))
+            pregunta += QStringLiteral("\r\n\r\nTambién se quitarán de los Envíos Múltiples "
+                                       "que los tienen como destinatarios.");
+    } catch (const db::Error &) {
+    }
+    if (runtime::MsgBox(pregunta, Icon::Exclamation, Buttons::YesNo, {}, 2, this) != Answer::Yes ||
+        RechazarInicio(this))
+        return;
+    const int listados = modelo->rowCount();
+    m_borrando = true;
+    cmdDeletetodos->setEnabled(false);
+    auto *job = new BorradoContactos(cnBaseDatos(), this);
+    connect(job, &BorradoContactos::finished, this, [this, job, listados] {
+        m_borrando = false;
+        cmdDeletetodos->setEnabled(true);
+        QString resultado = QStringLiteral("Se han borrado ") + QString::number(job->borrados()) +
+                            QStringLiteral(" Contactos con éxito.") + QStringLiteral("\r\n");
+        if (!job->fallo().isEmpty()) {
+            runtime::MsgBox(job->fallo(), Icon::None, Buttons::OK, {}, 1, this);
+            resultado += QString::number(std::max(listados - job->borrados(), 0)) +
+                         QStringLiteral(" Contactos no se han podido borrar.");
+        }
+        QPointer<frmAbonados> self(this);
+        runtime::MsgBox(resultado, Icon::Information, Buttons::OK, {}, 1, this);
+        if (self)
+            msCargarLista();
+    });
+    job->start();
 }
 
 void frmAbonados::ListView1_ColumnClick(int column)

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "sending/Trabajador.h"
+
 #include <QWidget>
+
+#include <memory>
 
 class ListaModel;
 class QLabel;
@@ -46,5 +50,16 @@ protected:
 
 private:
     void eliminar(bool soloSeleccionados);
+    void leerAparte();
+    void leido();
+
+    // From this many contacts on the list is read on a worker.
+    static constexpr int kContactosAparte = 20000;
+
+    bool m_borrando = false; // every contact is being deleted
+    bool m_otraLectura = false;
+    std::shared_ptr<ListaModel> m_nuevo; // being read on the worker
+    // Last: a window closed under a read waits for it before anything the read uses goes.
+    Trabajador m_lector;
     void cerrar();
 };

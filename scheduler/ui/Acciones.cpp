@@ -1,5 +1,6 @@
 #include "runtime/Dialogs.h"
 #include "runtime/Forms.h"
+#include "scheduler/EncoladoProgramados.h"
 #include "scheduler/clsNextTarea.h"
 #include "scheduler/clsTareasPendientes.h"
 #include "shell/mdoMain.h"
@@ -28,13 +29,25 @@ const bool registrado = [] {
         QStringLiteral("clsTareasPendientes.PendientesEnviar"), [](const QVariantList &) {
             // The start-up goes on whatever happens here, but the user, who may just have said
             // Yes, learns that the missed runs were not all queued, and why.
-            mdiMain *owner = runtime::Forms::find<mdiMain>();
-            try {
-                return QVariant(clsTareasPendientes().PendientesEnviar(owner));
-            } catch (const db::Error &e) {
+            auto fallo = [](const QString &descripcion) {
                 runtime::MsgBox(QStringLiteral("Error inesperado:") + QStringLiteral("\r\n") +
-                                    e.description(),
-                                runtime::Icon::Critical, runtime::Buttons::OK, {}, 1, owner);
+                                    descripcion,
+                                runtime::Icon::Critical, runtime::Buttons::OK, {}, 1,
+                                runtime::Forms::find<mdiMain>());
+            };
+            try {
+                EncoladoProgramados *job =
+                    clsTareasPendientes().PendientesEnviar(runtime::Forms::find<mdiMain>());
+                if (!job)
+                    return QVariant(0);
+                QObject::connect(job, &EncoladoProgramados::finished, job, [job, fallo] {
+                    if (!job->fallo().isEmpty())
+                        fallo(job->fallo());
+                });
+                // The job, which says when it is over.
+                return QVariant::fromValue<QObject *>(job);
+            } catch (const db::Error &e) {
+                fallo(e.description());
                 return QVariant(0);
             }
         });

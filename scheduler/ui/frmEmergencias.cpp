@@ -5,6 +5,7 @@
 #include "runtime/Dialogs.h"
 #include "runtime/Forms.h"
 #include "runtime/Twips.h"
+#include "scheduler/EncoladoProgramados.h"
 #include "scheduler/ui/ListaProgramados.h"
 #include "scheduler/ui/frmNewMenAuto2.h"
 #include "shell/AppEvents.h"
@@ -75,8 +76,8 @@ void frmEmergencias::cerrar()
 
 void frmEmergencias::cmdEnviar_Click()
 {
-    // One press, one send: a second click let through while the send window opens (or while
-    // a log line is written) finds the button shut and the send under way.
+    // One press, one send: a second click let through while the send is queued finds the button
+    // shut and the send under way.
     if (m_enviando)
         return;
     const programados::Linea *linea = programadoSeleccionado(ListView1, m_lineas);
@@ -84,26 +85,30 @@ void frmEmergencias::cmdEnviar_Click()
         return;
     m_enviando = true;
     cmdEnviar->setEnabled(false);
-    int encolados = 0;
-    try {
-        encolados = programados::EnviarAhora(cnBaseDatos(), linea->codigo);
-    } catch (const db::Error &e) {
-        // Nothing of the send went in; the window stays open for another try.
-        msLog(QStringLiteral("No se pudo enviar el Envío Múltiple '") + linea->nombre +
-              QStringLiteral("': ") + e.description());
-        m_enviando = false;
-        cmdEnviar->setEnabled(true);
-        return;
-    }
-    if (encolados < 0) {
-        runtime::MsgBox(
-            QStringLiteral("ATENCIÓN, no existen Dadovezo asignados a este mensaje programado"),
-            runtime::Icon::Critical, runtime::Buttons::OK, {}, 1, this);
-    } else {
-        runtime::Forms::run(QStringLiteral("frmEnvio.Show"));
-        runtime::Forms::run(QStringLiteral("frmEnvio.msActualizaLista"));
-    }
-    cerrar();
+    // A send of many recipients takes longer than the windows may wait: it is queued by a job,
+    // once any routine running now has ended, and this window stays until it is over.
+    const QString nombre = linea->nombre;
+    EncoladoProgramados *job = EncoladoProgramados::enviarAhora(cnBaseDatos(), linea->codigo, this);
+    connect(job, &EncoladoProgramados::finished, this, [this, job, nombre] {
+        if (!job->fallo().isEmpty()) {
+            // The window stays open for another try.
+            msLog(QStringLiteral("No se pudo enviar el Envío Múltiple '") + nombre +
+                  QStringLiteral("': ") + job->fallo());
+            m_enviando = false;
+            cmdEnviar->setEnabled(true);
+            return;
+        }
+        if (job->sinMensajes()) {
+            runtime::MsgBox(
+                QStringLiteral("ATENCIÓN, no existen Dadovezo asignados a este mensaje programado"),
+                runtime::Icon::Critical, runtime::Buttons::OK, {}, 1, this);
+        } else {
+            runtime::Forms::run(QStringLiteral("frmEnvio.Show"));
+            runtime::Forms::run(QStringLiteral("frmEnvio.msActualizaLista"));
+        }
+        cerrar();
+    });
+    job->start();
 }
 
 void frmEmergencias::ListView1_DblClick()

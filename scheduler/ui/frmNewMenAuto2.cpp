@@ -10,6 +10,7 @@
 #include "scheduler/Programados.h"
 #include "scheduler/ui/ctrScheduledTask.h"
 #include "scheduler/ui/frmSeleccionMensaje2.h"
+#include "shell/RutinaCorta.h"
 #include "shell/TablasEstado.h"
 #include "shell/mdoMain.h"
 #include "shell/ui/ImageLists.h"
@@ -37,6 +38,10 @@ const QString kErrorMantenimiento =
     QStringLiteral("Error en Mantenimiento de Dadovezo Programados");
 const QString kAnadiendo =
     QStringLiteral("Se están añadiendo los contactos elegidos a este envío; espere a que termine.");
+const QString kLeyendo =
+    QStringLiteral("Se están leyendo los contactos de este envío; espere a que termine.");
+const QString kBorrando =
+    QStringLiteral("Se están eliminando los contactos de este envío; espere a que termine.");
 // Rows listed per turn of the event loop: a few milliseconds' work each.
 constexpr qsizetype kFilasPorTramo = 2000;
 // Rows freed per turn: freeing is quicker than listing.
@@ -344,18 +349,76 @@ QString frmNewMenAuto2::resumen(const ctrScheduledTask &t)
 
 void frmNewMenAuto2::msRecargarContactos()
 {
-    m_filas.clear();
+    db::Connection &c = cnBaseDatos();
+    qint64 cuantos = 0;
     try {
-        m_filas = programados::Mensajes(cnBaseDatos(), m_codigo);
+        cuantos = c.scalar(QStringLiteral("select count(*) from AboAuto where Automatico = ?"),
+                           {m_codigo})
+                      .toLongLong();
     } catch (const db::Error &) {
     }
-    msCargarLista();
+    if (cuantos <= kFilasPorTramo) {
+        m_filas.clear();
+        try {
+            m_filas = programados::Mensajes(c, m_codigo);
+        } catch (const db::Error &) {
+        }
+        msCargarLista();
+        return;
+    }
+    // A long send takes longer to read than the windows may wait: it is read on the worker,
+    // through a connection of its own, and listed a slice per turn; the window takes no change
+    // meanwhile.
+    auto filas = std::make_shared<QList<programados::Mensaje>>();
+    empezarTrabajo(
+        kLeyendo,
+        [filas, archivo = BaseDeRutina::de(c).archivo, codigo = m_codigo] {
+            db::Connection propia;
+            QString motivo;
+            if (!propia.open(archivo, db::kModeRead, &motivo))
+                throw db::Error(db::ErrorKind::Other, motivo);
+            *filas = programados::Mensajes(propia, codigo);
+        },
+        [this, filas](const QString &) {
+            m_filas = std::move(*filas);
+            return true;
+        });
+}
+
+void frmNewMenAuto2::empezarTrabajo(const QString &espera, std::function<void()> paso,
+                                    std::function<bool(const QString &)> alTerminar)
+{
+    m_espera = espera;
+    m_anadiendo = true;
+    m_alTerminar = std::move(alTerminar);
+    m_trabajador.empezar(this, std::move(paso), &frmNewMenAuto2::trabajoHecho);
+}
+
+void frmNewMenAuto2::trabajoHecho()
+{
+    QString fallo;
+    try {
+        m_trabajador.recoger();
+    } catch (const db::Error &e) {
+        fallo = e.description();
+    } catch (...) {
+        fallo = QStringLiteral("?");
+    }
+    // Listed again whatever happened: the rows are as the database holds them.
+    if (std::exchange(m_alTerminar, nullptr)(fallo))
+        return msCargarLista();
+    msRecargarContactos();
+}
+
+void frmNewMenAuto2::contarMensajes()
+{
+    lblContactos->setText(QStringLiteral("Este envío tiene ") + QString::number(m_filas.size()) +
+                          QStringLiteral(" mensaje(s)"));
 }
 
 void frmNewMenAuto2::msCargarLista()
 {
-    lblContactos->setText(QStringLiteral("Este envío tiene ") + QString::number(m_filas.size()) +
-                          QStringLiteral(" mensaje(s)"));
+    contarMensajes();
     m_cargadas = 0;
     msCargarTramo(++m_carga);
 }
@@ -392,7 +455,7 @@ void frmNewMenAuto2::msCargarTramo(int carga)
         return;
     }
     reordenar(ListView1);
-    if (m_anadiendo)
+    if (m_anadiendo && !m_trabajador.ocupado())
         finAnadido();
 }
 
@@ -430,7 +493,7 @@ bool frmNewMenAuto2::ocupado()
 {
     if (!m_anadiendo)
         return false;
-    runtime::MsgBox(kAnadiendo, runtime::Icon::Information, runtime::Buttons::OK, {}, 1, this);
+    runtime::MsgBox(m_espera, runtime::Icon::Information, runtime::Buttons::OK, {}, 1, this);
     return true;
 }
 
@@ -448,6 +511,14 @@ void frmNewMenAuto2::msAgregarContactos()
         }
     } catch (const db::Error &e) {
         critico(this, kErrorMantenimiento + kCrLf + e.description());
+        return;
+    }
+
+    // Adding is refused while every contact is being deleted: the contacts it would add are
+    // going, and their places in programmed sends with them.
+    if (const std::optional<QString> motivo =
+            MotivoOcupado([](Rutina r) { return r == Rutina::BorrarContactos; })) {
+        runtime::MsgBox(*motivo, runtime::Icon::Exclamation, runtime::Buttons::OK, {}, 1, this);
         return;
     }
 
@@ -477,6 +548,11 @@ void frmNewMenAuto2::msAgregarContactos()
     a->prefijoAlias = m_prefijoAlias;
     m_anadido = a;
     m_anadiendo = true;
+    m_espera = kAnadiendo;
+    // A routine of the start gate until its rows are written: quitting, another database or a
+    // routine that would start meanwhile waits for it, so the worker writes into the database
+    // the program holds, and only there.
+    m_rutina = std::make_unique<RutinaCorta>(Rutina::AnadirDestinatarios);
     m_trabajador.empezar(
         this,
         [a] {
@@ -514,6 +590,8 @@ void frmNewMenAuto2::msAgregarContactos()
 void frmNewMenAuto2::anadidos()
 {
     const std::shared_ptr<Anadido> a = std::exchange(m_anadido, nullptr);
+    // The gate opens before any box of the addition's own.
+    const std::unique_ptr<RutinaCorta> rutina = std::move(m_rutina);
     try {
         m_trabajador.recoger();
     } catch (const db::Error &e) {
@@ -558,12 +636,25 @@ void frmNewMenAuto2::cmdDelete_Click()
                         runtime::Icon::Question, runtime::Buttons::YesNo, {}, 1,
                         this) != runtime::Answer::Yes)
         return;
-    try {
-        programados::BorrarMensajes(cnBaseDatos(), m_codigo);
-    } catch (const db::Error &e) {
-        critico(this, kErrorMantenimiento + kCrLf + e.description());
-    }
-    msRecargarContactos();
+    // Many recipients take longer to delete than the windows may wait: on the worker, in one
+    // transaction there, so that the send keeps all of them or none.
+    empezarTrabajo(
+        kBorrando,
+        [archivo = BaseDeRutina::de(cnBaseDatos()).archivo, codigo = m_codigo] {
+            db::Connection propia;
+            QString motivo;
+            if (!propia.open(archivo, db::kModeShareDenyNone, &motivo))
+                throw db::Error(db::ErrorKind::Other, motivo);
+            programados::BorrarMensajes(propia, codigo);
+        },
+        [this](const QString &fallo) {
+            if (!fallo.isEmpty()) {
+                critico(this, kErrorMantenimiento + kCrLf + fallo);
+                return false;
+            }
+            m_filas.clear();
+            return true;
+        });
 }
 
 void frmNewMenAuto2::XPButton1_Click()
@@ -578,7 +669,16 @@ void frmNewMenAuto2::XPButton1_Click()
     } catch (const db::Error &) {
         return;
     }
-    msRecargarContactos();
+    // Only that row goes from the list: reading and listing a long send again would hold the
+    // windows.
+    m_filas.removeIf([id](const programados::Mensaje &f) { return f.id == id; });
+    if (m_cargadas > m_filas.size())
+        m_cargadas = int(m_filas.size());
+    for (QTreeWidgetItem *item : ListView1->selectedItems()) {
+        if (item->data(0, Qt::UserRole).toLongLong() == id)
+            delete item;
+    }
+    contarMensajes();
 }
 
 void frmNewMenAuto2::XPButton3_Click()
@@ -602,8 +702,18 @@ void frmNewMenAuto2::frmAux2_changeMensaje(qint64 id, const QString &mensaje)
         programados::CambiarMensaje(cnBaseDatos(), id, mensaje);
     } catch (const db::Error &e) {
         critico(this, kErrorMantenimiento + kCrLf + e.description());
+        return;
     }
-    msRecargarContactos();
+    // Only that row changes in the list.
+    for (programados::Mensaje &f : m_filas) {
+        if (f.id == id)
+            f.mensaje = mensaje;
+    }
+    for (int i = 0; i < ListView1->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *item = ListView1->topLevelItem(i);
+        if (item->data(0, Qt::UserRole).toLongLong() == id)
+            item->setText(1, mensaje);
+    }
 }
 
 // ---- Closing ---------------------------------------------------------------------------------

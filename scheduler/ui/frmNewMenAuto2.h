@@ -2,10 +2,12 @@
 
 #include "scheduler/Programados.h"
 #include "sending/Trabajador.h"
+#include "shell/RutinaCorta.h"
 
 #include <QDialog>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 class QLabel;
@@ -71,6 +73,13 @@ private:
     void finAnadido();
     bool ocupado();
     void msCargarTramo(int carga);
+    void contarMensajes();
+    // Runs `paso` on the worker while the window takes no change (`espera` says why); then
+    // `alTerminar` with the failure's description (empty when none): true lists m_filas, false
+    // reads the send again.
+    void empezarTrabajo(const QString &espera, std::function<void()> paso,
+                        std::function<bool(const QString &)> alTerminar);
+    void trabajoHecho();
 
     void optTask_Click(int index);
     void cambioTarea();
@@ -88,6 +97,9 @@ private:
     int m_carga = 0;    // which filling of the list the pending slices belong to
     int m_cargadas = 0; // rows of m_filas listed so far
     std::shared_ptr<Anadido> m_anadido;
+    QString m_espera; // why the window takes no change now
+    std::function<bool(const QString &)> m_alTerminar;
+    std::unique_ptr<RutinaCorta> m_rutina; // while its worker writes
     // Last, so that it is the first to go: a window freed under an addition waits for it.
     Trabajador m_trabajador;
 };

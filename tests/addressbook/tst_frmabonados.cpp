@@ -1,9 +1,14 @@
 #include "../sending_ui/Entorno.h"
 
+#include "addressbook/BorradoContactos.h"
 #include "addressbook/ui/frmAbonados.h"
 #include "addressbook/ui/frmNewUser.h"
 #include "controls/ListaModel.h"
 #include "controls/ShowHeaderIcon.h"
+#include "runtime/BusyRoutine.h"
+#include "scheduler/clsTareasPendientes.h"
+#include "shell/Rutinas.h"
+#include "shell/mdoMain.h"
 #include "support/TestMain.h"
 #include "tests/support/EntornoBase.h"
 
@@ -349,11 +354,73 @@ private Q_SLOTS:
         w.cmdDeletetodos->click();
         QCOMPARE(m_e->dialogos.texts().at(3), QStringLiteral("¿Quiere eliminar TODOS sus "
                                                              "Contactos?"));
-        QCOMPARE(m_e->dialogos.texts().last(),
-                 QStringLiteral("Se han borrado 3 Contactos con éxito.\r\n"));
+        QTRY_COMPARE(m_e->dialogos.texts().last(),
+                     QStringLiteral("Se han borrado 3 Contactos con éxito.\r\n"));
         QCOMPARE(w.modelo->rowCount(), 0);
         // The contact without an account was never listed, so it stays.
         QCOMPARE(m_e->cuenta(QStringLiteral("select count(*) from Abonados")), 1);
+    }
+
+    // A book of many contacts, some of them recipients of programmed sends: the question says
+    // the sends lose them; the deletion runs as a routine of the gate under a busy pointer, off
+    // the windows' thread (quitting is refused meanwhile), and empties the book whole.
+    void deleteAllOfALargeBook()
+    {
+        m_e->sql(QStringLiteral(
+            "with recursive n(i) as (select 1 union all select i + 1 from n where i < 5000) "
+            "insert into Abonados (Codigo, Alias, Canal) select printf('0034611%06d', i), "
+            "printf('C%06d', i), 1 from n"));
+        m_e->sql(QStringLiteral("insert into AboGrup (Abonado, Grupo) select Codigo, 3 from "
+                                "Abonados where Alias like 'C%'"));
+        m_e->sql(QStringLiteral("insert into Automaticos (Codigo, Nombre) values (1, 'P')"));
+        m_e->sql(QStringLiteral("insert into AboAuto (Automatico, Abonado, Mensaje) select 1, "
+                                "Codigo, 'hola' from Abonados"));
+        frmAbonados w;
+        QCOMPARE(w.modelo->rowCount(), 5003);
+        bool ocupado = false;
+        runtime::BusyRoutine::setHooks([&ocupado] { ocupado = true; },
+                                       [&ocupado] { ocupado = false; });
+        m_e->dialogos.queueAnswer(Answer::Yes);
+        w.cmdDeletetodos->click();
+        QCOMPARE(m_e->dialogos.texts().first(),
+                 QStringLiteral("¿Quiere eliminar TODOS sus Contactos?\r\n\r\nTambién se "
+                                "quitarán de los Envíos Múltiples que los tienen como "
+                                "destinatarios."));
+        QCOMPARE(RutinaEnCurso::enCurso(), std::optional(Rutina::BorrarContactos));
+        QVERIFY(ocupado);
+        QVERIFY(RechazarSalida(&w));
+        QVERIFY(m_e->dialogos.texts().last().contains(QStringLiteral("eliminando sus Contactos")));
+        QTRY_COMPARE(m_e->dialogos.texts().last(),
+                     QStringLiteral("Se han borrado 5003 Contactos con éxito.\r\n"));
+        runtime::BusyRoutine::setHooks({}, {});
+        QVERIFY(!ocupado);
+        QVERIFY(!RutinaEnCurso::enCurso());
+        QCOMPARE(w.modelo->rowCount(), 0);
+        QCOMPARE(m_e->cuenta(QStringLiteral("select count(*) from Abonados")), 1);
+        QCOMPARE(m_e->cuenta(QStringLiteral("select count(*) from AboGrup")), 0);
+        // The unlisted contact keeps its place.
+        QCOMPARE(m_e->cuenta(QStringLiteral("select count(*) from AboAuto")), 1);
+    }
+
+    // A kill midway leaves the deletion written down: the next due-run pass finishes it, so the
+    // book is never left half; a contact stored after the deletion began stays.
+    void deleteAllCutShortIsFinished()
+    {
+        m_e->sql(QStringLiteral(
+            "with recursive n(i) as (select 1 union all select i + 1 from n where i < 4500) "
+            "insert into Abonados (Codigo, Alias, Canal) select printf('0034611%06d', i), "
+            "printf('C%06d', i), 1 from n"));
+        borrado::Empezar(cnBaseDatos());
+        QCOMPARE(borrado::Seguir(cnBaseDatos()), borrado::kContactosPorTramo);
+        m_e->contacto(QStringLiteral("0034600000077"), QStringLiteral("Nuevo"));
+        QVERIFY(borrado::Pendiente(cnBaseDatos()));
+        clsTareasPendientes().ReLoad();
+        QVERIFY(!borrado::Pendiente(cnBaseDatos()));
+        QCOMPARE(cnBaseDatos()
+                     .scalar(QStringLiteral("select group_concat(Alias, '|') from (select Alias "
+                                            "from Abonados order by Alias)"))
+                     .toString(),
+                 QStringLiteral("Nuevo|Sin cuenta"));
     }
 
     void addWithoutAnAccount()

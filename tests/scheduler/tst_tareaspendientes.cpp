@@ -1,6 +1,8 @@
 #include "Entorno.h"
 
 #include "runtime/Forms.h"
+#include "scheduler/ColaProgramada.h"
+#include "scheduler/EncoladoProgramados.h"
 #include "scheduler/clsTareasPendientes.h"
 #include "shell/LogModel.h"
 #include "shell/Rutinas.h"
@@ -8,6 +10,8 @@
 #include "support/Ciclo.h"
 #include "support/Restaurar.h"
 #include "support/TestMain.h"
+
+#include <QPointer>
 
 #include <sqlite3.h>
 
@@ -67,6 +71,20 @@ private:
 };
 
 const QVariantMap kCada1{{QStringLiteral("Cada"), 1}};
+
+// The start-up offer to its end: the number of sends the job found due, or 0 when no job started
+// (no question, or the answer No).
+qint16 pendientes()
+{
+    EncoladoProgramados *job = clsTareasPendientes().PendientesEnviar();
+    if (!job)
+        return 0;
+    qint16 programas = 0;
+    QObject::connect(job, &EncoladoProgramados::finished, job,
+                     [&programas, job] { programas = job->programas(); });
+    ciclo::esperar(job);
+    return programas;
+}
 const QString kPregunta = QStringLiteral("Tiene mensajes programados para hoy pendientes de enviar"
                                          "\r\n\r\n¿Desea enviarlos ahora?");
 
@@ -316,7 +334,7 @@ private Q_SLOTS:
     {
         Entorno::programar(1, 1, QStringLiteral("11:00"), QStringLiteral("01/03/2005"), {}, kCada1);
         Entorno::destinatario(1, QStringLiteral("0034600000001"), QStringLiteral("Hola"));
-        QCOMPARE(clsTareasPendientes().PendientesEnviar(), qint16(0));
+        QCOMPARE(pendientes(), qint16(0));
         QVERIFY(m_e->dialogs.messages.isEmpty());
         QCOMPARE(Entorno::enCola(), 0);
     }
@@ -337,7 +355,7 @@ private Q_SLOTS:
         Entorno::destinatario(2, QStringLiteral("600000003"), QStringLiteral("Dos"));
         m_e->dialogs.queueAnswer(si ? runtime::Answer::Yes : runtime::Answer::No);
 
-        QCOMPARE(clsTareasPendientes().PendientesEnviar(), qint16(si ? 2 : 0));
+        QCOMPARE(pendientes(), qint16(si ? 2 : 0));
         QCOMPARE(m_e->dialogs.messages.size(), 1);
         const runtime::MessageBoxRequest &m = m_e->dialogs.messages.first();
         QCOMPARE(m.text, kPregunta);
@@ -363,7 +381,7 @@ private Q_SLOTS:
             {{QStringLiteral("Cada"), 1},
              {QStringLiteral("UltimaTarea"), QStringLiteral("2005-03-16 08:00:00")}});
         Entorno::destinatario(1, QStringLiteral("0034600000001"), QStringLiteral("Uno"));
-        QCOMPARE(clsTareasPendientes().PendientesEnviar(), qint16(0));
+        QCOMPARE(pendientes(), qint16(0));
         QVERIFY(m_e->dialogs.messages.isEmpty());
     }
 
@@ -379,15 +397,15 @@ private Q_SLOTS:
         Entorno::programar(1, 1, QStringLiteral("09:00"), QStringLiteral("01/03/2005"), {}, kCada1);
         Entorno::destinatario(1, QStringLiteral("0034600000001"), QStringLiteral("Uno"));
 
-        QCOMPARE(clsTareasPendientes().PendientesEnviar(), qint16(0));
+        QCOMPARE(pendientes(), qint16(0));
         QCOMPARE(dialogs.messages.size(), 1);
         QCOMPARE(Entorno::enCola(), 1);
         QCOMPARE(Entorno::ultimaTarea(1), QStringLiteral("2005-03-16 09:00:00"));
     }
 
     // Another routine started while the question was open (an import the main timer began under
-    // it): the Yes is refused with what runs, nothing is queued, and the runs stay due for the
-    // next time they are offered.
+    // it): the Yes is neither refused nor dropped. Nothing is queued while the routine runs; the
+    // runs are queued once it ends, once, and a pass coming after queues nothing more.
     void startupAnswerWhileARoutineRuns()
     {
         m_e.reset();
@@ -400,20 +418,58 @@ private Q_SLOTS:
         std::optional<RutinaEnCurso> otra;
         dialogs.cambio = [&otra] { otra.emplace(Rutina::Importacion); };
 
-        QCOMPARE(clsTareasPendientes().PendientesEnviar(), qint16(0));
-        QCOMPARE(dialogs.texts(),
-                 (QStringList{kPregunta, QStringLiteral("Corvane Dadovezo SMS está ahora mismo "
-                                                        "realizando una importación.\r\n\r\nEspere "
-                                                        "a que termine la importación e inténtelo "
-                                                        "de nuevo.")}));
-        QCOMPARE(dialogs.messages.last().icon, runtime::Icon::Exclamation);
+        QPointer<EncoladoProgramados> job = clsTareasPendientes().PendientesEnviar();
+        QVERIFY(job);
+        QCOMPARE(dialogs.texts(), QStringList{kPregunta});
+        QTest::qWait(0);
         QCOMPARE(Entorno::enCola(), 0);
-        QCOMPARE(Entorno::ultimaTarea(1), QString());
+        QCOMPARE(RutinaEnCurso::enCurso(), std::optional(Rutina::Importacion));
 
         otra.reset();
-        QCOMPARE(clsTareasPendientes().PendientesEnviar(), qint16(1));
+        QTRY_VERIFY(!job);
+        QCOMPARE(dialogs.texts(), QStringList{kPregunta});
         QCOMPARE(Entorno::enCola(), 1);
         QCOMPARE(Entorno::ultimaTarea(1), QStringLiteral("2005-03-16 10:00:00"));
+        QVERIFY(!RutinaEnCurso::enCurso());
+        clsTareasPendientes().ReLoad();
+        QCOMPARE(Entorno::enCola(), 1);
+    }
+
+    // A run of many recipients goes in a slice per transaction; a kill between two slices leaves
+    // the run written down, and the next pass queues the rest of it, each recipient once.
+    void runCutShortIsFinishedOnce()
+    {
+        Entorno::programar(1, 1, QStringLiteral("09:00"), QStringLiteral("01/03/2005"), {}, kCada1);
+        const int n = cola::kFilasPorTramo * 2 + 10;
+        {
+            db::Transaction t(cnBaseDatos());
+            for (int i = 0; i < n; ++i)
+                Entorno::destinatario(1, QStringLiteral("0034600000001"),
+                                      QStringLiteral("m%1").arg(i));
+            t.commit();
+        }
+        m_e->ahora(QStringLiteral("16/03/2005 09:00:30"));
+        // What a kill after the first slice leaves.
+        const cola::Encolado primero =
+            cola::Empezar(cnBaseDatos(), 1,
+                          cola::Marca{Entorno::instante(QStringLiteral("16/03/2005 09:00")),
+                                      Entorno::instante(QStringLiteral("16/03/2005 09:00"))});
+        QVERIFY(!primero.terminado);
+        QCOMPARE(Entorno::enCola(), cola::kFilasPorTramo);
+        QCOMPARE(Entorno::ultimaTarea(1), QStringLiteral("2005-03-16 09:00:00"));
+        // A recipient deleted meanwhile is not sent as it was.
+        Entorno::exec(QStringLiteral("delete from AboAuto where Mensaje = 'm2005'"));
+
+        m_e->ahora(QStringLiteral("16/03/2005 09:01:30"));
+        QCOMPARE(clsTareasPendientes().ReLoad(), qint16(0));
+        QCOMPARE(Entorno::enCola(), n - 1);
+        QCOMPARE(
+            Entorno::scalar(QStringLiteral("select count(distinct Mensaje) from envios")).toInt(),
+            n - 1);
+        QVERIFY(!cola::HayRestos(cnBaseDatos()));
+        m_e->ahora(QStringLiteral("16/03/2005 09:02:30"));
+        clsTareasPendientes().ReLoad();
+        QCOMPARE(Entorno::enCola(), n - 1);
     }
 
     // The main window reaches the queuing by name.
@@ -530,8 +586,10 @@ private Q_SLOTS:
         else
             dialogs.cambio = [] { Entorno::exec(QStringLiteral("drop table envios")); };
 
-        QCOMPARE(
-            runtime::Forms::run(QStringLiteral("clsTareasPendientes.PendientesEnviar")).toInt(), 0);
+        const QVariant job =
+            runtime::Forms::run(QStringLiteral("clsTareasPendientes.PendientesEnviar"));
+        if (auto *encolado = qobject_cast<EncoladoProgramados *>(job.value<QObject *>()))
+            ciclo::esperar(encolado);
         QVERIFY(!dialogs.messages.isEmpty());
         const runtime::MessageBoxRequest &m = dialogs.messages.last();
         QCOMPARE(m.icon, runtime::Icon::Critical);

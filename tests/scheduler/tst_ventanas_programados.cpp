@@ -9,6 +9,7 @@
 #include "scheduler/ui/frmMenAuto.h"
 #include "scheduler/ui/frmNewMenAuto2.h"
 #include "scheduler/ui/frmSeleccionMensaje2.h"
+#include "shell/Rutinas.h"
 #include "support/TestMain.h"
 
 #include <QCalendarWidget>
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -337,7 +339,7 @@ private Q_SLOTS:
         QCOMPARE(Entorno::ultimaTarea(1), QStringLiteral("2005-03-16 09:00:00"));
         m_e->ahora(QStringLiteral("16/03/2005 10:00:30"));
         clsTareasPendientes().ReLoad();
-        QCOMPARE(clsTareasPendientes().PendientesEnviar(), qint16(0));
+        QVERIFY(!clsTareasPendientes().PendientesEnviar());
         QVERIFY(m_e->dialogs.messages.isEmpty());
         QCOMPARE(Entorno::enCola(), 0);
 
@@ -468,7 +470,17 @@ private Q_SLOTS:
         QVERIFY(w.isVisible());
         w.msAgregarContactos();
         QCOMPARE(m_e->dialogs.texts(), QStringList(3, espere));
+        // The addition is a routine of the gate while its worker writes: quitting and choosing
+        // another database are refused with what runs, so it writes into the database the
+        // program holds.
+        QVERIFY(RechazarSalida(&w));
+        QCOMPARE(m_e->dialogs.texts().last(),
+                 QStringLiteral("Corvane Dadovezo SMS está ahora mismo añadiendo Contactos a un "
+                                "Envío Múltiple.\r\n\r\nEspere a que termine de añadirlos para "
+                                "cerrar la aplicación."));
+        QVERIFY(MotivoOcupado());
         QTRY_COMPARE(lineas(w.ListView1), (QStringList{"Luis|Hola", "Ana|Hola", "ana|Hola"}));
+        QVERIFY(!RutinaEnCurso::enCurso());
         QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from AboAuto")).toInt(), 3);
         w.XPButton2->click();
         QVERIFY(!w.isVisible());
@@ -521,6 +533,47 @@ private Q_SLOTS:
         QCOMPARE(w.ListView1->topLevelItemCount(), 20501);
         QCOMPARE(w.ListView1->topLevelItem(20500)->text(0), QStringLiteral("C020500"));
         QCOMPARE(w.lblContactos->text(), QStringLiteral("Este envío tiene 20501 mensaje(s)"));
+    }
+
+    // A send of many recipients is read and emptied on the worker: the window is drawn
+    // meanwhile, takes no change until it is over, and lists the rows as the database holds them.
+    void aLongSendIsReadAndEmptiedOnTheWorker()
+    {
+        Entorno::exec(QStringLiteral("insert into Automaticos (Codigo,Nombre) values (1,'x')"));
+        Entorno::exec(QStringLiteral(
+            "with recursive n(i) as (select 1 union all select i + 1 from n where i < 2500) "
+            "insert into AboAuto (Automatico, Abonado, Mensaje) select 1, '0034600000001', "
+            "printf('m%04d', i) from n"));
+        frmNewMenAuto2 w;
+        w.setCodigo(1);
+        QVERIFY(w.anadiendo());
+        w.cmdDelete_Click();
+        QCOMPARE(
+            m_e->dialogs.texts(),
+            QStringList{"Se están leyendo los contactos de este envío; espere a que termine."});
+        QTRY_VERIFY(!w.anadiendo());
+        QCOMPARE(w.ListView1->topLevelItemCount(), 2500);
+        QCOMPARE(w.lblContactos->text(), QStringLiteral("Este envío tiene 2500 mensaje(s)"));
+
+        // One recipient deleted and one changed: only their rows change.
+        w.ListView1->setCurrentItem(w.ListView1->topLevelItem(0));
+        const QString primero = w.ListView1->topLevelItem(0)->text(1);
+        w.XPButton1_Click();
+        QCOMPARE(w.ListView1->topLevelItemCount(), 2499);
+        QCOMPARE(w.lblContactos->text(), QStringLiteral("Este envío tiene 2499 mensaje(s)"));
+        QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from AboAuto where Mensaje=?"),
+                                 {primero})
+                     .toInt(),
+                 0);
+
+        m_e->dialogs.clear();
+        m_e->dialogs.queueAnswer(runtime::Answer::Yes);
+        w.cmdDelete_Click();
+        QVERIFY(w.anadiendo());
+        QTRY_VERIFY(!w.anadiendo());
+        QCOMPARE(w.ListView1->topLevelItemCount(), 0);
+        QCOMPARE(w.lblContactos->text(), QStringLiteral("Este envío tiene 0 mensaje(s)"));
+        QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from AboAuto")).toInt(), 0);
     }
 
     void changingOneRecipientsText()
@@ -639,6 +692,7 @@ private Q_SLOTS:
         QVERIFY(w);
         elegir(w->ListView1, QStringLiteral("Envío Múltiple nº 1"));
         w->cmdEnviar->click();
+        QTRY_VERIFY(!runtime::Forms::find<frmEmergencias>());
         QCOMPARE(Entorno::rows(QStringLiteral(
                      "select Abonado,Mensaje,Canal,intento,Registro from envios order by Id")),
                  (QStringList{"0034600000001|D'Artagnan|1|2|2005-03-16 10:00:00",
@@ -646,7 +700,30 @@ private Q_SLOTS:
                               "0034600000003|Tres|3|2|2005-03-16 10:00:00"}));
         QCOMPARE(m_envio, (QStringList{"frmEnvio.Show", "frmEnvio.msActualizaLista"}));
         QCOMPARE(Entorno::ultimaTarea(1), QString());
-        QTRY_VERIFY(!runtime::Forms::find<frmEmergencias>());
+    }
+
+    // "&Enviar" while a routine runs (a cycle the timer started): the send is neither refused
+    // nor queued under the routine; it goes in once the routine ends, and the window waits for
+    // it.
+    void sendNowWaitsForTheRoutine()
+    {
+        Entorno::programar(1, 1, QStringLiteral("09:00"), QStringLiteral("01/03/2005"), {},
+                           {{QStringLiteral("Cada"), 1}});
+        Entorno::destinatario(1, QStringLiteral("0034600000001"), QStringLiteral("Uno"));
+        QVERIFY(runtime::Forms::run(QStringLiteral("frmEmergencias.Show")).toBool());
+        QPointer<frmEmergencias> w = runtime::Forms::find<frmEmergencias>();
+        elegir(w->ListView1, QStringLiteral("Envío Múltiple nº 1"));
+        auto otra = std::make_unique<RutinaEnCurso>(Rutina::Envio);
+        w->cmdEnviar->click();
+        QVERIFY(!w->cmdEnviar->isEnabled());
+        QCOMPARE(Entorno::enCola(), 0);
+        QVERIFY(m_e->dialogs.messages.isEmpty());
+        otra.reset();
+        QTRY_VERIFY(!w);
+        QCOMPARE(Entorno::rows(QStringLiteral("select Mensaje from envios")), QStringList{"Uno"});
+        QCOMPARE(m_envio, (QStringList{"frmEnvio.Show", "frmEnvio.msActualizaLista"}));
+        QVERIFY(m_e->dialogs.messages.isEmpty());
+        QVERIFY(!RutinaEnCurso::enCurso());
     }
 
     // Two sends of one name (names compare without regard to case): each command acts on the
@@ -666,6 +743,7 @@ private Q_SLOTS:
         frmEmergencias *ahora = runtime::Forms::find<frmEmergencias>();
         segunda(ahora->ListView1);
         ahora->cmdEnviar->click();
+        QTRY_VERIFY(!runtime::Forms::find<frmEmergencias>());
         QCOMPARE(Entorno::rows(QStringLiteral("select Mensaje from envios")), QStringList{"Nueve"});
 
         frmMenAuto w;
@@ -745,8 +823,9 @@ private Q_SLOTS:
         QVERIFY(m_e->dialogs.messages.isEmpty());
         elegir(w->ListView1, QStringLiteral("Vacío"));
         w->cmdEnviar->click();
-        QCOMPARE(m_e->dialogs.texts(),
-                 QStringList{"ATENCIÓN, no existen Dadovezo asignados a este mensaje programado"});
+        QTRY_COMPARE(
+            m_e->dialogs.texts(),
+            QStringList{"ATENCIÓN, no existen Dadovezo asignados a este mensaje programado"});
         QVERIFY(m_envio.isEmpty());
         QCOMPARE(Entorno::enCola(), 0);
     }
