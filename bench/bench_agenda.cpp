@@ -5,8 +5,12 @@
 #include "addressbook/ui/frmAbonados.h"
 #include "addressbook/ui/frmSeleccion.h"
 #include "controls/ListaModel.h"
+#include "runtime/Dialogs.h"
+#include "runtime/ScriptedDialogs.h"
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QPushButton>
 #include <QTreeView>
 #include <QTreeWidget>
 
@@ -68,6 +72,16 @@ template <class Ventana> void abrir(benchmark::State &state, int (*contactos)(Ve
     for (auto _ : state) {
         auto *w = new Ventana;
         mostrar(w);
+        // A large book is read on a worker: the window is open once it lists it.
+        QEventLoop bucle;
+        QTimer mirar;
+        QObject::connect(&mirar, &QTimer::timeout, [&] {
+            if (contactos(w) == kContactos)
+                bucle.quit();
+        });
+        mirar.start(1);
+        QTimer::singleShot(20000, &bucle, &QEventLoop::quit);
+        bucle.exec();
         state.PauseTiming();
         if (contactos(w) != kContactos)
             state.SkipWithError("the contacts are not all there");
@@ -113,6 +127,59 @@ void BM_ResolverDestinos(benchmark::State &state)
     delete w;
 }
 BENCHMARK(BM_ResolverDestinos)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// "Eliminar Todos" in the contacts window on the whole book, 50,000 contacts of which a
+// programmed send reaches every fourth: how long the event loop ever waits from the answer to
+// the question until the result is said. The book is put back after each run.
+void BM_EliminarTodosPausaMasLarga(benchmark::State &state)
+{
+    sqlite3 *db = cnBaseDatos().handle();
+    ejecutar(db, "create temp table copiaAbonados as select * from Abonados");
+    ejecutar(db, "create temp table copiaAboGrup as select * from AboGrup");
+    ejecutar(db, "insert into Automaticos (Codigo, Nombre) values (1, 'Campaña')");
+    PausaMasLarga pausas;
+    runtime::ScriptedDialogs dialogos;
+    runtime::Dialogs::setInstance(&dialogos);
+    for (auto _ : state) {
+        state.PauseTiming();
+        ejecutar(db, "BEGIN");
+        ejecutar(db, "delete from Abonados; delete from AboGrup; delete from AboAuto");
+        ejecutar(db, "insert into Abonados select * from copiaAbonados");
+        ejecutar(db, "insert into AboGrup select * from copiaAboGrup");
+        ejecutar(db, "insert into AboAuto (Automatico, Abonado, Mensaje) select 1, Codigo, "
+                     "'hola' from Abonados where rowid % 4 = 0");
+        ejecutar(db, "COMMIT");
+        auto *w = new frmAbonados;
+        mostrar(w);
+        dialogos.clear();
+        dialogos.queueAnswer(runtime::Answer::Yes);
+        state.ResumeTiming();
+
+        pausas.empezar();
+        QTimer::singleShot(10, w->cmdDeletetodos, &QPushButton::click);
+        QEventLoop bucle;
+        QTimer mirar;
+        QObject::connect(&mirar, &QTimer::timeout, [&] {
+            if (dialogos.messages.size() == 2)
+                bucle.quit();
+        });
+        mirar.start(1);
+        bucle.exec();
+        pausas.parar();
+        state.PauseTiming();
+        if (w->modelo->rowCount() != 0)
+            state.SkipWithError("contacts are left");
+        delete w;
+        state.ResumeTiming();
+    }
+    runtime::Dialogs::setInstance(nullptr);
+    ejecutar(db, "delete from AboAuto; delete from Automaticos");
+    ejecutar(db, "insert into Abonados select * from copiaAbonados");
+    ejecutar(db, "insert into AboGrup select * from copiaAboGrup");
+    ejecutar(db, "drop table copiaAbonados; drop table copiaAboGrup");
+    state.counters["longest_pause_ms"] = double(pausas.ms());
+}
+BENCHMARK(BM_EliminarTodosPausaMasLarga)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace
 

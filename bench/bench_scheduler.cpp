@@ -3,14 +3,18 @@
 #include "BenchEnv.h"
 
 #include "addressbook/ui/frmSeleccionMensaje.h"
+#include "runtime/Forms.h"
 #include "scheduler/clsTareasPendientes.h"
+#include "scheduler/ui/frmEmergencias.h"
 #include "scheduler/ui/frmNewMenAuto2.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTreeWidget>
 
 namespace {
@@ -212,6 +216,104 @@ BENCHMARK(BM_AnadirListaGrande)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+// Waits in the event loop until `hecho` holds, looking every millisecond.
+template <class Hecho> void esperarA(Hecho hecho)
+{
+    QEventLoop bucle;
+    QTimer mirar;
+    QObject::connect(&mirar, &QTimer::timeout, [&] {
+        if (hecho())
+            bucle.quit();
+    });
+    mirar.start(1);
+    bucle.exec();
+}
+
+// "&Enviar" in the send-now window on a send of 200,000 recipients: how long the event loop
+// ever waits from the click until the send window is called with every row queued.
+void BM_EnviarAhoraPausaMasLarga(benchmark::State &state)
+{
+    const int destinatarios = int(state.range(0));
+    BenchEnv env;
+    programar(1, destinatarios, QStringLiteral("11:00"));
+    bool llamada = false;
+    const runtime::Forms::ScopedAction mostrar(QStringLiteral("frmEnvio.Show"),
+                                               [](const QVariantList &) { return QVariant(); });
+    const runtime::Forms::ScopedAction actualizar(QStringLiteral("frmEnvio.msActualizaLista"),
+                                                  [&llamada](const QVariantList &) {
+                                                      llamada = true;
+                                                      return QVariant();
+                                                  });
+    PausaMasLarga pausas;
+    for (auto _ : state) {
+        state.PauseTiming();
+        cnBaseDatos().execute(QStringLiteral("delete from envios"));
+        llamada = false;
+        auto *w = new frmEmergencias;
+        w->show();
+        w->ListView1->setCurrentItem(w->ListView1->topLevelItem(0));
+        state.ResumeTiming();
+
+        pausas.empezar();
+        QTimer::singleShot(10, w->cmdEnviar, &QPushButton::click);
+        esperarA([&] { return llamada; });
+        pausas.parar();
+        state.PauseTiming();
+        delete w;
+        state.ResumeTiming();
+    }
+    const qint64 queued =
+        cnBaseDatos().scalar(QStringLiteral("select count(*) from envios")).toLongLong();
+    if (queued != destinatarios)
+        state.SkipWithError("not every recipient was queued");
+    state.counters["longest_pause_ms"] = double(pausas.ms());
+}
+BENCHMARK(BM_EnviarAhoraPausaMasLarga)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The programmed-send editor on a send of 200,000 recipients: how long the event loop ever waits
+// while it opens until every recipient is listed (0), and while one recipient is deleted (1).
+void BM_EditorPausaMasLarga(benchmark::State &state)
+{
+    const int destinatarios = 200000;
+    BenchEnv env;
+    programar(1, destinatarios, QStringLiteral("11:00"));
+    const bool borrar = state.range(0) == 1;
+    PausaMasLarga pausas;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto *w = new frmNewMenAuto2;
+        w->show();
+        const int filas =
+            int(cnBaseDatos().scalar(QStringLiteral("select count(*) from AboAuto")).toLongLong());
+        const QString texto = QStringLiteral("Este envío tiene %1 mensaje(s)");
+        auto listados = [w, texto](int n) {
+            return w->ListView1->topLevelItemCount() == n &&
+                   w->lblContactos->text() == texto.arg(n) && !w->anadiendo();
+        };
+        if (borrar) {
+            w->setCodigo(1);
+            esperarA([&] { return listados(filas); });
+            w->ListView1->setCurrentItem(w->ListView1->topLevelItem(filas / 2));
+        }
+        state.ResumeTiming();
+
+        pausas.empezar();
+        if (borrar) {
+            QTimer::singleShot(10, w, [w] { w->XPButton1_Click(); });
+            esperarA([&] { return listados(filas - 1); });
+        } else {
+            QTimer::singleShot(10, w, [w] { w->setCodigo(1); });
+            esperarA([&] { return listados(filas); });
+        }
+        pausas.parar();
+        state.PauseTiming();
+        delete w;
+        state.ResumeTiming();
+    }
+    state.counters["longest_pause_ms"] = double(pausas.ms());
+}
+BENCHMARK(BM_EditorPausaMasLarga)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace
 

@@ -25,6 +25,7 @@
 #include <QTreeView>
 
 #include <benchmark/benchmark.h>
+#include <functional>
 #include <sqlite3.h>
 
 namespace {
@@ -212,6 +213,51 @@ void BM_BandejaTicSinCambios(benchmark::State &state)
     delete w;
 }
 BENCHMARK(BM_BandejaTicSinCambios)->Unit(benchmark::kMillisecond);
+
+// The send window's 10-second count of an outbox of 1,000,000 rows, unchanged: how long the
+// event loop ever waits from the tick until the count has come back (the label then says it).
+void BM_BandejaCuentaPausa(benchmark::State &state)
+{
+    constexpr int kFilas = 1'000'000;
+    db::Connection &c = cnBaseDatos();
+    const qint64 ultima = c.scalar(QStringLiteral("select max(Id) from envios")).toLongLong();
+    c.execute(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n "
+                             "where i < ?) insert into envios (Registro, Canal, Abonado, "
+                             "Mensaje, intento) select '2026-12-13 10:00:00', 1 + i % 3, "
+                             "'0034699' || i, 'Cuenta ' || i, 2 from n"),
+              {kFilas - kBandeja});
+    auto *w = new frmEnvio;
+    mostrar(w);
+    w->Timer1->stop();
+    // The first fill of so many rows goes on a worker: it is over before the count is timed.
+    const QString texto = outbox::TextoPendientes(kFilas);
+    auto esperar = [&](const std::function<bool()> &hecho) {
+        QEventLoop bucle;
+        QTimer mirar;
+        QObject::connect(&mirar, &QTimer::timeout, [&] {
+            if (hecho())
+                bucle.quit();
+        });
+        mirar.start(1);
+        bucle.exec();
+    };
+    esperar([&] { return w->modelo->rowCount() == kFilas && w->lblcont->text() == texto; });
+    PausaMasLarga pausas;
+    for (auto _ : state) {
+        state.PauseTiming();
+        w->lblcont->clear();
+        state.ResumeTiming();
+        pausas.empezar();
+        QTimer::singleShot(10, w, [w] { w->Timer1_Timer(); });
+        // The label was cleared: the count that comes back says it again.
+        esperar([&] { return w->lblcont->text() == texto; });
+        pausas.parar();
+    }
+    delete w;
+    c.execute(QStringLiteral("delete from envios where Id > ?"), {ultima});
+    state.counters["longest_pause_ms"] = double(pausas.ms());
+}
+BENCHMARK(BM_BandejaCuentaPausa)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // An import that stored 100,000 lines into the outbox the window lists: how long the event loop
 // ever waits from the import's notice until the list and its count show every row.
