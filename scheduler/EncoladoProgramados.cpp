@@ -91,9 +91,17 @@ void EncoladoProgramados::intentar()
                 std::optional<cola::Marca> marca;
                 if (t.marcar)
                     marca = cola::Marca{t.tarea, ahora};
-                const cola::Encolado e = cola::Entero(m_propia, t.codigo, marca, identidad);
-                m_filas += e.filas;
-                m_rechazados += e.rechazados;
+                cola::Encolado e = cola::Empezar(m_propia, t.codigo, marca, identidad);
+                // Written down from here on: what a failure leaves, the next pass finishes.
+                m_aMedias = !e.terminado;
+                for (;;) {
+                    m_filas += e.filas;
+                    m_rechazados += e.rechazados;
+                    if (e.terminado)
+                        break;
+                    e = cola::Seguir(m_propia, identidad);
+                }
+                m_aMedias = false;
             }
         },
         &EncoladoProgramados::encolado);

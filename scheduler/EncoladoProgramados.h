@@ -42,6 +42,9 @@ public:
     bool sinMensajes() const { return m_sinMensajes; }
     int filas() const { return m_filas; }
     const QString &fallo() const { return m_fallo; }
+    // After a failure: a run was begun and not finished; the next due-run pass queues the rest,
+    // so asking again would queue its first slices twice.
+    bool aMedias() const { return m_aMedias; }
 
 Q_SIGNALS:
     void finished();
@@ -71,6 +74,7 @@ private:
     QStringList m_rechazados;
     qint16 m_programas = 0;
     bool m_sinMensajes = false;
+    bool m_aMedias = false;
     int m_filas = 0;
     QString m_fallo;
     // Last: a job deleted under its step waits for it before anything the step uses goes.

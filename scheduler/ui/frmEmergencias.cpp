@@ -90,8 +90,16 @@ void frmEmergencias::cmdEnviar_Click()
     const QString nombre = linea->nombre;
     EncoladoProgramados *job = EncoladoProgramados::enviarAhora(cnBaseDatos(), linea->codigo, this);
     connect(job, &EncoladoProgramados::finished, this, [this, job, nombre] {
+        if (!job->fallo().isEmpty() && job->aMedias()) {
+            // What was begun is finished by the next due-run pass: another press would send
+            // its first recipients twice.
+            msLog(QStringLiteral("No se pudo terminar de enviar el Envío Múltiple '") + nombre +
+                  QStringLiteral("' (") + job->fallo() +
+                  QStringLiteral("): el resto se encolará en la próxima pasada."));
+            return cerrar();
+        }
         if (!job->fallo().isEmpty()) {
-            // The window stays open for another try.
+            // Nothing of the send went in; the window stays open for another try.
             msLog(QStringLiteral("No se pudo enviar el Envío Múltiple '") + nombre +
                   QStringLiteral("': ") + job->fallo());
             m_enviando = false;
