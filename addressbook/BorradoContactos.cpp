@@ -43,6 +43,9 @@ void Empezar(db::Connection &c)
 
 int Seguir(db::Connection &c, const QString &identidad)
 {
+    // A save the user makes meanwhile goes in between two slices.
+    if (db::Connection::othersWaiting())
+        db::Connection::letWaitersIn();
     if (c.scalar(kExiste).toInt() == 0)
         return 0;
     db::Transaction t(c);
@@ -95,6 +98,7 @@ void BorradoContactos::start()
             QString motivo;
             if (!m_propia.open(archivo, db::kModeShareDenyNone, &motivo))
                 throw db::Error(db::ErrorKind::Other, motivo);
+            m_propia.setRoutine(MotivoRutina(Rutina::BorrarContactos));
             {
                 db::Transaction t(m_propia);
                 borrado::Empezar(m_propia);

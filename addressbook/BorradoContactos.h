@@ -18,7 +18,7 @@
 namespace borrado {
 
 // Contacts deleted per transaction.
-constexpr int kContactosPorTramo = 2000;
+constexpr int kContactosPorTramo = 500;
 
 // Whether some programmed send has a listed contact among its recipients, which the deletion
 // takes out of it. Throws db::Error.

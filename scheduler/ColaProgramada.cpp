@@ -101,6 +101,9 @@ Encolado Empezar(db::Connection &c, qint32 codigo, const std::optional<Marca> &m
 
 Encolado Seguir(db::Connection &c, const QString &identidad)
 {
+    // A save the user makes meanwhile goes in between two slices.
+    if (db::Connection::othersWaiting())
+        db::Connection::letWaitersIn();
     Encolado e;
     e.terminado = true;
     if (!hayTabla(c))

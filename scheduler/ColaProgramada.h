@@ -14,8 +14,8 @@
 // is queued once.
 namespace cola {
 
-// Recipients queued per transaction: a few tens of milliseconds of the write lock.
-constexpr int kFilasPorTramo = 1000;
+// Recipients queued per transaction: a few milliseconds of the write lock.
+constexpr int kFilasPorTramo = 500;
 
 // The mark a due run leaves on its send: the send's last run becomes `marca`, only when it was
 // older than `tarea` (another pass, or the start-up offer, may have queued the run already).

@@ -37,7 +37,9 @@ void EncoladoProgramados::start()
 
 void EncoladoProgramados::intentar()
 {
-    if (MotivoOcupado()) {
+    // A send-now only adds rows of its own, which no routine's work is harmed by: it goes at
+    // once. The missed runs wait for a pass that may be queuing them.
+    if (m_pendientes && MotivoOcupado()) {
         // Asked again once the routine that runs has ended.
         connect(&CompuertaAbierta::instance(), &CompuertaAbierta::abierta, this,
                 &EncoladoProgramados::intentar,
@@ -79,6 +81,7 @@ void EncoladoProgramados::intentar()
             QString motivo;
             if (!m_propia.open(archivo, db::kModeShareDenyNone, &motivo))
                 throw db::Error(db::ErrorKind::Other, motivo);
+            m_propia.setRoutine(MotivoRutina(Rutina::Programados));
             for (const Tarea &t : tareas) {
                 if (!t.marcar && m_propia
                                      .scalar(QStringLiteral("select 1 from AboAuto where "

@@ -14,8 +14,9 @@
 
 // What the user asked of the programmed sends outside the timer's passes: a send queued at once
 // ("&Enviar" of the send-now window), or today's missed runs (his Yes at start-up). A job of the
-// send cycle's shape: when a routine runs, it waits for the start gate to open, so that the
-// user's word is carried out once that routine ends, never dropped; then it takes the gate and
+// send cycle's shape. The missed runs wait for the start gate when a routine runs, so that the
+// user's word is carried out once that routine ends, never dropped; a send-now, which only adds
+// rows of its own, goes at once. Either takes the gate (quitting waits for it) and
 // queues on its worker, through a connection of its own, a short transaction per slice (see
 // cola::Empezar), and ends, opening the gate, before anyone hears of the end. It writes only into
 // the database it was asked on.

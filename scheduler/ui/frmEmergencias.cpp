@@ -86,7 +86,7 @@ void frmEmergencias::cmdEnviar_Click()
     m_enviando = true;
     cmdEnviar->setEnabled(false);
     // A send of many recipients takes longer than the windows may wait: it is queued by a job,
-    // once any routine running now has ended, and this window stays until it is over.
+    // and this window stays until it is over.
     const QString nombre = linea->nombre;
     EncoladoProgramados *job = EncoladoProgramados::enviarAhora(cnBaseDatos(), linea->codigo, this);
     connect(job, &EncoladoProgramados::finished, this, [this, job, nombre] {

@@ -560,6 +560,7 @@ void frmNewMenAuto2::msAgregarContactos()
             QString motivo;
             if (!propia.open(a->archivo, db::kModeShareDenyNone, &motivo))
                 throw db::Error(db::ErrorKind::Other, motivo);
+            propia.setRoutine(MotivoRutina(Rutina::AnadirDestinatarios));
             QList<destinatarios::Contacto> contactos;
             try {
                 contactos = destinatarios::ContactosElegidos(propia, a->lineas);

@@ -458,7 +458,8 @@ private Q_SLOTS:
         QCOMPARE(Entorno::enCola(), cola::kFilasPorTramo);
         QCOMPARE(Entorno::ultimaTarea(1), QStringLiteral("2005-03-16 09:00:00"));
         // A recipient deleted meanwhile is not sent as it was.
-        Entorno::exec(QStringLiteral("delete from AboAuto where Mensaje = 'm2005'"));
+        Entorno::exec(QStringLiteral("delete from AboAuto where Mensaje = ?"),
+                      {QStringLiteral("m%1").arg(cola::kFilasPorTramo + 5)});
 
         m_e->ahora(QStringLiteral("16/03/2005 09:01:30"));
         QCOMPARE(clsTareasPendientes().ReLoad(), qint16(0));

@@ -702,10 +702,10 @@ private Q_SLOTS:
         QCOMPARE(Entorno::ultimaTarea(1), QString());
     }
 
-    // "&Enviar" while a routine runs (a cycle the timer started): the send is neither refused
-    // nor queued under the routine; it goes in once the routine ends, and the window waits for
-    // it.
-    void sendNowWaitsForTheRoutine()
+    // "&Enviar" while a routine runs (a cycle the timer started): the send is not refused; it
+    // goes in on its worker, a routine of the gate meanwhile (quitting waits for it), and the
+    // window waits for it, refusing to close.
+    void sendNowDuringARoutine()
     {
         Entorno::programar(1, 1, QStringLiteral("09:00"), QStringLiteral("01/03/2005"), {},
                            {{QStringLiteral("Cada"), 1}});
@@ -716,10 +716,13 @@ private Q_SLOTS:
         auto otra = std::make_unique<RutinaEnCurso>(Rutina::Envio);
         w->cmdEnviar->click();
         QVERIFY(!w->cmdEnviar->isEnabled());
-        QCOMPARE(Entorno::enCola(), 0);
-        QVERIFY(m_e->dialogs.messages.isEmpty());
+        QTRY_VERIFY(MotivoOcupado([](Rutina r) { return r == Rutina::Programados; }));
+        QVERIFY(!w->close());
+        QVERIFY(w);
         otra.reset();
         QTRY_VERIFY(!w);
+        QCOMPARE(m_e->dialogs.messages.size(), 1);
+        m_e->dialogs.clear();
         QCOMPARE(Entorno::rows(QStringLiteral("select Mensaje from envios")), QStringList{"Uno"});
         QCOMPARE(m_envio, (QStringList{"frmEnvio.Show", "frmEnvio.msActualizaLista"}));
         QVERIFY(m_e->dialogs.messages.isEmpty());

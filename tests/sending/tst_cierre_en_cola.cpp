@@ -132,8 +132,8 @@ QList<Trabajo> trabajos()
              w->ListView1->setCurrentItem(w->ListView1->topLevelItem(0));
              w->cmdEnviar->click();
          },
-         // The send window lists what the send queued.
-         [](mdiMain *) { QCOMPARE(envio()->cuentaRecordada(), 1); }},
+         // The send window lists what the send queued, once its job is over.
+         [](mdiMain *) { QTRY_COMPARE(envio()->cuentaRecordada(), 1); }},
         {"page window's background", nada, abrir("frmweb.cargarfondo"), abierta<frmweb>()},
         {"contacts window opens", nada, abrir("frmAbonados.Show"), abierta<frmAbonados>()},
         {"lists window opens", nada, abrir("frmGrupos.Show"), abierta<frmGrupos>()},
