@@ -31,6 +31,10 @@ EncoladoProgramados *EncoladoProgramados::pendientes(db::Connection &c)
 
 void EncoladoProgramados::start()
 {
+    // A send-now is a routine from the click on: a close that comes before its first turn waits
+    // for it rather than ending the program under the user's click.
+    if (!m_pendientes)
+        return intentar();
     // From the event loop: whoever started it hears of its end, even when there is nothing to do.
     QTimer::singleShot(0, this, &EncoladoProgramados::intentar);
 }

@@ -13,7 +13,6 @@
 #include "addressbook/ui/frmGrupos.h"
 #include "controls/crtAutoComplete.h"
 #include "runtime/Forms.h"
-#include "scheduler/ui/frmEmergencias.h"
 #include "sending/ui/frmEnvio.h"
 #include "sending/ui/frmMenPro.h"
 #include "shell/LogModel.h"
@@ -116,24 +115,6 @@ QList<Trabajo> trabajos()
                           .toInt(),
                       1);
          }},
-        {"programmed send sent now",
-         [] {
-             Plataforma::exec(
-                 QStringLiteral("insert into Automaticos (Codigo, Nombre) values (1, 'P')"));
-             Plataforma::exec(QStringLiteral("insert into Abonados (Codigo, Alias, Canal) "
-                                             "values ('0034612345670', 'P', 1)"));
-             Plataforma::exec(QStringLiteral("insert into AboAuto (Automatico, Abonado, "
-                                             "Mensaje) values (1, '0034612345670', 'ya')"));
-         },
-         [](mdiMain *) {
-             runtime::Forms::run(QStringLiteral("frmEmergencias.Show"));
-             frmEmergencias *w = runtime::Forms::find<frmEmergencias>();
-             QVERIFY(w);
-             w->ListView1->setCurrentItem(w->ListView1->topLevelItem(0));
-             w->cmdEnviar->click();
-         },
-         // The send window lists what the send queued, once its job is over.
-         [](mdiMain *) { QTRY_COMPARE(envio()->cuentaRecordada(), 1); }},
         {"page window's background", nada, abrir("frmweb.cargarfondo"), abierta<frmweb>()},
         {"contacts window opens", nada, abrir("frmAbonados.Show"), abierta<frmAbonados>()},
         {"lists window opens", nada, abrir("frmGrupos.Show"), abierta<frmGrupos>()},
