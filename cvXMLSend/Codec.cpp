@@ -77,6 +77,15 @@ QString StrToHex(const QString &text)
     return out;
 }
 
+qsizetype FirstOutsideLatin1(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].unicode() > 0xFF)
+            return i;
+    }
+    return -1;
+}
+
 int MyASC(const QString &text)
 {
     return text.isEmpty() ? 0 : Ansi::code(text.at(0));

@@ -9,8 +9,12 @@
 // place replies are turned into documents.
 namespace cvxml {
 
-// Two upper-case hex digits per UTF-16 unit, from its low byte only.
+// Two upper-case hex digits per UTF-16 unit, from its low byte only: the byte of the character
+// in ISO-8859-1, the set the request declares, for every character of that set.
 QString StrToHex(const QString &text);
+// Where the first character lies that a hex field cannot carry (one beyond ISO-8859-1, whose
+// code has more than the byte the hex gives it); -1 when every character fits.
+qsizetype FirstOutsideLatin1(QStringView text);
 // Base64 of the text's Windows-1252 bytes, in lines of 76 characters ended by CR LF.
 QString Base64Encode(const QString &text);
 // Windows-1252 code of the first character; 0 for the empty text.

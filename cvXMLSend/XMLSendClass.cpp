@@ -3,6 +3,7 @@
 #include "Codec.h"
 #include "Transport.h"
 #include "cvMD5.h"
+#include "runtime/Ansi.h"
 
 #include <QHash>
 
@@ -45,6 +46,22 @@ bool plain(QString &out, const char *name, const QString &value)
     const bool ok = appendEscaped(out, value);
     closeTag(out, name);
     return ok;
+}
+
+// A hex field carries the ISO-8859-1 byte of each character. A character beyond that set has no
+// such byte, and its low byte alone is another character: the request is refused whole, before
+// anything of it is built, rather than posting a text its caller never wrote.
+void requireCarried(const char *name, const QString &value)
+{
+    const qsizetype at = FirstOutsideLatin1(value);
+    if (at < 0)
+        return;
+    const char32_t code = QStringView(value).mid(at).toUcs4().value(0);
+    raise(automation::kErrInvalidCall,
+          QStringLiteral("Invalid procedure call or argument: %1 holds U+%2, which the request's "
+                         "ISO-8859-1 cannot carry")
+              .arg(QLatin1String(name),
+                   QString::number(quint32(code), 16).toUpper().rightJustified(4, u'0')));
 }
 
 void hex(QString &out, const char *name, const QString &value)
@@ -322,8 +339,11 @@ bool XMLSendClass::appendAutentificacion(QString &out, const char *defaultApp, b
     const QString time = now().toString(QStringLiteral("yyyyMMddHHmmss"));
     SetTimeStamp(time);
     bool ok = plain(out, "Time", time);
+    // The digest covers the user name in the very bytes its field carries; the password, which
+    // is never sent, goes in as the platform has always taken it, in the ANSI code page.
     cvMD5 digest;
-    SetHash(digest.DigestStrToHexStr(Usuario + time + Clave));
+    SetHash(digest.DigestBytesToHexStr(Usuario.toLatin1() + time.toLatin1() +
+                                       Ansi::fromUnicode(Clave)));
     ok = plain(out, "Hash", Hash) && ok;
     if (lista)
         ok = plain(out, "lista", QStringLiteral("1")) && ok;
@@ -331,8 +351,21 @@ bool XMLSendClass::appendAutentificacion(QString &out, const char *defaultApp, b
     return ok;
 }
 
+void XMLSendClass::requireTextsCarried(bool lista)
+{
+    requireCarried("Usuario", Usuario);
+    requireCarried("Remitente", Remitente);
+    requireCarried("App", App);
+    for (const auto &item : mensajes()->list.items()) {
+        requireCarried(lista ? "LCN" : "Texto", item->Mensaje);
+        if (lista)
+            requireCarried("LCC", item->Comentario);
+    }
+}
+
 QString XMLSendClass::BuildXML()
 {
+    requireTextsCarried(false);
     const auto &items = mensajes()->list.items();
     qsizetype size = 400;
     for (const auto &item : items)
@@ -358,6 +391,7 @@ QString XMLSendClass::BuildXML()
 
 QString XMLSendClass::BuildXMLLista()
 {
+    requireTextsCarried(true);
     const auto &items = mensajes()->list.items();
     qsizetype size = 600;
     for (const auto &item : items)

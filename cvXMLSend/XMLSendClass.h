@@ -77,6 +77,9 @@ public:
     QString Ltag, Lpass, Lborrar, Nborrar, Lresp, Lpri, Lacc;
 
 private:
+    // Raises an error, before anything is built, when a field sent as hex holds a character
+    // beyond ISO-8859-1.
+    void requireTextsCarried(bool lista);
     // The Autentificacion block; false when a field cannot be written as XML.
     bool appendAutentificacion(QString &out, const char *defaultApp, bool lista);
     bool send(QString &sBuffer, QString &response, bool encode, bool lista);

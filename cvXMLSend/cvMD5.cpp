@@ -29,8 +29,12 @@ constexpr std::uint32_t rotl(std::uint32_t x, int n)
 
 QString cvMD5::DigestStrToHexStr(const QString &text)
 {
+    return DigestBytesToHexStr(Ansi::fromUnicode(text));
+}
+
+QString cvMD5::DigestBytesToHexStr(const QByteArray &bytes)
+{
     MD5Init();
-    const QByteArray bytes = Ansi::fromUnicode(text);
     MD5Update(bytes.size(), reinterpret_cast<const unsigned char *>(bytes.constData()));
     MD5Final();
     return GetValues();

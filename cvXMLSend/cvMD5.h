@@ -13,6 +13,8 @@ class cvMD5
 public:
     // 32 upper-case hexadecimal digits.
     QString DigestStrToHexStr(const QString &text);
+    // The same over bytes given as they are.
+    QString DigestBytesToHexStr(const QByteArray &bytes);
 
     void MD5Init();
     void MD5Update(qsizetype count, const unsigned char *bytes);

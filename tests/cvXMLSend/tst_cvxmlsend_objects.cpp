@@ -209,7 +209,7 @@ private Q_SLOTS:
         o.set(QStringLiteral("EnviarTodo"), true);
         const Object list = o.getObject(QStringLiteral("XMLMensajes"));
         list.call(QStringLiteral("Add"),
-                  {QStringLiteral("A&1"), QStringLiteral("0034<6"), QStringLiteral("Año 5€")});
+                  {QStringLiteral("A&1"), QStringLiteral("0034<6"), QStringLiteral("Año 5ÿ")});
         list.call(QStringLiteral("Add"),
                   {QStringLiteral("2"), QStringLiteral("0034600"), QString()});
 
@@ -266,8 +266,8 @@ private Q_SLOTS:
         QCOMPARE(text(first, "Id"), QStringLiteral("A&1"));
         QCOMPARE(text(first, "Destino"), QStringLiteral("0034<6"));
         QVERIFY(s.sBuffer.contains(QLatin1String("<Id>A&amp;1</Id><Destino>0034&lt;6</Destino>")));
-        // Each UTF-16 unit gives its low byte: "ñ" F1, "€" AC.
-        QCOMPARE(text(first, "Texto"), QStringLiteral("41F16F2035AC"));
+        // Each character gives its ISO-8859-1 byte: "ñ" F1, "ÿ" FF.
+        QCOMPARE(text(first, "Texto"), QStringLiteral("41F16F2035FF"));
         QCOMPARE(text(first.nextSiblingElement(), "Texto"), QString());
     }
 
@@ -378,6 +378,80 @@ private Q_SLOTS:
         QCOMPARE(o.callInOut(QStringLiteral("SendXML"), args), QVariant(false));
         QCOMPARE(args[0].toString(), QString());
         QCOMPARE(args[1].toString(), QStringLiteral("untouched"));
+    }
+
+    // A hex field carries one ISO-8859-1 byte a character: a character beyond that set is
+    // refused, the request is not built, and the object keeps what it had.
+    void textsBeyondLatin1AreNotSent_data()
+    {
+        QTest::addColumn<QString>("campo");
+        QTest::addColumn<bool>("lista");
+        QTest::addColumn<QString>("texto");
+        for (const auto &[nombre, texto] : {std::pair{"euro", QStringLiteral("20€")},
+                                            std::pair{"emoji", QStringLiteral("\U0001F600")},
+                                            std::pair{"Arabic", QStringLiteral("مرحبا")}}) {
+            for (const char *campo : {"Usuario", "Remitente", "App", "Texto"})
+                QTest::addRow("%s in %s", nombre, campo) << campo << false << texto;
+            for (const char *campo : {"Usuario", "LCN", "LCC"})
+                QTest::addRow("%s in list %s", nombre, campo) << campo << true << texto;
+        }
+    }
+    void textsBeyondLatin1AreNotSent()
+    {
+        QFETCH(QString, campo);
+        QFETCH(bool, lista);
+        QFETCH(QString, texto);
+        const Object o = automation::createObject(QStringLiteral("cvXMLSend.XMLSendClass"));
+        o.set(QStringLiteral("URL"), QStringLiteral("http://127.0.0.1:1/"));
+        o.set(QStringLiteral("Lacc"), QStringLiteral("U"));
+        if (campo == QLatin1String("Usuario") || campo == QLatin1String("Remitente") ||
+            campo == QLatin1String("App"))
+            o.set(campo, texto);
+        const Object items = o.getObject(QStringLiteral("XMLMensajes"));
+        if (lista)
+            items.call(QStringLiteral("AddContacto"),
+                       {1, QStringLiteral("0034600000001"),
+                        campo == QLatin1String("LCN") ? texto : QStringLiteral("Ana"),
+                        campo == QLatin1String("LCC") ? texto : QString()});
+        else
+            items.call(QStringLiteral("Add"),
+                       {1, QStringLiteral("0034600000001"),
+                        campo == QLatin1String("Texto") ? texto : QStringLiteral("hola")});
+        QVariantList args{QStringLiteral("buffer"), QStringLiteral("respuesta")};
+        QCOMPARE(errorOf([&] {
+                     o.callInOut(lista ? QStringLiteral("SendXMLLista") : QStringLiteral("SendXML"),
+                                 args);
+                 }),
+                 5);
+        QCOMPARE(args, (QVariantList{QStringLiteral("buffer"), QStringLiteral("respuesta")}));
+        QCOMPARE(o.get(QStringLiteral("RXXML")).toString(), QString());
+        QCOMPARE(o.get(QStringLiteral("TimeStamp")).toString(), QString());
+        QCOMPARE(o.get(QStringLiteral("Hash")).toString(), QString());
+    }
+
+    // The Hash takes the user name in the bytes its field carries (a C1 control is its own
+    // byte there, not the code page's "?"), and the password, never sent, in the code page.
+    void hashCoversTheUserAsSent()
+    {
+        const QString usuario = QStringLiteral("ana\u0085ñ");
+        const Object o = automation::createObject(QStringLiteral("cvXMLSend.XMLSendClass"));
+        o.set(QStringLiteral("Usuario"), usuario);
+        o.set(QStringLiteral("Clave"), QStringLiteral("clave€"));
+        o.getObject(QStringLiteral("XMLMensajes")).call(QStringLiteral("Add"), {1, 2, 3});
+        const Sent s = send(o, QStringLiteral("SendXML"));
+        QDomDocument doc;
+        QVERIFY(doc.setContent(s.sBuffer));
+        const QDomElement auth = doc.documentElement().firstChildElement();
+        const QByteArray enviado = QByteArray::fromHex(
+            auth.firstChildElement(QStringLiteral("Usuario")).text().toLatin1());
+        QCOMPARE(enviado, QByteArray("ana\x85\xF1"));
+        const QByteArray digerido =
+            enviado + auth.firstChildElement(QStringLiteral("Time")).text().toLatin1() +
+            QByteArray("clave\x80");
+        QCOMPARE(
+            auth.firstChildElement(QStringLiteral("Hash")).text(),
+            QString::fromLatin1(
+                QCryptographicHash::hash(digerido, QCryptographicHash::Md5).toHex().toUpper()));
     }
 
     void registrationWritesTheLibraryPath()

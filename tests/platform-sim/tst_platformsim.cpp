@@ -283,6 +283,20 @@ private Q_SLOTS:
         QCOMPARE(p.results().size(), resultado == "1" ? 1 : 0);
     }
 
+    // A user name whose bytes XML cannot hold (the NUL an emoji's low byte gave) is refused,
+    // and the reply that echoes it stays XML.
+    void echoedUserStaysXml()
+    {
+        const Http h = post(sim->messageUrl(), messageRequest(as(QByteArray("Hola =\0", 7), "demo"),
+                                                              {{"1", "0034600000001", "hola"}}));
+        QCOMPARE(h.status, 200);
+        const Parsed p = parse(h.body);
+        QVERIFY(p.ok);
+        QCOMPARE(p.field("Resultado"), QStringLiteral("0"));
+        QCOMPARE(p.field("Usuario"), QStringLiteral("Hola =?"));
+        QVERIFY(sim->messages().isEmpty());
+    }
+
     void replyFormat()
     {
         const Http h =

@@ -904,7 +904,7 @@ private Q_SLOTS:
         p.cuenta(1, QStringLiteral("demo"), QStringLiteral("demo"), 1);
         // Texts the kept file has to carry exactly.
         const QStringList textos{QStringLiteral("uno"), QStringLiteral("dos \"dice\" \\ barra"),
-                                 QStringLiteral("tres\tcañón\r\n€ \u0001")};
+                                 QStringLiteral("tres\tcañón\r\nÿ \u0001")};
         for (int i = 0; i < textos.size(); ++i)
             p.encolar(1, QStringLiteral("61234567%1").arg(i), textos.at(i));
         // A reply the database refused: it stays in the file beside it.

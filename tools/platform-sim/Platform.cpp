@@ -331,8 +331,12 @@ void Platform::record(const RecordedRequest &request)
 
 Account *Platform::findByHex(const QString &userHex)
 {
+    // The name as the request carried it: an account whose name it cannot carry is never found.
+    const std::optional<QString> user = hexToText(userHex);
+    if (!user)
+        return nullptr;
     for (Account &a : accounts_) {
-        if (strToHex(a.user).compare(userHex, Qt::CaseInsensitive) == 0)
+        if (a.user == *user)
             return &a;
     }
     return nullptr;
@@ -422,7 +426,8 @@ Reply Platform::servletLocked(const Request &req, const QString &queryFault, int
             if (!sent.isValid() || qAbs(sent.secsTo(QDateTime::currentDateTime())) > timeWindow_)
                 return refuse(QStringLiteral("Hora de la petición no válida"));
         }
-        if (req.hash != authHash(account.user, req.time, account.password))
+        if (req.hash !=
+            authHash(hexToBytes(req.usuarioHex).value_or(QByteArray()), req.time, account.password))
             return refuse(kBadCredentials);
         if (!account.active)
             return refuse(kInactive);

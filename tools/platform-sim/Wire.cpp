@@ -49,48 +49,54 @@ QByteArray toWindows1252(const QString &text)
     return out;
 }
 
-QString strToHex(const QString &text)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    QString out;
-    out.reserve(text.size() * 2);
-    for (QChar c : text) {
-        const int low = c.unicode() & 0xFF;
-        out.append(QLatin1Char(digits[low >> 4]));
-        out.append(QLatin1Char(digits[low & 0xF]));
-    }
-    return out;
-}
-
-std::optional<QString> hexToText(const QString &hex)
+std::optional<QByteArray> hexToBytes(const QString &hex)
 {
     if (hex.size() % 2 != 0)
         return std::nullopt;
-    QString out;
+    QByteArray out;
     out.reserve(hex.size() / 2);
     for (qsizetype i = 0; i < hex.size(); i += 2) {
         const int high = digitValue(hex[i]);
         const int low = digitValue(hex[i + 1]);
         if (high < 0 || low < 0)
             return std::nullopt;
-        out.append(QChar(char16_t(high * 16 + low)));
+        out.append(char(high * 16 + low));
     }
     return out;
 }
 
-QString authHash(const QString &user, const QString &time, const QString &password)
+std::optional<QString> hexToText(const QString &hex)
 {
-    const QByteArray bytes = toWindows1252(user) + toWindows1252(time) + toWindows1252(password);
+    const std::optional<QByteArray> bytes = hexToBytes(hex);
+    if (!bytes)
+        return std::nullopt;
+    return QString::fromLatin1(*bytes);
+}
+
+QString authHash(const QByteArray &user, const QString &time, const QString &password)
+{
+    const QByteArray bytes = user + time.toLatin1() + toWindows1252(password);
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex())
         .toUpper();
 }
 
 QString xmlEscape(const QString &text)
 {
-    QString out = text;
-    out.replace(QLatin1Char('&'), QLatin1String("&amp;"));
-    out.replace(QLatin1Char('<'), QLatin1String("&lt;"));
-    out.replace(QLatin1Char('>'), QLatin1String("&gt;"));
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == '&')
+            out += QLatin1String("&amp;");
+        else if (u == '<')
+            out += QLatin1String("&lt;");
+        else if (u == '>')
+            out += QLatin1String("&gt;");
+        else if (u < 0x20 && u != '\t' && u != '\n' && u != '\r')
+            out += QLatin1Char('?');
+        else
+            out += c;
+    }
     return out;
 }
 
