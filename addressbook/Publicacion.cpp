@@ -3,6 +3,7 @@
 #include "runtime/Clock.h"
 #include "runtime/Settings.h"
 #include "runtime/automation.h"
+#include "sending/Caracteres.h"
 #include "sending/PlatformService.h"
 #include "sending/Trabajador.h"
 #include "shell/Rutinas.h"
@@ -184,6 +185,21 @@ void PublicacionLista::preparar()
             QVariantList args{QString::number(++id), QString::fromUtf8(miembros.text(0)),
                               QString::fromUtf8(miembros.text(1)),
                               QString::fromUtf8(miembros.text(2))};
+            // A contact stored by an older version may hold what the platform cannot receive:
+            // the list waits until it is mended rather than going with other characters.
+            for (const auto &[campo, i] : {std::pair{"El Nombre del Contacto ", 2},
+                                           std::pair{"El Comentario del Contacto ", 3}}) {
+                const QString texto = args.at(i).toString();
+                if (const std::optional<Caracteres::Ajeno> ajeno =
+                        Caracteres::PrimeroAjeno(texto)) {
+                    d->fallo = Caracteres::Frase(QString::fromUtf8(campo) + args.at(1).toString(),
+                                                 texto, *ajeno) +
+                               QStringLiteral(": corríjalo en Contactos y publique la lista de "
+                                              "nuevo.");
+                    terminar();
+                    return;
+                }
+            }
             mensajes.callInOut(QStringLiteral("AddContacto"), args);
         }
         envio.set(QStringLiteral("SendParam"), QStringLiteral("xml="));

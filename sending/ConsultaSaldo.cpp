@@ -1,6 +1,7 @@
 #include "sending/ConsultaSaldo.h"
 
 #include "runtime/automation.h"
+#include "sending/Caracteres.h"
 #include "sending/PlatformService.h"
 #include "sending/Trabajador.h"
 #include "sending/mdoSendQuadrel_p.h"
@@ -163,6 +164,15 @@ void ConsultaSaldo::preparar()
             terminar();
             return;
         }
+    }
+    // A user name the platform cannot receive is no fault of the connection: the platform would
+    // never know the account, and the line says why.
+    if (const std::optional<Caracteres::Ajeno> ajeno = Caracteres::PrimeroAjeno(d->usuario)) {
+        msLog(Caracteres::Frase(QStringLiteral("El Usuario"), d->usuario, *ajeno) +
+              QStringLiteral(". Corríjalo en Cuentas."));
+        d->resultado = QStringLiteral("-1");
+        terminar();
+        return;
     }
     try {
         d->envio = automation::createObject(kProgId);

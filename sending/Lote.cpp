@@ -6,6 +6,7 @@
 #include "runtime/Dialogs.h"
 #include "runtime/Settings.h"
 #include "runtime/automation.h"
+#include "sending/Caracteres.h"
 #include "sending/Numeros.h"
 #include "sending/Outbox.h"
 #include "sending/PlatformService.h"
@@ -68,9 +69,11 @@ void escribir(const QList<LineaDiferida> &lineas)
     }
 }
 
-// Rows whose destination no batch can post (the ways in refuse such numbers, but a database may
-// hold them from before) leave the outbox for the history, with the reason, so that they hold
-// back neither this batch nor any later one. The batch, oldest first, without them.
+// Rows no batch can post leave the outbox for the history, with the reason, so that they hold
+// back neither this batch nor any later one: a destination that reads as no number, or a text
+// the platform would receive as other characters (the message, or what is left of a long one
+// already cut). The ways in refuse both, but a database may hold them from before. The batch,
+// oldest first, without them.
 db::Recordset lotePostable(db::Connection &cn, int canal, int lote, const QVariant &canalCuenta,
                            const QString &crem)
 {
@@ -78,28 +81,51 @@ db::Recordset lotePostable(db::Connection &cn, int canal, int lote, const QVaria
         db::Recordset envios =
             cn.query(QStringLiteral("Select * from envios where canal = ? order by Id limit ?"),
                      {canal, lote});
-        QList<QVariantList> fuera; // Id, Abonado, Mensaje
+        QHash<qint64, QString> cortados;
+        const db::Recordset partes = cn.query(
+            QStringLiteral("select p.Id, p.Texto from EnviosPartes p join envios e on e.Id = "
+                           "p.Id where e.Canal = ?"),
+            {canal});
+        for (const QVariantList &f : partes.rows())
+            cortados.insert(f.at(0).toLongLong(), f.at(1).toString());
+        QList<QVariantList> fuera; // Id, Abonado, Mensaje, Resultado
+        QStringList destinos, lineas;
         for (envios.MoveFirst(); !envios.Eof(); envios.MoveNext()) {
+            const QVariant id = envios.field(QStringLiteral("Id"));
             const QString abonado = envios.text(QStringLiteral("Abonado"));
-            if (!Numeros::leerDestino(abonado).valido())
-                fuera.append({envios.field(QStringLiteral("Id")), abonado,
-                              envios.field(QStringLiteral("Mensaje"))});
+            const QVariant mensaje = envios.field(QStringLiteral("Mensaje"));
+            if (!Numeros::leerDestino(abonado).valido()) {
+                fuera.append({id, abonado, mensaje, kDestinoNoValido});
+                destinos << abonado;
+                continue;
+            }
+            const QString texto = cortados.value(id.toLongLong(), mensaje.toString());
+            if (const std::optional<Caracteres::Ajeno> ajeno = Caracteres::PrimeroAjeno(texto)) {
+                fuera.append({id, abonado, mensaje,
+                              QStringLiteral("Carácter ") + Caracteres::Nombre(texto, *ajeno) +
+                                  QStringLiteral(" que la plataforma no puede recibir, envío no "
+                                                 "realizado")});
+                lineas << Caracteres::Frase(QStringLiteral("El Mensaje para el Destino [ ") +
+                                                abonado + QStringLiteral(" ]"),
+                                            texto, *ajeno) +
+                              QStringLiteral(": envío no realizado");
+            }
         }
         if (fuera.isEmpty())
             return envios;
         const QDateTime ahora = runtime::Clock::instance().now();
         db::Transaction t(cn);
-        QStringList destinos;
         for (const QVariantList &f : std::as_const(fuera)) {
             cn.execute(QStringLiteral("insert into HEnvios (Abonado,Registro,Mensaje,Resultado,"
                                       "Canal,crem) Values (?,?,?,?,?,?)"),
-                       {f.at(1), ahora, f.at(2), kDestinoNoValido, canalCuenta, crem});
+                       {f.at(1), ahora, f.at(2), f.at(3), canalCuenta, crem});
             cn.execute(QStringLiteral("delete from EnviosPartes where Id = ?"), {f.at(0)});
             cn.execute(QStringLiteral("delete from envios where Id = ?"), {f.at(0)});
-            destinos << f.at(1).toString();
         }
         t.commit();
         outbox::LogDestinosNoValidos(destinos);
+        for (const QString &linea : std::as_const(lineas))
+            msLog(linea);
     }
 }
 
@@ -243,6 +269,20 @@ void LoteEnvio::preparar()
         const QString nombre = textoCampo(cuenta, QStringLiteral("Nombre"));
         d->remitente = textoCampo(cuenta, QStringLiteral("Remitente"));
         d->remopc = cuenta.integer(QStringLiteral("remopc"));
+        // An account stored by an older version with what the platform cannot receive sends
+        // nothing until it is mended: its rows wait, and each cycle says why.
+        for (const auto &[campo, texto] :
+             {std::pair{"el Usuario", textoCampo(cuenta, QStringLiteral("Usuario"))},
+              std::pair{"el Remitente", d->remitente}, std::pair{"el Texto de inicio", tini},
+              std::pair{"el Texto final", tfin}}) {
+            if (const std::optional<Caracteres::Ajeno> ajeno = Caracteres::PrimeroAjeno(texto)) {
+                msLog(QStringLiteral("La Cuenta ") + nombre + QStringLiteral(" no envía: ") +
+                      Caracteres::Frase(QString::fromUtf8(campo), texto, *ajeno) +
+                      QStringLiteral(". Corríjalo en Cuentas."));
+                terminar();
+                return;
+            }
+        }
         QString crem = nombre;
         if (!d->remitente.trimmed().isEmpty())
             crem += QStringLiteral(" (") + d->remitente.trimmed() + QLatin1Char(')');

@@ -2,6 +2,7 @@
 
 #include "addressbook/Destinatarios.h"
 #include "runtime/Clock.h"
+#include "sending/Caracteres.h"
 #include "sending/Numeros.h"
 #include "shell/TablasEstado.h"
 #include "shell/mdoMain.h"
@@ -49,6 +50,13 @@ Resultado Anadir(db::Connection &c, const QString &destinos, const QString &mens
             r.rechazados += QLatin1Char(';');
         r.rechazados += item;
     };
+    // The window says it first; no way in queues a text the platform would get otherwise.
+    if (const std::optional<Caracteres::Ajeno> ajeno = Caracteres::PrimeroAjeno(mensaje)) {
+        msLog(Caracteres::Frase(QStringLiteral("El Mensaje"), mensaje, *ajeno) +
+              QStringLiteral(": no se ha añadido a la Bandeja de Salida"));
+        r.rechazados = destinos;
+        return r;
+    }
     const QStringList items = destinos.split(QLatin1Char(';'));
     for (QString item : items) {
         bool esContacto = false;

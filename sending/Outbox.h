@@ -28,7 +28,9 @@ struct Resultado
 // Checks every ";"-separated item of a recipients line (a contact name or a number), logs each
 // refusal and queues one row per accepted item for the account. `retirado`: the Id of the row
 // taken back for change that this message is; it leaves its place aside with the first row
-// stored, in one transaction, so that the message is queued once.
+// stored, in one transaction, so that the message is queued once. A message holding a character
+// the platform cannot receive (see Caracteres.h) queues nothing: a line says why, and every
+// recipient stays.
 Resultado Anadir(db::Connection &c, const QString &destinos, const QString &mensaje, int canal,
                  bool soloContactos, qint64 retirado = 0);
 

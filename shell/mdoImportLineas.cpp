@@ -3,6 +3,7 @@
 #include "addressbook/Agenda.h"
 #include "runtime/Clock.h"
 #include "runtime/Dialogs.h"
+#include "sending/Caracteres.h"
 #include "sending/Numeros.h"
 #include "shell/ValoresTexto.h"
 
@@ -99,7 +100,15 @@ std::optional<LineaValida> comprobarLinea(Importacion &imp, const QString &campo
         imp.log << QStringLiteral("ERROR en número de movil para el Destino : ") + numero;
         return std::nullopt;
     }
-    return LineaValida{qint64(*canal), numero, campoTexto.trimmed()};
+    // The text is the message, or the contact's name: either goes to the platform.
+    const QString texto = campoTexto.trimmed();
+    if (const std::optional<Caracteres::Ajeno> ajeno = Caracteres::PrimeroAjeno(texto)) {
+        imp.log << QStringLiteral("ERROR en el Texto para el Destino : ") + numero +
+                       QStringLiteral(", el carácter ") + Caracteres::Nombre(texto, *ajeno) +
+                       QStringLiteral(" no se puede enviar a la plataforma, Texto: ") + texto;
+        return std::nullopt;
+    }
+    return LineaValida{qint64(*canal), numero, texto};
 }
 
 bool guardarLinea(Importacion &imp, LineaValida linea)

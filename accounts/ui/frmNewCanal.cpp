@@ -2,6 +2,7 @@
 
 #include "accounts/mdoCanales.h"
 #include "accounts/ui/Comprobacion.h"
+#include "controls/CaracterAjeno.h"
 #include "runtime/Dialogs.h"
 #include "runtime/Forms.h"
 #include "sending/Permisos.h"
@@ -322,6 +323,13 @@ void frmNewCanal::cmdAceptar_Click()
             return;
         }
     }
+    // What the platform receives of the account, the check's request first.
+    if (RechazarCaracterAjeno(txtUsuario, QStringLiteral("El Usuario"), this) ||
+        (msOpcionRemitente() != 1 &&
+         RechazarCaracterAjeno(txtRemitente, QStringLiteral("El Remitente"), this)) ||
+        RechazarCaracterAjeno(txtinicio, QStringLiteral("El Texto de inicio"), this) ||
+        RechazarCaracterAjeno(txtfinal, QStringLiteral("El Texto final"), this))
+        return;
     // The editor asks its questions after the check.
     ComprobarCuentaEn(this, txtUsuario->text(), txtClave->text(),
                       [this](const QString &resultado, const ValoresCuenta &valores) {

@@ -4,6 +4,7 @@
 #include "accounts/ui/Comprobacion.h"
 #include "accounts/ui/frmCanales.h"
 #include "accounts/ui/frmWregistro.h"
+#include "controls/CaracterAjeno.h"
 #include "runtime/Dialogs.h"
 #include "runtime/Forms.h"
 #include "sending/mdoSendQuadrel.h"
@@ -148,6 +149,8 @@ void frmIniCanal::cmdAceptar_Click()
                         Buttons::OK, {}, 1, this);
         return;
     }
+    if (RechazarCaracterAjeno(txtUsuario, QStringLiteral("El Usuario"), this))
+        return;
     ComprobarCuentaEn(this, txtUsuario->text(), txtClave->text(),
                       [this](const QString &resultado, const ValoresCuenta &valores) {
                           alComprobar(resultado, valores);

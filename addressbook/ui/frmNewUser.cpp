@@ -1,6 +1,7 @@
 #include "addressbook/ui/frmNewUser.h"
 
 #include "addressbook/Agenda.h"
+#include "controls/CaracterAjeno.h"
 #include "runtime/Dialogs.h"
 #include "shell/mdoMain.h"
 #include "shell/ui/ImageLists.h"
@@ -208,6 +209,10 @@ bool frmNewUser::msGuardarContacto()
                 this);
         return false;
     }
+    // A list published to the platform carries both.
+    if (RechazarCaracterAjeno(txtAlias, alias, QStringLiteral("El Nombre de Contacto"), this) ||
+        RechazarCaracterAjeno(txtComentario, comentario, QStringLiteral("El Comentario"), this))
+        return false;
     const qint64 canal = m_canales.value(cmbCanales->currentIndex());
     const agenda::FalloNumero fallo = agenda::ComprobarNumero(codigo);
     if (fallo != agenda::FalloNumero::Ninguno) {

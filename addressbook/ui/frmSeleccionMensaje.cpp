@@ -1,5 +1,6 @@
 #include "addressbook/ui/frmSeleccionMensaje.h"
 
+#include "controls/CaracterAjeno.h"
 #include "runtime/Dialogs.h"
 #include "sending/PlatformService.h"
 #include "shell/mdoMain.h"
@@ -60,6 +61,8 @@ void frmSeleccionMensaje::cmdAdd_Click()
                         runtime::Icon::Information, runtime::Buttons::OK, {}, 1, this);
         return;
     }
+    if (RechazarCaracterAjeno(txtMensaje, QStringLiteral("El Mensaje"), this))
+        return;
     bool agregarNombre = Check1->isChecked();
     Q_EMIT CambiaMensaje(mensaje, agregarNombre);
     if (m_entregarLineas)

@@ -1,5 +1,6 @@
 #include "scheduler/ui/frmSeleccionMensaje2.h"
 
+#include "controls/CaracterAjeno.h"
 #include "runtime/Dialogs.h"
 #include "runtime/Twips.h"
 #include "scheduler/ui/TextoLimitado.h"
@@ -87,6 +88,8 @@ void frmSeleccionMensaje2::cmdAdd_Click()
                         runtime::Buttons::OK, {}, 1, this);
         return;
     }
+    if (RechazarCaracterAjeno(txtMensaje, QStringLiteral("El Mensaje"), this))
+        return;
     if (m_cambiado)
         return;
     m_cambiado = true;

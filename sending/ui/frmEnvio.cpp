@@ -1,6 +1,7 @@
 #include "sending/ui/frmEnvio.h"
 
 #include "addressbook/Destinatarios.h"
+#include "controls/CaracterAjeno.h"
 #include "controls/Interruptor.h"
 #include "controls/ListaVista.h"
 #include "controls/MarcoHijo.h"
@@ -430,6 +431,8 @@ void frmEnvio::cmdAnadir_Click()
                         runtime::Icon::Exclamation, runtime::Buttons::OK, {}, 1, this);
         return;
     }
+    if (RechazarCaracterAjeno(txtMensaje, QStringLiteral("El Mensaje"), this))
+        return;
     const std::optional<outbox::Resultado> r =
         outbox::AnadirEnCuenta(cnBaseDatos(), txtDestinos->text(), mensaje, canalSeleccionado(),
                                m_retirado ? m_retirado->id : 0);

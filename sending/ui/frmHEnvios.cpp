@@ -8,6 +8,7 @@
 #include "runtime/Dialogs.h"
 #include "runtime/Forms.h"
 #include "runtime/Twips.h"
+#include "sending/Caracteres.h"
 #include "sending/Historico.h"
 #include "sending/Numeros.h"
 #include "sending/Outbox.h"
@@ -293,6 +294,12 @@ void frmHEnvios::XPButton2_Click()
     const int fila = filas.first().row();
     const QString numero = modelo->text(fila, 1);
     const QString texto = modelo->text(fila, 3);
+    // An older version recorded texts it could not send whole: such a one goes no more.
+    if (const std::optional<QString> rechazo =
+            Caracteres::Rechazo(QStringLiteral("El Mensaje"), texto)) {
+        runtime::MsgBox(*rechazo, runtime::Icon::Exclamation, runtime::Buttons::OK, {}, 1, this);
+        return;
+    }
     const QString pregunta =
         QStringLiteral("¿Seguro que desea Reenviar el Mensaje Seleccionado? ") + kCRLF + kCRLF +
         QStringLiteral("Mensaje: ") + texto + kCRLF + QStringLiteral("Número: ") + numero + kCRLF +

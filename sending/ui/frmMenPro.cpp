@@ -7,6 +7,7 @@
 #include "runtime/Dialogs.h"
 #include "runtime/Forms.h"
 #include "runtime/Twips.h"
+#include "sending/Caracteres.h"
 #include "sending/PlatformService.h"
 #include "sending/Predefinidos.h"
 #include "shell/AppEvents.h"
@@ -23,6 +24,24 @@
 namespace {
 // The sort direction lives for the program's run: 0 unset, 1 on (descending), 2 off.
 int s_orden = 0;
+
+// A text holding a character no message can carry is refused with a word, and the box asks
+// again with what was typed, so that none of it is lost.
+std::optional<QString> pedirTexto(runtime::InputBoxRequest peticion, QWidget *padre)
+{
+    for (;;) {
+        const std::optional<QString> respuesta =
+            runtime::Dialogs::instance().inputBox(peticion, padre);
+        if (!respuesta)
+            return respuesta;
+        const std::optional<QString> rechazo =
+            Caracteres::Rechazo(QStringLiteral("El texto"), *respuesta);
+        if (!rechazo)
+            return respuesta;
+        runtime::MsgBox(*rechazo, runtime::Icon::Exclamation, runtime::Buttons::OK, {}, 1, padre);
+        peticion.defaultText = *respuesta;
+    }
+}
 } // namespace
 
 frmMenPro::frmMenPro(QWidget *parent) : QWidget(parent)
@@ -124,10 +143,10 @@ bool frmMenPro::filaSeleccionada(Fila *fila) const
 
 void frmMenPro::cmdAdd_Click()
 {
-    const std::optional<QString> respuesta = runtime::Dialogs::instance().inputBox(
-        {QStringLiteral("Inserte el texto para el nuevo mensaje"),
-         QStringLiteral("Alta de Dadovezo Programados"), QString()},
-        this);
+    const std::optional<QString> respuesta =
+        pedirTexto({QStringLiteral("Inserte el texto para el nuevo mensaje"),
+                    QStringLiteral("Alta de Dadovezo Programados"), QString()},
+                   this);
     if (!respuesta || respuesta->isEmpty())
         return;
     if (respuesta->size() > PlatformService::kCaracteresSms) {
@@ -150,10 +169,10 @@ void frmMenPro::cmdEdit_Click()
     Fila fila;
     if (!filaSeleccionada(&fila))
         return;
-    const std::optional<QString> respuesta = runtime::Dialogs::instance().inputBox(
-        {QStringLiteral("Inserte el nuevo texto para el mensaje"),
-         QStringLiteral("Edicion de Dadovezo"), fila.texto},
-        this);
+    const std::optional<QString> respuesta =
+        pedirTexto({QStringLiteral("Inserte el nuevo texto para el mensaje"),
+                    QStringLiteral("Edicion de Dadovezo"), fila.texto},
+                   this);
     if (!respuesta || respuesta->isEmpty())
         return;
     if (respuesta->size() > PlatformService::kCaracteresSms) {

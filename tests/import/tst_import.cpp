@@ -501,8 +501,14 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, bytes);
         importar(bytes + "\r\n");
-        QCOMPARE(Entorno::scalar(QStringLiteral("select mensaje from envios")).toString(),
-                 QStringLiteral("canción ñandú €"));
+        // Each character read as itself: "€" is no control of its Windows-1252 byte, and the
+        // line names it, since the platform cannot receive it.
+        QVERIFY2(Entorno::log().contains(
+                     QStringLiteral("ERROR en el Texto para el Destino : 0034612345678, el "
+                                    "carácter «€» (U+20AC) no se puede enviar a la plataforma, "
+                                    "Texto: canción ñandú €")),
+                 qPrintable(Entorno::log().join(QLatin1Char('\n'))));
+        QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from envios")).toInt(), 0);
     }
 
     void oneBadByteMakesTheWholeFileWindows1252()

@@ -1,6 +1,7 @@
 // One table of hostile texts through every path that stores a text: each is stored exactly as
-// typed, or refused with the program's own message where a limit applies, and the schema and
-// the file come out as they went in.
+// typed, or refused with the program's own message where a limit applies (a text the platform
+// is sent holds only characters its requests can carry), and the schema and the file come out
+// as they went in.
 #include "../support/EntornoBase.h"
 #include "../support/TextosHostiles.h"
 
@@ -22,6 +23,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTreeView>
+
+#include <algorithm>
 
 namespace {
 
@@ -65,6 +68,12 @@ struct Entorno : EntornoBase
     }
 };
 
+// Can the platform's requests carry it (ISO-8859-1)?
+bool viaja(const QString &texto)
+{
+    return std::all_of(texto.cbegin(), texto.cend(), [](QChar c) { return c.unicode() <= 0xFF; });
+}
+
 } // namespace
 
 class tst_textos_hostiles final : public QObject
@@ -96,6 +105,11 @@ private Q_SLOTS:
         QFETCH_GLOBAL(QString, texto);
         const outbox::Resultado r =
             outbox::Anadir(cnBaseDatos(), QStringLiteral("612345678"), texto, 3, false);
+        if (!viaja(texto)) {
+            QCOMPARE(r.encolados, 0);
+            QCOMPARE(r.rechazados, QStringLiteral("612345678"));
+            return;
+        }
         QCOMPARE(r.encolados, 1);
         QCOMPARE(Entorno::scalar(QStringLiteral("select Mensaje from envios")).toString(), texto);
     }
@@ -106,7 +120,8 @@ private Q_SLOTS:
         QFETCH_GLOBAL(QString, texto);
         QVERIFY(importacionEntera(m_e->fichero("3;612345678;" + texto.toUtf8() + "\r\n"), false,
                                   false, QStringLiteral("-1"), false));
-        QCOMPARE(Entorno::scalar(QStringLiteral("select Mensaje from envios")).toString(), texto);
+        QCOMPARE(Entorno::scalar(QStringLiteral("select Mensaje from envios")).toString(),
+                 viaja(texto) ? texto : QString());
     }
 
     // A contact's name from a contacts file, on two numbers, and the first number again: that
@@ -121,7 +136,7 @@ private Q_SLOTS:
             lineas += numero + (";" + texto.toUtf8()) + "\r\n";
         QVERIFY(importacionEntera(m_e->fichero(lineas), true, false, QStringLiteral("-1"), true));
         QCOMPARE(Entorno::rows(QStringLiteral("select alias from Abonados order by Codigo")),
-                 (QStringList{texto, texto}));
+                 viaja(texto) ? QStringList(2, texto) : QStringList());
     }
 
     // The account editor: name, user, password and sender as typed.
@@ -153,6 +168,12 @@ private Q_SLOTS:
         QVERIFY(w);
         m_e->dialogs.queueInput(texto);
         w->cmdAdd->click();
+        if (!viaja(texto)) {
+            QVERIFY(m_e->dialogs.texts().value(0).startsWith(
+                QStringLiteral("El texto contiene el carácter «")));
+            QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from MenPro")).toInt(), 0);
+            return;
+        }
         if (texto.size() > 160) {
             QCOMPARE(m_e->dialogs.texts(),
                      QStringList{QStringLiteral("El nombre introducido es demasiado grande")});
@@ -182,7 +203,8 @@ private Q_SLOTS:
         m_e->dialogs.queueAnswer(runtime::Answer::Yes);
         m_e->dialogs.queueAnswer(runtime::Answer::OK);
         w->XPButton2->click();
-        QCOMPARE(Entorno::scalar(QStringLiteral("select Mensaje from envios")).toString(), texto);
+        QCOMPARE(Entorno::scalar(QStringLiteral("select Mensaje from envios")).toString(),
+                 viaja(texto) ? texto : QString());
     }
 
     // The contact editor's save: name and comment as typed.
