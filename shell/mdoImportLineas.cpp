@@ -176,7 +176,10 @@ bool guardarLinea(Importacion &imp, LineaValida linea)
             imp.log << QStringLiteral("Contacto: ") + texto + QStringLiteral(" Añadido a lista: ") +
                            QStringLiteral("%1").arg(int(imp.lista), 3, 10, QLatin1Char('0'));
         }
-        resultado = ok;
+        // A message line counts by its message, queued whatever became of its contact: a total
+        // that left it out would have the user import it, and send it, again.
+        if (imp.soloContactos)
+            resultado = ok;
     }
     return resultado;
 }

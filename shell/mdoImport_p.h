@@ -134,8 +134,9 @@ struct LineaValida
 std::optional<LineaValida> comprobarLinea(Importacion &imp, const QString &campoCanal,
                                           const QString &campoNumero, const QString &campoTexto);
 // Stores a checked line: its message, its contact and its membership, as the database's rules
-// take them; what each became is said in the log. Throws db::Error for anything but a refusal
-// by the rules.
+// take them; what each became is said in the log. True when the line is imported: its message
+// queued (a message import) or its contact stored (a contact import). Throws db::Error for
+// anything but a refusal by the rules.
 bool guardarLinea(Importacion &imp, LineaValida linea);
 
 // A list the import is to create: its number and name, decided before anything is stored.

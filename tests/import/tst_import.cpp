@@ -640,6 +640,25 @@ private Q_SLOTS:
         QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from abogrup")).toInt(), 0);
     }
 
+    // A message line counts as imported when its message is queued, whatever became of its
+    // contact, which says so on its own line.
+    void messageImportOfNumbersInTheBookCountsItsMessages()
+    {
+        Entorno::exec(QStringLiteral("insert into abonados values ('0034612345671', 'Ana', '', "
+                                     "1), ('0034612345672', 'Eva', '', 1)"));
+        importar("612345671;uno\r\n612345672;dos\r\n612345673;tres\r\n", false,
+                 QStringLiteral("-1"), true);
+        QCOMPARE(Entorno::log().mid(2),
+                 QStringList({"Mensaje Importado para el Destino : 0034612345671, Texto: uno",
+                              "ERROR: Contacto: 0034612345671 NO Importado, Número: 0034612345671",
+                              "Mensaje Importado para el Destino : 0034612345672, Texto: dos",
+                              "ERROR: Contacto: 0034612345672 NO Importado, Número: 0034612345672",
+                              "Mensaje Importado para el Destino : 0034612345673, Texto: tres",
+                              "Contacto: 0034612345673 Importado, Número: 0034612345673",
+                              "Importados 3 Dadovezo de 3"}));
+        QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from envios")).toInt(), 3);
+    }
+
     void contactImportWithoutAddingWritesNothing()
     {
         importar("612345678;Ana\n612345679;Eva\n", true, QStringLiteral("Clientes"), false);
