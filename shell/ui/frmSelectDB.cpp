@@ -360,18 +360,18 @@ void frmSelectDB::msAceptarBD()
     Q_EMIT AppEvents::instance().databaseReopened();
 }
 
-void frmSelectDB::msGuardarImportacion(bool guardar)
+bool frmSelectDB::msGuardarImportacion(bool guardar)
 {
     if (importacionRechazada())
-        return;
+        return false;
     const QString sec = seccion();
     if (!guardar) {
         runtime::Settings::set(sec, QStringLiteral("Path"), QString());
-        return;
+        return false;
     }
     const QString ruta = lblFichero->text();
     if (ruta.isEmpty())
-        return;
+        return false;
     runtime::Settings::set(sec, QStringLiteral("Path"), ruta);
 
     QString textoLista;
@@ -400,6 +400,7 @@ void frmSelectDB::msGuardarImportacion(bool guardar)
         runtime::Settings::set(kTr, kInterval, QString::number(segundos));
         periodoPrincipal(segundos);
     }
+    return true;
 }
 
 // The exchange file is the cycle's: a cycle that started while the chooser was open keeps it
@@ -412,9 +413,10 @@ bool frmSelectDB::importacionRechazada()
 
 void frmSelectDB::cmdAdd_Click()
 {
-    if (bImportacion)
-        msGuardarImportacion(true);
-    else
+    if (bImportacion) {
+        if (msGuardarImportacion(true))
+            Q_EMIT importacionAceptada();
+    } else
         msAceptarBD();
     close();
 }
@@ -444,9 +446,13 @@ void frmSelectDB::XPButton2_Click()
     close();
 }
 
-void frmSelectDB::mostrarPreparado(const QString &key, QWidget *owner)
+bool frmSelectDB::mostrarPreparado(const QString &key, QWidget *owner)
 {
     frmSelectDB *f = runtime::Forms::get<frmSelectDB>();
+    // Escape, the close box, "Cancelar" and "Anular Importación" leave no import to run.
+    bool aceptada = false;
+    const QMetaObject::Connection aviso =
+        connect(f, &frmSelectDB::importacionAceptada, f, [&aceptada] { aceptada = true; });
     if (owner && f->parentWidget() != owner)
         f->setParent(owner, f->windowFlags() | Qt::Dialog);
     if (key == QLatin1String("keyBD")) {
@@ -477,6 +483,8 @@ void frmSelectDB::mostrarPreparado(const QString &key, QWidget *owner)
         f->sSeccion = seccion;
     }
     f->exec();
+    disconnect(aviso);
+    return aceptada;
 }
 
 namespace {

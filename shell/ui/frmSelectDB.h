@@ -41,8 +41,12 @@ public:
     QPushButton *XPButton2;
 
     // The chooser as the menu's commands prepare it: "keyImportar", "keyImportarA",
-    // "keyImportarUser" or "keyBD"; shown modally.
-    static void mostrarPreparado(const QString &key, QWidget *owner = nullptr);
+    // "keyImportarUser" or "keyBD"; shown modally. True when the user accepted an import's file,
+    // stored: only then is there an import to run.
+    static bool mostrarPreparado(const QString &key, QWidget *owner = nullptr);
+
+Q_SIGNALS:
+    void importacionAceptada();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -50,7 +54,7 @@ protected:
 
 private:
     void msAceptarBD();
-    void msGuardarImportacion(bool guardar);
+    bool msGuardarImportacion(bool guardar);
     bool importacionRechazada();
     void Cmblista_Click();
     void cmdAdd_Click();

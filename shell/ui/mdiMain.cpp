@@ -617,14 +617,17 @@ void mdiMain::mostrarMenuBandeja(const QPoint &pos)
     mnuopciones->popup(pos);
 }
 
-void mdiMain::msPrepararSelector(const QString &key)
+bool mdiMain::msPrepararSelector(const QString &key)
 {
-    frmSelectDB::mostrarPreparado(key, this);
+    return frmSelectDB::mostrarPreparado(key, this);
 }
 
 void mdiMain::importarManual()
 {
-    msPrepararSelector(QStringLiteral("keyImportar"));
+    // The settings hold the last file chosen, imported already: only a file the user accepts
+    // now is imported.
+    if (!msPrepararSelector(QStringLiteral("keyImportar")))
+        return;
     const AjustesImportacion a = LeerAjustesImportacion(false);
     // A cycle may have started while the chooser was open.
     if (!a.hayFichero() || permisos::Rechazar(permisos::Accion::ImportarManual, this))
@@ -644,7 +647,8 @@ void mdiMain::importarManual()
 
 void mdiMain::importarContactos()
 {
-    msPrepararSelector(QStringLiteral("keyImportarUser"));
+    if (!msPrepararSelector(QStringLiteral("keyImportarUser")))
+        return;
     const AjustesImportacion a = LeerAjustesImportacion(true);
     // A cycle may have started while the chooser was open.
     if (!a.hayFichero() || permisos::Rechazar(permisos::Accion::ImportarContactos, this))

@@ -88,7 +88,8 @@ private:
     void Timer1_Timer();
     void enviarTrasPasada();
     void colocarVentanas();
-    void msPrepararSelector(const QString &key);
+    // True when the user accepted an import's file.
+    bool msPrepararSelector(const QString &key);
     void importarManual();
     void importarContactos();
     void mostrarCaptionEnvio(bool activo);

@@ -17,6 +17,7 @@
 #include "support/TestMain.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QMdiArea>
@@ -752,6 +753,67 @@ private Q_SLOTS:
         QCOMPARE(runtime::Settings::get("Import", "Path", "x"), QString());
         QVERIFY(!estadoEnvio().bImportado);
         QCOMPARE(f->count("frmEnvio.Show"), 0);
+    }
+
+    // Only an accepted chooser imports: one closed otherwise leaves the file it shows, imported
+    // already, where it is.
+    void closedImportChooserImportsNothing_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("escape"); // else its close box
+        QTest::newRow("messages, Escape") << "keyImportar" << true;
+        QTest::newRow("messages, close box") << "keyImportar" << false;
+        QTest::newRow("contacts, Escape") << "keyImportarUser" << true;
+    }
+    void closedImportChooserImportsNothing()
+    {
+        QFETCH(QString, key);
+        QFETCH(bool, escape);
+        AbrirBaseDatos(f->makeDb());
+        Fixture::cuentaEmpresa();
+        const QString fichero = f->path("entrada.txt");
+        QFile file(fichero);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("612345671;Ana\r\n612345672;Eva\r\n612345673;Luz\r\n");
+        file.close();
+        const bool contactos = key == QLatin1String("keyImportarUser");
+        const QString seccion = contactos ? "ImportUser" : "Import";
+        runtime::Settings::set(seccion, "Path", fichero);
+        mdiMain *main = runtime::Forms::get<mdiMain>();
+        const char *abierta = contactos ? "frmAbonados.Show" : "frmEnvio.Show";
+        {
+            ModalDriver driver({[](QWidget *w) {
+                auto *chooser = static_cast<frmSelectDB *>(w);
+                chooser->Cmblista->setCurrentIndex(1);
+                chooser->lista->setText(QStringLiteral("Clientes"));
+                chooser->cmdAdd->click();
+            }});
+            main->accion(key)->trigger();
+            QVERIFY(driver.done());
+        }
+        QTRY_COMPARE(f->count(abierta), 1);
+        const auto filas = [contactos] {
+            return cnBaseDatos()
+                .scalar(contactos ? "select count(*) from abonados" : "select count(*) from envios")
+                .toInt();
+        };
+        QCOMPARE(filas(), 3);
+        {
+            ModalDriver driver({[escape](QWidget *w) {
+                if (escape)
+                    QTest::keyClick(w, Qt::Key_Escape);
+                else
+                    w->close();
+            }});
+            main->accion(key)->trigger();
+            QVERIFY(driver.done());
+        }
+        QVERIFY(!TareaImportacion::actual());
+        QVERIFY(!runtime::Forms::isLoaded<frmSelectDB>());
+        QCOMPARE(runtime::Settings::get(seccion, "Path"), fichero);
+        QCOMPARE(filas(), 3);
+        QCOMPARE(cnBaseDatos().scalar("select count(*) from grupos").toInt(), contactos ? 1 : 0);
+        QCOMPARE(f->count(abierta), 1);
     }
 
     void logPanelDocksAfterResize()
