@@ -112,15 +112,15 @@ Retencion QuienRetiene(qint16 canal)
     return r;
 }
 
-Retencion EliminarCuenta(db::Recordset &rs)
+Retencion EliminarCuenta(qint16 canal)
 {
     // The check and the delete in one transaction: nothing can name the account in between.
     db::Connection &cn = cnBaseDatos();
     db::Transaction t(cn);
-    const Retencion r = QuienRetiene(qint16(rs.field(QStringLiteral("Canal")).toInt()));
+    Retencion r = QuienRetiene(canal);
     if (!r.libre())
         return r;
-    rs.Delete();
+    r.ausente = cn.execute(text("Delete from canales where canal = ?"), {int(canal)}) == 0;
     t.commit();
     return r;
 }
@@ -151,14 +151,17 @@ void msComprobarPrincipal()
     }
 }
 
-void HacerPrincipal(qint16 canal)
+bool HacerPrincipal(qint16 canal)
 {
-    // Both or neither: a failure halfway would leave no principal account.
+    // Both or neither: a failure halfway, or an account gone meanwhile, would leave no
+    // principal account.
     db::Connection &cn = cnBaseDatos();
     db::Transaction t(cn);
     cn.execute(text("Update Canales set principal=0"));
-    cn.execute(text("Update Canales set principal=1 Where Canal = ?"), {int(canal)});
+    if (cn.execute(text("Update Canales set principal=1 Where Canal = ?"), {int(canal)}) == 0)
+        return false;
     t.commit();
+    return true;
 }
 
 QString HostActualizado(const QString &host)

@@ -26,15 +26,17 @@ struct Retencion
     qint64 mensajes = 0;
     qint64 programados = 0;
     qint64 contactos = 0;
+    // There was no such account any more when the delete came.
+    bool ausente = false;
     bool libre() const { return mensajes == 0 && programados == 0 && contactos == 0; }
 };
 // Throws db::Error.
 Retencion QuienRetiene(qint16 canal);
 
-// Deletes the account at the set's current row, from the table and the set, unless something
-// names it by then (a row may have been queued since the caller asked): what holds it is
-// returned and nothing is deleted. Throws db::Error.
-Retencion EliminarCuenta(db::Recordset &rs);
+// Deletes the account of that number unless something names it by then (a row may have been
+// queued since the caller asked): what holds it is returned and nothing is deleted. Throws
+// db::Error.
+Retencion EliminarCuenta(qint16 canal);
 
 // Number of a new account added through the accounts window: the last row of its record set
 // (ordered by Canal) plus 1, 0 when the set is empty.
@@ -44,8 +46,9 @@ qint16 SiguienteNumero(db::Recordset &rs);
 // none principal, the lowest-numbered one does. Errors are ignored.
 void msComprobarPrincipal();
 
-// Every row loses the flag, then the chosen one gets it.
-void HacerPrincipal(qint16 canal);
+// Every row loses the flag, then the chosen one gets it; false (nothing changed) when there is
+// no such account.
+bool HacerPrincipal(qint16 canal);
 
 // Is any account principal? Throws db::Error.
 bool HayPrincipal();

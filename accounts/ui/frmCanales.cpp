@@ -36,6 +36,12 @@ namespace {
 // descending.
 bool bOrdenDescendente = false;
 
+// Where a line keeps its account's number.
+constexpr int kClave = Qt::UserRole;
+
+const QString kCuentaAusente =
+    QStringLiteral("La Cuenta elegida ya no existe o ha cambiado; no se hace nada con ella.");
+
 QPushButton *boton(QWidget *parent, const char *name, const QString &caption)
 {
     auto *b = new QPushButton(caption, parent);
@@ -146,7 +152,7 @@ bool frmCanales::msLlenarLista()
     // The line the user chose stays chosen across a refill; without one the first line is,
     // since that is the line the list shows as current and the buttons act on.
     const QList<QTreeWidgetItem *> antes = ListView1->selectedItems();
-    const QString elegida = antes.isEmpty() ? QString() : antes.first()->text(0);
+    const QVariant elegida = antes.isEmpty() ? QVariant() : antes.first()->data(0, kClave);
     try {
         ListView1->clear();
         if (adoPrimaryRS.RecordCount() >= 1) {
@@ -156,23 +162,30 @@ bool frmCanales::msLlenarLista()
             const auto sinLista = qScopeGuard([&items] { qDeleteAll(items); });
             while (!adoPrimaryRS.Eof()) {
                 const db::Recordset &rs = adoPrimaryRS;
-                items << new QTreeWidgetItem(QStringList{
+                auto *item = new QTreeWidgetItem(QStringList{
                     rs.text(QStringLiteral("Nombre")), rs.text(QStringLiteral("Remitente")),
                     rs.field(QStringLiteral("Principal")).toInt() == 1 ? QStringLiteral("Sí")
                                                                        : QStringLiteral("No"),
                     rs.field(QStringLiteral("Saldo")).toString(),
                     rs.text(QStringLiteral("Usuario")),
                     rs.field(QStringLiteral("Canal")).toString()});
+                // Names need not be unique, nor given: the line keeps its account's number.
+                item->setData(0, kClave, rs.integer(QStringLiteral("Canal")));
+                items << item;
                 adoPrimaryRS.MoveNext();
             }
             ListView1->addTopLevelItems(std::exchange(items, {}));
             if (m_ordenada)
                 ListView1->sortItems(m_columnaOrden,
                                      bOrdenDescendente ? Qt::DescendingOrder : Qt::AscendingOrder);
-            const QList<QTreeWidgetItem *> igual =
-                elegida.isEmpty() ? QList<QTreeWidgetItem *>()
-                                  : ListView1->findItems(elegida, Qt::MatchExactly, 0);
-            ListView1->setCurrentItem(igual.isEmpty() ? ListView1->topLevelItem(0) : igual.first());
+            QTreeWidgetItem *actual = ListView1->topLevelItem(0);
+            for (int i = 0; elegida.isValid() && i < ListView1->topLevelItemCount(); ++i) {
+                if (ListView1->topLevelItem(i)->data(0, kClave) == elegida) {
+                    actual = ListView1->topLevelItem(i);
+                    break;
+                }
+            }
+            ListView1->setCurrentItem(actual);
         }
     } catch (const db::Error &e) {
         if (e.kind() == db::ErrorKind::MissingField) {
@@ -211,24 +224,35 @@ void frmCanales::recargarEnvio()
 bool frmCanales::buscarSeleccionada()
 {
     const QList<QTreeWidgetItem *> selected = ListView1->selectedItems();
-    if (selected.isEmpty() || selected.first()->text(0).isEmpty())
+    if (selected.isEmpty())
         return false;
+    const qint64 canal = selected.first()->data(0, kClave).toLongLong();
     const QString nombre = selected.first()->text(0);
     // A batch's reply may have rewritten the row (balance, sender, mobile) since the list was
     // read: a delete matches the whole row, and would find none.
     requery();
     try {
-        if (adoPrimaryRS.RecordCount() < 1)
-            return false;
-        adoPrimaryRS.MoveFirst();
-        while (!adoPrimaryRS.Eof()) {
+        for (adoPrimaryRS.MoveFirst(); !adoPrimaryRS.Eof(); adoPrimaryRS.MoveNext()) {
+            if (adoPrimaryRS.integer(QStringLiteral("Canal")) != canal)
+                continue;
             if (adoPrimaryRS.text(QStringLiteral("Nombre")) == nombre)
                 return true;
-            adoPrimaryRS.MoveNext();
+            break;
         }
     } catch (const db::Error &) {
     }
+    // Deleted or renamed meanwhile (another program on the same database): it is not the
+    // account the user chose, and no other line stands for it.
+    runtime::MsgBox(kCuentaAusente, Icon::Exclamation, Buttons::OK, {}, 1, this);
+    msLlenarLista();
     return false;
+}
+
+QString frmCanales::cuentaElegida() const
+{
+    return QStringLiteral("'") + adoPrimaryRS.text(QStringLiteral("Nombre")) +
+           QStringLiteral("' (Codigo de Cuenta ") +
+           QString::number(adoPrimaryRS.integer(QStringLiteral("Canal"))) + QStringLiteral(")");
 }
 
 void frmCanales::cmdAdd_Click()
@@ -284,8 +308,8 @@ void frmCanales::cmdDelete_Click()
     }
     if (rechazarRetenida(retenida))
         return;
-    if (runtime::MsgBox(QStringLiteral("Esta a punto de eliminar una Cuenta de la aplicación, "
-                                       "esta seguro ?"),
+    if (runtime::MsgBox(QStringLiteral("Esta a punto de eliminar la Cuenta ") + cuentaElegida() +
+                            QStringLiteral(" de la aplicación, esta seguro ?"),
                         Icon::Exclamation, Buttons::YesNo, {}, 2, this) != Answer::Yes)
         return;
     // A cycle may have started while the question was open.
@@ -293,8 +317,11 @@ void frmCanales::cmdDelete_Click()
         return;
     try {
         // Rows may have been queued for it while the question was open.
-        if (rechazarRetenida(Canales::EliminarCuenta(adoPrimaryRS)))
+        const Canales::Retencion borrada = Canales::EliminarCuenta(canal);
+        if (rechazarRetenida(borrada))
             return;
+        if (borrada.ausente)
+            runtime::MsgBox(kCuentaAusente, Icon::Exclamation, Buttons::OK, {}, 1, this);
     } catch (const db::Error &e) {
         runtime::MsgBox(e.description(), Icon::None, Buttons::OK, {}, 1, this);
         requery();
@@ -330,13 +357,13 @@ void frmCanales::cmdPrede_Click()
 {
     if (!buscarSeleccionada())
         return;
-    const QString nombre = ListView1->selectedItems().first()->text(0);
-    if (runtime::MsgBox(QStringLiteral("Quiere establecer la Cuenta '") + nombre +
-                            QStringLiteral("' como Cuenta Principal de Envío?"),
+    if (runtime::MsgBox(QStringLiteral("Quiere establecer la Cuenta ") + cuentaElegida() +
+                            QStringLiteral(" como Cuenta Principal de Envío?"),
                         Icon::Question, Buttons::YesNo, {}, 2, this) != Answer::Yes)
         return;
     try {
-        Canales::HacerPrincipal(qint16(adoPrimaryRS.field(QStringLiteral("Canal")).toInt()));
+        if (!Canales::HacerPrincipal(qint16(adoPrimaryRS.integer(QStringLiteral("Canal")))))
+            runtime::MsgBox(kCuentaAusente, Icon::Exclamation, Buttons::OK, {}, 1, this);
     } catch (const db::Error &e) {
         runtime::MsgBox(QStringLiteral("Error estableciendo la Cuenta Principal: ") +
                             e.description(),
@@ -353,7 +380,8 @@ void frmCanales::cmdGetSaldo_Click()
     if (!buscarSeleccionada())
         return;
     // The answer comes once the query is over: its box holds nothing.
-    if (ConsultaSaldo *consulta = SendAutCuenta(qint16(adoPrimaryRS.field(0).toInt()), this))
+    if (ConsultaSaldo *consulta =
+            SendAutCuenta(qint16(adoPrimaryRS.integer(QStringLiteral("Canal"))), this))
         connect(consulta, &ConsultaSaldo::finished, this, [this, consulta] {
             alConsultarSaldo(consulta->resultado(), consulta->claveIlegible());
         });

@@ -52,7 +52,11 @@ protected:
 
 private:
     bool msLlenarLista();
+    // Moves the record set to the account of the selected line, found by its number; false
+    // when no line is selected or its account is gone or renamed (which is said).
     bool buscarSeleccionada();
+    // The account at the record set's row as a question names it: name and number.
+    QString cuentaElegida() const;
     // Refuses the delete, saying what holds the account; false when nothing does.
     bool rechazarRetenida(const Canales::Retencion &retenida);
     void requery();

@@ -311,6 +311,8 @@ void frmNewCanal::cmdAceptar_Click()
     using permisos::Accion;
     if (bEditar && permisos::Rechazar(Accion::GuardarCuenta, this, iCanalEditado))
         return;
+    if (faltaCampo())
+        return;
     // Left as loaded, a stored password no key here opens is no password to check: the
     // platform would refuse the empty box. The question says why it cannot be read instead.
     if (bEditar && txtClave->text() == m_claveCargada && !m_claveGuardada.isNull()) {
@@ -335,6 +337,26 @@ void frmNewCanal::cmdAceptar_Click()
                       [this](const QString &resultado, const ValoresCuenta &valores) {
                           alComprobar(resultado, valores);
                       });
+}
+
+bool frmNewCanal::faltaCampo()
+{
+    // A password stored but shown empty (no key here opens it) stays as it is: not missing.
+    const bool claveGuardada =
+        bEditar && txtClave->text() == m_claveCargada && !m_claveGuardada.toString().isEmpty();
+    const std::pair<QLineEdit *, const char *> campos[] = {
+        {txtNombre, "Falta el Nombre de la Cuenta: escríbalo antes de guardar."},
+        {txtUsuario, "Falta el Usuario de la Cuenta: escríbalo antes de guardar."},
+        {claveGuardada ? nullptr : txtClave,
+         "Falta la Contraseña de la Cuenta: escríbala antes de guardar."}};
+    for (const auto &[caja, texto] : campos) {
+        if (caja && caja->text().isEmpty()) {
+            runtime::MsgBox(QString::fromUtf8(texto), Icon::Exclamation, Buttons::OK, {}, 1, this);
+            caja->setFocus();
+            return true;
+        }
+    }
+    return false;
 }
 
 void frmNewCanal::alComprobar(const QString &resultado, const ValoresCuenta &valores,

@@ -55,6 +55,9 @@ protected:
 private:
     int msOpcionRemitente() const;
     void cmdAceptar_Click();
+    // Says which of name, user and password is missing and puts the cursor there; false when
+    // none is.
+    bool faltaCampo();
     // Saving, once the check of what was typed is over.
     // `sinClave`: the stored password, left as loaded, cannot be read here, and why.
     void alComprobar(const QString &resultado, const ValoresCuenta &valores,

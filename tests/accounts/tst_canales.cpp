@@ -96,20 +96,22 @@ private Q_SLOTS:
     void deleteChecksAgainWhereItDeletes()
     {
         EntornoCuentas::cuentas({{0, 1}, {1, 0}});
-        db::Recordset rs = Canales::Todas();
-        rs.MoveLast();
         QVERIFY(Canales::QuienRetiene(1).libre());
         EntornoCuentas::exec(QStringLiteral("insert into envios (Canal, Abonado, Mensaje) values "
                                             "(1, '0034600111222', 'Tarde')"));
-        QCOMPARE(Canales::EliminarCuenta(rs).mensajes, 1);
+        QCOMPARE(Canales::EliminarCuenta(1).mensajes, 1);
         QCOMPARE(EntornoCuentas::scalar(QStringLiteral("select count(*) from canales")), 2);
         EntornoCuentas::exec(QStringLiteral("update envios set Canal = 0"));
         // A message taken back for change goes back to the outbox with its account.
         EntornoCuentas::exec(QStringLiteral("insert into EnviosRetirados (Id, Canal, Abonado, "
                                             "Mensaje) values (9, 1, '0034600111222', 'Cambio')"));
-        QCOMPARE(Canales::EliminarCuenta(rs).mensajes, 1);
+        QCOMPARE(Canales::EliminarCuenta(1).mensajes, 1);
         EntornoCuentas::exec(QStringLiteral("delete from EnviosRetirados"));
-        QVERIFY(Canales::EliminarCuenta(rs).libre());
+        QVERIFY(Canales::EliminarCuenta(1).libre());
+        QCOMPARE(EntornoCuentas::rows(QStringLiteral("select canal from canales")),
+                 QStringList{QStringLiteral("0")});
+        // Gone by then: nothing else is deleted, and the caller hears of it.
+        QVERIFY(Canales::EliminarCuenta(1).ausente);
         QCOMPARE(EntornoCuentas::rows(QStringLiteral("select canal from canales")),
                  QStringList{QStringLiteral("0")});
     }

@@ -144,8 +144,9 @@ private Q_SLOTS:
         w->cmdDelete->click();
         if (motivos.isEmpty()) {
             QCOMPARE(env->dialogs.texts(),
-                     QStringList{QStringLiteral("Esta a punto de eliminar una Cuenta de la "
-                                                "aplicación, esta seguro ?")});
+                     QStringList{QStringLiteral("Esta a punto de eliminar la Cuenta 'Otra' "
+                                                "(Codigo de Cuenta 1) de la aplicación, esta "
+                                                "seguro ?")});
             QCOMPARE(contar(QStringLiteral("select count(*) from Canales")), 1);
             return;
         }

@@ -139,6 +139,14 @@ class tst_ventanas_cuentas final : public QObject
         w->ListView1->setCurrentItem(items.first());
     }
 
+    // The line of that account number, as the user would pick it among lines of one name.
+    static void elegirCodigo(frmCanales *w, int canal)
+    {
+        const auto items = w->ListView1->findItems(QString::number(canal), Qt::MatchExactly, 5);
+        QCOMPARE(items.size(), 1);
+        w->ListView1->setCurrentItem(items.first());
+    }
+
 private Q_SLOTS:
     void cleanupTestCase() { cvm::test::cerrarVentanas(); }
 
@@ -232,6 +240,7 @@ private Q_SLOTS:
         env->dialogs.queueAnswer(runtime::Answer::No);
         env->dialogs.queueAnswer(runtime::Answer::Yes);
         alAbrir(QStringLiteral("frmNewCanal"), [&](QWidget *e) {
+            escribir(e, "txtNombre", QStringLiteral("Ana"));
             escribir(e, "txtUsuario", QStringLiteral("ana"));
             escribir(e, "txtClave", QStringLiteral("mala"));
             pulsar(e, "cmdAceptar");
@@ -307,8 +316,8 @@ private Q_SLOTS:
         env->dialogs.queueAnswer(runtime::Answer::Yes);
         w->cmdDelete->click();
         const auto &q = env->dialogs.messages.first();
-        QCOMPARE(q.text, QStringLiteral("Esta a punto de eliminar una Cuenta de la aplicación, "
-                                        "esta seguro ?"));
+        QCOMPARE(q.text, QStringLiteral("Esta a punto de eliminar la Cuenta 'Cuenta2' (Codigo de "
+                                        "Cuenta 2) de la aplicación, esta seguro ?"));
         QCOMPARE(q.icon, runtime::Icon::Exclamation);
         QCOMPARE(q.defaultButton, 2);
         QCOMPARE(EntornoCuentas::principales(), QStringLiteral("5"));
@@ -338,8 +347,8 @@ private Q_SLOTS:
         w->cmdPrede->click(); // No
         QCOMPARE(EntornoCuentas::principales(), QStringLiteral("0"));
         QCOMPARE(env->dialogs.messages.first().text,
-                 QStringLiteral("Quiere establecer la Cuenta 'Cuenta3' como Cuenta Principal de "
-                                "Envío?"));
+                 QStringLiteral("Quiere establecer la Cuenta 'Cuenta3' (Codigo de Cuenta 3) como "
+                                "Cuenta Principal de Envío?"));
         QCOMPARE(env->dialogs.messages.first().icon, runtime::Icon::Question);
         env->dialogs.queueAnswer(runtime::Answer::Yes);
         seleccionar(w, QStringLiteral("Cuenta3"));
@@ -374,6 +383,119 @@ private Q_SLOTS:
         });
         w->cmdEdit->click();
         QCOMPARE(editada, 1);
+    }
+
+    // Names need not be unique: every action lands on the account of the line chosen, and one
+    // whose account is gone meanwhile does nothing and says so.
+    void twoAccountsOfOneName()
+    {
+        Canales::DatosEditor d;
+        d.nombre = QStringLiteral("Tienda");
+        d.host = sim->host();
+        d.usuario = QStringLiteral("ana");
+        d.clave = QStringLiteral("mala");
+        Canales::InsertarDesdeEditor(2, d, QStringLiteral("3"));
+        d.clave = QStringLiteral("clave");
+        Canales::InsertarDesdeEditor(3, d, QStringLiteral("3"));
+        const QString datos = QStringLiteral("select canal, saldo, principal, tini from canales "
+                                             "order by canal");
+        frmCanales *w = abrirCuentas();
+
+        elegirCodigo(w, 3);
+        int editada = -1;
+        alAbrir(QStringLiteral("frmNewCanal"), [&](QWidget *editor) {
+            editada = static_cast<frmNewCanal *>(editor)->iCanalEditado;
+            escribir(editor, "txtinicio", QStringLiteral("Hola "));
+            pulsar(editor, "cmdAceptar");
+            // Another account's password, refused by the platform, would keep it open.
+            if (editor->isVisible())
+                editor->close();
+        });
+        w->cmdEdit->click();
+        QCOMPARE(editada, 3);
+        QCOMPARE(EntornoCuentas::rows(datos),
+                 (QStringList{QStringLiteral("2|3|0|"), QStringLiteral("3|3|0|Hola ")}));
+
+        elegirCodigo(w, 3);
+        QTest::mouseClick(w->cmdGetSaldo, Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([] { return !RutinaEnCurso::enCurso(); }, 30000));
+        QVERIFY(env->dialogs.messages.isEmpty());
+        QCOMPARE(EntornoCuentas::rows(datos),
+                 (QStringList{QStringLiteral("2|3|0|"), QStringLiteral("3|40|0|Hola ")}));
+
+        env->dialogs.queueAnswer(runtime::Answer::Yes);
+        elegirCodigo(w, 3);
+        w->cmdPrede->click();
+        QCOMPARE(env->dialogs.texts().last(),
+                 QStringLiteral("Quiere establecer la Cuenta 'Tienda' (Codigo de Cuenta 3) como "
+                                "Cuenta Principal de Envío?"));
+        QCOMPARE(EntornoCuentas::principales(), QStringLiteral("3"));
+
+        env->dialogs.queueAnswer(runtime::Answer::Yes);
+        elegirCodigo(w, 3);
+        w->cmdDelete->click();
+        QCOMPARE(env->dialogs.texts().last(),
+                 QStringLiteral("Esta a punto de eliminar la Cuenta 'Tienda' (Codigo de Cuenta 3) "
+                                "de la aplicación, esta seguro ?"));
+        QCOMPARE(EntornoCuentas::rows(datos), QStringList{QStringLiteral("2|3|1|")});
+
+        // Renamed, then gone, before the click: nothing is opened, asked or changed, and the
+        // user is told.
+        const QString ausente = QStringLiteral("La Cuenta elegida ya no existe o ha cambiado; no "
+                                               "se hace nada con ella.");
+        elegirCodigo(w, 2);
+        EntornoCuentas::exec(QStringLiteral("update canales set nombre = 'Otra'"));
+        w->cmdPrede->click();
+        QCOMPARE(env->dialogs.texts().last(), ausente);
+        QCOMPARE(EntornoCuentas::principales(), QStringLiteral("2"));
+        elegirCodigo(w, 2);
+        EntornoCuentas::exec(QStringLiteral("delete from canales"));
+        w->cmdEdit->click();
+        QCOMPARE(env->dialogs.texts().last(), ausente);
+        QVERIFY(!runtime::Forms::isLoaded<frmNewCanal>());
+        QCOMPARE(w->ListView1->topLevelItemCount(), 0);
+    }
+
+    // The editor says which field is missing instead of storing an account without it; one an
+    // older version stored without a name is chosen, edited and deleted as any other.
+    void emptyFieldsAreRefused()
+    {
+        frmCanales *w = abrirCuentas();
+        QStringList dichas;
+        alAbrir(QStringLiteral("frmNewCanal"), [&](QWidget *e) {
+            pulsar(e, "cmdAceptar");
+            escribir(e, "txtNombre", QStringLiteral("Mía"));
+            pulsar(e, "cmdAceptar");
+            escribir(e, "txtUsuario", QStringLiteral("ana"));
+            pulsar(e, "cmdAceptar");
+            QVERIFY(e->isVisible());
+            dichas = env->dialogs.texts();
+            e->close();
+        });
+        w->cmdAdd->click();
+        QCOMPARE(dichas,
+                 (QStringList{"Falta el Nombre de la Cuenta: escríbalo antes de guardar.",
+                              "Falta el Usuario de la Cuenta: escríbalo antes de guardar.",
+                              "Falta la Contraseña de la Cuenta: escríbala antes de guardar."}));
+        QCOMPARE(EntornoCuentas::scalar(QStringLiteral("select count(*) from canales")), 0);
+        QCOMPARE(sim->messageRequests().size(), 0);
+
+        EntornoCuentas::exec(QStringLiteral("insert into canales (canal, nombre, principal, "
+                                            "saldo) values (0, '', 1, -1), (1, 'Otra', 0, 5)"));
+        w->msrefrescar();
+        elegirCodigo(w, 0);
+        int editada = -1;
+        alAbrir(QStringLiteral("frmNewCanal"), [&](QWidget *editor) {
+            editada = static_cast<frmNewCanal *>(editor)->iCanalEditado;
+            editor->close();
+        });
+        w->cmdEdit->click();
+        QCOMPARE(editada, 0);
+        env->dialogs.queueAnswer(runtime::Answer::Yes);
+        elegirCodigo(w, 0);
+        w->cmdDelete->click();
+        QCOMPARE(EntornoCuentas::rows(QStringLiteral("select canal, principal from canales")),
+                 QStringList{QStringLiteral("1|1")});
     }
 
     void actionsNeedASelectedLine()
@@ -655,6 +777,9 @@ private Q_SLOTS:
     {
         sim->setFault(QStringLiteral("status500"));
         auto *e = runtime::Forms::get<frmNewCanal>();
+        e->txtNombre->setText(QStringLiteral("Ana"));
+        e->txtUsuario->setText(QStringLiteral("ana"));
+        e->txtClave->setText(QStringLiteral("clave"));
         e->txtSMSPort->clear();
         e->show();
         e->cmdAceptar->click();

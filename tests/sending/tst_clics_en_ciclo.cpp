@@ -392,7 +392,7 @@ QList<Caso> casos()
              QVERIFY(cuentas);
              e.p.dialogs.queueAnswer(runtime::Answer::Yes);
              QTest::mouseClick(cuentas->cmdDelete, Qt::LeftButton);
-             e.primeraCaja(QStringLiteral("Esta a punto de eliminar una Cuenta"));
+             e.primeraCaja(QStringLiteral("Esta a punto de eliminar la Cuenta 'Cuenta_demo'"));
              QCOMPARE(Plataforma::scalar(QStringLiteral("select count(*) from canales where "
                                                         "canal=1"))
                           .toInt(),
