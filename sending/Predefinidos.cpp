@@ -27,14 +27,19 @@ void Agregar(db::Connection &c, const QString &texto)
               {siguiente.isNull() ? qint64(0) : siguiente.toLongLong(), texto});
 }
 
-void Cambiar(db::Connection &c, qint64 mensaje, const QString &texto)
+bool Cambiar(db::Connection &c, qint64 mensaje, const QString &antes, const QString &texto)
 {
-    c.execute(QStringLiteral("Update menpro Set texto = ? where mensaje = ?"), {texto, mensaje});
+    // The stored text is compared as it is, case included: the row the user saw or none.
+    return c.execute(QStringLiteral("Update menpro Set texto = ? where mensaje = ? and "
+                                    "coalesce(texto, '') = ? collate binary"),
+                     {texto, mensaje, antes}) > 0;
 }
 
-void Eliminar(db::Connection &c, qint64 mensaje)
+bool Eliminar(db::Connection &c, qint64 mensaje, const QString &antes)
 {
-    c.execute(QStringLiteral("delete from MenPro where Mensaje = ?"), {mensaje});
+    return c.execute(QStringLiteral("delete from MenPro where Mensaje = ? and "
+                                    "coalesce(Texto, '') = ? collate binary"),
+                     {mensaje, antes}) > 0;
 }
 
 } // namespace predefinidos

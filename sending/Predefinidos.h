@@ -23,9 +23,10 @@ QStringList Textos(const db::Connection &c);
 
 // Stores a new text under the highest number + 1 (0 on an empty table). Throws db::Error.
 void Agregar(db::Connection &c, const QString &texto);
-// Throws db::Error.
-void Cambiar(db::Connection &c, qint64 mensaje, const QString &texto);
-// Throws db::Error.
-void Eliminar(db::Connection &c, qint64 mensaje);
+// The text of that number, if it still reads `antes`, becomes `texto`; false when there is no
+// such row any more, or it was changed meanwhile. Throws db::Error.
+bool Cambiar(db::Connection &c, qint64 mensaje, const QString &antes, const QString &texto);
+// As Cambiar, for a delete. Throws db::Error.
+bool Eliminar(db::Connection &c, qint64 mensaje, const QString &antes);
 
 } // namespace predefinidos

@@ -121,24 +121,34 @@ void frmMenPro::requery()
 void frmMenPro::msCargarLista()
 {
     ListView1->clear();
-    for (const Fila &f : m_filas)
-        new ListaItem(ListView1, {f.texto});
+    for (const Fila &f : m_filas) {
+        // Texts need not be unique: the line keeps its own number.
+        auto *item = new ListaItem(ListView1, {f.texto});
+        item->setData(0, Qt::UserRole, f.mensaje);
+    }
     reordenar(ListView1);
 }
 
 bool frmMenPro::filaSeleccionada(Fila *fila) const
 {
     const QList<QTreeWidgetItem *> elegidos = ListView1->selectedItems();
-    if (elegidos.isEmpty() || elegidos.first()->text(0).isEmpty())
+    if (elegidos.isEmpty())
         return false;
-    const QString texto = elegidos.first()->text(0);
+    const qint64 mensaje = elegidos.first()->data(0, Qt::UserRole).toLongLong();
     for (const Fila &f : m_filas) {
-        if (f.texto == texto) {
+        if (f.mensaje == mensaje) {
             *fila = f;
             return true;
         }
     }
     return false;
+}
+
+void frmMenPro::filaAusente()
+{
+    runtime::MsgBox(QStringLiteral("El Mensaje elegido ya no existe o ha cambiado; no se hace "
+                                   "nada con él."),
+                    runtime::Icon::Exclamation, runtime::Buttons::OK, {}, 1, this);
 }
 
 void frmMenPro::cmdAdd_Click()
@@ -181,7 +191,9 @@ void frmMenPro::cmdEdit_Click()
         return;
     }
     try {
-        predefinidos::Cambiar(cnBaseDatos(), fila.mensaje, textoGuardado(*respuesta));
+        if (!predefinidos::Cambiar(cnBaseDatos(), fila.mensaje, fila.texto,
+                                   textoGuardado(*respuesta)))
+            filaAusente();
     } catch (const db::Error &) {
         // A failed update leaves the row as it was.
     }
@@ -199,7 +211,8 @@ void frmMenPro::cmdDelete_Click()
                         this) != runtime::Answer::Yes)
         return;
     try {
-        predefinidos::Eliminar(cnBaseDatos(), fila.mensaje);
+        if (!predefinidos::Eliminar(cnBaseDatos(), fila.mensaje, fila.texto))
+            filaAusente();
     } catch (const db::Error &e) {
         runtime::MsgBox(e.description(), runtime::Icon::None, runtime::Buttons::OK, {}, 1, this);
         requery();

@@ -40,8 +40,10 @@ private:
         QString texto;
     };
     void requery();
-    // The lowest-numbered row holding the selected text; false when nothing is selected.
+    // The row of the selected line, by its number; false when nothing is selected.
     bool filaSeleccionada(Fila *fila) const;
+    // Says that the chosen text is gone or was changed meanwhile, and nothing was done.
+    void filaAusente();
 
     QList<Fila> m_filas; // the texts in number order, as last read
 };

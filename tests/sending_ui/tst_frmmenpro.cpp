@@ -77,7 +77,9 @@ private Q_SLOTS:
         QCOMPARE(textos(w).at(1), QStringLiteral("it´s"));
     }
 
-    void equalTextsActOnTheLowestNumber()
+    // Texts need not be unique: each line acts on its own number; a line whose row is gone or
+    // was changed meanwhile acts on nothing and says so.
+    void equalTextsActOnTheChosenLine()
     {
         m_e->sql(QStringLiteral("insert into MenPro values (4,'igual'), (2,'igual'), (7,'otro')"));
         frmMenPro *w = abrir();
@@ -89,12 +91,25 @@ private Q_SLOTS:
         w->ListView1->topLevelItem(1)->setSelected(true);
         m_e->dialogos.queueInput(QStringLiteral("cambiado"));
         w->cmdEdit->click();
-        QCOMPARE(m_e->cuenta(QStringLiteral("select Mensaje from MenPro where Texto='cambiado'")),
-                 2);
+        QCOMPARE(filas(), (QStringList{"2|igual", "4|cambiado", "7|otro"}));
         seleccionar(w, QStringLiteral("igual"));
         m_e->dialogos.queueAnswer(runtime::Answer::Yes);
         w->cmdDelete->click();
-        QCOMPARE(numeros(), (QList<int>{2, 7}));
+        QCOMPARE(filas(), (QStringList{"4|cambiado", "7|otro"}));
+
+        const QString ausente = QStringLiteral(
+            "El Mensaje elegido ya no existe o ha cambiado; no se hace nada con él.");
+        seleccionar(w, QStringLiteral("cambiado"));
+        m_e->sql(QStringLiteral("update MenPro set Texto = 'Cambiado' where Mensaje = 4"));
+        m_e->dialogos.queueInput(QStringLiteral("mío"));
+        w->cmdEdit->click();
+        seleccionar(w, QStringLiteral("otro"));
+        m_e->sql(QStringLiteral("delete from MenPro where Mensaje = 7"));
+        m_e->dialogos.queueAnswer(runtime::Answer::Yes);
+        w->cmdDelete->click();
+        QCOMPARE(m_e->dialogos.texts().filter(ausente).size(), 2);
+        QCOMPARE(filas(), QStringList{"4|Cambiado"});
+        QCOMPARE(textos(w), QStringList{"Cambiado"});
     }
 
     void headerClicksAlternateForTheRun()
@@ -133,6 +148,15 @@ private:
             cnBaseDatos().query(QStringLiteral("select Mensaje from MenPro order by 1"));
         for (const QVariantList &row : rs.rows())
             out << row.at(0).toInt();
+        return out;
+    }
+    QStringList filas()
+    {
+        QStringList out;
+        const db::Recordset rs =
+            cnBaseDatos().query(QStringLiteral("select Mensaje, Texto from MenPro order by 1"));
+        for (const QVariantList &row : rs.rows())
+            out << row.at(0).toString() + QLatin1Char('|') + row.at(1).toString();
         return out;
     }
     static QStringList textos(frmMenPro *w)
