@@ -130,12 +130,14 @@ qint64 MiembrosDeLista(db::Connection &c, qint64 grupo)
         .toLongLong();
 }
 
-void EliminarLista(db::Connection &c, qint64 grupo)
+bool EliminarLista(db::Connection &c, qint64 grupo)
 {
     db::Transaction t(c);
     c.execute(QStringLiteral("delete from AboGrup where Grupo = ?"), {grupo});
-    c.execute(QStringLiteral("delete from Grupos where Grupo = ?"), {grupo});
+    if (c.execute(QStringLiteral("delete from Grupos where Grupo = ?"), {grupo}) == 0)
+        return false;
     t.commit();
+    return true;
 }
 
 db::Recordset Listas(const db::Connection &c)
@@ -155,9 +157,10 @@ void CrearLista(db::Connection &c, qint64 grupo, const QString &nombre)
     c.execute(QStringLiteral("Insert into Grupos (Grupo, Nombre) values (?, ?)"), {grupo, nombre});
 }
 
-void RenombrarLista(db::Connection &c, qint64 grupo, const QString &nombre)
+bool RenombrarLista(db::Connection &c, qint64 grupo, const QString &nombre)
 {
-    c.execute(QStringLiteral("Update Grupos Set Nombre = ? where Grupo = ?"), {nombre, grupo});
+    return c.execute(QStringLiteral("Update Grupos Set Nombre = ? where Grupo = ?"),
+                     {nombre, grupo}) > 0;
 }
 
 void GuardarMiembros(db::Connection &c, qint64 grupo, const QStringList &codigos)
@@ -180,21 +183,17 @@ void RecorrerContactos(const db::Connection &c,
         fila({rs.text(0), rs.text(1), rs.text(2), rs.text(3)});
 }
 
-std::optional<Contacto> ContactoPorNombre(const db::Connection &c, const QString &nombre)
+std::optional<Contacto> ContactoPorCodigo(const db::Connection &c, const QString &codigo)
 {
     db::Cursor rs(c,
                   QStringLiteral("select Abonados.Codigo, Abonados.Alias, Abonados.Comentario, "
                                  "Abonados.Canal from Abonados inner join canales on "
-                                 "abonados.canal=Canales.Canal where Alias = ? order by Alias"),
-                  {nombre});
-    // The names compare without case in the database; the contact is the one spelt alike.
-    while (rs.next()) {
-        if (QString::fromUtf8(rs.text(1)) != nombre)
-            continue;
-        return Contacto{QString::fromUtf8(rs.text(0)), QString::fromUtf8(rs.text(1)),
-                        QString::fromUtf8(rs.text(2)), rs.integer(3)};
-    }
-    return std::nullopt;
+                                 "abonados.canal=Canales.Canal where Codigo = ?"),
+                  {codigo});
+    if (!rs.next())
+        return std::nullopt;
+    return Contacto{QString::fromUtf8(rs.text(0)), QString::fromUtf8(rs.text(1)),
+                    QString::fromUtf8(rs.text(2)), rs.integer(3)};
 }
 
 void RecorrerListas(const db::Connection &c,

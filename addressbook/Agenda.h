@@ -75,8 +75,9 @@ void EliminarContacto(db::Connection &c, const QString &codigo);
 // Members of a list. Throws db::Error.
 qint64 MiembrosDeLista(db::Connection &c, qint64 grupo);
 
-// Deletes a list and its memberships, all or nothing. Throws db::Error (after rolling back).
-void EliminarLista(db::Connection &c, qint64 grupo);
+// Deletes a list and its memberships, all or nothing; false (nothing deleted) when there is no
+// such list. Throws db::Error (after rolling back).
+bool EliminarLista(db::Connection &c, qint64 grupo);
 
 // Every list with its number of members (Grupo, Nombre, Contactos), by name. Throws db::Error.
 db::Recordset Listas(const db::Connection &c);
@@ -85,8 +86,8 @@ QVariant ListaPorNombre(const db::Connection &c, const QString &nombre);
 // Makes a list under a number SiguienteLista gave. Throws db::Error (a constraint error when
 // the number is taken).
 void CrearLista(db::Connection &c, qint64 grupo, const QString &nombre);
-// Throws db::Error.
-void RenombrarLista(db::Connection &c, qint64 grupo, const QString &nombre);
+// False when there is no such list. Throws db::Error.
+bool RenombrarLista(db::Connection &c, qint64 grupo, const QString &nombre);
 
 // Rewrites a list's memberships to exactly these contact numbers, all or nothing. Throws
 // db::Error (after rolling back).
@@ -101,9 +102,9 @@ void GuardarMiembros(db::Connection &c, qint64 grupo, const QStringList &codigos
 void RecorrerContactos(const db::Connection &c,
                        const std::function<void(const std::array<QByteArrayView, 4> &)> &fila);
 
-// The contact of that exact name (of several, the first in name order); nothing when none.
-// Throws db::Error.
-std::optional<Contacto> ContactoPorNombre(const db::Connection &c, const QString &nombre);
+// The contact of that number, as the contacts window lists it (its account exists); nothing
+// when there is none. Throws db::Error.
+std::optional<Contacto> ContactoPorCodigo(const db::Connection &c, const QString &codigo);
 
 // Every list: its number and name.
 void RecorrerListas(const db::Connection &c,

@@ -214,17 +214,22 @@ void frmAbonados::cmdEdit_Click()
             return;
         actual = filas.first();
     }
+    // Names need not be unique: the line's number is the contact's key.
     const QString nombre = modelo->text(actual.row(), 0);
-    if (nombre.isEmpty())
-        return;
-    // The contact is found by its name: of several called alike, the first in name order.
     std::optional<agenda::Contacto> contacto;
     try {
-        contacto = agenda::ContactoPorNombre(cnBaseDatos(), nombre);
+        contacto =
+            agenda::ContactoPorCodigo(cnBaseDatos(), modelo->text(actual.row(), kColumnaNumero));
     } catch (const db::Error &) {
     }
-    if (!contacto)
+    // Deleted or renamed by another program since it was listed: not the contact the user chose.
+    if (!contacto || contacto->alias != nombre) {
+        runtime::MsgBox(QStringLiteral("El Contacto elegido ya no existe o ha cambiado; no se hace "
+                                       "nada con él."),
+                        Icon::Exclamation, Buttons::OK, {}, 1, this);
+        msCargarLista();
         return;
+    }
     QPointer<frmAbonados> self(this);
     frmNewUser *editor = runtime::Forms::get<frmNewUser>();
     editor->EditarContacto(contacto->codigo, qint16(contacto->canal), contacto->alias,

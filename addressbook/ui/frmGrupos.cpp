@@ -37,6 +37,8 @@ namespace {
 int s_orden = 0;
 constexpr int kMaxNombre = 50;
 constexpr int kColumnaNombre = 1;
+// Where a line keeps its list's number.
+constexpr int kClave = Qt::UserRole;
 
 QPushButton *boton(QWidget *parent, const char *name, const QString &caption)
 {
@@ -125,10 +127,14 @@ void frmGrupos::msCargarLista()
 {
     ListView1->clear();
     QList<QTreeWidgetItem *> items;
-    for (const QVariantList &fila : adoPrimaryRS.rows())
-        items << new ListaItem(QStringList{
+    for (const QVariantList &fila : adoPrimaryRS.rows()) {
+        auto *item = new ListaItem(QStringList{
             QStringLiteral("%1").arg(fila.value(0).toLongLong(), 3, 10, QLatin1Char('0')),
             fila.value(1).toString(), fila.value(2).toString()});
+        // Names need not be unique: the line keeps its own list's number.
+        item->setData(0, kClave, fila.value(0).toLongLong());
+        items << item;
+    }
     ListView1->addTopLevelItems(items);
     reordenar(ListView1);
 }
@@ -136,14 +142,41 @@ void frmGrupos::msCargarLista()
 bool frmGrupos::buscarSeleccionada()
 {
     const QList<QTreeWidgetItem *> seleccion = ListView1->selectedItems();
-    if (seleccion.isEmpty() || seleccion.first()->text(0).isEmpty())
+    if (seleccion.isEmpty())
         return false;
+    const qint64 grupo = seleccion.first()->data(0, kClave).toLongLong();
     const QString nombre = seleccion.first()->text(kColumnaNombre);
+    // Another program may have deleted or renamed the list since it was listed.
+    try {
+        adoPrimaryRS.Requery();
+    } catch (const db::Error &) {
+    }
     for (adoPrimaryRS.MoveFirst(); !adoPrimaryRS.Eof(); adoPrimaryRS.MoveNext()) {
+        if (adoPrimaryRS.integer(QStringLiteral("Grupo")) != grupo)
+            continue;
         if (adoPrimaryRS.text(QStringLiteral("Nombre")) == nombre)
             return true;
+        break;
     }
+    listaAusente();
     return false;
+}
+
+void frmGrupos::listaAusente()
+{
+    runtime::MsgBox(QStringLiteral("La Lista elegida ya no existe o ha cambiado; no se hace nada "
+                                   "con ella."),
+                    Icon::Exclamation, Buttons::OK, {}, 1, this);
+    msAbrirListas();
+}
+
+QString frmGrupos::listaElegida() const
+{
+    return QStringLiteral("'") + adoPrimaryRS.text(QStringLiteral("Nombre")) +
+           QStringLiteral("' (Código ") +
+           QStringLiteral("%1").arg(adoPrimaryRS.integer(QStringLiteral("Grupo")), 3, 10,
+                                    QLatin1Char('0')) +
+           QStringLiteral(")");
 }
 
 void frmGrupos::abrirMiembros(const QString &nombre, qint64 grupo)
@@ -219,7 +252,10 @@ void frmGrupos::cmdEdit_Click()
         return;
     }
     try {
-        agenda::RenombrarLista(cnBaseDatos(), grupo, nombre);
+        if (!agenda::RenombrarLista(cnBaseDatos(), grupo, nombre)) {
+            listaAusente();
+            return;
+        }
     } catch (const db::Error &) {
         // The list shows the name it kept.
     }
@@ -231,22 +267,25 @@ void frmGrupos::cmdDelete_Click()
     if (!buscarSeleccionada())
         return;
     const qint64 grupo = adoPrimaryRS.integer(QStringLiteral("Grupo"));
-    const QString nombre = adoPrimaryRS.text(QStringLiteral("Nombre"));
+    const QString nombre = listaElegida();
     qint64 miembros = 0;
     try {
         miembros = agenda::MiembrosDeLista(cnBaseDatos(), grupo);
     } catch (const db::Error &) {
     }
     const QString pregunta =
-        miembros > 0 ? QStringLiteral("La Lista   '") + nombre +
-                           QStringLiteral("'   tiene Contactos asignados. ¿Quiere eliminar la "
+        miembros > 0 ? QStringLiteral("La Lista   ") + nombre +
+                           QStringLiteral("   tiene Contactos asignados. ¿Quiere eliminar la "
                                           "Lista ?")
-                     : QStringLiteral("Esta a punto de eliminar la Lista   '") + nombre +
-                           QStringLiteral("'   , ¿esta seguro ?");
+                     : QStringLiteral("Esta a punto de eliminar la Lista   ") + nombre +
+                           QStringLiteral("   , ¿esta seguro ?");
     if (runtime::MsgBox(pregunta, Icon::Exclamation, Buttons::YesNo, {}, 2, this) != Answer::Yes)
         return;
     try {
-        agenda::EliminarLista(cnBaseDatos(), grupo);
+        if (!agenda::EliminarLista(cnBaseDatos(), grupo)) {
+            listaAusente();
+            return;
+        }
     } catch (const db::Error &e) {
         if (e.number() == db::kConstraintNumber)
             critico(QStringLiteral("Esta Lista no puede ser eliminada por tener Contactos "

@@ -43,8 +43,13 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    // Moves the record set to the first list named as the selected row; false when none.
+    // Moves the record set, read again, to the list of the selected line by its number; false
+    // when no line is selected or its list is gone or renamed (which is said).
     bool buscarSeleccionada();
+    // Says that the chosen list is gone or changed, and lists what there is.
+    void listaAusente();
+    // The list at the record set's row as a question names it: name and number.
+    QString listaElegida() const;
     void abrirMiembros(const QString &nombre, qint64 grupo);
     void cerrar();
 

@@ -221,20 +221,22 @@ private Q_SLOTS:
         QCOMPARE(agenda::MiembrosDeLista(cnBaseDatos(), 4), 0);
     }
 
-    // Names compare without case in the table; the editor opens the contact spelt alike, and a
-    // contact whose account is gone is not offered.
-    void contactFoundByItsExactName()
+    // A contact is found by its number; one whose account is gone is not offered.
+    void contactFoundByItsNumber()
     {
-        m_e->contacto(QStringLiteral("0034600000001"), QStringLiteral("ana"));
+        m_e->contacto(QStringLiteral("0034600000001"), QStringLiteral("Ana"));
         m_e->contacto(QStringLiteral("0034600000002"), QStringLiteral("Ana"));
+        m_e->sql(QStringLiteral("update Abonados set Comentario = 'segunda' where Codigo = "
+                                "'0034600000002'"));
         m_e->contacto(QStringLiteral("0034600000003"), QStringLiteral("Eva"), 9);
         const std::optional<agenda::Contacto> k =
-            agenda::ContactoPorNombre(cnBaseDatos(), QStringLiteral("Ana"));
+            agenda::ContactoPorCodigo(cnBaseDatos(), QStringLiteral("0034600000002"));
         QVERIFY(k);
-        QCOMPARE(k->codigo, QStringLiteral("0034600000002"));
+        QCOMPARE(k->alias, QStringLiteral("Ana"));
+        QCOMPARE(k->comentario, QStringLiteral("segunda"));
         QCOMPARE(k->canal, 1);
-        QVERIFY(!agenda::ContactoPorNombre(cnBaseDatos(), QStringLiteral("ANA")));
-        QVERIFY(!agenda::ContactoPorNombre(cnBaseDatos(), QStringLiteral("Eva")));
+        QVERIFY(!agenda::ContactoPorCodigo(cnBaseDatos(), QStringLiteral("0034600000003")));
+        QVERIFY(!agenda::ContactoPorCodigo(cnBaseDatos(), QStringLiteral("0034600000004")));
     }
 
 private:

@@ -284,7 +284,9 @@ private Q_SLOTS:
                  0);
     }
 
-    void sameNameEditsTheFirstDeletesTheSelected()
+    // Names need not be unique: the line chosen is the contact edited and deleted; one gone
+    // meanwhile opens nothing and is said.
+    void sameNameEditsAndDeletesTheSelected()
     {
         m_e->contacto(QStringLiteral("0034600000000"), QStringLiteral("Luis"));
         frmAbonados w;
@@ -297,10 +299,16 @@ private Q_SLOTS:
             [&](QWidget *modal) {
                 auto *editor = qobject_cast<frmNewUser *>(modal);
                 QVERIFY(editor);
-                QCOMPARE(editor->txtAbonado->text(), primero);
-                editor->CmdSalir->click();
+                QCOMPARE(editor->txtAbonado->text(), segundo);
+                editor->txtComentario->setText(QStringLiteral("el segundo"));
+                editor->cmdAnadir->click();
             },
             [&] { w.cmdEdit->click(); });
+        const QString comentario =
+            QStringLiteral("select Comentario from Abonados where Codigo = ?");
+        QCOMPARE(EntornoBase::scalar(comentario, {segundo}).toString(),
+                 QStringLiteral("el segundo"));
+        QCOMPARE(EntornoBase::scalar(comentario, {primero}).toString(), QString());
 
         // The list was read again after the editor closed.
         selectRows(w, {2});
@@ -311,6 +319,15 @@ private Q_SLOTS:
                  0);
         QCOMPARE(m_e->cuenta(QStringLiteral("select count(*) from Abonados where Alias = 'Luis'")),
                  1);
+
+        selectRows(w, {1});
+        m_e->sql(QStringLiteral("delete from Abonados where Alias = 'Luis'"));
+        w.cmdEdit->click();
+        QCOMPARE(m_e->dialogos.texts().last(),
+                 QStringLiteral("El Contacto elegido ya no existe o ha cambiado; no se hace nada "
+                                "con él."));
+        QVERIFY(!runtime::Forms::isLoaded<frmNewUser>());
+        QCOMPARE(columna(w, 0), (QStringList{"Ana", "Pedro"}));
     }
 
     void deleteThreeWithOneFailure()

@@ -120,54 +120,66 @@ private Q_SLOTS:
         QCOMPARE(m_e->cuenta(QStringLiteral("select count(*) from Grupos")), 0);
     }
 
-    void sameNamesActOnTheFirstRenameAndDelete()
+    // Names need not be unique: each action lands on the list of the line chosen, found by its
+    // number; a list gone or renamed meanwhile is acted on by nothing, and said.
+    void sameNamesActOnTheChosenLine()
     {
-        m_e->sql(QStringLiteral("insert into Grupos values (1,'Igual'), (2,'Igual'), (9,'Otra')"));
+        m_e->sql(QStringLiteral("insert into Grupos values (1,'Igual'), (2,'Igual'), "
+                                "(3,'Igual'), (9,'Otra')"));
         m_e->sql(QStringLiteral("insert into AboGrup values ('0034600000001', 1), "
                                 "('0034600000003', 9)"));
+        const QString grupos = QStringLiteral("select Grupo, Nombre from Grupos order by Grupo");
         frmGrupos w;
-        QCOMPARE(columna(w.ListView1, 2), (QStringList{"1", "0", "1"}));
-        w.ListView1->setCurrentItem(w.ListView1->topLevelItem(1));
-        m_e->dialogos.queueInput(QStringLiteral("Igual"));
+        QCOMPARE(columna(w.ListView1, 2), (QStringList{"1", "0", "0", "1"}));
+        elegir(w, "002");
+        m_e->dialogos.queueAnswer(Answer::Yes);
+        w.cmdDelete->click();
+        QCOMPARE(m_e->dialogos.texts().last(),
+                 QStringLiteral("Esta a punto de eliminar la Lista   'Igual' (Código 002)   , "
+                                "¿esta seguro ?"));
+        QCOMPARE(EntornoBase::rows(grupos), (QStringList{"1|Igual", "3|Igual", "9|Otra"}));
+        QCOMPARE(m_e->cuenta(QStringLiteral("select count(*) from AboGrup where Grupo = 1")), 1);
+
+        elegir(w, "003");
+        m_e->dialogos.queueInput(QStringLiteral("Renombrada ' sí"));
         w.cmdEdit->click();
         QCOMPARE(m_e->dialogos.inputs.last().defaultText, QStringLiteral("Igual"));
         QCOMPARE(m_e->dialogos.inputs.last().title, QStringLiteral("Edicion de Lista"));
-        m_e->dialogos.queueInput(QStringLiteral("Renombrada ' sí"));
-        w.ListView1->setCurrentItem(w.ListView1->topLevelItem(1));
-        w.cmdEdit->click();
-        // Grupos 1 and 2 share the name: the first in name order is the one renamed.
-        QCOMPARE(m_e->cuenta(QStringLiteral("select count(*) from Grupos where Nombre = "
-                                            "'Renombrada '' sí'")),
-                 1);
+        QCOMPARE(EntornoBase::rows(grupos),
+                 (QStringList{"1|Igual", "3|Renombrada ' sí", "9|Otra"}));
 
         // Deleting a list with members: No keeps everything, Yes removes list and memberships.
-        const int otra =
-            int(w.ListView1->findItems(QStringLiteral("Otra"), Qt::MatchExactly, 1).size());
-        QCOMPARE(otra, 1);
-        w.ListView1->setCurrentItem(
-            w.ListView1->findItems(QStringLiteral("Otra"), Qt::MatchExactly, 1).first());
+        elegir(w, "009");
         m_e->dialogos.queueAnswer(Answer::No);
         w.cmdDelete->click();
         QCOMPARE(m_e->dialogos.texts().last(),
-                 QStringLiteral("La Lista   'Otra'   tiene Contactos asignados. ¿Quiere eliminar "
-                                "la Lista ?"));
+                 QStringLiteral("La Lista   'Otra' (Código 009)   tiene Contactos asignados. "
+                                "¿Quiere eliminar la Lista ?"));
         QCOMPARE(m_e->dialogos.messages.last().defaultButton, 2);
         QCOMPARE(m_e->cuenta(QStringLiteral("select count(*) from AboGrup where Grupo = 9")), 1);
-        w.ListView1->setCurrentItem(
-            w.ListView1->findItems(QStringLiteral("Otra"), Qt::MatchExactly, 1).first());
+        elegir(w, "009");
         m_e->dialogos.queueAnswer(Answer::Yes);
         w.cmdDelete->click();
         QCOMPARE(m_e->cuenta(QStringLiteral("select count(*) from Grupos where Grupo = 9")), 0);
         QCOMPARE(m_e->cuenta(QStringLiteral("select count(*) from AboGrup where Grupo = 9")), 0);
         QCOMPARE(m_e->cuenta(QStringLiteral("select count(*) from Abonados")), 3);
 
-        w.ListView1->setCurrentItem(
-            w.ListView1->findItems(QStringLiteral("Igual"), Qt::MatchExactly, 1).first());
+        // Renamed, then deleted, by another program since they were listed.
+        const QString ausente = QStringLiteral("La Lista elegida ya no existe o ha cambiado; no "
+                                               "se hace nada con ella.");
+        elegir(w, "001");
+        m_e->sql(QStringLiteral("update Grupos set Nombre = 'Otro nombre' where Grupo = 1"));
+        const qsizetype preguntas = m_e->dialogos.inputs.size();
+        w.cmdEdit->click();
+        QCOMPARE(m_e->dialogos.texts().last(), ausente);
+        QCOMPARE(m_e->dialogos.inputs.size(), preguntas);
+        elegir(w, "001");
+        m_e->sql(QStringLiteral("delete from Grupos where Grupo = 1"));
         m_e->dialogos.queueAnswer(Answer::Yes);
         w.cmdDelete->click();
-        QCOMPARE(m_e->dialogos.texts().last(),
-                 QStringLiteral("Esta a punto de eliminar la Lista   'Igual'   , ¿esta seguro ?"));
-        QCOMPARE(columna(w.ListView1, 1), QStringList{"Renombrada ' sí"});
+        QCOMPARE(m_e->dialogos.texts().last(), ausente);
+        QCOMPARE(m_e->cuenta(QStringLiteral("select count(*) from AboGrup where Grupo = 1")), 1);
+        QCOMPARE(columna(w.ListView1, 0), QStringList{"003"});
     }
 
     void countsSortAsText()
@@ -264,9 +276,9 @@ private Q_SLOTS:
 
     void membersAndPublishOpenOnTheSelectedList()
     {
-        m_e->sql(QStringLiteral("insert into Grupos values (3,'Club')"));
+        m_e->sql(QStringLiteral("insert into Grupos values (2,'Club'), (3,'Club')"));
         frmGrupos w;
-        w.ListView1->setCurrentItem(w.ListView1->topLevelItem(0));
+        elegir(w, "003");
         int numero = -2;
         Entorno::conModal(
             [&](QWidget *modal) {
@@ -278,9 +290,10 @@ private Q_SLOTS:
             },
             [&] { Q_EMIT w.ListView1->itemDoubleClicked(w.ListView1->currentItem(), 0); });
         QCOMPARE(numero, 3);
-        QCOMPARE(w.ListView1->topLevelItem(0)->text(2), QStringLiteral("3"));
+        QCOMPARE(EntornoBase::rows(QStringLiteral("select distinct Grupo from AboGrup")),
+                 QStringList{"3"});
 
-        w.ListView1->setCurrentItem(w.ListView1->topLevelItem(0));
+        elegir(w, "003");
         QString nombre;
         Entorno::conModal(
             [&](QWidget *modal) {
@@ -323,6 +336,14 @@ private Q_SLOTS:
     }
 
 private:
+    // The line of that list number, as the user would pick it among lines of one name.
+    static void elegir(frmGrupos &w, const char *codigo)
+    {
+        const auto items = w.ListView1->findItems(QString::fromLatin1(codigo), Qt::MatchExactly, 0);
+        QCOMPARE(items.size(), 1);
+        w.ListView1->setCurrentItem(items.first());
+    }
+
     std::unique_ptr<Entorno> m_e;
 };
 
