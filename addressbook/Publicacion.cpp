@@ -4,8 +4,8 @@
 #include "runtime/Settings.h"
 #include "runtime/automation.h"
 #include "sending/Caracteres.h"
-#include "sending/PlatformService.h"
 #include "sending/Trabajador.h"
+#include "sending/mdoSendQuadrel.h"
 #include "shell/Rutinas.h"
 #include "shell/Secrets.h"
 #include "shell/TablasEstado.h"
@@ -59,11 +59,6 @@ Cuenta LeerCuenta(db::Connection &c, qint64 canal)
     return cuenta;
 }
 
-QString UrlLista(const QString &host)
-{
-    return host + QLatin1String(PlatformService::kServletPath);
-}
-
 } // namespace publicacion
 
 namespace {
@@ -91,6 +86,7 @@ struct PublicacionLista::Datos
     // Until the worker ends, the library object and the in-out arguments are the worker's.
     automation::Object envio;
     QVariantList args{QString(), QString()};
+    bool enviada = false; // the library's own result: the request was made and posted
     Trabajador trabajador;
 
     publicacion::Resultado resultado;
@@ -158,7 +154,7 @@ void PublicacionLista::preparar()
         const automation::Object &envio = d->envio;
         envio.set(QStringLiteral("Clave"), *clave);
         envio.set(QStringLiteral("Usuario"), d->cuenta.usuario);
-        envio.set(QStringLiteral("URL"), publicacion::UrlLista(d->cuenta.host));
+        EscribirUrl(envio, d->cuenta.host);
         envio.set(QStringLiteral("EnviarTodo"), true);
         envio.set(QStringLiteral("App"), QString::fromLatin1(runtime::Settings::kApplication));
         envio.set(QStringLiteral("Remitente"), QString());
@@ -214,7 +210,7 @@ void PublicacionLista::preparar()
             this,
             [this, reloj = &reloj, siguiente = enviada.addSecs(1)] {
                 const auto espera = qScopeGuard([&] { reloj->waitUntil(siguiente); });
-                d->envio.callInOut(QStringLiteral("SendXMLLista"), d->args);
+                d->enviada = d->envio.callInOut(QStringLiteral("SendXMLLista"), d->args).toBool();
             },
             &PublicacionLista::alVolver);
     } catch (const automation::Error &e) {
@@ -242,6 +238,19 @@ void PublicacionLista::alVolver()
             r.cadd = rx.get(QStringLiteral("CADD")).toString();
             r.cup = rx.get(QStringLiteral("CUP")).toString();
             r.cerr = rx.get(QStringLiteral("CERR")).toString();
+        } else if (!d->enviada) {
+            // Not posted, or no answer: the library says why in its reply text, or in place of
+            // a request it could not make (a list without members).
+            const QString respuesta = d->args.value(1).toString().trimmed();
+            const QString peticion = d->args.value(0).toString().trimmed();
+            if (!respuesta.isEmpty())
+                d->fallo = respuesta;
+            else if (!peticion.startsWith(QLatin1Char('<')))
+                d->fallo = peticion;
+        } else {
+            d->fallo = rx.get(QStringLiteral("Comentario")).toString().trimmed();
+            if (d->fallo.isEmpty())
+                d->fallo = QStringLiteral("La plataforma no ha aceptado la Lista.");
         }
     } catch (const automation::Error &e) {
         d->resultado = {};

@@ -46,9 +46,6 @@ struct Cuenta
 // Throws db::Error.
 Cuenta LeerCuenta(db::Connection &c, qint64 canal);
 
-// The address the list goes to: the account's host exactly as stored, then the servlet path.
-QString UrlLista(const QString &host);
-
 struct Resultado
 {
     bool aceptada = false; // the platform's Resultado is exactly "1"

@@ -137,15 +137,14 @@ QString UrlMensajes(const QString &host)
     if (!url.endsWith(QLatin1Char('/')))
         url += QLatin1Char('/');
     url += QString::fromLatin1(PlatformService::kServletPath).mid(1);
+    if (url.left(7).toUpper() != QLatin1String("HTTP://"))
+        url.prepend(QLatin1String("HTTP://"));
     return url;
 }
 
 void EscribirUrl(const automation::Object &envio, const QString &host)
 {
     envio.set(QStringLiteral("URL"), UrlMensajes(host));
-    const QString leida = envio.get(QStringLiteral("URL")).toString();
-    if (leida.left(7).toUpper() != QLatin1String("HTTP://"))
-        envio.set(QStringLiteral("URL"), QStringLiteral("HTTP://") + leida);
 }
 
 struct LoteEnvio::Datos

@@ -46,11 +46,12 @@ int GetMaxLote();
 namespace automation {
 class Object;
 }
-// The message servlet's address on a host: "/" unless the host ends with one, then the servlet
-// path.
+// The message servlet's address on an account's stored host, as every post to the platform
+// reads it (a batch, a balance query, a list publication): "/" unless the host ends with one,
+// then the servlet path, "HTTP://" in front when the host does not begin with it. The editor
+// stores a new account's host without the scheme.
 QString UrlMensajes(const QString &host);
-// Writes the address into a library object's URL, with "HTTP://" in front when the URL it reads
-// back has no such scheme.
+// Writes that address into a library object's URL.
 void EscribirUrl(const automation::Object &envio, const QString &host);
 
 // What a balance query reads from the platform's reply besides the balance. It is the query's

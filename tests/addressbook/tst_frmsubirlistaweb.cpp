@@ -1,5 +1,6 @@
 #include "../sending_ui/Entorno.h"
 
+#include "accounts/mdoCanales.h"
 #include "addressbook/ui/frmSubirListaWeb.h"
 #include "runtime/automation.h"
 #include "shell/Rutinas.h"
@@ -168,27 +169,33 @@ private Q_SLOTS:
         QVERIFY(w.isEnabled());
     }
 
+    // Every failure says why, after the program's own words.
     void failures_data()
     {
         QTest::addColumn<int>("grupo");
-        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("clave");
         QTest::addColumn<QString>("fallo");
+        QTest::addColumn<QString>("motivo");
         QTest::addColumn<int>("peticiones");
-        QTest::newRow("list without members: nothing posted") << 6 << ""
-                                                              << "" << 0;
-        QTest::newRow("host without scheme") << 5 << "sinesquema"
-                                             << "" << 0;
-        QTest::newRow("refused by the platform") << 5 << ""
-                                                 << "status500" << 1;
+        QTest::newRow("list without members: nothing posted")
+            << 6 << "demo"
+            << ""
+            << "No existen Contactos a enviar..." << 0;
+        QTest::newRow("refused by the platform") << 5 << "otra"
+                                                 << ""
+                                                 << "Usuario o clave incorrectos" << 1;
+        QTest::newRow("server error") << 5 << "demo"
+                                      << "status500"
+                                      << "Fallo el envio, Error: 500 " << 1;
     }
     void failures()
     {
         QFETCH(int, grupo);
-        QFETCH(QString, host);
+        QFETCH(QString, clave);
         QFETCH(QString, fallo);
+        QFETCH(QString, motivo);
         QFETCH(int, peticiones);
-        if (!host.isEmpty())
-            m_e->sql(QStringLiteral("update Canales set Host = ?"), {m_sim.host()});
+        m_e->sql(QStringLiteral("update Canales set Clave = ?"), {Secrets::encrypt(clave)});
         if (!fallo.isEmpty())
             QVERIFY(m_sim.setFault(fallo));
         frmSubirListaWeb w;
@@ -196,11 +203,50 @@ private Q_SLOTS:
         w.ltag->setText(QStringLiteral("Web"));
         w.cmdPublicar->click();
         publicada();
-        QCOMPARE(m_e->dialogos.texts(), QStringList{"FALLO en la Publicación de Lista"});
+        QCOMPARE(m_e->dialogos.messages.size(), 1);
+        const QString caja = m_e->dialogos.messages.first().text;
+        QVERIFY2(caja.startsWith(QStringLiteral("FALLO en la Publicación de Lista\r\n") + motivo),
+                 qPrintable(caja));
         QCOMPARE(m_e->dialogos.messages.first().icon, runtime::Icon::Critical);
         QCOMPARE(m_e->dialogos.messages.first().title, QStringLiteral("Publicación de lista"));
         QCOMPARE(m_sim.messageRequests().size(), peticiones);
         QVERIFY(w.isEnabled());
+    }
+
+    // An account as the account editor stores it, its host without a scheme, publishes as the
+    // send loop sends from it; so does a host that ends with "/".
+    void publishesFromAnAccountAddedInTheEditor_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::newRow("bare host") << m_sim.host();
+        QTest::newRow("ends with /") << m_sim.url(QStringLiteral("/"));
+    }
+    void publishesFromAnAccountAddedInTheEditor()
+    {
+        QFETCH(QString, host);
+        m_e->sql(QStringLiteral("delete from Canales"));
+        Canales::DatosEditor d;
+        d.nombre = QStringLiteral("A mano");
+        d.host = host;
+        d.usuario = QStringLiteral("demo");
+        d.clave = QStringLiteral("demo");
+        Canales::InsertarDesdeEditor(3, d, QStringLiteral("5"));
+        m_e->sql(QStringLiteral("update Canales set Principal = 1"));
+        frmSubirListaWeb w;
+        w.iGrupo = 5;
+        w.ltag->setText(QStringLiteral("Manual"));
+        w.cmdPublicar->click();
+        publicada();
+        QCOMPARE(m_e->dialogos.messages.size(), 1);
+        QCOMPARE(m_e->dialogos.messages.first().icon, runtime::Icon::Information);
+        QCOMPARE(m_sim.messageRequests().size(), 1);
+        QCOMPARE(m_sim.lists()
+                     .value(QStringLiteral("demo"))
+                     .toObject()
+                     .value(QStringLiteral("Manual"))
+                     .toArray()
+                     .size(),
+                 3);
     }
 
     // A library that fails with an error of a kind the program does not know, while the request
