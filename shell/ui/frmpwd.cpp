@@ -1,5 +1,6 @@
 #include "shell/ui/frmpwd.h"
 
+#include "runtime/Dialogs.h"
 #include "shell/Secrets.h"
 #include "shell/mdoMain.h"
 
@@ -61,6 +62,14 @@ void frmpwd::closeEvent(QCloseEvent *event)
     QDialog::closeEvent(event);
 }
 
+void frmpwd::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // The five stars only say that a password is asked for: what is typed replaces them.
+    Text1->setFocus();
+    Text1->selectAll();
+}
+
 void frmpwd::cmdAnadir_Click()
 {
     sClaveIntroducida = Text1->text();
@@ -78,13 +87,19 @@ bool ComprobarAcceso(QWidget *owner)
     sClaveIntroducida.clear();
     if (sClaveAcceso == QLatin1String(kSinClaveAcceso))
         return true;
+    bool aceptada = false;
     try {
         frmpwd prompt(owner);
-        prompt.exec();
+        aceptada = prompt.exec() == QDialog::Accepted;
     } catch (...) {
         return false;
     }
-    if (AccessPassword::isHash(sClaveAcceso))
-        return AccessPassword::verify(sClaveAcceso, sClaveIntroducida);
-    return sClaveIntroducida == sClaveAcceso;
+    const bool correcta = AccessPassword::isHash(sClaveAcceso)
+                              ? AccessPassword::verify(sClaveAcceso, sClaveIntroducida)
+                              : sClaveIntroducida == sClaveAcceso;
+    // A cancelled prompt is the user's own choice; a refused password is said.
+    if (aceptada && !correcta)
+        runtime::MsgBox(QStringLiteral("La Contraseña de Acceso no es correcta."),
+                        runtime::Icon::Critical, runtime::Buttons::OK, {}, 1, owner);
+    return correcta;
 }

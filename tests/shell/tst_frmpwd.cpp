@@ -53,8 +53,15 @@ class tst_frmpwd final : public QObject
 {
     Q_OBJECT
 
+    std::unique_ptr<runtime::ScriptedDialogs> dialogs;
+
 private Q_SLOTS:
-    void cleanup() { sClaveAcceso = QLatin1String(kSinClaveAcceso); }
+    void init() { dialogs = std::make_unique<runtime::ScriptedDialogs>(); }
+    void cleanup()
+    {
+        dialogs.reset();
+        sClaveAcceso = QLatin1String(kSinClaveAcceso);
+    }
 
     void noPasswordPassesWithoutPrompt()
     {
@@ -130,23 +137,34 @@ private Q_SLOTS:
         QVERIFY(!runtime::Forms::IsFormLoaded(QStringLiteral("frmpwd")));
     }
 
-    // Each prompt starts afresh, whatever the last one held.
+    // Each prompt starts afresh with its five stars, whatever the last one held; what the user
+    // types replaces them, and a refused password is said, a cancelled prompt not.
     void everyPromptStartsWithFiveStars()
     {
         sClaveAcceso = AccessPassword::hash(QStringLiteral("secreto"));
         QStringList seen;
-        for (int i = 0; i < 2; ++i) {
+        for (const char *typed : {"abc", "secreto"}) {
             PromptDriver driver;
             driver.action = [&](QDialog *prompt) {
                 seen << box(prompt)->text();
-                QTest::keyClicks(box(prompt), QStringLiteral("abc"));
+                QTest::keyClicks(box(prompt), QString::fromLatin1(typed));
                 QTest::keyClick(box(prompt), Qt::Key_Return);
             };
             driver.arm();
-            QVERIFY(!ComprobarAcceso(nullptr));
+            QCOMPARE(ComprobarAcceso(nullptr), qstrcmp(typed, "secreto") == 0);
+            QCOMPARE(sClaveIntroducida, QString::fromLatin1(typed));
         }
         QCOMPARE(seen, (QStringList{QStringLiteral("*****"), QStringLiteral("*****")}));
-        QCOMPARE(sClaveIntroducida, QStringLiteral("*****abc"));
+        QCOMPARE(dialogs->texts(), QStringList{"La Contraseña de Acceso no es correcta."});
+        QCOMPARE(dialogs->messages.first().icon, runtime::Icon::Critical);
+
+        PromptDriver cancelado;
+        cancelado.action = [](QDialog *prompt) {
+            prompt->findChild<QPushButton *>(QStringLiteral("CmdSalir"))->click();
+        };
+        cancelado.arm();
+        QVERIFY(!ComprobarAcceso(nullptr));
+        QCOMPARE(dialogs->messages.size(), 1);
     }
 };
 
