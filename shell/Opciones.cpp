@@ -17,8 +17,16 @@ std::optional<Valores> Leer(const db::Connection &c)
 void Guardar(db::Connection &c, const QVariant &maxlote, bool soloContactos,
              const QString &imgfondo)
 {
-    c.execute(QStringLiteral("update opciones set maxlote=? , solocontactos=?, imgfondo=?;"),
-              {maxlote, soloContactos ? 1 : 0, imgfondo});
+    const QVariantList valores{maxlote, soloContactos ? 1 : 0, imgfondo};
+    db::Transaction t(c);
+    // A file that lost its row (or never had one) gets it back: the options are stored, never
+    // only said to be.
+    if (c.execute(QStringLiteral("update opciones set maxlote=? , solocontactos=?, imgfondo=?;"),
+                  valores) == 0)
+        c.execute(QStringLiteral("insert into opciones (id, maxlote, solocontactos, imgfondo) "
+                                 "values (1, ?, ?, ?)"),
+                  valores);
+    t.commit();
 }
 
 int AsentarIntervalo()

@@ -21,7 +21,7 @@ struct Valores
 // the program's database).
 std::optional<Valores> Leer(const db::Connection &c);
 
-// Writes every row. Throws db::Error.
+// Writes every row, or the one row when there is none. Throws db::Error.
 void Guardar(db::Connection &c, const QVariant &maxlote, bool soloContactos,
              const QString &imgfondo);
 

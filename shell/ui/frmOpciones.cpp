@@ -172,9 +172,9 @@ void frmOpciones::msCargarOpciones()
 
         const std::optional<opciones::Valores> valores = opciones::Leer(cnBaseDatos());
         if (!valores) {
+            // The access password is kept in the settings, not in the row: a save must not
+            // remove it because the row is missing.
             txtmaxlote->setText(QStringLiteral("10"));
-            txtpwdcontactos->clear();
-            txtpwdcontactos2->clear();
             Chkcontactos->setChecked(false);
             txttimer->setText(QStringLiteral("60"));
             txtimgfondo->clear();
@@ -219,19 +219,16 @@ bool frmOpciones::msGuardarOpciones()
 
     const bool sinCambios = clave == kClaveSinCambios;
     try {
-        QString guardada;
-        if (!sinCambios) {
-            if (clave.isEmpty()) {
-                sClaveAcceso = QString::fromLatin1(kSinClaveAcceso);
-            } else {
-                sClaveAcceso = AccessPassword::hash(clave);
-                guardada = sClaveAcceso;
-            }
-        }
+        // The new password takes effect once everything is stored: a failed save leaves the
+        // one the prompt asks for as it was.
+        const QString guardada =
+            sinCambios || clave.isEmpty() ? QString() : AccessPassword::hash(clave);
         opciones::Guardar(cnBaseDatos(), valorSql(*maxlote), Chkcontactos->isChecked(),
                           txtimgfondo->text());
-        if (!sinCambios)
+        if (!sinCambios) {
             runtime::Settings::set(kTr, QStringLiteral("pwc"), guardada);
+            sClaveAcceso = clave.isEmpty() ? QString::fromLatin1(kSinClaveAcceso) : guardada;
+        }
         runtime::Settings::set(kTr, QStringLiteral("Interval"), txttimer->text());
         if (mdiMain *main = runtime::Forms::find<mdiMain>()) {
             main->Timer1->setInterval(int(std::lround(*intervalo * 1000.0)));

@@ -184,16 +184,21 @@ private Q_SLOTS:
         cnBaseDatos().execute("delete from opciones");
         runtime::Settings::set("Tr", "Interval", "20");
         runtime::Settings::set("Tr", "pwc", AccessPassword::hash("clave"));
+        sClaveAcceso = runtime::Settings::get("Tr", "pwc");
         auto *d = runtime::Forms::get<frmOpciones>();
         QCOMPARE(d->txtmaxlote->text(), QStringLiteral("10"));
         QCOMPARE(d->txttimer->text(), QStringLiteral("60"));
-        QCOMPARE(d->txtpwdcontactos->text(), QString());
         QCOMPARE(d->txtimgfondo->text(), QString());
         QVERIFY(!d->Chkcontactos->isChecked());
-        // Saving then changes no row; the settings and the timer behave as usual.
+        // The access password lives in the settings: a missing row does not remove it.
+        QCOMPARE(d->txtpwdcontactos->text(), frmOpciones::kClaveSinCambios);
+        // Saving writes the row back, as the message says.
         QVERIFY(d->msGuardarOpciones());
-        QCOMPARE(cnBaseDatos().scalar("select count(*) from opciones").toInt(), 0);
+        QCOMPARE(fila(), QStringLiteral("10|0|"));
+        QCOMPARE(cnBaseDatos().scalar("select count(*) from opciones").toInt(), 1);
         QCOMPARE(runtime::Settings::get("Tr", "Interval"), QStringLiteral("60"));
+        QVERIFY(AccessPassword::verify(sClaveAcceso, "clave"));
+        QCOMPARE(runtime::Settings::get("Tr", "pwc"), sClaveAcceso);
     }
 
     void storedPasswordIsNeverShown()
@@ -251,16 +256,32 @@ private Q_SLOTS:
         QVERIFY(!runtime::Forms::isLoaded<frmOpciones>());
     }
 
+    // A save that fails keeps nothing of it: neither the interval nor the new access password,
+    // in the settings or in memory.
     void failingUpdateReportsAndKeepsTheDialog()
     {
+        const QString hash = AccessPassword::hash("clave");
+        runtime::Settings::set("Tr", "pwc", hash);
+        sClaveAcceso = hash;
         auto *d = runtime::Forms::get<frmOpciones>();
-        cnBaseDatos().close();
+        cnBaseDatos().execute("create trigger ocupada before update on opciones begin "
+                              "select raise(abort, 'database is locked'); end");
         d->txttimer->setText("30");
+        d->txtpwdcontactos->setText("nueva");
+        d->txtpwdcontactos2->setText("nueva");
         QVERIFY(!d->msGuardarOpciones());
         QCOMPARE(f->dialogs->texts(), QStringList{"Ha ocurrido un error guardando los Datos."});
         QCOMPARE(f->dialogs->messages.first().icon, runtime::Icon::Critical);
         QCOMPARE(runtime::Settings::get("Tr", "Interval"), QStringLiteral("60"));
+        QCOMPARE(runtime::Settings::get("Tr", "pwc"), hash);
+        QCOMPARE(sClaveAcceso, hash);
         QCOMPARE(f->count("frmweb.cargarfondo"), 0);
+
+        // Emptied: neither is the password removed.
+        d->txtpwdcontactos->clear();
+        QVERIFY(!d->msGuardarOpciones());
+        QCOMPARE(sClaveAcceso, hash);
+        QCOMPARE(fila(), QStringLiteral("50|0|"));
     }
 
     void pictureChooser()
