@@ -17,6 +17,7 @@
 #include "sending/Permisos.h"
 #include "sending/PlatformService.h"
 #include "sending/mdoSendQuadrel.h"
+#include "sending/ui/CuentaBandeja.h"
 #include "sending/ui/InterruptorEnvio.h"
 #include "sending/ui/RellenoBandeja.h"
 #include "sending/ui/frmSelecMenPro.h"
@@ -213,6 +214,18 @@ frmEnvio::frmEnvio(QWidget *parent) : QWidget(parent)
     connect(ListView1->header(), &QHeaderView::sectionClicked, this,
             [this](int column) { ListView1_ColumnClick(column); });
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1_Timer(); });
+    m_contador = new CuentaBandeja(this);
+    connect(m_contador, &CuentaBandeja::contada, this, [this](const QString &archivo, int filas) {
+        // A count of a database left meanwhile, or taken halfway through an import, says
+        // nothing of the outbox shown now.
+        if (archivo != cnBaseDatos().path() || TareaImportacion::actual())
+            return;
+        try {
+            msCargarBandeja(filas);
+        } catch (const db::Error &) {
+            // The list stays as it was, as the timer's refill at once left it.
+        }
+    });
     // Whichever window is in front: an account the user cannot see in the box cannot be used.
     connect(&AppEvents::instance(), &AppEvents::accountsChanged, this,
             [this] { msCargarCanales(); });
@@ -586,7 +599,9 @@ void frmEnvio::Timer1_Timer()
     // transaction.
     if (TareaImportacion::actual())
         return;
-    msCargarBandeja();
+    // A large outbox takes longer to count than a frame: it is counted on a worker, and the list
+    // follows the count when it comes.
+    m_contador->pedir(cnBaseDatos().path());
     reflejarEnvio();
 }
 

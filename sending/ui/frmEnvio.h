@@ -16,6 +16,7 @@ class QPushButton;
 class QTimer;
 class QTreeView;
 class crtAutoComplete;
+class CuentaBandeja;
 class RellenoBandeja;
 
 // The send window: compose a message, choose the account and the recipients, queue it into the
@@ -42,6 +43,8 @@ public:
     void msActualizaLista();
     void msAbrirBandeja();
     void msCargarBandeja();
+    // The list for an outbox of `filas` rows, counted elsewhere. Throws db::Error.
+    void msCargarBandeja(int filas);
     void msCargarAlias();
     // Shows the sending switch as on or off (button, label and picture).
     void msEstadoEnvio(bool activo);
@@ -124,6 +127,7 @@ private:
     int m_cuenta = 0;
     // A large outbox read again after the window's first fill is read on a worker.
     RellenoBandeja *m_relleno = nullptr;
+    CuentaBandeja *m_contador = nullptr;
     bool m_cargada = false;
     bool m_descargado = false;
     bool m_avisarErrores = false;

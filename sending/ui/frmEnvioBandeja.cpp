@@ -36,27 +36,7 @@ void frmEnvio::msAbrirBandeja()
 void frmEnvio::msCargarBandeja()
 {
     try {
-        const int filas = outbox::Pendientes(cnBaseDatos());
-        if (filas != m_cuenta && m_cargada && filas >= RellenoBandeja::kFilasAparte) {
-            // Its count is said with its rows.
-            m_cuenta = filas;
-            return m_relleno->pedir(cnBaseDatos().path(), filas);
-        }
-        if (filas != m_cuenta)
-            m_relleno->descartar();
-        if (filas == 0) {
-            if (modelo->rowCount() > 0)
-                modelo->clear();
-            m_cuenta = 0;
-        } else if (filas != m_cuenta) {
-            m_cuenta = filas;
-            // The timer refills the list under the user's hand: the message they chose stays
-            // chosen, wherever its row lands.
-            SeleccionRecordada seleccion(ListView1, {0});
-            modelo->rellenar(cnBaseDatos(), qMax(0, m_cuenta));
-            seleccion.volver();
-        }
-        lblcont->setText(outbox::TextoPendientes(filas));
+        msCargarBandeja(outbox::Pendientes(cnBaseDatos()));
     } catch (const db::Error &e) {
         // The timer and the row commands keep the list as it was; opening the window and
         // queuing say why the outbox cannot be read.
@@ -64,6 +44,30 @@ void frmEnvio::msCargarBandeja()
             runtime::MsgBox(QStringLiteral("Encontrado Error: ") + e.description(),
                             runtime::Icon::Exclamation, runtime::Buttons::OK, {}, 1, this);
     }
+}
+
+void frmEnvio::msCargarBandeja(int filas)
+{
+    if (filas != m_cuenta && m_cargada && filas >= RellenoBandeja::kFilasAparte) {
+        // Its count is said with its rows.
+        m_cuenta = filas;
+        return m_relleno->pedir(cnBaseDatos().path(), filas);
+    }
+    if (filas != m_cuenta)
+        m_relleno->descartar();
+    if (filas == 0) {
+        if (modelo->rowCount() > 0)
+            modelo->clear();
+        m_cuenta = 0;
+    } else if (filas != m_cuenta) {
+        m_cuenta = filas;
+        // The timer refills the list under the user's hand: the message they chose stays
+        // chosen, wherever its row lands.
+        SeleccionRecordada seleccion(ListView1, {0});
+        modelo->rellenar(cnBaseDatos(), qMax(0, m_cuenta));
+        seleccion.volver();
+    }
+    lblcont->setText(outbox::TextoPendientes(filas));
 }
 
 void frmEnvio::msActualizaLista()
