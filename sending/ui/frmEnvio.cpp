@@ -600,8 +600,11 @@ void frmEnvio::Timer1_Timer()
     if (TareaImportacion::actual())
         return;
     // A large outbox takes longer to count than a frame: it is counted on a worker, and the list
-    // follows the count when it comes.
-    m_contador->pedir(cnBaseDatos().path());
+    // follows the count when it comes. A small one is counted at once.
+    if (m_cuenta >= 0 && m_cuenta < RellenoBandeja::kFilasAparte)
+        msCargarBandeja();
+    else
+        m_contador->pedir(cnBaseDatos().path());
     reflejarEnvio();
 }
 

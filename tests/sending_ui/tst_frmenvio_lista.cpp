@@ -115,10 +115,16 @@ private Q_SLOTS:
         QCOMPARE(w->modelo->text(sel.first().row(), 0), elegida);
         QCOMPARE(sel.first().row(), 5010);
 
-        // Below the size read elsewhere, a refill is at once again.
+        // The tick counts an outbox of that size elsewhere; below the size read elsewhere, the
+        // refill that count brings is at once again, and so are the next ticks' counts.
         m_e->sql(QStringLiteral("delete from envios where Id > 100"));
         w->Timer1_Timer();
-        QCOMPARE(w->modelo->rowCount(), 100);
+        // The windows' thread did not wait for the count.
+        QCOMPARE(w->modelo->rowCount(), 30000);
+        QTRY_COMPARE(w->modelo->rowCount(), 100);
+        m_e->sql(QStringLiteral("delete from envios where Id > 90"));
+        w->Timer1_Timer();
+        QCOMPARE(w->modelo->rowCount(), 90);
     }
 };
 
