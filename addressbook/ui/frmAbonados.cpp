@@ -252,18 +252,16 @@ bool frmAbonados::msEliminarContacto(const QString &numero)
     }
 }
 
-void frmAbonados::eliminar(bool soloSeleccionados)
+void frmAbonados::cmdDelete_Click()
 {
     const QString pregunta =
-        soloSeleccionados
-            ? QStringLiteral("Esta a punto de eliminar los Contactos Seleccionados, ¿esta seguro?")
-            : QStringLiteral("¿Quiere eliminar TODOS sus Contactos?");
+        QStringLiteral("Esta a punto de eliminar los Contactos Seleccionados, ¿esta seguro?");
     if (runtime::MsgBox(pregunta, Icon::Exclamation, Buttons::YesNo, {}, 2, this) != Answer::Yes)
         return;
     QStringList numeros;
     const QItemSelectionModel *seleccion = ListView1->selectionModel();
     for (int fila = modelo->rowCount() - 1; fila >= 0; --fila) {
-        if (!soloSeleccionados || seleccion->isRowSelected(fila, {}))
+        if (seleccion->isRowSelected(fila, {}))
             numeros << modelo->text(fila, kColumnaNumero);
     }
     QPointer<frmAbonados> self(this);
@@ -279,11 +277,6 @@ void frmAbonados::eliminar(bool soloSeleccionados)
     runtime::MsgBox(resultado, Icon::Information, Buttons::OK, {}, 1, self);
     if (self)
         msCargarLista();
-}
-
-void frmAbonados::cmdDelete_Click()
-{
-    eliminar(true);
 }
 
 void frmAbonados::cmdDeletetodos_Click()

@@ -49,7 +49,6 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void eliminar(bool soloSeleccionados);
     void leerAparte();
     void leido();
 
