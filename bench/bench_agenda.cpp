@@ -82,6 +82,7 @@ template <class Ventana> void abrir(benchmark::State &state, int (*contactos)(Ve
         mirar.start(1);
         QTimer::singleShot(20000, &bucle, &QEventLoop::quit);
         bucle.exec();
+        mirar.stop();
         state.PauseTiming();
         if (contactos(w) != kContactos)
             state.SkipWithError("the contacts are not all there");
