@@ -8,11 +8,15 @@
 #include <QListWidget>
 #include <QVBoxLayout>
 
+#include <limits>
+
 crtAutoComplete::crtAutoComplete(QWidget *parent)
     : QWidget(parent), Text1(new QLineEdit(this)), List1(new QListWidget(this))
 {
     setObjectName(QStringLiteral("crtAutoComplete"));
     Text1->setObjectName(QStringLiteral("Text1"));
+    // A line of thousands of recipients is whole: none of them is cut off.
+    Text1->setMaxLength(std::numeric_limits<int>::max());
     List1->setObjectName(QStringLiteral("List1"));
     Text1->setToolTip(
         QStringLiteral("Si desea enviar el mensajes a más de un contacto, separe los mismo por ;"));

@@ -10,9 +10,6 @@ namespace programados {
 
 namespace {
 
-// Names bound at once in one look-up of the chosen contacts.
-constexpr int kNombresPorConsulta = 500;
-
 QVariant fecha(const QDate &date)
 {
     return db::dateTimeText(QDateTime(date, QTime(0, 0)));
@@ -117,25 +114,6 @@ QList<Mensaje> Mensajes(const db::Connection &c, qint32 codigo)
     out.reserve(rs.RecordCount());
     for (const QVariantList &row : rs.rows())
         out.append({row.value(0).toLongLong(), row.value(1).toString(), row.value(2).toString()});
-    return out;
-}
-
-QList<Destino> DestinosPorNombre(const db::Connection &c, const QStringList &nombres)
-{
-    QList<Destino> out;
-    for (qsizetype desde = 0; desde < nombres.size(); desde += kNombresPorConsulta) {
-        const QStringList tramo = nombres.mid(desde, kNombresPorConsulta);
-        QVariantList params;
-        for (const QString &n : tramo)
-            params << n;
-        QStringList marcas(tramo.size(), QStringLiteral("?"));
-        const db::Recordset rs =
-            c.query(QStringLiteral("select Codigo, Alias from Abonados where Alias in (") +
-                        marcas.join(QLatin1Char(',')) + QLatin1Char(')'),
-                    params);
-        for (const QVariantList &row : rs.rows())
-            out.append({row.value(0).toString(), row.value(1).toString()});
-    }
     return out;
 }
 

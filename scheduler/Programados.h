@@ -63,14 +63,12 @@ struct Mensaje
 // db::Error.
 QList<Mensaje> Mensajes(const db::Connection &c, qint32 codigo);
 
-// A contact chosen by name for a send.
+// A contact chosen for a send.
 struct Destino
 {
     QString codigo;
     QString alias;
 };
-// The contacts with these names, looked up a few hundred names at a time. Throws db::Error.
-QList<Destino> DestinosPorNombre(const db::Connection &c, const QStringList &nombres);
 
 // What adding recipients wrote.
 struct Agregado

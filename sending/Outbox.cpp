@@ -41,15 +41,18 @@ void olvidarRetirado(db::Connection &c, qint64 id)
 
 } // namespace
 
+namespace {
+
+// Rows written in one transaction: a commit per row made a whole address book take many
+// seconds, while a few hundred rows hold the write lock for a few milliseconds.
+constexpr qsizetype kFilasPorTransaccion = 500;
+
+} // namespace
+
 Resultado Anadir(db::Connection &c, const QString &destinos, const QString &mensaje, int canal,
-                 bool soloContactos, qint64 retirado)
+                 bool soloContactos, qint64 retirado, const QStringList &claves)
 {
     Resultado r;
-    auto rechazar = [&r](const QString &item) {
-        if (!r.rechazados.isEmpty())
-            r.rechazados += QLatin1Char(';');
-        r.rechazados += item;
-    };
     // The window says it first; no way in queues a text the platform would get otherwise.
     if (const std::optional<Caracteres::Ajeno> ajeno = Caracteres::PrimeroAjeno(mensaje)) {
         msLog(Caracteres::Frase(QStringLiteral("El Mensaje"), mensaje, *ajeno) +
@@ -58,28 +61,100 @@ Resultado Anadir(db::Connection &c, const QString &destinos, const QString &mens
         return r;
     }
     const QStringList items = destinos.split(QLatin1Char(';'));
-    for (QString item : items) {
-        bool esContacto = false;
+    // What each refused item leaves in the line and its log line, in the line's order.
+    QList<std::optional<QString>> quedan(items.size());
+    QStringList avisos(items.size());
+    auto rechazar = [&](qsizetype i, const QString &aviso, const QString &queda) {
+        avisos[i] = aviso;
+        quedan[i] = queda;
+    };
+
+    struct Fila
+    {
+        qsizetype item;
+        QString numero;
+    };
+    QList<Fila> filas;
+    auto escribirSola = [&](const Fila &f) {
         try {
-            const QString numero = destinatarios::BuscarAlias(c, item);
-            if (!numero.isEmpty()) {
-                item = numero;
-                esContacto = true;
+            if (retirado != 0) {
+                db::Transaction t(c);
+                Encolar(c, f.numero, mensaje, canal);
+                olvidarRetirado(c, retirado);
+                t.commit();
+                retirado = 0;
+            } else {
+                Encolar(c, f.numero, mensaje, canal);
             }
+            ++r.encolados;
+        } catch (const db::Error &e) {
+            // The row could not be written: keep the recipient in the line so that the message
+            // is not lost without a word; the other recipients still go.
+            rechazar(f.item,
+                     QStringLiteral("No se pudo guardar el mensaje --> ") + f.numero +
+                         QStringLiteral(" (") + e.description() + QLatin1Char(')'),
+                     f.numero);
+        }
+    };
+    auto escribir = [&] {
+        if (filas.isEmpty())
+            return;
+        try {
+            db::Transaction t(c);
+            for (const Fila &f : std::as_const(filas))
+                Encolar(c, f.numero, mensaje, canal);
+            if (retirado != 0)
+                olvidarRetirado(c, retirado);
+            t.commit();
+            retirado = 0;
+            r.encolados += int(filas.size());
         } catch (const db::Error &) {
-            // A lookup that fails is no match: the item is judged as typed.
+            // Nothing of the lot was kept: each row is written again on its own, so that only
+            // those that cannot be stay in the line.
+            for (const Fila &f : std::as_const(filas))
+                escribirSola(f);
+        }
+        filas.clear();
+    };
+
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        QString item = items.at(i);
+        bool esContacto = false;
+        bool varios = false;
+        if (const QString clave = claves.value(i); !clave.isEmpty()) {
+            item = clave.trimmed();
+            esContacto = true;
+        } else {
+            try {
+                const QString numero = destinatarios::BuscarAlias(c, item, &varios);
+                if (!numero.isEmpty()) {
+                    item = numero;
+                    esContacto = true;
+                }
+            } catch (const db::Error &) {
+                // A lookup that fails is no match: the item is judged as typed.
+            }
+        }
+        if (varios) {
+            // Names are not unique: a typed one that several contacts bear is none of them.
+            rechazar(i,
+                     QStringLiteral("Hay varios contactos con este nombre; elíjalo con "
+                                    "\"Para ...\" --> ") +
+                         item,
+                     item);
+            continue;
         }
         const Numeros::Destino destino = Numeros::leerDestino(item);
         if (destino.fallo == Numeros::Fallo::NoNumerico) {
-            msLog(QStringLiteral("Contacto no encontrado --> ") + item);
-            rechazar(item);
+            rechazar(i, QStringLiteral("Contacto no encontrado --> ") + item, item);
             continue;
         }
         if (!esContacto && soloContactos) {
-            msLog(QStringLiteral(
-                      "Número no válido. Solo se permite enviar a Contactos dados de alta --> ") +
-                  item);
-            rechazar(item);
+            rechazar(i,
+                     QStringLiteral("Número no válido. Solo se permite enviar a Contactos dados "
+                                    "de alta --> ") +
+                         item,
+                     item);
             continue;
         }
         const QString numero = destino.numero;
@@ -88,29 +163,25 @@ Resultado Anadir(db::Connection &c, const QString &destinos, const QString &mens
         const bool largoEspanol =
             !numero.startsWith(QLatin1String("0034")) || numero.size() == kLargoEspanol;
         if (!destino.valido() || !largoEspanol) {
-            msLog(QStringLiteral("Número no válido --> ") + numero);
-            rechazar(numero);
+            rechazar(i, QStringLiteral("Número no válido --> ") + numero, numero);
             continue;
         }
-        try {
-            if (retirado != 0) {
-                db::Transaction t(c);
-                Encolar(c, numero, mensaje, canal);
-                olvidarRetirado(c, retirado);
-                t.commit();
-                retirado = 0;
-            } else {
-                Encolar(c, numero, mensaje, canal);
-            }
-            ++r.encolados;
-        } catch (const db::Error &e) {
-            // The row could not be written: keep the recipient in the line so that the message
-            // is not lost without a word; the other recipients still go.
-            msLog(QStringLiteral("No se pudo guardar el mensaje --> ") + numero +
-                  QStringLiteral(" (") + e.description() + QLatin1Char(')'));
-            rechazar(numero);
-        }
+        filas.append({i, numero});
+        if (filas.size() == kFilasPorTransaccion)
+            escribir();
     }
+    escribir();
+
+    QStringList lineas;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (!quedan.at(i))
+            continue;
+        lineas << avisos.at(i);
+        if (!r.rechazados.isEmpty())
+            r.rechazados += QLatin1Char(';');
+        r.rechazados += *quedan.at(i);
+    }
+    msLogLineas(lineas);
     return r;
 }
 
@@ -132,7 +203,8 @@ bool ExisteCuenta(db::Connection &c, int canal)
 }
 
 std::optional<Resultado> AnadirEnCuenta(db::Connection &c, const QString &destinos,
-                                        const QString &mensaje, int canal, qint64 retirado)
+                                        const QString &mensaje, int canal, qint64 retirado,
+                                        const QStringList &claves)
 {
     bool existe = false;
     try {
@@ -142,7 +214,7 @@ std::optional<Resultado> AnadirEnCuenta(db::Connection &c, const QString &destin
     }
     if (!existe)
         return std::nullopt;
-    return Anadir(c, destinos, mensaje, canal, SoloContactos(c), retirado);
+    return Anadir(c, destinos, mensaje, canal, SoloContactos(c), retirado, claves);
 }
 
 std::optional<Retirado> Retirar(db::Connection &c, qint64 id)

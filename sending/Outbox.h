@@ -30,15 +30,17 @@ struct Resultado
 // taken back for change that this message is; it leaves its place aside with the first row
 // stored, in one transaction, so that the message is queued once. A message holding a character
 // the platform cannot receive (see Caracteres.h) queues nothing: a line says why, and every
-// recipient stays.
+// recipient stays. `claves`: the number of the contact chosen for each item, by position; an
+// item without one is read as typed, and a name that several contacts bear is refused.
 Resultado Anadir(db::Connection &c, const QString &destinos, const QString &mensaje, int canal,
-                 bool soloContactos, qint64 retirado = 0);
+                 bool soloContactos, qint64 retirado = 0, const QStringList &claves = {});
 
 // `Anadir` through the account chosen, under the contacts-only option: nothing when that account
 // does not exist (none chosen, deleted meanwhile, or one that cannot be looked up), rather than
 // rows no account will ever send.
 std::optional<Resultado> AnadirEnCuenta(db::Connection &c, const QString &destinos,
-                                        const QString &mensaje, int canal, qint64 retirado = 0);
+                                        const QString &mensaje, int canal, qint64 retirado = 0,
+                                        const QStringList &claves = {});
 
 // The contacts-only option of the options row; off when the row cannot be read.
 bool SoloContactos(db::Connection &c);

@@ -169,10 +169,12 @@ void frmSeleccion::msCargarContactosYListas()
         const QList<agenda::ResumenLista> listas = agenda::ResumenListas(cnBaseDatos());
         if (!listas.isEmpty()) {
             lstlistas->clear();
-            for (const agenda::ResumenLista &l : listas)
-                new ListaItem(lstlistas,
-                              {QStringLiteral("%1").arg(l.grupo, 3, 10, QLatin1Char('0')), l.nombre,
-                               l.contactos});
+            for (const agenda::ResumenLista &l : listas) {
+                auto *item = new ListaItem(
+                    lstlistas, {QStringLiteral("%1").arg(l.grupo, 3, 10, QLatin1Char('0')),
+                                l.nombre, l.contactos});
+                item->setData(0, Qt::UserRole, l.grupo);
+            }
         }
     } catch (const db::Error &) {
         // The lists keep what was filled so far.
@@ -237,9 +239,12 @@ void frmSeleccion::anadirListas(const QList<int> &filas)
     nuevos.reserve(filas.size());
     for (int fila : filas) {
         const QTreeWidgetItem *item = lstlistas->topLevelItem(fila);
-        nuevos << new ListaItem(
-            QStringList{item->text(1),
-                        QStringLiteral("Lista (") + item->text(2) + QStringLiteral(" Contactos)")});
+        auto *elegida =
+            new ListaItem(QStringList{item->text(1), QStringLiteral("Lista (") + item->text(2) +
+                                                         QStringLiteral(" Contactos)")});
+        // The list goes by its number: another list may bear its name.
+        elegida->setData(0, Qt::UserRole, item->data(0, Qt::UserRole));
+        nuevos << elegida;
     }
     anadirADestinos(nuevos);
 }
@@ -326,16 +331,29 @@ QList<destinatarios::Destino> frmSeleccion::lineasElegidas() const
     elegidos.reserve(lstdestinos->topLevelItemCount());
     for (int i = 0; i < lstdestinos->topLevelItemCount(); ++i) {
         const QTreeWidgetItem *item = lstdestinos->topLevelItem(i);
-        elegidos.append({item->text(0), item->text(1)});
+        destinatarios::Destino d{item->text(0), item->text(1), {}};
+        d.clave = d.esLista() ? item->data(0, Qt::UserRole).toString() : d.segunda;
+        elegidos.append(d);
     }
     return elegidos;
 }
 
+QList<destinatarios::Contacto> &frmSeleccion::elegidos()
+{
+    static QList<destinatarios::Contacto> ultimos;
+    return ultimos;
+}
+
 QString frmSeleccion::SeleccionarDestinatarios()
 {
-    const QList<destinatarios::Destino> elegidos = lineasElegidas();
+    elegidos().clear();
     try {
-        return destinatarios::SeleccionarDestinatarios(cnBaseDatos(), elegidos);
+        elegidos() = destinatarios::Resolver(cnBaseDatos(), lineasElegidas());
+        QStringList nombres;
+        nombres.reserve(elegidos().size());
+        for (const destinatarios::Contacto &k : std::as_const(elegidos()))
+            nombres << k.alias;
+        return nombres.join(QLatin1Char(';'));
     } catch (const db::Error &e) {
         runtime::MsgBox(QStringLiteral("Error en Funcion Seleccionar Destinatarios") +
                             QStringLiteral("\r\n") + e.description(),

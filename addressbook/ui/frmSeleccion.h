@@ -13,7 +13,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 
 // The recipient picker: contacts one by one and whole lists, resolved on acceptance into
-// contact names joined by ";" in sDestinos.
+// contact names joined by ";" in sDestinos, and into those very contacts by number.
 class frmSeleccion : public QDialog
 {
     Q_OBJECT
@@ -25,7 +25,11 @@ public:
 
     void msCargarContactosYListas();
     void msDeseleccionarContactos();
+    // Resolves the chosen lines into elegidos() and returns their names joined by ";".
     QString SeleccionarDestinatarios();
+    // The contacts the last accepted picker resolved, in the order of the names it gave:
+    // names are not unique, so an opener that shows the names sends by these.
+    static QList<destinatarios::Contacto> &elegidos();
     // The chosen lines as they stand, unresolved.
     QList<destinatarios::Destino> lineasElegidas() const;
     void Command1_Click();

@@ -1,6 +1,7 @@
 #include "sending/ui/frmEnvio.h"
 
 #include "addressbook/Destinatarios.h"
+#include "addressbook/ui/frmSeleccion.h"
 #include "controls/CaracterAjeno.h"
 #include "controls/Interruptor.h"
 #include "controls/ListaVista.h"
@@ -45,6 +46,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <limits>
 
 frmEnvio::frmEnvio(QWidget *parent) : QWidget(parent)
 {
@@ -66,6 +68,8 @@ frmEnvio::frmEnvio(QWidget *parent) : QWidget(parent)
     txtDestinos = new QLineEdit(this);
     txtDestinos->setObjectName(QStringLiteral("txtDestinos"));
     txtDestinos->hide();
+    // A whole address book chosen in the picker fits: no recipient is cut off the line.
+    txtDestinos->setMaxLength(std::numeric_limits<int>::max());
     txtDestinos->installEventFilter(this);
     cmdAbonados = new QPushButton(QStringLiteral("&Para ..."), this);
     cmdAbonados->setObjectName(QStringLiteral("cmdAbonados"));
@@ -199,6 +203,8 @@ frmEnvio::frmEnvio(QWidget *parent) : QWidget(parent)
     todo->addLayout(abajo, 1);
     resize(sizeHint());
 
+    connect(crtAutoComplete1->Text1, &QLineEdit::textChanged, this,
+            [this](const QString &linea) { m_eleccion.seguir(linea); });
     connect(cmdAnadir, &QPushButton::clicked, this, [this] { cmdAnadir_Click(); });
     connect(cmdAbonados, &QPushButton::clicked, this, [this] { cmdAbonados_Click(); });
     connect(cmdEliminar, &QPushButton::clicked, this, [this] { cmdEliminar_Click(); });
@@ -446,9 +452,10 @@ void frmEnvio::cmdAnadir_Click()
     }
     if (RechazarCaracterAjeno(txtMensaje, QStringLiteral("El Mensaje"), this))
         return;
-    const std::optional<outbox::Resultado> r =
-        outbox::AnadirEnCuenta(cnBaseDatos(), txtDestinos->text(), mensaje, canalSeleccionado(),
-                               m_retirado ? m_retirado->id : 0);
+    const QString destinos = txtDestinos->text();
+    const std::optional<outbox::Resultado> r = outbox::AnadirEnCuenta(
+        cnBaseDatos(), destinos, mensaje, canalSeleccionado(), m_retirado ? m_retirado->id : 0,
+        m_eleccion.claves(destinos.split(QLatin1Char(';'))));
     if (!r) {
         runtime::MsgBox(QStringLiteral("No ha seleccionado ninguna Cuenta para este mensaje .."),
                         runtime::Icon::Exclamation, runtime::Buttons::OK, {}, 1, this);
@@ -477,7 +484,11 @@ void frmEnvio::cmdAnadir_Click()
 void frmEnvio::cmdAbonados_Click()
 {
     sDestinos.clear();
+    frmSeleccion::elegidos().clear();
     runtime::Forms::run(QStringLiteral("frmSeleccion.ShowModal"));
+    // The line shows names; the message goes to the contacts chosen, by their numbers.
+    m_eleccion.poner(frmSeleccion::elegidos());
+    frmSeleccion::elegidos().clear();
     txtDestinos->setText(sDestinos);
     crtAutoComplete1->setTexto(txtDestinos->text());
 }

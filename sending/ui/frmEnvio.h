@@ -1,5 +1,6 @@
 #pragma once
 
+#include "addressbook/Destinatarios.h"
 #include "sending/Outbox.h"
 #include "sending/ui/BandejaModelo.h"
 
@@ -134,4 +135,6 @@ private:
     bool m_enganchado = false;
     bool m_enPrimeraVez = false;
     std::optional<outbox::Retirado> m_retirado;
+    // The contacts the picker put into the recipients line, while the line still names them.
+    destinatarios::Eleccion m_eleccion;
 };

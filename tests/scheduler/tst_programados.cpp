@@ -13,26 +13,6 @@ private Q_SLOTS:
     void init() { m_e.reset(new Entorno); }
     void cleanup() { m_e.reset(); }
 
-    // The names go to the database in slices; every slice's contacts come back, once.
-    void destinosAcrossSlices()
-    {
-        QStringList nombres;
-        for (int i = 0; i < 1001; ++i) {
-            const QString alias = QStringLiteral("C%1").arg(i, 4, 10, QLatin1Char('0'));
-            Entorno::contacto(QStringLiteral("0034600%1").arg(i, 6, 10, QLatin1Char('0')), alias);
-            nombres << alias;
-        }
-        nombres << QStringLiteral("Nadie");
-        const QList<programados::Destino> d =
-            programados::DestinosPorNombre(cnBaseDatos(), nombres);
-        QCOMPARE(d.size(), 1001);
-        QSet<QString> vistos;
-        for (const programados::Destino &x : d)
-            vistos.insert(x.alias);
-        QCOMPARE(vistos.size(), 1001);
-        QVERIFY(programados::DestinosPorNombre(cnBaseDatos(), {}).isEmpty());
-    }
-
     // A new send gets its row with the messages; a later call renames the row and adds more.
     void agregarMensajes()
     {

@@ -436,8 +436,9 @@ private Q_SLOTS:
                  QStringList{"El nombre seleccionado para este Envío Múltiple ya existe..."});
     }
 
-    // A list's members are every contact of their names, each once with a contact also chosen
-    // on its own; the window stays open and takes no other change until they are listed.
+    // A list's members are its contacts by number, not their namesakes, each once with a
+    // contact also chosen on its own; the window stays open and takes no other change until
+    // they are listed.
     void addingAListKeepsTheWindowUntilListed()
     {
         Entorno::contacto(QStringLiteral("0034600000009"), QStringLiteral("ana"), 1);
@@ -479,9 +480,9 @@ private Q_SLOTS:
                                 "Envío Múltiple.\r\n\r\nEspere a que termine de añadirlos para "
                                 "cerrar la aplicación."));
         QVERIFY(MotivoOcupado());
-        QTRY_COMPARE(lineas(w.ListView1), (QStringList{"Luis|Hola", "Ana|Hola", "ana|Hola"}));
+        QTRY_COMPARE(lineas(w.ListView1), (QStringList{"Luis|Hola", "Ana|Hola"}));
         QVERIFY(!RutinaEnCurso::enCurso());
-        QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from AboAuto")).toInt(), 3);
+        QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from AboAuto")).toInt(), 2);
         w.XPButton2->click();
         QVERIFY(!w.isVisible());
     }
