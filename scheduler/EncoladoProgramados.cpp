@@ -3,6 +3,7 @@
 #include "scheduler/ColaProgramada.h"
 #include "scheduler/clsNextTarea.h"
 #include "sending/Outbox.h"
+#include "shell/AppEvents.h"
 #include "shell/Rutinas.h"
 #include "shell/mdoMain.h"
 
@@ -133,6 +134,12 @@ void EncoladoProgramados::terminar()
     // The gate opens before anyone hears of the end.
     m_ocupado.reset();
     m_enCurso.reset();
+    if (m_filas > 0) {
+        // Missed runs moved their sends' last and next runs; either kind filled the outbox.
+        if (m_pendientes)
+            Q_EMIT AppEvents::instance().programadosChanged();
+        Q_EMIT AppEvents::instance().outboxChanged();
+    }
     Q_EMIT finished();
     deleteLater();
 }

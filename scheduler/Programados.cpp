@@ -54,6 +54,19 @@ QList<Linea> Lineas(const db::Connection &c)
     return out;
 }
 
+Vigencia Comprobar(const db::Connection &c, const Linea &mostrada)
+{
+    const QVariant nombre = c.scalar(
+        QStringLiteral("select Nombre from Automaticos where Codigo = ?"), {mostrada.codigo});
+    // Names compare as typed: a send renamed is another line for the user, who is shown it.
+    if (nombre.isNull() || nombre.toString() != mostrada.nombre)
+        return Vigencia::Borrado;
+    const QVariant mensajes = c.scalar(
+        QStringLiteral("select count(*) from AboAuto where Automatico = ?"), {mostrada.codigo});
+    return QString::number(mensajes.toLongLong()) == mostrada.mensajes ? Vigencia::Igual
+                                                                       : Vigencia::Cambiado;
+}
+
 qint32 SiguienteCodigo(const db::Connection &c)
 {
     const QVariant v = c.scalar(QStringLiteral("Select  max(Codigo) + 1 from Automaticos"));

@@ -26,6 +26,12 @@ struct Linea
 // whole list. Throws db::Error.
 QList<Linea> Lineas(const db::Connection &c);
 
+// What became of a send a window lists since the window read it: still as listed, changed
+// (its name or its number of recipient messages), or gone (no row of that number, or the row
+// of another send that took the number since). Throws db::Error.
+enum class Vigencia { Igual, Cambiado, Borrado };
+Vigencia Comprobar(const db::Connection &c, const Linea &mostrada);
+
 // The number a new send takes: the highest + 1, or 1 for an empty table. Throws db::Error.
 qint32 SiguienteCodigo(const db::Connection &c);
 

@@ -7,6 +7,7 @@
 #include "scheduler/clsNextTarea.h"
 #include "sending/Numeros.h"
 #include "sending/Outbox.h"
+#include "shell/AppEvents.h"
 #include "shell/RutinaCorta.h"
 #include "shell/Rutinas.h"
 #include "shell/mdoMain.h"
@@ -201,7 +202,16 @@ qint16 clsTareasPendientes::terminar(Pasada &p)
     Vigilancia &v = vigilancia();
     v.desde = p.ahora;
     v.atrasados = std::move(p.atrasados);
+    if (p.vencidos > 0)
+        avisarEncolados();
     return p.vencidos;
+}
+
+void clsTareasPendientes::avisarEncolados()
+{
+    // The runs queued moved their sends' last and next runs, and the outbox took their rows.
+    Q_EMIT AppEvents::instance().programadosChanged();
+    Q_EMIT AppEvents::instance().outboxChanged();
 }
 
 qint16 clsTareasPendientes::ReLoad()

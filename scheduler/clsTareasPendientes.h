@@ -32,6 +32,8 @@ public:
     // The due send could not be queued: said, and looked at again by the next pass.
     void noEncolado(Pasada &pasada, const db::Error &e);
     qint16 terminar(Pasada &pasada);
+    // The windows hear that runs were queued.
+    static void avisarEncolados();
     // Offers today's missed runs with one question and, on Yes, starts the job that queues them
     // (at once, or once the routine that runs has ended); nothing when no question came or the
     // answer was No. Throws db::Error when the sends cannot be read.

@@ -18,6 +18,9 @@ Q_SIGNALS:
     // An import stored its lines and has ended: the outbox, the contacts and the lists may hold
     // more. The windows that show them list them again.
     void importStored();
+    // Programmed sends were added, changed, deleted or queued by a run (their last and next
+    // runs moved): the windows that list them list them again.
+    void programadosChanged();
     // The shared connection was reopened on another file.
     void databaseReopened();
     // A send cycle started (true) or ended (false), whoever started it.

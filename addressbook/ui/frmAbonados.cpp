@@ -269,6 +269,9 @@ void frmAbonados::cmdDelete_Click()
     int fallidos = 0;
     for (const QString &numero : std::as_const(numeros))
         (msEliminarContacto(numero) ? borrados : fallidos) += 1;
+    // Their programmed messages went with them.
+    if (borrados > 0)
+        Q_EMIT AppEvents::instance().programadosChanged();
     QString resultado = QStringLiteral("Se han borrado ") + QString::number(borrados) +
                         QStringLiteral(" Contactos con éxito.") + QStringLiteral("\r\n");
     if (fallidos > 0)

@@ -56,9 +56,8 @@ frmEmergencias::frmEmergencias(QWidget *parent) : QWidget(parent)
 
     msCargarLista();
     m_sinDatos = m_lineas.isEmpty();
-    // Another database opened: its programmed messages are the ones offered.
-    connect(&AppEvents::instance(), &AppEvents::databaseReopened, this,
-            [this] { msCargarLista(); });
+    // Another database opened, or the sends changed: the list shows what is there.
+    seguirProgramados(this, [this] { msCargarLista(); });
 }
 
 void frmEmergencias::msCargarLista()
@@ -80,7 +79,9 @@ void frmEmergencias::cmdEnviar_Click()
     // shut and the send under way.
     if (m_enviando)
         return;
-    const programados::Linea *linea = programadoSeleccionado(ListView1, m_lineas);
+    // The line may show a send another program deleted, or whose number it gave again: that
+    // one is not queued.
+    const std::optional<programados::Linea> linea = programadoVigente(this, ListView1, m_lineas);
     if (!linea)
         return;
     m_enviando = true;
@@ -121,7 +122,7 @@ void frmEmergencias::cmdEnviar_Click()
 
 void frmEmergencias::ListView1_DblClick()
 {
-    const programados::Linea *linea = programadoSeleccionado(ListView1, m_lineas);
+    const std::optional<programados::Linea> linea = programadoVigente(this, ListView1, m_lineas);
     if (!linea)
         return;
     frmNewMenAuto2 editor(window());

@@ -72,9 +72,8 @@ frmMenAuto::frmMenAuto(QWidget *parent) : QWidget(parent)
             [this](int column) { ListView1_ColumnClick(column); });
 
     msCargarLista();
-    // Another database opened: its programmed messages are the ones shown.
-    connect(&AppEvents::instance(), &AppEvents::databaseReopened, this,
-            [this] { msCargarLista(); });
+    // Another database opened, or the sends changed: the list shows what is there.
+    seguirProgramados(this, [this] { msCargarLista(); });
     // The arrow says ascending on the first column; the lines stay in number order until the
     // first header click.
     ShowHeaderIcon(ListView1->model(), 0, 0, true);
@@ -103,7 +102,7 @@ void frmMenAuto::cmdAdd_Click()
 
 void frmMenAuto::cmdEdit_Click()
 {
-    const programados::Linea *linea = programadoSeleccionado(ListView1, m_lineas);
+    const std::optional<programados::Linea> linea = programadoVigente(this, ListView1, m_lineas);
     if (linea && !linea->nombre.isEmpty()) {
         frmNewMenAuto2 editor(window());
         editor.setCodigo(linea->codigo);
@@ -114,7 +113,7 @@ void frmMenAuto::cmdEdit_Click()
 
 void frmMenAuto::cmdDelete_Click()
 {
-    const programados::Linea *linea = programadoSeleccionado(ListView1, m_lineas);
+    const std::optional<programados::Linea> linea = programadoVigente(this, ListView1, m_lineas);
     if (!linea || linea->nombre.isEmpty())
         return;
     if (runtime::MsgBox(QStringLiteral("Esta seguro que desea eliminar este Envío Múltiple ?") +
@@ -129,6 +128,7 @@ void frmMenAuto::cmdDelete_Click()
               QStringLiteral("': ") + e.description());
     }
     msCargarLista();
+    Q_EMIT AppEvents::instance().programadosChanged();
 }
 
 void frmMenAuto::ListView1_ColumnClick(int column)

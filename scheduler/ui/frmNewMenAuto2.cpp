@@ -10,6 +10,7 @@
 #include "scheduler/Programados.h"
 #include "scheduler/ui/ctrScheduledTask.h"
 #include "scheduler/ui/frmSeleccionMensaje2.h"
+#include "shell/AppEvents.h"
 #include "shell/RutinaCorta.h"
 #include "shell/TablasEstado.h"
 #include "shell/mdoMain.h"
@@ -617,6 +618,7 @@ void frmNewMenAuto2::anadidos()
     }
     if (!r.fallo.isEmpty())
         critico(this, kErrorMantenimiento + kCrLf + r.fallo);
+    Q_EMIT AppEvents::instance().programadosChanged();
     m_filas = std::move(a->filas);
     // The addition ends with the last slice listed.
     msCargarLista();
@@ -654,6 +656,7 @@ void frmNewMenAuto2::cmdDelete_Click()
                 return false;
             }
             m_filas.clear();
+            Q_EMIT AppEvents::instance().programadosChanged();
             return true;
         });
 }
@@ -670,6 +673,7 @@ void frmNewMenAuto2::XPButton1_Click()
     } catch (const db::Error &) {
         return;
     }
+    Q_EMIT AppEvents::instance().programadosChanged();
     // Only that row goes from the list: reading and listing a long send again would hold the
     // windows.
     m_filas.removeIf([id](const programados::Mensaje &f) { return f.id == id; });
@@ -743,6 +747,7 @@ void frmNewMenAuto2::XPButton2_Click()
     }
     try {
         programados::GuardarHorario(cnBaseDatos(), m_codigo, txtNombre->text(), horario);
+        Q_EMIT AppEvents::instance().programadosChanged();
     } catch (const db::Error &e) {
         // The schedule stays on screen: closing now would lose it without a word.
         critico(this, QStringLiteral("Imposible Modificar este Mensaje") + kCrLf + e.description());

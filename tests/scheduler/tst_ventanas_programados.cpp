@@ -767,6 +767,117 @@ private Q_SLOTS:
                  QStringList{"Siete"});
     }
 
+    // The send-now window's line of a send that another program deleted, its number given to a
+    // new send since: "&Enviar" and a double click act on nothing, say so and list what is
+    // there; a send changed meanwhile is said to have changed, and goes once looked at again.
+    void sendNowOnALineGoneStale()
+    {
+        Entorno::exec(QStringLiteral("insert into Automaticos (Codigo,Nombre) values "
+                                     "(1,'Recordatorio'),(2,'Cumpleaños')"));
+        Entorno::destinatario(1, QStringLiteral("0034600000001"), QStringLiteral("Recuerde"));
+        Entorno::destinatario(2, QStringLiteral("+34600000002"), QStringLiteral("Felicidades"));
+        QVERIFY(runtime::Forms::run(QStringLiteral("frmEmergencias.Show")).toBool());
+        frmEmergencias *w = runtime::Forms::find<frmEmergencias>();
+        // Straight into the database, as another program's windows would.
+        Entorno::exec(QStringLiteral("delete from AboAuto where Automatico = 2"));
+        Entorno::exec(QStringLiteral("delete from Automaticos where Codigo = 2"));
+        Entorno::exec(
+            QStringLiteral("insert into Automaticos (Codigo,Nombre) values (2,'Promo rebajas')"));
+        Entorno::destinatario(2, QStringLiteral("0034600000001"),
+                              QStringLiteral("OFERTA 50 por ciento solo hoy"));
+        const QString ido = QStringLiteral(
+            "El Envío Múltiple 'Cumpleaños' ya no existe.\r\nLa lista se ha actualizado.");
+
+        elegir(w->ListView1, QStringLiteral("Cumpleaños"));
+        w->cmdEnviar->click();
+        QCOMPARE(Entorno::enCola(), 0);
+        QVERIFY(m_envio.isEmpty());
+        QCOMPARE(m_e->dialogs.texts(), QStringList{ido});
+        QCOMPARE(lineas(w->ListView1), (QStringList{"Recordatorio|1|no|", "Promo rebajas|1|no|"}));
+        // Nothing is left chosen: a second press cannot send the other one.
+        QVERIFY(w->ListView1->selectedItems().isEmpty());
+        w->cmdEnviar->click();
+        QCOMPARE(Entorno::enCola(), 0);
+        QVERIFY(runtime::Forms::find<frmEmergencias>() == w);
+
+        // A double click on a stale line opens no editor.
+        m_e->dialogs.clear();
+        Entorno::exec(QStringLiteral("update Automaticos set Nombre = 'Rebajas' where Codigo = 2"));
+        elegir(w->ListView1, QStringLiteral("Promo rebajas"));
+        bool editor = false;
+        QTimer::singleShot(0, [&] {
+            if (QWidget *modal = QApplication::activeModalWidget()) {
+                editor = true;
+                modal->close();
+            }
+        });
+        w->ListView1_DblClick();
+        QCoreApplication::processEvents();
+        QVERIFY(!editor);
+        QCOMPARE(m_e->dialogs.texts(),
+                 QStringList{"El Envío Múltiple 'Promo rebajas' ya no existe.\r\nLa lista se ha "
+                             "actualizado."});
+
+        // The same send with another recipient since: changed, and nothing queued until the user
+        // has seen it.
+        m_e->dialogs.clear();
+        Entorno::destinatario(1, QStringLiteral("600000003"), QStringLiteral("Recuerde"));
+        elegir(w->ListView1, QStringLiteral("Recordatorio"));
+        w->cmdEnviar->click();
+        QCOMPARE(Entorno::enCola(), 0);
+        QCOMPARE(m_e->dialogs.texts(),
+                 QStringList{"El Envío Múltiple 'Recordatorio' ha cambiado.\r\nLa lista se ha "
+                             "actualizado: revíselo antes de continuar."});
+        QCOMPARE(w->ListView1->currentItem()->text(1), QStringLiteral("2"));
+        w->cmdEnviar->click();
+        QTRY_COMPARE(Entorno::rows(QStringLiteral("select Abonado from envios order by Id")),
+                     (QStringList{"0034600000001", "0034600000003"}));
+        QTRY_COMPARE(m_envio, (QStringList{"frmEnvio.Show", "frmEnvio.msActualizaLista"}));
+    }
+
+    // Every window that lists programmed sends follows what the others change, as it happens,
+    // and keeps the user's choice.
+    void listsFollowChanges()
+    {
+        Entorno::exec(
+            QStringLiteral("insert into Automaticos (Codigo,Nombre) values (1,'Uno'),(2,'Dos')"));
+        Entorno::destinatario(1, QStringLiteral("0034600000001"), QStringLiteral("a"));
+        Entorno::destinatario(2, QStringLiteral("+34600000002"), QStringLiteral("b"));
+        QVERIFY(runtime::Forms::run(QStringLiteral("frmEmergencias.Show")).toBool());
+        frmEmergencias *ahora = runtime::Forms::find<frmEmergencias>();
+        elegir(ahora->ListView1, QStringLiteral("Dos"));
+        frmMenAuto w;
+
+        elegir(w.ListView1, QStringLiteral("Uno"));
+        m_e->dialogs.queueAnswer(runtime::Answer::Yes);
+        w.cmdDelete_Click();
+        QTRY_COMPARE(lineas(ahora->ListView1), QStringList{"Dos|1|no|"});
+        QCOMPARE(ahora->ListView1->currentItem()->text(0), QStringLiteral("Dos"));
+
+        // Renamed and given a schedule in the editor opened from the other window.
+        elegir(w.ListView1, QStringLiteral("Dos"));
+        Entorno::enModal([&] { w.cmdEdit_Click(); },
+                         [](QWidget *modal) {
+                             auto *editor = qobject_cast<frmNewMenAuto2 *>(modal);
+                             QVERIFY(editor);
+                             editor->txtNombre->setText(QStringLiteral("Dos bis"));
+                             editor->XPButton2_Click();
+                         });
+        QTRY_COMPARE(lineas(ahora->ListView1), QStringList{"Dos bis|1|no|"});
+
+        // Its recipients all removed in the editor.
+        Entorno::enModal([&] { w.cmdEdit_Click(); },
+                         [this](QWidget *modal) {
+                             auto *editor = qobject_cast<frmNewMenAuto2 *>(modal);
+                             QVERIFY(editor);
+                             m_e->dialogs.queueAnswer(runtime::Answer::Yes);
+                             editor->cmdDelete_Click();
+                             QTRY_COMPARE(lineas(runtime::Forms::find<frmEmergencias>()->ListView1),
+                                          QStringList{"Dos bis|0|no|"});
+                             editor->reject();
+                         });
+    }
+
     // Two clicks on "&Enviar" in quick succession: the second arrives while the first lets
     // events through, and queues nothing.
     void sendNowDoubleClick()
