@@ -7,8 +7,6 @@
 
 #include <QHash>
 
-#include <climits>
-
 namespace cvxml {
 
 namespace {
@@ -212,16 +210,24 @@ bool clsRXAutentificacion::ParseRXEnvio(const QString &xml, std::optional<QDomEl
         AuTrace += QLatin1String(" (AutenXML = XML)");
 
         const std::pair<const char *, QString clsRXAutentificacion::*> fields[] = {
-            {"Usuario", &T::Usuario},       {"Time", &T::Time},   {"Resultado", &T::Resultado},
-            {"Comentario", &T::Comentario}, {"Saldo", &T::Saldo}, {"Movil", &T::Movil}};
+            {"Usuario", &T::Usuario},
+            {"Time", &T::Time},
+            {"Resultado", &T::Resultado},
+            {"Comentario", &T::Comentario}};
         for (const auto &[name, field] : fields) {
             this->*field = requiredChild(auth, QLatin1String(name)).text();
             AuTrace += QLatin1Char('(') + this->*field + QLatin1Char(')');
         }
-        Version.clear();
-        if (const QDomElement v = auth.firstChildElement(QStringLiteral("Version")); !v.isNull())
-            Version = v.text();
-        AuTrace += QLatin1Char('(') + Version + QLatin1Char(')');
+        // The balance, the mobile and the version only inform: a reply that lacks one is read
+        // all the same, its results with it, and the field is empty. An accepted batch whose
+        // results were dropped for want of a balance would be posted, and charged, again.
+        const std::pair<const char *, QString clsRXAutentificacion::*> optional[] = {
+            {"Saldo", &T::Saldo}, {"Movil", &T::Movil}, {"Version", &T::Version}};
+        for (const auto &[name, field] : optional) {
+            const QDomElement e = auth.firstChildElement(QLatin1String(name));
+            this->*field = e.isNull() ? QString() : e.text();
+            AuTrace += QLatin1Char('(') + this->*field + QLatin1Char(')');
+        }
 
         QDomElement element = root.firstChildElement(QStringLiteral("Dadovezo"));
         if (element.isNull()) {
@@ -520,39 +526,44 @@ void XMLSendClass::readResponse(const QString &reply, bool lista)
 void XMLSendClass::UpdateMensajeResults(const std::optional<QDomElement> &result)
 {
     const auto items = mensajes()->list.items();
-    if (items.empty())
+    if (items.empty() || !result || result->tagName() != QLatin1String("Dadovezo"))
         return;
-    if (!result)
-        raiseMissingObject();
-    // Each item takes the first reply message with its Id. Indexing the replies once keeps this
-    // linear; an item whose search would pass a message without Id before its match fails
-    // there, as a search from the top would.
-    std::vector<QDomElement> replies;
-    QHash<QString, int> byId;
-    int firstWithoutId = INT_MAX;
-    if (result->tagName() == QLatin1String("Dadovezo")) {
-        const QString mensajeTag = QStringLiteral("Mensaje");
-        const QString idTag = QStringLiteral("Id");
-        for (QDomElement m = result->firstChildElement(mensajeTag); !m.isNull();
-             m = m.nextSiblingElement(mensajeTag)) {
-            const int index = int(replies.size());
-            replies.push_back(m);
-            const QDomElement id = m.firstChildElement(idTag);
-            if (id.isNull())
-                firstWithoutId = qMin(firstWithoutId, index);
-            else if (QString key = id.text().toUpper(); !byId.contains(key))
-                byId.insert(key, index);
+    // Each item takes the first reply message with its Id, indexed once to stay linear. The
+    // platform took the request: what cannot be read of one message (no Id, a result that is
+    // no Boolean) leaves the items it may concern as they were, and never costs the others
+    // their results. The trace says which.
+    QHash<QString, QDomElement> byId;
+    const QString mensajeTag = QStringLiteral("Mensaje");
+    const QString idTag = QStringLiteral("Id");
+    for (QDomElement m = result->firstChildElement(mensajeTag); !m.isNull();
+         m = m.nextSiblingElement(mensajeTag)) {
+        const QDomElement id = m.firstChildElement(idTag);
+        if (id.isNull()) {
+            rxAutentificacion()->AuTrace += QLatin1String(" (Mensaje sin Id)");
+            continue;
         }
+        const QString key = id.text().toUpper();
+        if (!byId.contains(key))
+            byId.insert(key, m);
     }
     for (const auto &item : items) {
-        const int match = byId.value(item->Key.toUpper(), INT_MAX);
-        if (firstWithoutId < match)
-            raiseMissingObject();
-        if (match == INT_MAX)
+        const auto match = byId.constFind(item->Key.toUpper());
+        if (match == byId.cend())
             continue;
-        const QDomElement &m = replies[size_t(match)];
-        item->Resultado = textToBoolean(requiredChild(m, QStringLiteral("Resultado")).text());
-        item->Comentario = requiredChild(m, QStringLiteral("Comentario")).text();
+        const QDomElement resultado = match->firstChildElement(QStringLiteral("Resultado"));
+        bool aceptado = false;
+        try {
+            if (resultado.isNull())
+                raiseMissingObject();
+            aceptado = textToBoolean(resultado.text());
+        } catch (const automation::Error &e) {
+            rxAutentificacion()->AuTrace += QLatin1String(" (Mensaje ") + item->Key +
+                                            QLatin1String(" Err: ") + QString::number(e.number) +
+                                            QLatin1String(" - ") + e.description + QLatin1Char(')');
+            continue;
+        }
+        item->Resultado = aceptado;
+        item->Comentario = match->firstChildElement(QStringLiteral("Comentario")).text();
     }
 }
 

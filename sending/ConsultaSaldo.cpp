@@ -236,7 +236,9 @@ void ConsultaSaldo::alVolver()
         }
         try {
             actualizarCuenta(cnBaseDatos(), d->canal, saldoNumerico(d->resultado),
-                             d->remopc == 1 ? d->valores.movil.right(9) : d->remitente,
+                             d->remopc == 1 && !d->valores.movil.isEmpty()
+                                 ? d->valores.movil.right(9)
+                                 : d->remitente,
                              d->valores.movil);
         } catch (...) {
             logFalloCuenta();

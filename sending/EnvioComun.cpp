@@ -95,7 +95,9 @@ QVariant saldoNumerico(const QString &saldo)
 void actualizarCuenta(db::Connection &cn, int canal, const QVariant &saldo,
                       const QString &remitente, const QString &movil)
 {
-    cn.execute(QStringLiteral("Update canales set saldo=?, Remitente=?, movil=? Where canal = ?"),
+    // A balance or a mobile the reply did not give leaves the one stored.
+    cn.execute(QStringLiteral("Update canales set saldo=coalesce(?, saldo), Remitente=?, "
+                              "movil=coalesce(nullif(?, ''), movil) Where canal = ?"),
                {saldo, remitente, movil, canal});
 }
 

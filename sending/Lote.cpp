@@ -33,6 +33,11 @@ namespace {
 
 constexpr qsizetype kTrozo = 150;
 const QString kDestinoNoValido = QStringLiteral("Destino no válido, envío no realizado");
+// What an item of an accepted batch says until the reply gives it a result it can read: the
+// platform took the batch, so the message may have gone; it is not posted again, and the history
+// says it was not confirmed.
+const QString kSinResultado =
+    QStringLiteral("Resultado no legible en la respuesta, envío no confirmado");
 
 // A request as the debug lines show it: the Hash stands for the password within its time
 // window, so it never reaches the log.
@@ -160,6 +165,7 @@ struct LoteEnvio::Datos
     automation::Object envio, mensajes;
     QVariantList args{QString(), QString()};
     QString identidad, base, remitente;
+    QString movil; // as stored before the post
     // The database the batch was read from: its reply is applied there and nowhere else.
     BaseDeRutina origen;
     qint64 remopc = 0;
@@ -267,6 +273,7 @@ void LoteEnvio::preparar()
         const bool imptextos = cuenta.integer(QStringLiteral("imptextos")) != 0;
         const QString nombre = textoCampo(cuenta, QStringLiteral("Nombre"));
         d->remitente = textoCampo(cuenta, QStringLiteral("Remitente"));
+        d->movil = textoCampo(cuenta, QStringLiteral("Movil")).trimmed();
         d->remopc = cuenta.integer(QStringLiteral("remopc"));
         // An account stored by an older version with what the platform cannot receive sends
         // nothing until it is mended: its rows wait, and each cycle says why.
@@ -378,6 +385,9 @@ void LoteEnvio::preparar()
         }
 
         const int total = mensajes.get(QStringLiteral("Count")).toInt();
+        for (int i = 1; i <= total; ++i)
+            mensajes.getObject(QStringLiteral("Item"), {i})
+                .set(QStringLiteral("Comentario"), kSinResultado);
         msDebug(QStringLiteral("Total Dadovezo: ") + QString::number(total));
         if (total <= 0) {
             terminar();
@@ -421,7 +431,6 @@ void LoteEnvio::alVolver()
         const QVariantList &args = d->args;
         QString resultado, comentario, saldo;
         QList<LineaDiferida> lineas;
-        std::optional<Fallo> falloCuenta;
         bool aceptada = false;
 
         // Read and kept on disk the moment the post returns, before the database is touched: a
@@ -452,19 +461,42 @@ void LoteEnvio::alVolver()
                     r.comentario = item.get(QStringLiteral("Comentario")).toString();
                     std::tie(r.id, r.parte) =
                         filaDeClave(item.get(QStringLiteral("Key")).toString());
-                    r.aceptado = r.aceptado || r.destino == QLatin1String(Numeros::kEnvioSimulado);
+                    const bool sinLeer = !r.aceptado && r.comentario == kSinResultado;
+                    if (r.destino == QLatin1String(Numeros::kEnvioSimulado)) {
+                        r.aceptado = true;
+                        if (sinLeer)
+                            r.comentario.clear();
+                    } else {
+                        r.sinResultado = sinLeer;
+                    }
                     respuesta.items.append(r);
                 }
-                // The account row goes with the items; a reply whose balance or mobile cannot
-                // be read still records its messages.
+                // The account row goes with the items. A balance or a mobile the reply lacks, or
+                // that cannot be read, leaves the stored one: the messages are recorded all the
+                // same.
+                respuesta.movil = rx.get(QStringLiteral("Movil")).toString().trimmed();
+                if (respuesta.movil.isEmpty() && !d->movil.isEmpty())
+                    lineas.append(
+                        {false, QStringLiteral("La respuesta de la plataforma no trae el "
+                                               "móvil de la cuenta: queda el que había.")});
                 try {
-                    respuesta.movil = rx.get(QStringLiteral("Movil")).toString();
                     respuesta.saldo = saldoNumerico(saldo);
-                    respuesta.remitente = d->remopc == 1 ? respuesta.movil.right(9) : d->remitente;
-                    respuesta.cuenta = true;
                 } catch (...) {
-                    falloCuenta = fallo(std::current_exception());
+                    respuesta.saldo = QVariant();
+                    lineas.append(
+                        {false,
+                         saldo.trimmed().isEmpty()
+                             ? QStringLiteral("La respuesta de la plataforma no trae el "
+                                              "saldo: el de la cuenta queda como estaba.")
+                             : QStringLiteral("La respuesta de la plataforma trae un saldo "
+                                              "no numérico ('") +
+                                   saldo +
+                                   QStringLiteral("'): el de la cuenta queda como estaba.")});
                 }
+                respuesta.remitente = d->remopc == 1 && !respuesta.movil.isEmpty()
+                                          ? respuesta.movil.right(9)
+                                          : d->remitente;
+                respuesta.cuenta = true;
                 (suBase ? pendientesDe(cn, d->identidad) : pendientes()[d->base]).append(respuesta);
                 if (const std::optional<QString> error = guardarPendientes(d->base))
                     lineas.append({false, *error});
@@ -518,10 +550,6 @@ void LoteEnvio::alVolver()
             d->enVuelo = false;
             escribir(lineas);
             registrarRespuesta(respuesta, saldo);
-            if (falloCuenta)
-                msLog(QStringLiteral("Se ha producido un error en el proceso de envio, Cod: ") +
-                      QString::number(falloCuenta->numero) + QStringLiteral(", Descripcion: ") +
-                      falloCuenta->descripcion);
 
             if (comentario.contains(QStringLiteral("Remitente NO Aceptado"), Qt::CaseInsensitive))
                 avisar(d->identidad, d->canal,

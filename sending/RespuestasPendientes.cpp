@@ -89,7 +89,8 @@ QByteArray aTexto(const Respuesta &r)
         textoJson(items, i.destino);
         items += ",\"id\":\"" + QByteArray::number(i.id) + "\",\"mensaje\":";
         textoJson(items, i.mensaje);
-        items += ",\"parte\":" + QByteArray::number(i.parte) + '}';
+        items += ",\"parte\":" + QByteArray::number(i.parte);
+        items += i.sinResultado ? ",\"sinResultado\":true}" : "}";
     }
     items += ']';
     QJsonObject o = aJson(r);
@@ -120,7 +121,8 @@ Respuesta deJson(const QJsonObject &o)
                         i.value(QStringLiteral("destino")).toString(),
                         i.value(QStringLiteral("mensaje")).toString(),
                         i.value(QStringLiteral("comentario")).toString(),
-                        i.value(QStringLiteral("aceptado")).toBool()});
+                        i.value(QStringLiteral("aceptado")).toBool(),
+                        i.value(QStringLiteral("sinResultado")).toBool()});
     }
     const QJsonObject largos = o.value(QStringLiteral("largos")).toObject();
     for (auto it = largos.begin(); it != largos.end(); ++it) {
@@ -379,7 +381,7 @@ bool aplicarRespuesta(db::Connection &cn, const Respuesta &r, bool guardada)
                     .toLongLong() > 0;
         if (guardada && !existe)
             continue;
-        if (item.aceptado) {
+        if (item.aceptado || item.sinResultado) {
             if (esLargo && existe) {
                 if (cn.execute(QStringLiteral("insert or ignore into EnviosPartes (Id, Parte, "
                                               "Texto) values (?,?,?)"),

@@ -23,6 +23,9 @@ struct ItemRespuesta
     int parte = 1; // the part of a long message; 1 for a message of one part
     QString destino, mensaje, comentario;
     bool aceptado = false;
+    // The platform took the batch but gave this message no result that could be read: it
+    // leaves the outbox for the history with that said, as it may have gone.
+    bool sinResultado = false;
 };
 
 // A long row: the text its parts were cut from, and how many there are.

@@ -1,7 +1,6 @@
 #include "sending/mdoSendQuadrel.h"
 
 #include "runtime/Dialogs.h"
-#include "runtime/automation.h"
 #include "sending/PlatformService.h"
 #include "sending/mdoSendQuadrel_p.h"
 #include "shell/mdoMain.h"
@@ -13,19 +12,15 @@ using namespace quadrel;
 
 namespace {
 
-// The posted version as the program compares it: a 16-bit integer, raising as a conversion
-// would. Nothing when it is empty.
+// The posted version as the program compares it: a 16-bit whole number. Nothing when it is
+// empty or cannot be read so ("3.2.6"): such a reply announces no version, and the balance or
+// the batch it came with stands.
 std::optional<int> versionAnunciada(const QString &version)
 {
-    const QString v = version.trimmed();
-    if (v.isEmpty())
-        return std::nullopt;
     bool ok = false;
-    const qlonglong n = v.toLongLong(&ok);
-    if (!ok)
-        lanzar(automation::kErrTypeMismatch, QStringLiteral("Type mismatch"));
-    if (n > std::numeric_limits<qint16>::max() || n < std::numeric_limits<qint16>::min())
-        lanzar(6, QStringLiteral("Overflow"));
+    const qlonglong n = version.trimmed().toLongLong(&ok);
+    if (!ok || n > std::numeric_limits<qint16>::max() || n < std::numeric_limits<qint16>::min())
+        return std::nullopt;
     return int(n);
 }
 

@@ -69,9 +69,10 @@ ConsultaSaldo *SendAutUsuario(const QString &usuario, const QString &clave, cons
                               VentanaRutina ventana = {});
 // As SendAutUsuario, for a stored account, whose row takes the reply.
 ConsultaSaldo *SendAutCuenta(qint16 canal, VentanaRutina ventana = {});
-// The notices of a newer program version than this one, as `version` announces it. The log
-// line, true when the question is due too (AnunciarVersion: throws on a version that is no
-// 16-bit number); the question itself (PreguntarVersion); the log line alone (CheckVersionLog).
+// The notices of a newer program version than this one, as `version` announces it; a version
+// that is no 16-bit whole number announces nothing. The log line, true when the question is due
+// too (AnunciarVersion); the question itself (PreguntarVersion); the log line alone
+// (CheckVersionLog).
 bool AnunciarVersion(const QString &version);
 void PreguntarVersion(const QString &version);
 void CheckVersionLog(const QString &version);

@@ -38,7 +38,8 @@ bool claveDisponible(const db::Recordset &cuenta);
 // "Saldo" is stored as a number; a reply that carries no number is refused like a statement
 // that cannot run.
 QVariant saldoNumerico(const QString &saldo);
-// The account row after a post or a check: balance, sender text and registered mobile.
+// The account row after a post or a check: balance, sender text and registered mobile. A null
+// balance or an empty mobile (a reply that gave none) leaves the stored one.
 void actualizarCuenta(db::Connection &cn, int canal, const QVariant &saldo,
                       const QString &remitente, const QString &movil);
 

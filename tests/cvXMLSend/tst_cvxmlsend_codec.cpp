@@ -314,22 +314,60 @@ private Q_SLOTS:
         QVERIFY(rx.AuTrace.endsWith(QLatin1String("(AutenXML = XML)(u)(t)(0)") + kMissingObject));
     }
 
-    void acceptedReplyWithoutResultsRaises_data()
+    // The balance and the mobile only inform: an accepted reply without them still gives every
+    // message its result, and the fields are empty, not those of an earlier reply.
+    void acceptedReplyLackingBalanceOrMobile_data()
+    {
+        QTest::addColumn<QString>("quitar");
+        QTest::addColumn<QString>("traza");
+        QTest::newRow("no Saldo") << "<Saldo>95</Saldo>"
+                                  << "(u)(20240102030405)(1)(OK)()(0034600)(326)";
+        QTest::newRow("no Movil") << "<Movil>0034600</Movil>"
+                                  << "(u)(20240102030405)(1)(OK)(95)()(326)";
+    }
+    void acceptedReplyLackingBalanceOrMobile()
+    {
+        QFETCH(QString, quitar);
+        QFETCH(QString, traza);
+        XMLSendClass o;
+        auto &rx = *o.rxAutentificacion();
+        rx.Saldo = QStringLiteral("old");
+        rx.Movil = QStringLiteral("old");
+        const auto item = o.mensajes()->Add(QStringLiteral("1"), {}, {});
+        QCOMPARE(errorOf([&] {
+                     o.ReadXMLResponse(reply(QString(kAuthOk).remove(quitar),
+                                             QStringLiteral("<Dadovezo>") +
+                                                 mensaje(QStringLiteral("1"), QStringLiteral("1"),
+                                                         QStringLiteral("enviado")) +
+                                                 QStringLiteral("</Dadovezo>")));
+                 }),
+                 0);
+        QVERIFY(item->Resultado);
+        QCOMPARE(item->Comentario, QStringLiteral("enviado"));
+        QVERIFY2(rx.AuTrace.startsWith(QLatin1String("Ok -> ")), qPrintable(rx.AuTrace));
+        QVERIFY2(rx.AuTrace.endsWith(traza), qPrintable(rx.AuTrace));
+        QCOMPARE(rx.Saldo.isEmpty(), quitar.contains(QLatin1String("Saldo")));
+        QCOMPARE(rx.Movil.isEmpty(), quitar.contains(QLatin1String("Movil")));
+    }
+
+    // An accepted reply without a result document leaves the messages as they were; a list
+    // reply without one, or with its counters cut short, fails.
+    void acceptedReplyWithoutResults_data()
     {
         QTest::addColumn<QString>("xml");
-        QString noSaldo = kAuthOk;
-        noSaldo.remove(QLatin1String("<Saldo>95</Saldo>"));
-        QTest::newRow("no Saldo") << reply(noSaldo, QStringLiteral("<Dadovezo/>"));
         QTest::newRow("no Dadovezo nor LCS") << reply(kAuthOk);
         QTest::newRow("LCS without CERR")
             << reply(kAuthOk, QStringLiteral("<LCS><CADD>1</CADD><CUP>2</CUP></LCS>"));
     }
-    void acceptedReplyWithoutResultsRaises()
+    void acceptedReplyWithoutResults()
     {
         QFETCH(QString, xml);
         XMLSendClass o;
-        o.mensajes()->Add(QStringLiteral("1"), QString(), QString());
-        QCOMPARE(errorOf([&] { o.ReadXMLResponse(xml); }), 91);
+        const auto item = o.mensajes()->Add(QStringLiteral("1"), {}, {});
+        item->Comentario = QStringLiteral("kept");
+        QCOMPARE(errorOf([&] { o.ReadXMLResponse(xml); }), 0);
+        QVERIFY(!item->Resultado);
+        QCOMPARE(item->Comentario, QStringLiteral("kept"));
         QVERIFY(o.rxAutentificacion()->AuTrace.startsWith(QLatin1String("Ok -> ")));
         XMLSendClass lista;
         QCOMPARE(errorOf([&] { lista.ReadXMLListaResponse(xml); }), 91);
@@ -358,63 +396,71 @@ private Q_SLOTS:
         QCOMPARE(c->Comentario, QStringLiteral("kept"));
     }
 
-    void messageResultMustBeBoolean_data()
+    // A message's result is a number or True/False; any other text is no result at all: its
+    // item stays as it was, and the trace says why.
+    void messageResultReadAsBoolean_data()
     {
         QTest::addColumn<QString>("resultado");
-        QTest::addColumn<int>("error");
+        QTest::addColumn<bool>("leido");
         QTest::addColumn<bool>("value");
-        QTest::newRow("TRUE") << QStringLiteral("TRUE") << 0 << true;
-        QTest::newRow("fAlSe") << QStringLiteral("fAlSe") << 0 << false;
-        QTest::newRow("2.5") << QStringLiteral("2.5") << 0 << true;
-        QTest::newRow("zero with blanks") << QStringLiteral(" 0 ") << 0 << false;
-        QTest::newRow("empty") << QString() << 13 << false;
-        QTest::newRow("word") << QStringLiteral("si") << 13 << false;
+        QTest::newRow("TRUE") << QStringLiteral("TRUE") << true << true;
+        QTest::newRow("fAlSe") << QStringLiteral("fAlSe") << true << false;
+        QTest::newRow("2.5") << QStringLiteral("2.5") << true << true;
+        QTest::newRow("zero with blanks") << QStringLiteral(" 0 ") << true << false;
+        QTest::newRow("empty") << QString() << false << false;
+        QTest::newRow("word") << QStringLiteral("Quizás") << false << false;
     }
-    void messageResultMustBeBoolean()
+    void messageResultReadAsBoolean()
     {
         QFETCH(QString, resultado);
-        QFETCH(int, error);
+        QFETCH(bool, leido);
         QFETCH(bool, value);
         XMLSendClass o;
         const auto item = o.mensajes()->Add(QStringLiteral("1"), {}, {});
+        item->Comentario = QStringLiteral("sin resultado");
         const QString xml =
             reply(kAuthOk, QStringLiteral("<Dadovezo>") +
                                mensaje(QStringLiteral("1"), resultado, QStringLiteral("c")) +
                                QStringLiteral("</Dadovezo>"));
-        QCOMPARE(errorOf([&] { o.ReadXMLResponse(xml); }), error);
+        QCOMPARE(errorOf([&] { o.ReadXMLResponse(xml); }), 0);
         QCOMPARE(item->Resultado, value);
+        QCOMPARE(item->Comentario, leido ? QStringLiteral("c") : QStringLiteral("sin resultado"));
+        QCOMPARE(o.rxAutentificacion()->AuTrace.endsWith(
+                     QLatin1String(" (Mensaje 1 Err: 13 - Type mismatch)")),
+                 !leido);
     }
 
-    void brokenReplyMessagesRaise()
+    // One broken message of a reply costs no other message its result.
+    void brokenReplyMessagesLeaveOnlyTheirItems()
     {
-        // A message without Id fails the search of every item that reaches it ...
         XMLSendClass o;
         const auto first = o.mensajes()->Add(QStringLiteral("1"), {}, {});
         const auto second = o.mensajes()->Add(QStringLiteral("2"), {}, {});
+        const auto third = o.mensajes()->Add(QStringLiteral("3"), {}, {});
+        third->Comentario = QStringLiteral("kept");
         const QString noId = QStringLiteral("<Mensaje><Resultado>1</Resultado>"
                                             "<Comentario>c</Comentario></Mensaje>");
+        const QString noResult =
+            QStringLiteral("<Mensaje><Id>3</Id><Comentario>c</Comentario></Mensaje>");
+        const QString noComment =
+            QStringLiteral("<Mensaje><Id>2</Id><Resultado>1</Resultado></Mensaje>");
         QCOMPARE(errorOf([&] {
-                     o.ReadXMLResponse(reply(
-                         kAuthOk, QStringLiteral("<Dadovezo>") +
-                                      mensaje(QStringLiteral("1"), QStringLiteral("1"),
-                                              QStringLiteral("one")) +
-                                      noId + mensaje(QStringLiteral("2"), QStringLiteral("1"), {}) +
-                                      QStringLiteral("</Dadovezo>")));
+                     o.ReadXMLResponse(
+                         reply(kAuthOk, QStringLiteral("<Dadovezo>") + noId +
+                                            mensaje(QStringLiteral("1"), QStringLiteral("1"),
+                                                    QStringLiteral("one")) +
+                                            noResult + noComment + QStringLiteral("</Dadovezo>")));
                  }),
-                 91);
+                 0);
         QVERIFY(first->Resultado);
-        QVERIFY(!second->Resultado);
-
-        // ... and a matching message without Comentario fails after taking its Resultado.
-        XMLSendClass p;
-        const auto item = p.mensajes()->Add(QStringLiteral("1"), {}, {});
-        QCOMPARE(errorOf([&] {
-                     p.ReadXMLResponse(
-                         reply(kAuthOk, QStringLiteral("<Dadovezo><Mensaje><Id>1</Id><Resultado>"
-                                                       "1</Resultado></Mensaje></Dadovezo>")));
-                 }),
-                 91);
-        QVERIFY(item->Resultado);
+        QCOMPARE(first->Comentario, QStringLiteral("one"));
+        QVERIFY(second->Resultado);
+        QCOMPARE(second->Comentario, QString());
+        QVERIFY(!third->Resultado);
+        QCOMPARE(third->Comentario, QStringLiteral("kept"));
+        const QString trace = o.rxAutentificacion()->AuTrace;
+        QVERIFY2(trace.contains(QLatin1String(" (Mensaje sin Id)")), qPrintable(trace));
+        QVERIFY2(trace.contains(QLatin1String(" (Mensaje 3 Err: 91 - ")), qPrintable(trace));
     }
 
     void bothResultBlocksPreferMessages()

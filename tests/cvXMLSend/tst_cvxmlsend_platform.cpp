@@ -256,10 +256,11 @@ private Q_SLOTS:
         QTest::newRow("partial") << "partial" << true << 0 << "Ko -> " << false;
         QTest::newRow("empty") << "empty" << true << 0 << "Ko -> " << false;
         QTest::newRow("unknownid") << "unknownid" << true << 0 << "Ok -> " << false;
-        QTest::newRow("nosaldo") << "nosaldo" << true << 91 << "Ok -> " << false;
-        QTest::newRow("missingid") << "missingid" << true << 91 << "Ok -> " << false;
-        QTest::newRow("nodadovezo") << "nodadovezo" << true << 91 << "Ok -> " << false;
-        QTest::newRow("badresult") << "badresult" << true << 13 << "Ok -> " << false;
+        // Accepted, whatever the reply lacks: the messages it gives a readable result have it.
+        QTest::newRow("nosaldo") << "nosaldo" << true << 0 << "Ok -> " << true;
+        QTest::newRow("missingid") << "missingid" << true << 0 << "Ok -> " << false;
+        QTest::newRow("nodadovezo") << "nodadovezo" << true << 0 << "Ok -> " << false;
+        QTest::newRow("badresult") << "badresult" << true << 0 << "Ok -> " << false;
         QTest::newRow("noversion") << "noversion" << true << 0 << "Ok -> " << true;
         QTest::newRow("numericresult") << "numericresult" << true << 0 << "Ok -> " << true;
         QTest::newRow("spacedresult") << "spacedresult" << true << 0 << "Ok -> " << true;

@@ -630,14 +630,6 @@ private Q_SLOTS:
         QTest::newRow("malformed") << "malformed" << kSinConexion << 2;
         QTest::newRow("half a reply") << "partial" << kSinConexion << 2;
         QTest::newRow("empty") << "empty" << kSinConexion << 2;
-        QTest::newRow("message without Id")
-            << "missingid"
-            << "Se ha producido un error en el proceso de envio, Cod: " << 2;
-        QTest::newRow("accepted without Saldo")
-            << "nosaldo"
-            << "Se ha producido un error en el proceso de envio, Cod: " << 2;
-        QTest::newRow("unknown Id") << "unknownid"
-                                    << "Su saldo en estos momentos es de : " << 1;
     }
     void failedReplies()
     {
@@ -656,6 +648,81 @@ private Q_SLOTS:
         cicloEntero();
         QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from envios")).toInt(), 0);
         QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from HEnvios")).toInt(), 1);
+    }
+
+    // The platform took the batch, and charged it, but its reply lacks the balance or the
+    // mobile, or cannot say what became of a message: the batch is recorded as taken, what the
+    // reply lacks stays as stored, with a word in the log, and no message is posted again.
+    void acceptedBatchWithAFlawedReply_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("movilSim");
+        QTest::addColumn<QStringList>("historial"); // Mensaje|Resultado
+        QTest::addColumn<int>("saldo");
+        QTest::addColumn<QString>("movil");
+        QTest::addColumn<QString>("nota");
+        const QString enviado = QStringLiteral("|Mensaje enviado");
+        const QString noLegible =
+            QStringLiteral("|Resultado no legible en la respuesta, envío no confirmado");
+        const QStringList todos{"a" + enviado, "b" + enviado, "c" + enviado};
+        QTest::newRow("no Saldo")
+            << "nosaldo"
+            << "0034611222333" << todos << 50 << "0034611222333"
+            << "La respuesta de la plataforma no trae el saldo: el de la cuenta queda como estaba.";
+        QTest::newRow("no Movil")
+            << ""
+            << "" << todos << 97 << "0034600000009"
+            << "La respuesta de la plataforma no trae el móvil de la cuenta: queda el que había.";
+        QTest::newRow("one result unreadable")
+            << "badresultone"
+            << "0034611222333" << QStringList{"a" + noLegible, "b" + enviado, "c" + enviado} << 97
+            << "0034611222333"
+            << "Resultado no legible en la respuesta, envío no confirmado Para el 0034612345601 "
+               "-> a";
+        QTest::newRow("one message without Id")
+            << "missingidone"
+            << "0034611222333" << QStringList{"a" + noLegible, "b" + enviado, "c" + enviado} << 97
+            << "0034611222333"
+            << "Resultado no legible en la respuesta, envío no confirmado Para el 0034612345601 "
+               "-> a";
+        QTest::newRow("no Id known")
+            << "unknownid"
+            << "0034611222333" << QStringList{"a" + noLegible, "b" + noLegible, "c" + noLegible}
+            << 97 << "0034611222333"
+            << "Resultado no legible en la respuesta, envío no confirmado "
+               "Para el 0034612345603 -> c";
+    }
+    void acceptedBatchWithAFlawedReply()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, movilSim);
+        QFETCH(QStringList, historial);
+        QFETCH(int, saldo);
+        QFETCH(QString, movil);
+        QFETCH(QString, nota);
+        Plataforma p({simCuenta(QStringLiteral("demo"), QStringLiteral("demo"), 100, movilSim)});
+        p.cuenta(1, QStringLiteral("demo"), QStringLiteral("demo"), 1);
+        Entorno::exec(QStringLiteral("update canales set Saldo = 50, Movil = '0034600000009'"));
+        for (const char *texto : {"a", "b", "c"})
+            p.encolar(1, QStringLiteral("61234560%1").arg(QChar(texto[0]).unicode() - 'a' + 1),
+                      QLatin1String(texto));
+        if (!mode.isEmpty())
+            QVERIFY(p.sim.setFault(mode, 1, {{"apply", 1}}));
+        cicloEntero();
+        const QStringList log = Entorno::log();
+        QVERIFY2(log.contains(nota), qPrintable(log.join('\n')));
+        QVERIFY2(!log.join('\n').contains(QStringLiteral("Se ha producido un error")),
+                 qPrintable(log.join('\n')));
+        QCOMPARE(Entorno::rows(QStringLiteral("select Mensaje, Resultado from HEnvios order by "
+                                              "rowid")),
+                 historial);
+        QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from envios")).toInt(), 0);
+        QCOMPARE(Entorno::rows(QStringLiteral("select Saldo, Movil from canales")),
+                 QStringList{QString::number(saldo) + '|' + movil});
+        // Each message was posted once: the next cycle has nothing to post.
+        cicloEntero();
+        QCOMPARE(p.sim.messageRequests().size(), 1);
+        QCOMPARE(p.sim.account(QStringLiteral("demo")).value("balance").toInt(), 97);
     }
 
     void unreachableHost()
@@ -1255,8 +1322,11 @@ private Q_SLOTS:
                               << "Su saldo en estos momentos es de : 99 Dadovezo";
         QTest::newRow("none") << ""
                               << "Su saldo en estos momentos es de : 99 Dadovezo";
-        QTest::newRow("not a number") << "3.3"
-                                      << "Error en SendMessage: Un valor no es del tipo esperado.";
+        // A version that is no whole number announces nothing: the batch stands as it went.
+        QTest::newRow("not a number") << "3.2.6"
+                                      << "Su saldo en estos momentos es de : 99 Dadovezo";
+        QTest::newRow("too large") << "70000"
+                                   << "Su saldo en estos momentos es de : 99 Dadovezo";
     }
     void versionAfterCycle()
     {
@@ -1306,6 +1376,34 @@ private Q_SLOTS:
                      SendAutUsuario(QStringLiteral("demo"), QStringLiteral("demo"), p.sim.host())),
                  QStringLiteral("-2"));
         QCOMPARE(Entorno::log().last(), sinConexion);
+        QVERIFY(p.dialogs.messages.isEmpty());
+    }
+
+    // A reply whose version cannot be read is a balance all the same, for a user being checked
+    // and for a stored account, whose row takes it.
+    void balanceWithUnreadableVersion_data()
+    {
+        QTest::addColumn<QString>("version");
+        QTest::newRow("not a whole number") << "3.2.6";
+        QTest::newRow("too large") << "99999";
+    }
+    void balanceWithUnreadableVersion()
+    {
+        QFETCH(QString, version);
+        Plataforma p({simCuenta(QStringLiteral("demo"), QStringLiteral("demo"), 94)}, version);
+        p.cuenta(1, QStringLiteral("demo"), QStringLiteral("demo"), 1);
+        ValoresCuenta valores;
+        QCOMPARE(saldoEntero(
+                     SendAutUsuario(QStringLiteral("demo"), QStringLiteral("demo"), p.sim.host()),
+                     &valores),
+                 QStringLiteral("94"));
+        QCOMPARE(Entorno::log().last(),
+                 QStringLiteral("Usuario validado    Saldo Disponible: 94 SMS"));
+        QCOMPARE(valores.version, version);
+        QCOMPARE(saldoEntero(SendAutCuenta(1)), QStringLiteral("94"));
+        QCOMPARE(
+            Entorno::scalar(QStringLiteral("select Saldo from canales where canal = 1")).toInt(),
+            94);
         QVERIFY(p.dialogs.messages.isEmpty());
     }
 
@@ -1436,18 +1534,6 @@ private Q_SLOTS:
         QCOMPARE(p.dialogs.messages.first().buttons, runtime::Buttons::YesNoCancel);
         QCOMPARE(p.dialogs.messages.first().icon, runtime::Icon::Exclamation);
         QCOMPARE(abiertos, opened.isEmpty() ? QStringList() : QStringList{p.sim.url(opened)});
-    }
-
-    void badVersionEndsTheQueryAsNoReply()
-    {
-        Plataforma p({SimAccount::named(QStringLiteral("demo"), QStringLiteral("demo"))},
-                     QStringLiteral("99999"));
-        ValoresCuenta valores;
-        QCOMPARE(saldoEntero(
-                     SendAutUsuario(QStringLiteral("demo"), QStringLiteral("demo"), p.sim.host()),
-                     &valores),
-                 QStringLiteral("-2"));
-        QCOMPARE(valores.version, QStringLiteral("99999"));
     }
 
     // The version notices and the main window's links name the site alike.

@@ -98,7 +98,8 @@ public:
 
     // Failing replies: "status500", "close" (connection dropped mid-reply), "malformed" (not
     // XML), "partial" (reply cut in half), "empty", "nosaldo", "missingid", "unknownid",
-    // "badresult", "nodadovezo"; such a request takes no effect on the platform unless params
+    // "badresult", "missingidone", "badresultone" (the first message alone), "nodadovezo"; such a
+    // request takes no effect on the platform unless params
     // holds apply=1. Valid but unusual replies, which take effect: "slow" (reply after `ms`),
     // "noversion", "numericresult", "spacedresult", "upperdecl", "duplicateid". And "random"
     // with params seed, rate (0..1), modes ("a,b,c"). The next `count` message requests get

@@ -13,11 +13,11 @@ namespace {
 const QString kDeclaration = QStringLiteral("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>");
 
 // Replies the program cannot use: the request takes no effect unless asked to.
-const QStringList kFailures = {QStringLiteral("status500"), QStringLiteral("close"),
-                               QStringLiteral("malformed"), QStringLiteral("partial"),
-                               QStringLiteral("empty"),     QStringLiteral("nosaldo"),
-                               QStringLiteral("missingid"), QStringLiteral("unknownid"),
-                               QStringLiteral("badresult"), QStringLiteral("nodadovezo")};
+const QStringList kFailures = {
+    QStringLiteral("status500"),  QStringLiteral("close"),        QStringLiteral("malformed"),
+    QStringLiteral("partial"),    QStringLiteral("empty"),        QStringLiteral("nosaldo"),
+    QStringLiteral("missingid"),  QStringLiteral("unknownid"),    QStringLiteral("badresult"),
+    QStringLiteral("nodadovezo"), QStringLiteral("missingidone"), QStringLiteral("badresultone")};
 // Replies that are late or unusual in form but valid: the request takes effect.
 const QStringList kVariants = {QStringLiteral("slow"),          QStringLiteral("noversion"),
                                QStringLiteral("numericresult"), QStringLiteral("spacedresult"),
@@ -36,6 +36,7 @@ struct MessageResult
     bool withId = true;
     bool ok = false;
     QString comment;
+    QString forced; // this message's Resultado, when set
 };
 
 struct ReplyDoc
@@ -82,7 +83,8 @@ struct ReplyDoc
                 x += QLatin1String("<Mensaje>");
                 if (r.withId)
                     x += el(QStringLiteral("Id"), r.id);
-                x += el(QStringLiteral("Resultado"), resultText(r.ok)) +
+                x += el(QStringLiteral("Resultado"),
+                        r.forced.isEmpty() ? resultText(r.ok) : r.forced) +
                      el(QStringLiteral("Comentario"), r.comment) + QLatin1String("</Mensaje>");
                 if (duplicateIds) {
                     x += QLatin1String("<Mensaje>") + el(QStringLiteral("Id"), r.id) +
@@ -446,14 +448,17 @@ Reply Platform::servletLocked(const Request &req, const QString &queryFault, int
                 hexToText(req.messages[0].textoHex) == QLatin1String("getsaldo");
             if (balanceQuery) {
                 doc.comentario = QStringLiteral("Usuario validado");
-                doc.results.append({req.messages[0].id.value_or(QString()), true, true,
-                                    QStringLiteral("Consulta de saldo")});
+                doc.results.append({req.messages[0].id.value_or(QString()),
+                                    true,
+                                    true,
+                                    QStringLiteral("Consulta de saldo"),
+                                    {}});
             } else {
                 const bool senderRefused =
                     !account.senderAccepted && !remitente.trimmed().isEmpty();
                 doc.comentario = senderRefused ? kSenderRefused : QStringLiteral("Envío procesado");
                 for (const Request::Message &m : req.messages) {
-                    MessageResult r{m.id.value_or(QString()), true, false, {}};
+                    MessageResult r{m.id.value_or(QString()), true, false, {}, {}};
                     const auto texto = hexToText(m.textoHex);
                     if (!m.id || m.id->isEmpty()) {
                         r.comment = QStringLiteral("Identificador no válido");
@@ -564,6 +569,10 @@ Reply Platform::servletLocked(const Request &req, const QString &queryFault, int
             r.id = QStringLiteral("999999999");
     else if (mode == QLatin1String("badresult"))
         doc.forcedResult = QStringLiteral("Quizás");
+    else if (mode == QLatin1String("missingidone") && !doc.results.isEmpty())
+        doc.results.first().withId = false;
+    else if (mode == QLatin1String("badresultone") && !doc.results.isEmpty())
+        doc.results.first().forced = QStringLiteral("Quizás");
     else if (mode == QLatin1String("nodadovezo"))
         doc.hasDadovezo = doc.hasLcs = false;
     else if (mode == QLatin1String("numericresult"))
