@@ -44,7 +44,10 @@ CREATE TABLE envios (
     Canal INTEGER,
     Abonado TEXT(50) COLLATE NOCASE,
     Mensaje TEXT COLLATE NOCASE,
-    intento INTEGER
+    intento INTEGER,
+    -- 0 typed or programmed, 1 imported, 2 sent again from the history: which of them get the
+    -- account's start and end texts around them when they are sent.
+    Procedencia INTEGER NOT NULL DEFAULT 0
 );
 CREATE INDEX envios_Canal ON envios (Canal);
 
@@ -121,7 +124,8 @@ CREATE TABLE EnviosRetirados (
     Canal INTEGER,
     Abonado TEXT(50) COLLATE NOCASE,
     Mensaje TEXT COLLATE NOCASE,
-    intento INTEGER
+    intento INTEGER,
+    Procedencia INTEGER NOT NULL DEFAULT 0
 );
 CREATE TABLE PartesRetiradas (
     Id INTEGER NOT NULL,

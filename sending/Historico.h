@@ -20,6 +20,17 @@ std::unique_ptr<db::Cursor> FechadosDespues(const db::Connection &c, const QStri
 // Rows without a date, the last stored first.
 std::unique_ptr<db::Cursor> SinFecha(const db::Connection &c);
 
+// What sending a history row again came to.
+enum class Reenvio {
+    Encolado,        // in the outbox
+    DestinoNoValido, // a number no batch could post (a simulated send keeps none): not queued
+    Borrado,         // the row is no longer in the history: nothing queued
+};
+// Queues the message of the history row `rowid` again, as it went: its recorded text, which holds
+// its account's start and end texts already, so the batch adds none; from the account it went
+// from while that account exists, else the principal one. Throws db::Error.
+Reenvio Reenviar(db::Connection &c, qint64 rowid);
+
 // Deletes the rows sent before a day. Throws db::Error.
 void BorrarAnteriores(db::Connection &c, const QDate &fecha);
 // Throws db::Error.

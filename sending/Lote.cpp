@@ -353,11 +353,17 @@ void LoteEnvio::preparar()
             const QString mensaje = filas.text(QStringLiteral("Mensaje"));
             const qint64 idFila = filas.field(QStringLiteral("Id")).toLongLong();
             // Once a part went, the others are cut from the same text, whatever the account's
-            // texts or the import flag say now.
+            // texts say now. The account's texts go around what was typed or programmed, around
+            // what an import queued when the account says so, and never around a message sent
+            // again from the history, whose text holds them already.
+            const auto procedencia =
+                outbox::Procedencia(filas.integer(QStringLiteral("Procedencia")));
+            const bool conTextos = procedencia == outbox::Procedencia::Importado
+                                       ? imptextos
+                                       : procedencia != outbox::Procedencia::Reenvio;
             const QString texto = textosCortados.contains(idFila) ? textosCortados.value(idFila)
-                                  : (estadoEnvio().bImportado && !imptextos)
-                                      ? mensaje
-                                      : tini + mensaje + tfin;
+                                  : conTextos                     ? tini + mensaje + tfin
+                                                                  : mensaje;
             QString destino = Numeros::leerDestino(filas.text(QStringLiteral("Abonado"))).numero;
             if (Numeros::esNumeroPrueba(destino))
                 destino = QString::fromLatin1(Numeros::kEnvioSimulado);

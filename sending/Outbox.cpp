@@ -16,12 +16,17 @@ constexpr qsizetype kLargoEspanol = 13;
 
 } // namespace
 
-int Encolar(db::Connection &c, const QString &numero, const QString &mensaje, int canal)
+int Encolar(db::Connection &c, const QString &numero, const QString &mensaje, int canal,
+            Procedencia procedencia)
 {
-    return c.execute(
-        QStringLiteral("Insert into envios (abonado,mensaje,intento,Registro,Canal) values "
-                       "(?,?,2,?,?)"),
-        {numero, mensaje, runtime::Clock::instance().now(), canal});
+    if (procedencia == Procedencia::Tecleado)
+        return c.execute(
+            QStringLiteral("Insert into envios (abonado,mensaje,intento,Registro,Canal) values "
+                           "(?,?,2,?,?)"),
+            {numero, mensaje, runtime::Clock::instance().now(), canal});
+    return c.execute(QStringLiteral("Insert into envios (abonado,mensaje,intento,Registro,Canal,"
+                                    "Procedencia) values (?,?,2,?,?,?)"),
+                     {numero, mensaje, runtime::Clock::instance().now(), canal, int(procedencia)});
 }
 
 void LogDestinosNoValidos(const QStringList &destinos)
@@ -222,13 +227,13 @@ std::optional<Retirado> Retirar(db::Connection &c, qint64 id)
     AsegurarTablasEstado(c);
     db::Transaction t(c);
     const db::Recordset rs =
-        c.query(QStringLiteral("select Abonado, Mensaje from envios where Id = ?"), {id});
+        c.query(QStringLiteral("select Abonado, Mensaje, Canal from envios where Id = ?"), {id});
     if (rs.RecordCount() == 0)
         return std::nullopt;
     olvidarRetirado(c, id);
     c.execute(QStringLiteral("Insert into EnviosRetirados (Id,Registro,Canal,Abonado,Mensaje,"
-                             "intento) select Id,Registro,Canal,Abonado,Mensaje,intento from "
-                             "envios where Id = ?"),
+                             "intento,Procedencia) select Id,Registro,Canal,Abonado,Mensaje,"
+                             "intento,Procedencia from envios where Id = ?"),
               {id});
     c.execute(QStringLiteral("Insert into PartesRetiradas (Id,Parte,Texto) select Id,Parte,Texto "
                              "from EnviosPartes where Id = ?"),
@@ -236,27 +241,31 @@ std::optional<Retirado> Retirar(db::Connection &c, qint64 id)
     c.execute(QStringLiteral("Delete from EnviosPartes where Id = ?"), {id});
     c.execute(QStringLiteral("Delete from envios where Id = ?"), {id});
     t.commit();
-    return Retirado{id, rs.field(0).toString(), rs.field(1).toString()};
+    const QVariant canal = rs.field(2);
+    return Retirado{id, rs.field(0).toString(), rs.field(1).toString(),
+                    canal.isNull() ? -1 : canal.toInt()};
 }
 
 void Devolver(db::Connection &c, qint64 id)
 {
+    AsegurarTablasEstado(c);
     db::Transaction t(c);
-    const db::Recordset rs = c.query(QStringLiteral("select Registro,Canal,Abonado,Mensaje,intento "
-                                                    "from EnviosRetirados where Id = ?"),
-                                     {id});
+    const db::Recordset rs =
+        c.query(QStringLiteral("select Registro,Canal,Abonado,Mensaje,intento,Procedencia "
+                               "from EnviosRetirados where Id = ?"),
+                {id});
     if (rs.RecordCount() == 0)
         return;
     const QVariantList fila = rs.rows().first();
     qint64 nuevo = id;
     if (c.scalar(QStringLiteral("select count(*) from envios where Id = ?"), {id}).toLongLong() ==
         0) {
-        c.execute(QStringLiteral("Insert into envios (Id,Registro,Canal,Abonado,Mensaje,intento) "
-                                 "values (?,?,?,?,?,?)"),
+        c.execute(QStringLiteral("Insert into envios (Id,Registro,Canal,Abonado,Mensaje,intento,"
+                                 "Procedencia) values (?,?,?,?,?,?,?)"),
                   QVariantList{id} + fila);
     } else {
-        c.execute(QStringLiteral("Insert into envios (Registro,Canal,Abonado,Mensaje,intento) "
-                                 "values (?,?,?,?,?)"),
+        c.execute(QStringLiteral("Insert into envios (Registro,Canal,Abonado,Mensaje,intento,"
+                                 "Procedencia) values (?,?,?,?,?,?)"),
                   fila);
         nuevo = c.lastInsertId();
     }

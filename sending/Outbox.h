@@ -12,8 +12,18 @@
 // The send window's rules for putting typed messages into the outbox (envios).
 namespace outbox {
 
-// Queues one row; the time is the program clock's now. Rows stored; throws db::Error.
-int Encolar(db::Connection &c, const QString &numero, const QString &mensaje, int canal);
+// Where a row of the outbox came from (its Procedencia), which decides whether the batch puts
+// the account's start and end texts around it.
+enum class Procedencia {
+    Tecleado = 0,  // typed, or queued by a programmed send: always with the texts
+    Importado = 1, // queued by an import: with the texts when the account's imptextos says so
+    Reenvio = 2,   // sent again from the history, whose text holds them already: never
+};
+
+// Queues one row; the time is the program clock's now. Rows stored; throws db::Error. A row of
+// another Procedencia than Tecleado needs the column AsegurarTablasEstado makes.
+int Encolar(db::Connection &c, const QString &numero, const QString &mensaje, int canal,
+            Procedencia procedencia = Procedencia::Tecleado);
 
 // The log line of each destination that no batch can post, for the ways in that have no word
 // of their own for it (the batch's own line). Written once the rows are stored.
@@ -57,6 +67,7 @@ struct Retirado
     qint64 id = 0;
     QString abonado;
     QString mensaje;
+    int canal = -1; // the account it was queued under
 };
 
 // Moves one row aside in one transaction; nothing when the row is gone. Throws db::Error.

@@ -4,14 +4,31 @@
 
 #include <QUuid>
 
+namespace {
+
+// Where an outbox row came from decides the account's texts around it (outbox::Procedencia);
+// the rows taken back for change keep it too.
+const char *const kConProcedencia[] = {"envios", "EnviosRetirados"};
+
+QString columnaProcedencia(const char *tabla)
+{
+    return QStringLiteral("(SELECT count(*) FROM pragma_table_info('%1') WHERE lower(name) = "
+                          "'procedencia')")
+        .arg(QLatin1String(tabla));
+}
+
+} // namespace
+
 void AsegurarTablasEstado(db::Connection &c)
 {
     // Reading the schema is all a current database costs; only an older one is written to.
-    if (c.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name IN "
-                                "('EnviosPartes', 'envios_partes', 'Importaciones', "
-                                "'Identidad', 'RespuestasAplicadas', 'EnviosRetirados', "
-                                "'PartesRetiradas', 'UbicacionClave')"))
-            .toInt() == 8)
+    QString cuenta = QStringLiteral("SELECT (SELECT count(*) FROM sqlite_master WHERE name IN "
+                                    "('EnviosPartes', 'envios_partes', 'Importaciones', "
+                                    "'Identidad', 'RespuestasAplicadas', 'EnviosRetirados', "
+                                    "'PartesRetiradas', 'UbicacionClave'))");
+    for (const char *tabla : kConProcedencia)
+        cuenta += QStringLiteral(" + ") + columnaProcedencia(tabla);
+    if (c.scalar(cuenta).toInt() == 10)
         return;
     db::Transaction t(c);
     c.executeScript(QStringLiteral(
@@ -31,6 +48,13 @@ void AsegurarTablasEstado(db::Connection &c)
         "Texto TEXT, PRIMARY KEY (Id, Parte));"
         "CREATE TABLE IF NOT EXISTS UbicacionClave (id INTEGER PRIMARY KEY CHECK (id = 1), "
         "Ruta TEXT NOT NULL);"));
+    // Programs that know nothing of it insert rows that take the default: typed ones.
+    for (const char *tabla : kConProcedencia) {
+        if (c.scalar(QStringLiteral("SELECT ") + columnaProcedencia(tabla)).toInt() == 0)
+            c.execute(QStringLiteral("ALTER TABLE %1 ADD COLUMN Procedencia INTEGER NOT NULL "
+                                     "DEFAULT 0")
+                          .arg(QLatin1String(tabla)));
+    }
     t.commit();
 }
 

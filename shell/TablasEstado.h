@@ -5,9 +5,10 @@
 // The tables that carry a message safely across a kill: the accepted parts of long outbox
 // messages, the exchange files stored but not yet removed, the database's own identity (which
 // a reply kept on disk names), the kept replies already applied, the outbox messages taken back
-// for change and the name the password key was last found beside. A database of an older version
-// passes the probe without them, so they are made on first use as well as by the upgrade. Throws
-// db::Error when they are missing and cannot be made.
+// for change, the name the password key was last found beside, and where each outbox row came
+// from (envios.Procedencia, which decides the account's texts around it). A database of an older
+// version passes the probe without them, so they are made on first use as well as by the upgrade.
+// Throws db::Error when they are missing and cannot be made.
 void AsegurarTablasEstado(db::Connection &c);
 
 // The random identity of the open database, made the first time it is asked for. A copy of the

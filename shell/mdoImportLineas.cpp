@@ -120,7 +120,8 @@ bool guardarLinea(Importacion &imp, LineaValida linea)
     if (!imp.soloContactos) {
         const bool ok = insertar(cn,
                                  QStringLiteral("Insert Into envios (Registro,Canal,Abonado,"
-                                                "Mensaje,intento) values (?,?,?,?,2)"),
+                                                "Mensaje,intento,Procedencia) values "
+                                                "(?,?,?,?,2,1)"),
                                  {imp.registro(), linea.canal, numero, texto});
         imp.log << (ok ? QStringLiteral("Mensaje Importado para el Destino : ")
                        : QStringLiteral("Mensaje NO Importado para el Destino : ")) +

@@ -9,6 +9,7 @@
 #include "shell/AppEvents.h"
 #include "shell/mdoMain.h"
 
+#include <QComboBox>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -159,8 +160,12 @@ void frmEnvio::cmdModificar_Click()
         txtDestinos->setText(r->abonado);
         crtAutoComplete1->setTexto(r->abonado);
         txtMensaje->setPlainText(r->mensaje);
-        actualizarContador();
+        // The message goes back under its own account, which the box shows now, whichever the
+        // user had chosen: queued again as it is, it costs and reads as it did.
+        iCanal = r->canal;
+        ImageCombo1->setCurrentIndex(-1);
         m_retirado = std::move(r);
+        msCargarCanales(false);
     } catch (const db::Error &e) {
         runtime::MsgBox(QStringLiteral("Error modificando el mensaje: ") + e.description(),
                         runtime::Icon::Critical, runtime::Buttons::OK, {}, 1, this);

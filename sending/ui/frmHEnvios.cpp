@@ -10,8 +10,6 @@
 #include "runtime/Twips.h"
 #include "sending/Caracteres.h"
 #include "sending/Historico.h"
-#include "sending/Numeros.h"
-#include "sending/Outbox.h"
 #include "shell/AppEvents.h"
 #include "shell/mdoMain.h"
 #include "shell/ui/ImageLists.h"
@@ -37,6 +35,8 @@ namespace {
 const QString kCRLF = QStringLiteral("\r\n");
 constexpr int kColumnaFecha = 0;
 constexpr int kColumnaOrdenFecha = 5;
+// The row's own key in the history, kept beside its texts and never shown.
+constexpr int kCeldaFila = 5;
 constexpr int kPrimerTramo = 2000;
 constexpr int kTramo = 25000;
 
@@ -49,7 +49,7 @@ public:
         : ListaModel({QStringLiteral("Enviado      "), QStringLiteral("Número"),
                       QStringLiteral("Cuenta (Remitente)"), QStringLiteral("Mensaje"),
                       QStringLiteral("Resultado"), QStringLiteral("id")},
-                     5, parent)
+                     6, parent)
     {}
 
 protected:
@@ -252,6 +252,7 @@ int frmHEnvios::leerFilas(db::Cursor &filas, bool recordar)
         celda(filas.isNull(2) ? 3 : 2);
         celda(4);
         celda(5);
+        celda(6);
         ++leidas;
         if (recordar) {
             ultimo = filas.text(0).toByteArray();
@@ -294,6 +295,7 @@ void frmHEnvios::XPButton2_Click()
     const int fila = filas.first().row();
     const QString numero = modelo->text(fila, 1);
     const QString texto = modelo->text(fila, 3);
+    const qint64 clave = modelo->cell(fila, kCeldaFila).toLongLong();
     // An older version recorded texts it could not send whole: such a one goes no more.
     if (const std::optional<QString> rechazo =
             Caracteres::Rechazo(QStringLiteral("El Mensaje"), texto)) {
@@ -307,27 +309,34 @@ void frmHEnvios::XPButton2_Click()
     if (runtime::MsgBox(pregunta, runtime::Icon::Exclamation, runtime::Buttons::YesNo, {}, 2,
                         this) != runtime::Answer::Yes)
         return;
-    // A number no batch could post (a simulated send keeps none) is refused here, not queued.
-    const Numeros::Destino destino = Numeros::leerDestino(numero);
-    int filasAnadidas = 0;
+    // The row is found by its key: the one the user chose, as it went.
+    historico::Reenvio reenvio;
     try {
-        if (destino.valido())
-            filasAnadidas =
-                outbox::Encolar(cnBaseDatos(), destino.numero, texto, int(CuentaPrincipal()));
+        reenvio = historico::Reenviar(cnBaseDatos(), clave);
     } catch (const db::Error &e) {
         runtime::MsgBox(QStringLiteral("Error reenviando el mensaje: ") + e.description(),
                         runtime::Icon::Critical, runtime::Buttons::OK, {}, 1, this);
         return;
     }
-    if (filasAnadidas > 0)
+    switch (reenvio) {
+    case historico::Reenvio::Encolado:
+        Q_EMIT AppEvents::instance().outboxChanged();
         runtime::MsgBox(
             QStringLiteral("El mensaje está listo para enviar en la Bandeja de Salida") + kCRLF +
                 QStringLiteral("si tiene activado el Modo Transmisor el mensaje se "
                                "enviará en unos segundos."),
             runtime::Icon::Information, runtime::Buttons::OK, {}, 1, this);
-    else
+        break;
+    case historico::Reenvio::Borrado:
+        runtime::MsgBox(QStringLiteral("El mensaje ya no está en el Histórico de Envíos: no se ha "
+                                       "reenviado"),
+                        runtime::Icon::Exclamation, runtime::Buttons::OK, {}, 1, this);
+        break;
+    case historico::Reenvio::DestinoNoValido:
         runtime::MsgBox(QStringLiteral("No se ha podido reenviar el mensaje"),
                         runtime::Icon::Exclamation, runtime::Buttons::OK, {}, 1, this);
+        break;
+    }
 }
 
 void frmHEnvios::XPButton1_Click()

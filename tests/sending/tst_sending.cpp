@@ -1,6 +1,7 @@
 #include "Plataforma.h"
 
 #include "runtime/ShellOpen.h"
+#include "sending/Historico.h"
 #include "sending/Numeros.h"
 #include "sending/PlatformService.h"
 #include "sending/RespuestasPendientes_p.h"
@@ -563,18 +564,27 @@ private Q_SLOTS:
         QCOMPARE(Entorno::rows(QStringLiteral("select Mensaje from envios")), QStringList{"c"});
     }
 
+    // The account's start and end texts are left out of the rows an import queued, when the
+    // account says so, and of no other: a message typed goes with them whatever was imported
+    // in the same cycle, and whatever exchange file is set.
     void textsAfterImport_data()
     {
         QTest::addColumn<bool>("importar");
+        QTest::addColumn<bool>("fichero"); // the exchange file exists
         QTest::addColumn<int>("imptextos");
         QTest::addColumn<QStringList>("textos");
-        QTest::newRow("no import") << false << 0 << QStringList{"[tecleado]"};
-        QTest::newRow("import, texts off") << true << 0 << QStringList{"tecleado", "importado"};
-        QTest::newRow("import, texts on") << true << 1 << QStringList{"[tecleado]", "[importado]"};
+        QTest::newRow("no import") << false << false << 0 << QStringList{"[tecleado]"};
+        QTest::newRow("exchange file set, missing")
+            << true << false << 0 << QStringList{"[tecleado]"};
+        QTest::newRow("import, texts off")
+            << true << true << 0 << QStringList{"[tecleado]", "importado"};
+        QTest::newRow("import, texts on")
+            << true << true << 1 << QStringList{"[tecleado]", "[importado]"};
     }
     void textsAfterImport()
     {
         QFETCH(bool, importar);
+        QFETCH(bool, fichero);
         QFETCH(int, imptextos);
         QFETCH(QStringList, textos);
         Plataforma p;
@@ -582,10 +592,12 @@ private Q_SLOTS:
         Entorno::exec(QStringLiteral("update canales set tini='[', tfin=']', imptextos=?"),
                       {imptextos});
         p.encolar(1, QStringLiteral("612345678"), QStringLiteral("tecleado"));
-        QString fichero;
+        QString intercambio;
         if (importar) {
-            fichero = p.writeFile(QStringLiteral("intercambio.txt"), "1;612345679;importado\r\n");
-            runtime::Settings::set(QStringLiteral("ImportA"), QStringLiteral("Path"), fichero);
+            intercambio = fichero ? p.writeFile(QStringLiteral("intercambio.txt"),
+                                                "1;612345679;importado\r\n")
+                                  : p.path(QStringLiteral("intercambio.txt"));
+            runtime::Settings::set(QStringLiteral("ImportA"), QStringLiteral("Path"), intercambio);
             runtime::Settings::set(QStringLiteral("ImportA"), QStringLiteral("Lista"), QString());
             runtime::Settings::set(QStringLiteral("ImportA"), QStringLiteral("AddContactos"),
                                    QStringLiteral("1"));
@@ -596,15 +608,55 @@ private Q_SLOTS:
             enviados << v.toObject().value("texto").toString();
         QCOMPARE(enviados, textos);
         QVERIFY(!estadoEnvio().bImportado);
-        if (importar) {
-            QVERIFY(!QFileInfo::exists(fichero));
+        // The history has what the platform got.
+        QCOMPARE(Entorno::rows(QStringLiteral("select Mensaje from HEnvios order by rowid")),
+                 textos);
+        if (importar && fichero) {
+            QVERIFY(!QFileInfo::exists(intercambio));
             QCOMPARE(Entorno::log().mid(0, 2),
                      QStringList({"Preparando importacion de Dadovezo",
-                                  "Importando Dadovezo del fichero " + fichero}));
+                                  "Importando Dadovezo del fichero " + intercambio}));
             // An empty list setting means no list, not a new one.
             QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from grupos")).toInt(), 0);
             QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from abonados")).toInt(), 1);
         }
+    }
+
+    // A message sent again from the history goes as it went: its recorded text holds its
+    // account's start and end texts already, and it goes from that account while it exists,
+    // else from the principal one.
+    void resendGoesAsItWent()
+    {
+        Plataforma p({simCuenta(QStringLiteral("demo"), QStringLiteral("demo"), 100),
+                      simCuenta(QStringLiteral("otra"), QStringLiteral("otra"), 100)});
+        p.cuenta(1, QStringLiteral("demo"), QStringLiteral("demo"), 1);
+        p.cuenta(2, QStringLiteral("otra"), QStringLiteral("otra"));
+        Entorno::exec(QStringLiteral("update canales set tini = 'INI ', tfin = ' FIN'"));
+        p.encolar(2, QStringLiteral("612345678"), QStringLiteral("hola"));
+        cicloEntero();
+        const qint64 fila =
+            Entorno::scalar(QStringLiteral("select rowid from HEnvios")).toLongLong();
+        auto recibido = [&p] {
+            const QJsonObject m = p.sim.messages().last().toObject();
+            return m.value("user").toString() + '|' + m.value("texto").toString();
+        };
+        QCOMPARE(recibido(), QStringLiteral("otra|INI hola FIN"));
+
+        QCOMPARE(historico::Reenviar(cnBaseDatos(), fila), historico::Reenvio::Encolado);
+        cicloEntero();
+        QCOMPARE(p.sim.messages().size(), 2);
+        QCOMPARE(recibido(), QStringLiteral("otra|INI hola FIN"));
+
+        Entorno::exec(QStringLiteral("delete from canales where canal = 2"));
+        QCOMPARE(historico::Reenviar(cnBaseDatos(), fila), historico::Reenvio::Encolado);
+        cicloEntero();
+        QCOMPARE(recibido(), QStringLiteral("demo|INI hola FIN"));
+        QCOMPARE(Entorno::rows(QStringLiteral("select Mensaje from HEnvios")),
+                 (QStringList{"INI hola FIN", "INI hola FIN", "INI hola FIN"}));
+
+        Entorno::exec(QStringLiteral("delete from HEnvios"));
+        QCOMPARE(historico::Reenviar(cnBaseDatos(), fila), historico::Reenvio::Borrado);
+        QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from envios")).toInt(), 0);
     }
 
     void accountMissing()

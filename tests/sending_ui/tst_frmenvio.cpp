@@ -236,8 +236,9 @@ private Q_SLOTS:
         QCOMPARE(pregunta.defaultButton, 2);
         QCOMPARE(w->modelo->rowCount(), 2);
 
-        // Taken back for change: into the boxes, out of the outbox, queued again with the
-        // account now selected.
+        // Taken back for change: into the boxes, out of the outbox, queued again under its own
+        // account, which the box shows, whichever one the user had chosen.
+        QVERIFY(w->ImageCombo1->currentText().startsWith(QStringLiteral("Empresa")));
         seleccionar(w, 1);
         m_e->dialogos.queueAnswer(runtime::Answer::Yes);
         w->cmdModificar->click();
@@ -247,8 +248,10 @@ private Q_SLOTS:
         QCOMPARE(w->txtDestinos->text(), QStringLiteral("0034600000001"));
         QCOMPARE(w->txtMensaje->toPlainText(), QStringLiteral("m1"));
         QCOMPARE(w->modelo->rowCount(), 1);
+        QVERIFY2(w->ImageCombo1->currentText().startsWith(QStringLiteral("Otra")),
+                 qPrintable(w->ImageCombo1->currentText()));
         w->cmdAnadir->click();
-        QCOMPARE(m_e->cuenta(QStringLiteral("select canal from envios where mensaje='m1'")), 1);
+        QCOMPARE(m_e->cuenta(QStringLiteral("select canal from envios where mensaje='m1'")), 2);
 
         seleccionar(w, 0);
         m_e->dialogos.queueAnswer(runtime::Answer::Yes);

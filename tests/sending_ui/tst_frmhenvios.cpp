@@ -132,6 +132,34 @@ private Q_SLOTS:
         QCOMPARE(m_e->cuenta(QStringLiteral("select count(*) from envios where canal=0")), 1);
     }
 
+    // A message goes again from the account it went from while that one exists, marked as
+    // sent before (its text holds the account's texts already); a row gone from the history
+    // meanwhile is said, and nothing queued.
+    void resendFromItsOwnAccount()
+    {
+        historico();
+        m_e->cuentaPrincipal(3);
+        m_e->sql(QStringLiteral("insert into Canales (Canal, Nombre, Usuario, Clave, Saldo, "
+                                "Principal) values (2, 'Tienda', 'u', 'c', 5, 0)"));
+        frmHEnvios *w = abrir();
+        seleccionar(w, 0);
+        QCOMPARE(w->modelo->text(0, 3), QStringLiteral("b'c"));
+        m_e->dialogos.queueAnswer(runtime::Answer::Yes);
+        w->XPButton2->click();
+        QCOMPARE(m_e->cuenta(QStringLiteral("select count(*) from envios where canal = 2 and "
+                                            "Mensaje = 'b''c' and Procedencia = 2")),
+                 1);
+
+        m_e->sql(QStringLiteral("delete from HEnvios where Mensaje = 'b''c'"));
+        m_e->dialogos.clear();
+        m_e->dialogos.queueAnswer(runtime::Answer::Yes);
+        w->XPButton2->click();
+        QCOMPARE(m_e->dialogos.texts().last(),
+                 QStringLiteral("El mensaje ya no está en el Histórico de Envíos: no se ha "
+                                "reenviado"));
+        QCOMPARE(m_e->cuenta(QStringLiteral("select count(*) from envios")), 1);
+    }
+
     void deleteBeforeADayKeepsThatDay()
     {
         historico();
