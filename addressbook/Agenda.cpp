@@ -147,11 +147,6 @@ db::Recordset Listas(const db::Connection &c)
                                   "nombre"));
 }
 
-QVariant ListaPorNombre(const db::Connection &c, const QString &nombre)
-{
-    return c.scalar(QStringLiteral("select grupo from grupos where nombre=?;"), {nombre});
-}
-
 void CrearLista(db::Connection &c, qint64 grupo, const QString &nombre)
 {
     c.execute(QStringLiteral("Insert into Grupos (Grupo, Nombre) values (?, ?)"), {grupo, nombre});

@@ -81,8 +81,6 @@ bool EliminarLista(db::Connection &c, qint64 grupo);
 
 // Every list with its number of members (Grupo, Nombre, Contactos), by name. Throws db::Error.
 db::Recordset Listas(const db::Connection &c);
-// The number of the list of that name; null when there is none. Throws db::Error.
-QVariant ListaPorNombre(const db::Connection &c, const QString &nombre);
 // Makes a list under a number SiguienteLista gave. Throws db::Error (a constraint error when
 // the number is taken).
 void CrearLista(db::Connection &c, qint64 grupo, const QString &nombre);

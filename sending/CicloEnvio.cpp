@@ -111,6 +111,7 @@ void CicloEnvio::iniciar()
             // the cycle goes on at its end.
             if (TareaImportacion *importacion =
                     msImportar(ruta, false, true, lista, agregarContactos)) {
+                importacion->recordarListaEn(QStringLiteral("ImportA"));
                 connect(importacion, &TareaImportacion::finished, this, [this] {
                     estadoEnvio().bImportado = true;
                     QTimer::singleShot(0, this, &CicloEnvio::leerCuentas);

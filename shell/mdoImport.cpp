@@ -57,6 +57,7 @@ struct TareaImportacion::Datos
     std::optional<RutinaCorta> enCurso;
     std::atomic<bool> parar = false;
     importacion::Resultado resultado;
+    QString seccion; // the settings it was read from, where a list it makes is kept
     bool terminado = false;
     // Last: it goes first, waiting for its step, which writes into the members above.
     Trabajador trabajador;
@@ -97,6 +98,11 @@ TareaImportacion::~TareaImportacion()
     // its transaction, before what it writes into goes.
     d->parar = true;
     d->trabajador.esperar();
+}
+
+void TareaImportacion::recordarListaEn(const QString &seccion)
+{
+    d->seccion = seccion;
 }
 
 TareaImportacion *TareaImportacion::actual()
@@ -143,6 +149,12 @@ void TareaImportacion::hecho()
                                 QStringLiteral(" :: ") + CausaDelError() +
                                 QStringLiteral(" (no se ha importado ninguna línea)");
     }
+    // Kept at once, its list committed: a name left in the settings would make another list of
+    // it at every import.
+    const std::optional<qint64> creada = d->resultado.listaCreada;
+    if (creada && !d->seccion.isEmpty() &&
+        runtime::Settings::get(d->seccion, QStringLiteral("Lista")) == d->pedido.lista)
+        runtime::Settings::set(d->seccion, QStringLiteral("Lista"), QString::number(*creada));
     logTramo();
 }
 

@@ -41,6 +41,11 @@ public:
 
     void start();
 
+    // A list this import makes under the list text it was given is the one the next import of
+    // the same settings joins: its number replaces that text in the section's "Lista", unless
+    // the user has chosen another meanwhile.
+    void recordarListaEn(const QString &seccion);
+
     // The import that runs now, if any.
     static TareaImportacion *actual();
 

@@ -250,6 +250,8 @@ private:
                         runtime::Clock::instance().now()});
         mirar(parar);
         t.commit();
+        if (nueva)
+            r.listaCreada = nueva->numero;
         r.guardado = lineas > 0;
         r.log.append(std::move(imp.log));
         r.log << QStringLiteral("Importados ") + QString::number(importados) + QLatin1Char(' ') +

@@ -174,6 +174,7 @@ struct Resultado
     QStringList log;       // in order, for the windows' log once it is over
     bool guardado = false; // lines were stored
     QString aviso;         // a box for the user once it is over (a new list refused), or nothing
+    std::optional<qint64> listaCreada; // the list it made, committed
 };
 
 // The whole import on a connection of its own to the database it started on: the copy, its

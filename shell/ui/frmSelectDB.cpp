@@ -29,6 +29,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -168,8 +169,9 @@ void frmSelectDB::msCargarListas()
         for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext()) {
             const qint64 grupo = rs.integer(QStringLiteral("Grupo"));
             const QString nombre = rs.text(QStringLiteral("Nombre"));
+            // Lists may share a name: each item carries its list's number.
             Cmblista->addItem(
-                QStringLiteral("%1 - %2").arg(grupo, 3, 10, QLatin1Char('0')).arg(nombre));
+                QStringLiteral("%1 - %2").arg(grupo, 3, 10, QLatin1Char('0')).arg(nombre), grupo);
         }
     } catch (const db::Error &) {
         // No database yet (the chooser at start-up), or no lists table: the two fixed items.
@@ -209,10 +211,36 @@ void frmSelectDB::Form_Activate()
     }
     lblactual->setText(ruta);
     lblFichero->setText(ruta);
+    if (bImportacion)
+        msMostrarEleccion();
     const bool automatica = sSeccion == QLatin1String("ImportA");
     lblIntervalo->setVisible(automatica);
     cmbIntervalo->setVisible(automatica);
     adjustSize();
+}
+
+// The import's list and contacts as stored, so that accepting the chooser unchanged keeps them:
+// a list number (one an import made under a typed name included), or a new list's name.
+void frmSelectDB::msMostrarEleccion()
+{
+    const QString sec = seccion();
+    const QString guardada = runtime::Settings::get(sec, QStringLiteral("Lista"));
+    const std::optional<double> numero = valorNumerico(guardada);
+    int item = 0;
+    if (!guardada.trimmed().isEmpty() && !(numero && *numero == -1)) {
+        item = numero && *numero == std::floor(*numero)
+                   ? Cmblista->findData(QVariant::fromValue(qint64(*numero)))
+                   : -1;
+        // The import makes a list of what no list has: the chooser shows it so.
+        if (item < 0) {
+            item = 1;
+            lista->setText(guardada);
+        }
+    }
+    Cmblista->setCurrentIndex(item);
+    Cmblista_Click();
+    chkContactos->setChecked(
+        valorBooleano(runtime::Settings::get(sec, QStringLiteral("AddContactos"))).value_or(false));
 }
 
 bool frmSelectDB::eventFilter(QObject *watched, QEvent *event)
@@ -376,21 +404,12 @@ bool frmSelectDB::msGuardarImportacion(bool guardar)
 
     QString textoLista;
     const int item = Cmblista->currentIndex();
-    if (item <= 0) {
+    if (item <= 0)
         textoLista = QStringLiteral("-1");
-    } else if (item == 1) {
+    else if (item == 1)
         textoLista = lista->text();
-    } else {
-        const QString texto = Cmblista->itemText(item);
-        const int separador = texto.indexOf(QLatin1String(" - "));
-        const QString nombre = separador >= 0 ? texto.mid(separador + 3) : texto.mid(6);
-        try {
-            const QVariant grupo = agenda::ListaPorNombre(cnBaseDatos(), nombre);
-            textoLista = grupo.isNull() ? QString() : QString::number(grupo.toLongLong());
-        } catch (const db::Error &) {
-            textoLista.clear();
-        }
-    }
+    else
+        textoLista = QString::number(Cmblista->itemData(item).toLongLong());
     runtime::Settings::set(sec, QStringLiteral("Lista"), textoLista);
     runtime::Settings::set(sec, QStringLiteral("AddContactos"),
                            chkContactos->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));

@@ -66,6 +66,7 @@ private:
     void XPButton2_Click();
     void msCargarIntervalos();
     void msCargarListas();
+    void msMostrarEleccion();
     QString seccion() const;
 
     bool m_activado = false;

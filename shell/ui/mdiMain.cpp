@@ -639,9 +639,10 @@ void mdiMain::importarManual()
             abrir("frmEnvio.Show");
     };
     if (TareaImportacion *importacion =
-            msImportar(a.ruta, false, false, a.lista, a.agregarContactos))
+            msImportar(a.ruta, false, false, a.lista, a.agregarContactos)) {
+        importacion->recordarListaEn(QStringLiteral("Import"));
         connect(importacion, &TareaImportacion::finished, this, despues);
-    else
+    } else
         despues();
 }
 
@@ -658,9 +659,10 @@ void mdiMain::importarContactos()
             abrir("frmAbonados.Show");
     };
     if (TareaImportacion *importacion =
-            msImportar(a.ruta, true, false, a.lista, a.agregarContactos))
+            msImportar(a.ruta, true, false, a.lista, a.agregarContactos)) {
+        importacion->recordarListaEn(QStringLiteral("ImportUser"));
         connect(importacion, &TareaImportacion::finished, this, despues);
-    else
+    } else
         despues();
 }
 

@@ -659,6 +659,33 @@ private Q_SLOTS:
         QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from envios")).toInt(), 0);
     }
 
+    // A new list's name in the exchange file's settings, as any version left it, makes the list
+    // once: the next files' contacts join it.
+    void exchangeFilesJoinTheListTheirNameMade()
+    {
+        Plataforma p;
+        p.cuenta(1, QStringLiteral("demo"), QStringLiteral("demo"), 1);
+        Entorno::exec(QStringLiteral("insert into grupos values (1, 'Clientes')"));
+        runtime::Settings::set(QStringLiteral("ImportA"), QStringLiteral("Lista"),
+                               QStringLiteral("Clientes"));
+        runtime::Settings::set(QStringLiteral("ImportA"), QStringLiteral("AddContactos"),
+                               QStringLiteral("1"));
+        for (const char *linea :
+             {"1;612345671;uno\r\n", "1;612345672;dos\r\n", "1;612345673;tres\r\n"}) {
+            const QString fichero = p.writeFile(QStringLiteral("intercambio.txt"), linea);
+            runtime::Settings::set(QStringLiteral("ImportA"), QStringLiteral("Path"), fichero);
+            cicloEntero();
+            QVERIFY(!QFileInfo::exists(fichero));
+        }
+        QCOMPARE(Entorno::rows(QStringLiteral("select grupo, nombre from grupos order by grupo")),
+                 QStringList({"1|Clientes", "2|Clientes"}));
+        QCOMPARE(Entorno::rows(QStringLiteral("select abonado from abogrup where grupo = 2 order "
+                                              "by abonado")),
+                 QStringList({"0034612345671", "0034612345672", "0034612345673"}));
+        QCOMPARE(runtime::Settings::get(QStringLiteral("ImportA"), QStringLiteral("Lista")),
+                 QStringLiteral("2"));
+    }
+
     void accountMissing()
     {
         Plataforma p;

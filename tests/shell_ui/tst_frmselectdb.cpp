@@ -204,9 +204,13 @@ private Q_SLOTS:
         QTest::newRow("new list") << "Nueva Lista"
                                   << "Clientes"
                                   << "Clientes";
+        // Lists may share a name: the one chosen is the one stored.
         QTest::newRow("existing list") << "003 - Ventas"
                                        << ""
                                        << "3";
+        QTest::newRow("another list of that name") << "000 - Ventas"
+                                                   << ""
+                                                   << "0";
         QTest::newRow("name with apostrophe") << "007 - O'Brien"
                                               << ""
                                               << "7";
@@ -220,12 +224,12 @@ private Q_SLOTS:
         QFETCH(QString, typed);
         QFETCH(QString, stored);
         AbrirBaseDatos(f->makeDb("m.mdb", QStringLiteral(CVM_SOURCE_DIR "/resources/schema.sql"),
-                                 "INSERT INTO Grupos VALUES (3, 'Ventas'), (7, 'O''Brien'), "
-                                 "(1000, 'Zeta');"));
+                                 "INSERT INTO Grupos VALUES (0, 'Ventas'), (3, 'Ventas'), "
+                                 "(7, 'O''Brien'), (1000, 'Zeta');"));
         runtime::Settings::set("Import", "Path", f->path("mensajes.txt"));
         show("keyImportar", [&](frmSelectDB *w) {
-            QCOMPARE(w->Cmblista->count(), 5);
-            QCOMPARE(w->Cmblista->itemText(4), QStringLiteral("1000 - Zeta"));
+            QCOMPARE(w->Cmblista->count(), 6);
+            QCOMPARE(w->Cmblista->itemText(5), QStringLiteral("1000 - Zeta"));
             w->Cmblista->setCurrentIndex(w->Cmblista->findText(item));
             Q_EMIT w->Cmblista->activated(w->Cmblista->currentIndex());
             QCOMPARE(w->lista->isVisible(), item == QLatin1String("Nueva Lista"));
@@ -236,6 +240,54 @@ private Q_SLOTS:
         });
         QCOMPARE(runtime::Settings::get("Import", "Lista"), stored);
         QCOMPARE(runtime::Settings::get("Import", "AddContactos"), QStringLiteral("1"));
+    }
+
+    // The chooser opens on the import's stored list and contacts choice, so that accepting it
+    // unchanged keeps them.
+    void storedChoiceShown_data()
+    {
+        QTest::addColumn<QString>("stored"); // "" stands for no key
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("a list") << "3"
+                                << "003 - Ventas"
+                                << "";
+        QTest::newRow("its namesake") << "0"
+                                      << "000 - Ventas"
+                                      << "";
+        QTest::newRow("no list") << "-1"
+                                 << "No Añadir a Lista"
+                                 << "";
+        QTest::newRow("nothing stored") << ""
+                                        << "No Añadir a Lista"
+                                        << "";
+        QTest::newRow("a new list's name") << "Clientes"
+                                           << "Nueva Lista"
+                                           << "Clientes";
+        QTest::newRow("a number no list has") << "9"
+                                              << "Nueva Lista"
+                                              << "9";
+    }
+    void storedChoiceShown()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, item);
+        QFETCH(QString, typed);
+        AbrirBaseDatos(f->makeDb("m.mdb", QStringLiteral(CVM_SOURCE_DIR "/resources/schema.sql"),
+                                 "INSERT INTO Grupos VALUES (0, 'Ventas'), (3, 'Ventas');"));
+        runtime::Settings::set("ImportA", "Path", f->path("auto.txt"));
+        runtime::Settings::set("ImportA", "AddContactos", "1");
+        if (!stored.isEmpty())
+            runtime::Settings::set("ImportA", "Lista", stored);
+        show("keyImportarA", [&](frmSelectDB *w) {
+            QCOMPARE(w->Cmblista->currentText(), item);
+            QCOMPARE(w->lista->isVisible(), item == QLatin1String("Nueva Lista"));
+            QCOMPARE(w->lista->text(), typed);
+            QVERIFY(w->chkContactos->isChecked());
+            w->cmdAdd->click();
+        });
+        QCOMPARE(runtime::Settings::get("ImportA", "Lista"), stored.isEmpty() ? "-1" : stored);
+        QCOMPARE(runtime::Settings::get("ImportA", "AddContactos"), QStringLiteral("1"));
     }
 
     void automaticImportIntervalAndCancel()

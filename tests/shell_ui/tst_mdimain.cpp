@@ -17,6 +17,7 @@
 #include "support/TestMain.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -814,6 +815,45 @@ private Q_SLOTS:
         QCOMPARE(filas(), 3);
         QCOMPARE(cnBaseDatos().scalar("select count(*) from grupos").toInt(), contactos ? 1 : 0);
         QCOMPARE(f->count(abierta), 1);
+    }
+
+    // A manual import repeated as it was chosen joins the list the first one made under the
+    // typed name, which the chooser shows chosen from then on.
+    void manualImportRepeatedJoinsTheListItMade()
+    {
+        AbrirBaseDatos(f->makeDb());
+        Fixture::cuentaEmpresa();
+        const QString fichero = f->path("entrada.txt");
+        mdiMain *main = runtime::Forms::get<mdiMain>();
+        const auto importar = [&](const QByteArray &lineas, const ModalDriver::Handler &elegir) {
+            QFile file(fichero);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(lineas);
+            file.close();
+            const int antes = f->count("frmEnvio.Show");
+            ModalDriver driver({elegir});
+            main->accion("keyImportar")->trigger();
+            QVERIFY(driver.done());
+            QTRY_COMPARE(f->count("frmEnvio.Show"), antes + 1);
+        };
+        runtime::Settings::set("Import", "Path", fichero);
+        importar("612345671;uno\r\n", [](QWidget *w) {
+            auto *chooser = static_cast<frmSelectDB *>(w);
+            chooser->Cmblista->setCurrentIndex(1);
+            chooser->lista->setText(QStringLiteral("Clientes"));
+            chooser->chkContactos->setChecked(true);
+            chooser->cmdAdd->click();
+        });
+        QCOMPARE(runtime::Settings::get("Import", "Lista"), QStringLiteral("0"));
+        importar("612345672;dos\r\n", [](QWidget *w) {
+            auto *chooser = static_cast<frmSelectDB *>(w);
+            QCOMPARE(chooser->Cmblista->currentText(), QStringLiteral("000 - Clientes"));
+            QVERIFY(chooser->chkContactos->isChecked());
+            chooser->cmdAdd->click();
+        });
+        QCOMPARE(cnBaseDatos().scalar("select count(*) from grupos").toInt(), 1);
+        QCOMPARE(cnBaseDatos().scalar("select count(*) from abogrup where grupo = 0").toInt(), 2);
+        QCOMPARE(cnBaseDatos().scalar("select count(*) from envios").toInt(), 2);
     }
 
     void logPanelDocksAfterResize()
