@@ -143,6 +143,24 @@ CREATE TABLE Importaciones (
     Registro DATETIME
 );
 
+-- Imports under way: their working file (the exchange file renamed away, or the copy of a file
+-- chosen by hand), how they read it, and how far their lines are stored, written with each
+-- short transaction of lines, so that a kill resumes every import where it stopped.
+CREATE TABLE ImportacionesEnCurso (
+    Copia TEXT NOT NULL PRIMARY KEY,
+    Origen TEXT,
+    Intercambio INTEGER,
+    Contactos INTEGER,
+    Agregar INTEGER,
+    Lista INTEGER,
+    Utf8 INTEGER,
+    FinCR INTEGER,
+    Posicion INTEGER,
+    Lineas INTEGER,
+    Importados INTEGER,
+    Registro DATETIME
+);
+
 -- Who this database is: a random identity made the first time the program asks for it (so that
 -- every copy of this file gets its own), named by the reply the program keeps on disk until the
 -- database holds it, so that a kept reply is applied to its own database only.

@@ -24,6 +24,9 @@ constexpr qint64 kOwnWaitMs = 16;
 constexpr qint64 kOtherWaitMs = 3000;
 // A waiter asks again every millisecond; an ask older than this is from one that got in.
 constexpr qint64 kAskFreshMs = 5;
+// How long a connection waits at most for a routine that heard it and is committing: on a busy
+// machine the routine's thread may take longer than a frame to finish its transaction.
+constexpr qint64 kHeardWaitMs = 100;
 // How long a routine that let the others in waits for them at most before it writes again.
 constexpr qint64 kLetInMaxMs = 50;
 
@@ -45,8 +48,9 @@ Routines &routines()
     return r;
 }
 
-// The last moment a connection waited for one of the routines.
+// The last moment a connection waited for one of the routines, and the last a routine heard one.
 std::atomic<qint64> lastAsk = std::numeric_limits<qint64>::min() / 2;
+std::atomic<qint64> lastHeard = std::numeric_limits<qint64>::min() / 2;
 
 thread_local QString busyCause;
 
@@ -77,7 +81,8 @@ int onBusy(void *arg, int count)
         if (!holder.isEmpty()) {
             ownRoutine = true;
             lastAsk = nowMs();
-            if (waited >= kOwnWaitMs) {
+            const bool heard = lastHeard.load() >= since;
+            if (waited >= (heard ? kHeardWaitMs : kOwnWaitMs)) {
                 busyCause = holder;
                 return 0;
             }
@@ -133,7 +138,11 @@ void Connection::setRoutine(const QString &refusal)
 
 bool Connection::othersWaiting()
 {
-    return nowMs() - lastAsk.load() < kAskFreshMs;
+    const qint64 now = nowMs();
+    if (now - lastAsk.load() >= kAskFreshMs)
+        return false;
+    lastHeard = now;
+    return true;
 }
 
 void Connection::letWaitersIn()

@@ -25,10 +25,10 @@ void AsegurarTablasEstado(db::Connection &c)
     QString cuenta = QStringLiteral("SELECT (SELECT count(*) FROM sqlite_master WHERE name IN "
                                     "('EnviosPartes', 'envios_partes', 'Importaciones', "
                                     "'Identidad', 'RespuestasAplicadas', 'EnviosRetirados', "
-                                    "'PartesRetiradas', 'UbicacionClave'))");
+                                    "'PartesRetiradas', 'UbicacionClave', 'ImportacionesEnCurso'))");
     for (const char *tabla : kConProcedencia)
         cuenta += QStringLiteral(" + ") + columnaProcedencia(tabla);
-    if (c.scalar(cuenta).toInt() == 10)
+    if (c.scalar(cuenta).toInt() == 11)
         return;
     db::Transaction t(c);
     c.executeScript(QStringLiteral(
@@ -38,6 +38,10 @@ void AsegurarTablasEstado(db::Connection &c)
         "BEGIN DELETE FROM EnviosPartes WHERE Id = old.Id; END;"
         "CREATE TABLE IF NOT EXISTS Importaciones (Copia TEXT NOT NULL PRIMARY KEY, "
         "Origen TEXT, Huella TEXT, Registro DATETIME);"
+        "CREATE TABLE IF NOT EXISTS ImportacionesEnCurso (Copia TEXT NOT NULL PRIMARY KEY, "
+        "Origen TEXT, Intercambio INTEGER, Contactos INTEGER, Agregar INTEGER, Lista INTEGER, "
+        "Utf8 INTEGER, FinCR INTEGER, Posicion INTEGER, Lineas INTEGER, Importados INTEGER, "
+        "Registro DATETIME);"
         "CREATE TABLE IF NOT EXISTS Identidad (id INTEGER PRIMARY KEY CHECK (id = 1), "
         "Uuid TEXT NOT NULL);"
         "CREATE TABLE IF NOT EXISTS RespuestasAplicadas (Id TEXT NOT NULL PRIMARY KEY);"

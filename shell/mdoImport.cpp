@@ -17,9 +17,11 @@
 #include <QTimer>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 // The import as the windows know it: a job that hands the whole of its work to a worker, on a
-// connection of its own, and tells its lines in the log once it is over.
+// connection of its own, and tells its lines in the log as the worker stores them.
 
 namespace {
 
@@ -29,6 +31,9 @@ TareaImportacion *importacionActual = nullptr;
 // How long the log lines an import adds keep the event loop in one turn, and how many go at once.
 constexpr qint64 kLogMsPorTurno = 5;
 constexpr qsizetype kLogPorTanda = 200;
+// How many lines the import may have said that the windows have not logged yet: past that it
+// waits for them, so that a long import holds no more than this in memory.
+constexpr qsizetype kLogPendienteMax = 20000;
 
 } // namespace
 
@@ -59,6 +64,23 @@ struct TareaImportacion::Datos
     importacion::Resultado resultado;
     QString seccion; // the settings it was read from, where a list it makes is kept
     bool terminado = false;
+    bool hecho = false; // the worker is over
+    // The lines the worker said that the windows have not logged yet, under the mutex.
+    std::mutex mutex;
+    std::condition_variable logueadas;
+    QStringList pendiente;
+    bool tramoPedido = false;
+
+    void pararTrabajador()
+    {
+        {
+            const std::lock_guard lock(mutex);
+            parar = true;
+        }
+        logueadas.notify_all();
+        trabajador.esperar();
+    }
+
     // Last: it goes first, waiting for its step, which writes into the members above.
     Trabajador trabajador;
 };
@@ -81,13 +103,10 @@ TareaImportacion::TareaImportacion(const QString &ruta, bool soloContactos, bool
     // The database it writes into is the one open now, known again by its identity: whatever is
     // open later, its lines go there or nowhere.
     p.base = BaseDeRutina::de(cnBaseDatos());
-    // A program that ends under the import stops it: its transaction is undone and its copy
-    // goes, before anything it uses is taken down.
+    // A program that ends under the import stops it between two of its transactions, before
+    // anything it uses is taken down: the next import goes on from there.
     if (QCoreApplication *app = QCoreApplication::instance())
-        connect(app, &QCoreApplication::aboutToQuit, this, [this] {
-            d->parar = true;
-            d->trabajador.esperar();
-        });
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] { d->pararTrabajador(); });
 }
 
 TareaImportacion::~TareaImportacion()
@@ -95,9 +114,8 @@ TareaImportacion::~TareaImportacion()
     if (importacionActual == this)
         importacionActual = nullptr;
     // Only a job deleted under its worker gets here with it running: the worker stops, undoing
-    // its transaction, before what it writes into goes.
-    d->parar = true;
-    d->trabajador.esperar();
+    // the transaction it is in, before what it writes into goes.
+    d->pararTrabajador();
 }
 
 void TareaImportacion::recordarListaEn(const QString &seccion)
@@ -120,10 +138,14 @@ void TareaImportacion::preparar()
     importacion::Pedido &p = d->pedido;
     msLog(QStringLiteral("Preparando importacion de ") +
           (p.soloContactos ? QStringLiteral("Usuarios") : QStringLiteral("Dadovezo")));
-    // What it says before its lines are read is heard as it happens: its end comes after.
-    p.avance = [this](const QString &linea) {
-        QMetaObject::invokeMethod(
-            this, [linea] { msLog(linea); }, Qt::QueuedConnection);
+    // What it says is heard as it happens, a transaction's lines at a time once committed.
+    p.avance = [this, d = d.get()](QStringList lineas) {
+        std::unique_lock lock(d->mutex);
+        d->pendiente.append(std::move(lineas));
+        if (!std::exchange(d->tramoPedido, true))
+            QMetaObject::invokeMethod(this, &TareaImportacion::logTramo, Qt::QueuedConnection);
+        d->logueadas.wait(lock,
+                          [d] { return d->pendiente.size() <= kLogPendienteMax || d->parar; });
     };
     try {
         p.carpeta = runtime::writableProgramFolder();
@@ -146,8 +168,7 @@ void TareaImportacion::hecho()
         d->trabajador.recoger();
     } catch (...) {
         d->resultado.log << QStringLiteral("Error importando el fichero ") + d->pedido.ruta +
-                                QStringLiteral(" :: ") + CausaDelError() +
-                                QStringLiteral(" (no se ha importado ninguna línea)");
+                                QStringLiteral(" :: ") + CausaDelError();
     }
     // Kept at once, its list committed: a name left in the settings would make another list of
     // it at every import.
@@ -155,26 +176,43 @@ void TareaImportacion::hecho()
     if (creada && !d->seccion.isEmpty() &&
         runtime::Settings::get(d->seccion, QStringLiteral("Lista")) == d->pedido.lista)
         runtime::Settings::set(d->seccion, QStringLiteral("Lista"), QString::number(*creada));
+    {
+        const std::lock_guard lock(d->mutex);
+        d->pendiente.append(std::move(d->resultado.log));
+        d->resultado.log.clear();
+    }
+    d->hecho = true;
     logTramo();
 }
 
 void TareaImportacion::logTramo()
 {
     // A few lines at a time, for a few milliseconds a turn: the windows go on between turns, and
-    // each turn's lines are freed with it, so that a file of a million lines is not let go at once.
-    QStringList &log = d->resultado.log;
+    // a worker that said more than they took waits for them.
     QElapsedTimer reloj;
     reloj.start();
-    while (!log.isEmpty() && reloj.elapsed() < kLogMsPorTurno) {
-        const qsizetype n = qMin(kLogPorTanda, log.size());
-        msLogLineas(log.first(n));
-        log.remove(0, n);
+    bool quedan = true;
+    while (quedan && reloj.elapsed() < kLogMsPorTurno) {
+        QStringList tanda;
+        {
+            const std::lock_guard lock(d->mutex);
+            const qsizetype n = qMin(kLogPorTanda, d->pendiente.size());
+            tanda = d->pendiente.first(n);
+            d->pendiente.remove(0, n);
+            quedan = !d->pendiente.isEmpty();
+            if (!quedan)
+                d->tramoPedido = false;
+        }
+        d->logueadas.notify_all();
+        if (!tanda.isEmpty())
+            msLogLineas(tanda);
     }
-    if (!log.isEmpty()) {
+    if (quedan) {
         QTimer::singleShot(0, this, &TareaImportacion::logTramo);
         return;
     }
-    terminar();
+    if (d->hecho)
+        terminar();
 }
 
 void TareaImportacion::terminar()

@@ -27,10 +27,11 @@ AjustesImportacion LeerAjustesImportacion(bool contactos);
 
 // An import of a file through a working copy is a job of the send cycle's shape (see
 // sending/CicloEnvio.h): start() queues its first phase and returns. Its reading, checks and
-// writes run on a worker, on a connection of its own to the database open when it began: no
-// statement of the windows' joins its transaction, and its failure undoes its own lines alone.
-// The windows hear of it through log lines, a slice at a time once it is over; it ends, opening
-// the start gate, before anyone hears of the end and before any box of its own.
+// writes run on a worker, on a connection of its own to the database open when it began, in
+// short transactions between which the windows' saves get in: no statement of the windows' joins
+// them, and its failure undoes none of the windows' work. The windows hear of it through log
+// lines, a transaction's at a time; it ends, opening the start gate, before anyone hears of the
+// end and before any box of its own.
 class TareaImportacion final : public QObject
 {
     Q_OBJECT

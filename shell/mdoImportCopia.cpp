@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // The import's working copies, each its own and locked while it is read, and the record of the
@@ -81,6 +82,13 @@ bool copiaEnUso(const QString &copia)
     return bloqueada;
 }
 
+QString raizCopia()
+{
+    return QStringLiteral("Import_") +
+           runtime::Clock::instance().now().toString(QStringLiteral("yyMMddHHmmss")) +
+           QLatin1Char('_');
+}
+
 bool borrarCopia(const QString &copia)
 {
     QFile::setPermissions(copia, QFile::ReadOwner | QFile::WriteOwner);
@@ -101,10 +109,15 @@ bool recuperarImportaciones(db::Connection &cn, const QString &ruta, const QStri
     bool enDisco = false;
     const db::Recordset hechas =
         cn.query(QStringLiteral("select Copia, Origen, Huella from Importaciones"));
+    // The working files of imports under way are theirs until they end.
+    QSet<QString> enCurso;
+    for (const EnCurso &e : importacionesEnCurso(cn))
+        enCurso.insert(QFileInfo(e.ruta(carpeta)).absoluteFilePath());
     for (const QVariantList &fila : hechas.rows()) {
         const QString copia = carpeta + QLatin1Char('/') + fila.at(0).toString();
         const QString origen = fila.at(1).toString();
-        if (QFileInfo::exists(copia) && !copiaEnUso(copia))
+        const bool suya = enCurso.contains(QFileInfo(copia).absoluteFilePath());
+        if (!suya && QFileInfo::exists(copia) && !copiaEnUso(copia))
             borrarCopia(copia);
         const QFileInfo info(origen);
         if (info.isFile() && huella(info, sha1De(origen)) == fila.at(2).toString()) {
@@ -132,8 +145,9 @@ bool recuperarImportaciones(db::Connection &cn, const QString &ruta, const QStri
         QDir(carpeta).entryList({QStringLiteral("Import_*.txt")}, QDir::Files | QDir::Hidden);
     for (const QString &nombre : copias) {
         const QString copia = carpeta + QLatin1Char('/') + nombre;
-        if (nombreCopia.match(nombre).hasMatch() &&
-            QFileInfo(copia).absoluteFilePath() != origenBuscado && !copiaEnUso(copia))
+        const QString absoluta = QFileInfo(copia).absoluteFilePath();
+        if (nombreCopia.match(nombre).hasMatch() && absoluta != origenBuscado &&
+            !enCurso.contains(absoluta) && !copiaEnUso(copia))
             borrarCopia(copia);
     }
     return !importado;
@@ -150,14 +164,12 @@ std::optional<Copia> crearCopia(const QString &ruta, const QString &carpeta, QSt
         error = runtime::causaDeFichero(fuente);
         return std::nullopt;
     }
-    const QString raiz = QStringLiteral("Import_") +
-                         runtime::Clock::instance().now().toString(QStringLiteral("yyMMddHHmmss")) +
-                         QLatin1Char('_');
+    const QString raiz = raizCopia();
     for (int n = 1; n <= 1000; ++n) {
         const QString nombre = raiz + QString::number(n) + QStringLiteral(".txt");
         auto fichero = std::make_unique<QFile>(carpeta + QLatin1Char('/') + nombre);
         QFile &copia = *fichero;
-        if (!copia.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+        if (!copia.open(QIODevice::ReadWrite | QIODevice::NewOnly,
                         QFile::ReadOwner | QFile::WriteOwner)) {
             if (QFileInfo::exists(copia.fileName()))
                 continue;
@@ -199,6 +211,45 @@ std::optional<Copia> crearCopia(const QString &ruta, const QString &carpeta, QSt
     return std::nullopt;
 }
 
+Copia nombreParaIntercambio(const QString &ruta, const QString &carpeta)
+{
+    const QFileInfo origen(ruta);
+    struct stat aqui = {}, alli = {};
+    const bool otroDisco =
+        ::stat(QFile::encodeName(carpeta).constData(), &aqui) == 0 &&
+        ::stat(QFile::encodeName(origen.absolutePath()).constData(), &alli) == 0 &&
+        aqui.st_dev != alli.st_dev;
+    const QString donde = otroDisco ? origen.absolutePath() : carpeta;
+    const QString raiz = raizCopia();
+    for (int n = 1;; ++n) {
+        const QString nombre = raiz + QString::number(n) + QStringLiteral(".txt");
+        const QString ruta = donde + QLatin1Char('/') + nombre;
+        if (!QFileInfo::exists(ruta))
+            return Copia{otroDisco ? ruta : nombre, ruta, {}};
+    }
+}
+
+bool tomarCopia(Copia &copia)
+{
+    copia.fichero = std::make_unique<QFile>(copia.ruta);
+    if (!copia.fichero->open(QIODevice::ReadOnly))
+        return false;
+    bloquearCopia(*copia.fichero);
+    const std::lock_guard lock(mutexCopias());
+    copiasEnUso().insert(copia.ruta);
+    return true;
+}
+
+void dejarCopia(Copia &copia)
+{
+    if (copia.ruta.isEmpty())
+        return;
+    copia.fichero.reset();
+    const std::lock_guard lock(mutexCopias());
+    copiasEnUso().remove(copia.ruta);
+    copia.ruta.clear();
+}
+
 void soltarCopia(Copia &copia)
 {
     if (copia.ruta.isEmpty())
@@ -208,6 +259,55 @@ void soltarCopia(Copia &copia)
     const std::lock_guard lock(mutexCopias());
     copiasEnUso().remove(copia.ruta);
     copia.ruta.clear();
+}
+
+QString EnCurso::ruta(const QString &carpeta) const
+{
+    return QDir(carpeta).filePath(copia);
+}
+
+QList<EnCurso> importacionesEnCurso(db::Connection &cn)
+{
+    QList<EnCurso> todas;
+    const db::Recordset rs = cn.query(QStringLiteral(
+        "select Copia, Origen, Intercambio, Contactos, Agregar, Lista, Utf8, FinCR, Posicion, "
+        "Lineas, Importados from ImportacionesEnCurso order by Registro, rowid"));
+    for (const QVariantList &f : rs.rows()) {
+        EnCurso e;
+        e.copia = f.at(0).toString();
+        e.origen = f.at(1).toString();
+        e.intercambio = f.at(2).toInt() != 0;
+        e.contactos = f.at(3).toInt() != 0;
+        e.agregar = f.at(4).toInt() != 0;
+        e.lista = f.at(5).isNull() ? -1 : f.at(5).toLongLong();
+        e.analizada = !f.at(6).isNull();
+        e.utf8 = f.at(6).toInt() != 0;
+        e.finCR = f.at(7).toInt() != 0;
+        e.posicion = f.at(8).toLongLong();
+        e.lineas = f.at(9).toLongLong();
+        e.importados = f.at(10).toLongLong();
+        todas << e;
+    }
+    return todas;
+}
+
+void anotar(db::Connection &cn, const EnCurso &e)
+{
+    cn.execute(QStringLiteral("insert into ImportacionesEnCurso (Copia, Origen, Intercambio, "
+                              "Contactos, Agregar, Lista, Utf8, FinCR, Posicion, Lineas, "
+                              "Importados, Registro) values (?,?,?,?,?,?,?,?,?,?,?,?) on conflict "
+                              "(Copia) do update set Utf8 = excluded.Utf8, FinCR = "
+                              "excluded.FinCR, Posicion = excluded.Posicion, Lineas = "
+                              "excluded.Lineas, Importados = excluded.Importados"),
+               {e.copia, e.origen, int(e.intercambio), int(e.contactos), int(e.agregar), e.lista,
+                e.analizada ? QVariant(int(e.utf8)) : QVariant(),
+                e.analizada ? QVariant(int(e.finCR)) : QVariant(), e.posicion, e.lineas,
+                e.importados, runtime::Clock::instance().now()});
+}
+
+void olvidar(db::Connection &cn, const EnCurso &e)
+{
+    cn.execute(QStringLiteral("delete from ImportacionesEnCurso where Copia = ?"), {e.copia});
 }
 
 } // namespace importacion

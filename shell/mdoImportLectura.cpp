@@ -53,10 +53,22 @@ Analisis analizar(QFile &file)
     return a;
 }
 
-LectorLineas::LectorLineas(QFile &file, const Analisis &a) : m_file(file), m_finLF(!a.hayCR)
+LectorLineas::LectorLineas(QFile &file, const Analisis &a, qint64 desde)
+    : m_file(file), m_finLF(!a.hayCR)
 {
-    if (a.bom)
-        m_file.read(3);
+    if (desde <= 0) {
+        m_file.seek(0);
+        if (a.bom)
+            m_file.read(3);
+        m_base = m_file.pos();
+        return;
+    }
+    // A line handed out last ended at a CR: a LF right after it belongs to that line end.
+    char antes = 0;
+    m_file.seek(desde - 1);
+    m_file.getChar(&antes);
+    m_saltarLF = !m_finLF && antes == '\r';
+    m_base = desde;
 }
 
 bool LectorLineas::siguiente(QByteArray &linea)
@@ -83,11 +95,13 @@ bool LectorLineas::siguiente(QByteArray &linea)
             return true;
         }
         m_buffer.remove(0, m_pos);
+        m_base += m_pos;
         m_scan -= m_pos;
         m_pos = 0;
         if (m_fin) {
             const bool hay = !vacia(0, m_buffer.size());
             linea = m_buffer;
+            m_base += m_buffer.size();
             m_buffer.clear();
             m_scan = 0;
             return hay;

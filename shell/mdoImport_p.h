@@ -44,8 +44,11 @@ Analisis analizar(QFile &file);
 class LectorLineas
 {
 public:
-    LectorLineas(QFile &file, const Analisis &a);
+    // From `desde`, a position an earlier reader gave (0: the file's start).
+    LectorLineas(QFile &file, const Analisis &a, qint64 desde = 0);
     bool siguiente(QByteArray &linea);
+    // Where the next line starts: the bytes up to the end of the last line handed out.
+    qint64 posicion() const { return m_base + m_pos; }
 
 private:
     bool vacia(qsizetype desde, qsizetype hasta) const;
@@ -54,6 +57,7 @@ private:
     QFile &m_file;
     const bool m_finLF;
     QByteArray m_buffer;
+    qint64 m_base = 0;    // the file's position of the buffer's first byte
     qsizetype m_pos = 0;  // start of the current line
     qsizetype m_scan = 0; // first byte not looked at yet
     bool m_saltarLF = false;
@@ -63,38 +67,66 @@ private:
 // Splits one line at ";" into at most three fields; the last keeps any further ";".
 QStringList campos(const QString &linea);
 
-// ---- Working copies and the record (mdoImportCopia.cpp) ----
+// ---- Working files and the records (mdoImportCopia.cpp) ----
 
 // An exchange file's identity: a file written again, even with the same lines, is another.
 QString huella(const QFileInfo &origen, const QByteArray &sha1);
 QByteArray sha1De(const QString &ruta);
 
+// An import's working file: the copy of a file chosen by hand, or the exchange file itself,
+// renamed away. Open and locked for as long as an import reads it.
 struct Copia
 {
-    QString nombre;
+    QString nombre; // as its record names it: a name in the program folder, or a whole path
     QString ruta;
-    std::unique_ptr<QFile> fichero; // open and locked for as long as the import reads it
+    std::unique_ptr<QFile> fichero;
 };
 
 // The import's private working copy of a file, in the program folder; nothing (with why) when
 // the disk cannot take it whole.
 std::optional<Copia> crearCopia(const QString &ruta, const QString &carpeta, QString &error);
-// The copy goes, read or not.
+// A name for the exchange file once renamed away: in the program folder, or beside the file when
+// the folder is on another disk (a rename cannot cross it). Nothing is made yet.
+Copia nombreParaIntercambio(const QString &ruta, const QString &carpeta);
+// Takes the working file as this import's while it reads it (another import, here or in another
+// program, leaves it alone).
+bool tomarCopia(Copia &copia);
+// The file stays where it is; it is no longer read.
+void dejarCopia(Copia &copia);
+// The file goes.
 void soltarCopia(Copia &copia);
 
-// What an import left behind when it was stopped: the exchange files whose lines are stored go
-// now, and so do working copies no import is reading. False when this exchange file was
-// imported already but cannot be removed: it is not imported again. Throws db::Error.
+// What an older version's import left behind: the exchange files whose lines are stored go now,
+// and so do working copies no import is reading and no import under way names. False when this
+// exchange file was imported already but cannot be removed: it is not imported again. Throws
+// db::Error.
 bool recuperarImportaciones(db::Connection &cn, const QString &ruta, const QString &carpeta,
                             QStringList &log);
 
-// Where the automatic import records, with its lines, that a file's lines are stored.
-struct Marca
+// An import under way, as its record keeps it with each of its transactions.
+struct EnCurso
 {
-    QString copia; // the working copy's name
+    QString copia; // its working file's name (see Copia)
     QString origen;
-    QString huella;
+    bool intercambio = false;
+    bool contactos = false;
+    bool agregar = false;
+    qint64 lista = -1;
+    bool analizada = false; // utf8 and finCR hold what its file was found to be
+    bool utf8 = true;
+    bool finCR = false;
+    qint64 posicion = 0; // bytes of the working file whose lines are stored
+    qint64 lineas = 0;
+    qint64 importados = 0;
+
+    QString ruta(const QString &carpeta) const;
 };
+// Oldest first. Throws db::Error.
+QList<EnCurso> importacionesEnCurso(db::Connection &cn);
+// Writes its record whole. Throws db::Error.
+void anotar(db::Connection &cn, const EnCurso &e);
+// Its record goes. Throws db::Error.
+void olvidar(db::Connection &cn, const EnCurso &e);
 
 // ---- Lines (mdoImportLineas.cpp) ----
 
@@ -164,9 +196,10 @@ struct Pedido
     bool borrarOrigen = false;
     QString lista;
     bool agregarContactos = false;
-    // Told each line that says how it goes before its lines are read (what a stopped import
-    // left, its copy made or refused), as it happens; without it they go with the rest.
-    std::function<void(const QString &)> avance;
+    // Told the log lines of each of its transactions once committed, and every other line of how
+    // it goes, as it happens; without it they go with the rest. It may keep the worker waiting
+    // while the windows catch up.
+    std::function<void(QStringList)> avance;
 };
 
 struct Resultado
@@ -177,10 +210,11 @@ struct Resultado
     std::optional<qint64> listaCreada; // the list it made, committed
 };
 
-// The whole import on a connection of its own to the database it started on: the copy, its
-// reading and checks into memory nobody else sees, then its lines stored with the record of the
-// exchange file in one short transaction, made safe on disk before the source goes. Runs on any
-// thread; `parar` stops it with nothing stored. Throws nothing.
+// The whole import on a connection of its own to the database it started on: first whatever
+// import a kill or a stop left under way, from where it stopped; then the working file, read,
+// checked and stored in short transactions, each with the mark of how far it came, so that the
+// windows' saves get in between and a kill resumes exactly there. Runs on any thread; `parar`
+// stops it between two transactions. Throws nothing.
 Resultado ejecutar(const Pedido &pedido, const std::atomic<bool> &parar);
 
 // Tests' observer of the connection an import writes with.

@@ -286,8 +286,8 @@ private Q_SLOTS:
 
     void failedStoreKeepsEverything()
     {
-        // A full database: not one line is stored, the exchange file stays and one line says
-        // why; the next import takes every line once.
+        // A full database: not one line is stored, the exchange file's lines wait in its working
+        // file and one line says why; the next import takes every line once.
         QByteArray lineas;
         for (int i = 0; i < 2000; ++i)
             lineas += "612" + QByteArray::number(100000 + i) + ";linea " + QByteArray::number(i) +
@@ -299,21 +299,24 @@ private Q_SLOTS:
         auto sinLimite = qScopeGuard([] { ObservarConexionImportacion(nullptr); });
         const QString f = importar(lineas, false, QStringLiteral("-1"), false, true);
         QCOMPARE(Entorno::log().size(), 3);
-        QVERIFY2(Entorno::log().last().startsWith("Error importando el fichero " + f + " :: "),
-                 qPrintable(Entorno::log().last()));
-        QVERIFY(QFileInfo::exists(f));
+        QCOMPARE(Entorno::log().last(),
+                 "Error importando el fichero " + f +
+                     " :: El disco de la base de datos está lleno (las líneas que faltan se "
+                     "importarán más tarde)");
         QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from envios")).toInt(), 0);
 
         sinLimite.dismiss();
         ObservarConexionImportacion(nullptr);
         logModel().clear();
         importacionEntera(f, false, true, QStringLiteral("-1"), false);
-        QCOMPARE(Entorno::log().last(), QStringLiteral("Importados 2000 Dadovezo de 2000"));
+        QVERIFY2(Entorno::log().contains(QStringLiteral("Importados 2000 Dadovezo de 2000")),
+                 qPrintable(Entorno::log().join('\n')));
         QCOMPARE(
             Entorno::scalar(QStringLiteral("select count(distinct mensaje) from envios")).toInt(),
             2000);
         QVERIFY(!QFileInfo::exists(f));
         QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from Importaciones")).toInt(), 0);
+        QCOMPARE(QDir(env->dir.path()).entryList({QStringLiteral("Import_*")}), QStringList());
     }
 
     void undeletableExchangeFile()

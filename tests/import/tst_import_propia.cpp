@@ -5,14 +5,22 @@
 #include "runtime/DatabaseLock.h"
 #include "sending/Outbox.h"
 #include "shell/Opciones.h"
+#include "shell/Rutinas.h"
 #include "shell/mdoImport.h"
 #include "support/Ciclo.h"
 #include "support/TestMain.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QTimer>
+
+#include <atomic>
+#include <thread>
+
+#include <fcntl.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -61,7 +69,8 @@ private Q_SLOTS:
     void cleanup() { env.reset(); }
 
     // Something of the user's saved while an import runs that then fails for a full disk: the
-    // save is said done and stays; the import stores none of its lines.
+    // save is said done and stays; the import says truthfully how many of its lines it stored
+    // before the disk filled, and its undone log gives the space back.
     void saveDuringAFailedImportIsKept_data()
     {
         QTest::addColumn<QString>("guardado");
@@ -86,35 +95,67 @@ private Q_SLOTS:
         const auto sinLimite = qScopeGuard([] { ObservarConexionImportacion(nullptr); });
         QPointer<TareaImportacion> tarea = msImportar(f, false, false, QStringLiteral("-1"), false);
         QVERIFY(tarea);
-        QTest::qWait(50);
+        // The saves of one statement are made while the import stores its lines; those of
+        // several, which a refusal between two of them would leave half made, as it starts.
+        const bool deUnaVez =
+            guardado == QLatin1String("opciones") || guardado == QLatin1String("mensaje");
+        if (deUnaVez)
+            QTest::qWait(50);
         QVERIFY2(tarea, "the import ended before the save");
-        if (guardado == QLatin1String("opciones")) {
-            opciones::Guardar(cnBaseDatos(), 77, true, QStringLiteral("fondo.png"));
-        } else if (guardado == QLatin1String("alta")) {
-            QVERIFY(Canales::AltaRegistroWeb(QStringLiteral("ana"), QStringLiteral("pw")) ==
-                    Canales::Alta::Guardada);
-        } else if (guardado == QLatin1String("contacto")) {
-            agenda::Contacto k;
-            k.codigo = QStringLiteral("0034699000001");
-            k.alias = QStringLiteral("Guardado");
-            k.canal = 1;
-            const agenda::Guardado g = agenda::GuardarContacto(cnBaseDatos(), k, true, {});
-            QVERIFY2(g.fallo == agenda::FalloGuardar::Ninguno, qPrintable(g.descripcion));
-        } else {
-            QCOMPARE(outbox::Encolar(cnBaseDatos(), QStringLiteral("0034699000001"),
-                                     QStringLiteral("guardado"), 1),
-                     1);
-        }
+        // A save the import cannot let in at once is refused with the import's own message,
+        // changing nothing, and goes through when tried again.
+        const QString motivo = MotivoRutina(Rutina::Importacion);
+        const auto intentar = [&]() -> bool {
+            try {
+                if (guardado == QLatin1String("opciones")) {
+                    opciones::Guardar(cnBaseDatos(), 77, true, QStringLiteral("fondo.png"));
+                } else if (guardado == QLatin1String("alta")) {
+                    if (Canales::AltaRegistroWeb(QStringLiteral("ana"), QStringLiteral("pw")) !=
+                        Canales::Alta::Guardada)
+                        throw db::Error(db::ErrorKind::Other, QStringLiteral("no guardada"));
+                } else if (guardado == QLatin1String("contacto")) {
+                    agenda::Contacto k;
+                    k.codigo = QStringLiteral("0034699000001");
+                    k.alias = QStringLiteral("Guardado");
+                    k.canal = 1;
+                    const agenda::Guardado g = agenda::GuardarContacto(cnBaseDatos(), k, true, {});
+                    if (g.fallo != agenda::FalloGuardar::Ninguno)
+                        throw db::Error(db::ErrorKind::Other, g.descripcion);
+                } else if (outbox::Encolar(cnBaseDatos(), QStringLiteral("0034699000001"),
+                                           QStringLiteral("guardado"), 1) != 1) {
+                    throw db::Error(db::ErrorKind::Other, QStringLiteral("no encolado"));
+                }
+                return true;
+            } catch (const db::Error &e) {
+                if (!e.description().contains(motivo))
+                    throw;
+                return false;
+            }
+        };
+        bool hecho = false;
+        QTRY_VERIFY_WITH_TIMEOUT(hecho || (hecho = intentar()), 60000);
         QVERIFY(QTest::qWaitFor([&] { return !tarea; }, 120000));
 
-        QCOMPARE(Entorno::log().last(),
-                 "Error importando el fichero " + f +
-                     " :: El disco de la base de datos está lleno (no se ha importado ninguna "
-                     "línea)");
+        const int guardadas = Entorno::scalar(QStringLiteral("select count(*) from envios where "
+                                                             "mensaje <> 'guardado'"))
+                                  .toInt();
+        QVERIFY2(guardadas > 0 && guardadas < 60000, qPrintable(QString::number(guardadas)));
+        const QStringList log = Entorno::log();
+        QCOMPARE(log.mid(log.size() - 2),
+                 QStringList({"Error importando el fichero " + f +
+                                  " :: El disco de la base de datos está lleno (no se ha "
+                                  "importado ninguna línea más)",
+                              QStringLiteral("Importados %1 Dadovezo de 60000").arg(guardadas)}));
+        QCOMPARE(log.filter(QStringLiteral("Mensaje Importado para el Destino")).size(), guardadas);
+        QCOMPARE(QFileInfo(cnBaseDatos().path() + QStringLiteral("-wal")).size(), 0);
+        // The lines it did not store are not stored later either.
+        importacionEntera(env->path(QStringLiteral("no-esta.txt")), false, false,
+                          QStringLiteral("-1"), false);
         QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from envios where mensaje <> "
                                                 "'guardado'"))
                      .toInt(),
-                 0);
+                 guardadas);
+        QCOMPARE(QDir(env->dir.path()).entryList({QStringLiteral("Import_*")}), QStringList());
         if (guardado == QLatin1String("opciones")) {
             const std::optional<opciones::Valores> v = opciones::Leer(cnBaseDatos());
             QVERIFY(v);
@@ -129,7 +170,8 @@ private Q_SLOTS:
             QCOMPARE(Entorno::rows(QStringLiteral("select codigo, alias from abonados")),
                      QStringList{"0034699000001|Guardado"});
         } else {
-            QCOMPARE(Entorno::rows(QStringLiteral("select abonado, mensaje from envios")),
+            QCOMPARE(Entorno::rows(QStringLiteral("select abonado, mensaje from envios where "
+                                                  "mensaje = 'guardado'")),
                      QStringList{"0034699000001|guardado"});
         }
     }
@@ -187,8 +229,8 @@ private Q_SLOTS:
         QCOMPARE(QDir(env->dir.path()).entryList({QStringLiteral("Import_*")}), QStringList());
     }
 
-    // A program that ends under an import stops it: its transaction is undone, its working copy
-    // goes and the gate opens; the next import stores every line once.
+    // A program that ends under an import stops it between two of its transactions: the gate
+    // opens, and the next import goes on where it stopped, storing every line once.
     void stoppedImportStoresEachLineOnce()
     {
         QByteArray lineas;
@@ -203,14 +245,102 @@ private Q_SLOTS:
         QVERIFY(!TareaImportacion::actual());
         const int guardadas =
             Entorno::scalar(QStringLiteral("select count(*) from envios")).toInt();
-        QVERIFY2(guardadas == 0 || guardadas == 60000, qPrintable(QString::number(guardadas)));
-        QCOMPARE(QDir(env->dir.path()).entryList({QStringLiteral("Import_*")}), QStringList());
+        QVERIFY2(guardadas >= 0 && guardadas <= 60000, qPrintable(QString::number(guardadas)));
         importacionEntera(f, false, true, QStringLiteral("-1"), false);
         QCOMPARE(
             Entorno::scalar(QStringLiteral("select count(distinct mensaje) from envios")).toInt(),
             60000);
         QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from envios")).toInt(), 60000);
         QVERIFY(!QFileInfo::exists(f));
+        QCOMPARE(QDir(env->dir.path()).entryList({QStringLiteral("Import_*")}), QStringList());
+    }
+
+    // Messages and options saved, again and again, while an import of many lines stores them:
+    // they go through between two of the import's transactions, none kept waiting for the
+    // import's end; one the import could not let in soon enough is refused with the import's own
+    // message, never blamed on another program.
+    void savesGoThroughWhileAnImportStores()
+    {
+        constexpr int kLineas = 150000;
+        QByteArray lineas;
+        for (int i = 0; i < kLineas; ++i)
+            lineas +=
+                "612" + QByteArray::number(100000 + i) + ";linea " + QByteArray::number(i) + "\r\n";
+        const QString f = env->writeFile(QStringLiteral("entrada.txt"), lineas);
+        QPointer<TareaImportacion> tarea = msImportar(f, false, false, QStringLiteral("-1"), false);
+        QVERIFY(tarea);
+        QStringList fallos;
+        qint64 esperaMasLarga = 0;
+        int guardados = 0;
+        QTimer guardar;
+        guardar.setInterval(5);
+        connect(&guardar, &QTimer::timeout, [&] {
+            QElapsedTimer reloj;
+            reloj.start();
+            try {
+                outbox::Encolar(cnBaseDatos(), QStringLiteral("0034699000001"),
+                                QStringLiteral("guardado"), 1);
+                opciones::Guardar(cnBaseDatos(), 30 + guardados % 10, true, QString());
+                ++guardados;
+            } catch (const db::Error &e) {
+                if (e.description() != MotivoRutina(Rutina::Importacion))
+                    fallos << e.description();
+            }
+            esperaMasLarga = qMax(esperaMasLarga, reloj.elapsed());
+        });
+        guardar.start();
+        QVERIFY(QTest::qWaitFor([&] { return !tarea; }, 300000));
+        guardar.stop();
+        QVERIFY2(fallos.isEmpty(), qPrintable(fallos.join(QLatin1Char('\n'))));
+        // The import's own end, not a save's wait, is what took long.
+        QVERIFY2(esperaMasLarga < 1000, qPrintable(QString::number(esperaMasLarga)));
+        QCOMPARE(Entorno::log().last(),
+                 QStringLiteral("Importados %1 Dadovezo de %1").arg(kLineas));
+        QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from envios where mensaje = "
+                                                "'guardado'"))
+                     .toInt(),
+                 guardados);
+        // Saves got in between the import's lines, not only before or after them.
+        QVERIFY(Entorno::scalar(QStringLiteral("select count(*) from envios where mensaje = "
+                                               "'guardado' and Id > (select min(Id) from envios "
+                                               "where mensaje <> 'guardado') and Id < (select "
+                                               "max(Id) from envios where mensaje <> 'guardado')"))
+                    .toInt() > 0);
+    }
+
+    // A producer appends lines to the exchange file one at a time (open for appending, write,
+    // close, as a script's ">>" does) while the send loop's imports take it: every line is
+    // imported once, none lost between the import's reading and the file's removal.
+    void linesAppendedWhileImportsTakeTheFile()
+    {
+        constexpr int kLineas = 4000;
+        const QString f = env->path(QStringLiteral("intercambio.txt"));
+        std::atomic<bool> escrito = false;
+        std::thread productor([&] {
+            for (int i = 0; i < kLineas; ++i) {
+                const QByteArray linea =
+                    "612" + QByteArray::number(100000 + i) + ";p" + QByteArray::number(i) + "\r\n";
+                const int fd = ::open(QFile::encodeName(f).constData(),
+                                      O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+                if (fd >= 0) {
+                    (void)!::write(fd, linea.constData(), size_t(linea.size()));
+                    ::close(fd);
+                }
+            }
+            escrito = true;
+        });
+        const auto esperar = qScopeGuard([&] { productor.join(); });
+        while (!escrito) {
+            logModel().clear();
+            importacionEntera(f, false, true, QStringLiteral("-1"), false);
+        }
+        importacionEntera(f, false, true, QStringLiteral("-1"), false);
+        QCOMPARE(
+            Entorno::scalar(QStringLiteral("select count(distinct mensaje) from envios")).toInt(),
+            kLineas);
+        QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from envios")).toInt(), kLineas);
+        QVERIFY(!QFileInfo::exists(f));
+        QCOMPARE(QDir(env->dir.path()).entryList({QStringLiteral("Import_*")}), QStringList());
     }
 
     // Another database open before the import's worker begins: the lines go into the one the

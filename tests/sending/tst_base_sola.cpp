@@ -164,8 +164,9 @@ private Q_SLOTS:
         QTRY_COMPARE(copiaSola(p.rutaBase(), {consulta}), QStringList{QStringLiteral("1")});
     }
 
-    // The automatic import removes its source only once the commit holding its lines is on
-    // disk: right after it stores them, and when it finds a source a stopped run stored.
+    // The automatic import removes its source (renamed away into its working file before it is
+    // read) only once the commit holding its lines is on disk: right after it stores them, and
+    // when it finds a source a stopped run stored.
     void importSourceGoesAfterItsLinesAreOnDisk_data()
     {
         QTest::addColumn<bool>("dejadaPorUnaParada");
@@ -200,7 +201,10 @@ private Q_SLOTS:
             t.commit();
         }
         Sincronizaciones s([&] {
-            return std::pair(QFileInfo::exists(fuente),
+            const bool fuenteOCopia =
+                QFileInfo::exists(fuente) ||
+                !QDir(p.dir.path()).entryList({QStringLiteral("Import_*")}, QDir::Files).isEmpty();
+            return std::pair(fuenteOCopia,
                              cuenta(QStringLiteral("select count(*) from envios")) == 2);
         });
         importacionEntera(fuente, false, true, QStringLiteral("-1"), false);
