@@ -1,10 +1,14 @@
-// Import of 100,000 message lines against plain inserts of the same rows.
+// Import of message lines against plain inserts of the same rows, and what the windows meet while
+// a large one stores its lines.
 #include "BenchEnv.h"
 
+#include "sending/Outbox.h"
 #include "shell/mdoImport.h"
 #include "support/Ciclo.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -109,8 +113,9 @@ void BM_RawInsertOneTransaction(benchmark::State &state)
 }
 BENCHMARK(BM_RawInsertOneTransaction)->Iterations(3)->Unit(benchmark::kMillisecond);
 
-// The automatic import of the same file: one transaction, its mark, the source removed.
-void BM_ImportOneTransaction(benchmark::State &state)
+// The automatic import of the same file: short transactions, each with its mark, the source
+// renamed away and removed.
+void BM_ImportIntercambio(benchmark::State &state)
 {
     BenchEnv env;
     const QString fichero = ficheroDePrueba(env.dir);
@@ -133,7 +138,7 @@ void BM_ImportOneTransaction(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * kLineas);
 }
-BENCHMARK(BM_ImportOneTransaction)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportIntercambio)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // A manual import of 1,000,000 lines: how long the event loop ever waits meanwhile. The import
 // reads, checks and stores its lines on a worker; the event loop writes its log lines in slices
@@ -163,6 +168,107 @@ void BM_ImportPausaMasLarga(benchmark::State &state)
     state.counters["longest_pause_ms"] = double(pausas.ms());
 }
 BENCHMARK(BM_ImportPausaMasLarga)->Iterations(2)->Unit(benchmark::kMillisecond);
+
+// A manual import of 1,000,000 lines while the windows save a message every 10 ms: the longest
+// any save waits for the database, and how many are refused.
+void BM_GuardadoDuranteImportacion(benchmark::State &state)
+{
+    constexpr int kGrande = 1000000;
+    BenchEnv env;
+    const QString fichero = ficheroDePrueba(env.dir, kGrande);
+    qint64 peor = 0;
+    int rechazados = 0, guardados = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        baseConCuenta(env);
+        state.ResumeTiming();
+
+        QTimer guardar;
+        guardar.setInterval(10);
+        QObject::connect(&guardar, &QTimer::timeout, [&] {
+            QElapsedTimer reloj;
+            reloj.start();
+            try {
+                outbox::Encolar(cnBaseDatos(), QStringLiteral("0034699000001"),
+                                QStringLiteral("guardado"), 1);
+                ++guardados;
+            } catch (const db::Error &) {
+                ++rechazados;
+            }
+            peor = qMax(peor, reloj.elapsed());
+        });
+        guardar.start();
+        importacionEntera(fichero, false, false, QStringLiteral("-1"), false);
+        guardar.stop();
+
+        state.PauseTiming();
+        if (cnBaseDatos()
+                .scalar(QStringLiteral("select count(*) from envios where mensaje <> 'guardado'"))
+                .toInt() != kGrande) {
+            state.SkipWithError("not every line was imported");
+            break;
+        }
+        logModel().clear();
+        state.ResumeTiming();
+    }
+    state.counters["longest_save_ms"] = double(peor);
+    state.counters["refused"] = rechazados;
+    state.counters["saves"] = guardados;
+}
+BENCHMARK(BM_GuardadoDuranteImportacion)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The import's own memory at its highest, per line, at two lengths: the lines it stores are
+// kept on disk, so it does not grow with the file. The log panel's lines are the panel's, and
+// are left out.
+void BM_ImportMemoria(benchmark::State &state)
+{
+    const int lineas = int(state.range(0));
+    BenchEnv env;
+    const QString fichero = ficheroDePrueba(env.dir, lineas);
+    double porLinea = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        baseConCuenta(env);
+        const double antes = heapBytes();
+        // Sampled as it goes, with the log's lines counted so far.
+        QList<std::pair<double, qsizetype>> muestras;
+        QTimer mirar;
+        mirar.setInterval(5);
+        QObject::connect(&mirar, &QTimer::timeout, [&] {
+            muestras.append({heapBytes(), logModel().lines().size()});
+        });
+        mirar.start();
+        state.ResumeTiming();
+
+        importacionEntera(fichero, false, false, QStringLiteral("-1"), false);
+
+        state.PauseTiming();
+        mirar.stop();
+        const qsizetype enLog = logModel().lines().size();
+        const double conLog = heapBytes();
+        logModel().clear();
+        const double porLineaDeLog = enLog > 0 ? (conLog - heapBytes()) / double(enLog) : 0;
+        double pico = 0;
+        for (const auto &[heap, n] : std::as_const(muestras))
+            pico = qMax(pico, heap - antes - double(n) * porLineaDeLog);
+        porLinea = pico / lineas;
+        if (!todasImportadas(lineas)) {
+            state.SkipWithError("not every line was imported");
+            break;
+        }
+        state.ResumeTiming();
+    }
+    state.counters["bytes_per_line"] = porLinea;
+}
+BENCHMARK(BM_ImportMemoria)
+    ->Arg(250000)
+    ->Arg(1000000)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // A contacts file imported again into the book it came from, of 50,000 contacts: every line's
 // number is taken, and the import refuses it without reading the whole book for its name.
