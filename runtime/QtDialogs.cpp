@@ -207,6 +207,10 @@ std::optional<QString> QtDialogs::fileOpen(const FileOpenRequest &request, QWidg
     QFileDialog dialog(owner, request.title, vacia.isValid() ? vacia.path() : QDir::rootPath());
     // The desktop's own picker would learn types and thumbnails by reading the files.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
+    // A picker only picks: one that could delete or rename the open database's files (its log,
+    // its shared-memory file, its key) would take them from under SQLite and every other program
+    // working on it, behind a single question.
+    dialog.setOption(QFileDialog::ReadOnly);
     dialog.setIconProvider(&iconos);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(request.mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);

@@ -10,9 +10,14 @@
 #include "shell/ui/frmSelectDB.h"
 #include "support/TestMain.h"
 
+#include <QAbstractItemView>
+#include <QAbstractProxyModel>
+#include <QAction>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QScopeGuard>
@@ -141,6 +146,91 @@ private Q_SLOTS:
         QCOMPARE(trasProbar, antes);
         QCOMPARE(dialogos.texts(),
                  QStringList{QStringLiteral("Base de datos aceptada, pulse Aceptar Selección")});
+        QVERIFY(EsBaseDatosAbierta(base));
+    }
+
+    // The real picker in the open database's folder offers nothing that changes a file: its
+    // right-click menu on the shared-memory file has no delete or rename to choose, and no new
+    // folder; the Delete key asks nothing and removes nothing, and no name can be edited.
+    // Deleting that file under the program would leave the next reader a new one, and two
+    // programs no longer seeing each other's locks.
+    void thePickerChangesNoFile()
+    {
+        const QString base = f->makeDb();
+        QVERIFY(AbrirBaseDatos(base));
+        runtime::Settings::set("BD", "Path", base);
+        const QString memoria = base + QStringLiteral("-shm");
+        QVERIFY(QFileInfo::exists(memoria));
+        SelectorDeVerdad dialogos;
+        QStringList ofrecidas;
+        QStringList cajas;
+        bool editable = true;
+        ModalDriver driver(
+            {[](QWidget *w) {
+                 static_cast<frmSelectDB *>(w)->cmdexaminar->click();
+                 w->close();
+             },
+             [&](QWidget *w) {
+                 auto *picker = qobject_cast<QFileDialog *>(w);
+                 QVERIFY(picker);
+                 picker->selectNameFilter(picker->nameFilters().constLast());
+                 auto *modelo = picker->findChild<QFileSystemModel *>();
+                 QVERIFY(modelo);
+                 QTRY_VERIFY(modelo->index(memoria).isValid());
+                 auto *vista = picker->findChild<QAbstractItemView *>(
+                     picker->viewMode() == QFileDialog::Detail ? QStringLiteral("treeView")
+                                                               : QStringLiteral("listView"));
+                 QVERIFY(vista && vista->isVisible());
+                 auto *proxy = qobject_cast<QAbstractProxyModel *>(vista->model());
+                 const QModelIndex fila =
+                     proxy ? proxy->mapFromSource(modelo->index(memoria)) : modelo->index(memoria);
+                 QVERIFY(fila.isValid());
+                 QCOMPARE(fila.data().toString(), QFileInfo(memoria).fileName());
+                 vista->setCurrentIndex(fila);
+                 vista->selectionModel()->select(fila, QItemSelectionModel::ClearAndSelect |
+                                                           QItemSelectionModel::Rows);
+                 editable = vista->model()->flags(fila) & Qt::ItemIsEditable;
+                 // The menu a right click on the file brings, read and closed
+                 // from its own loop.
+                 QTimer menu;
+                 QObject::connect(&menu, &QTimer::timeout, [&] {
+                     auto *abierto = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+                     if (!abierto)
+                         return;
+                     menu.stop();
+                     for (QAction *a : abierto->actions())
+                         if (!a->isSeparator() && a->isEnabled() && a->isVisible())
+                             ofrecidas << a->objectName();
+                     abierto->close();
+                 });
+                 menu.start(5);
+                 Q_EMIT vista->customContextMenuRequested(vista->visualRect(fila).center());
+                 QVERIFY(!menu.isActive());
+                 for (QAbstractButton *b :
+                      picker->findChildren<QAbstractButton *>(QStringLiteral("newFolderButton")))
+                     if (b->isVisible() && b->isEnabled())
+                         ofrecidas << b->objectName();
+                 // A box the picker would ask is answered Yes and noted.
+                 QTimer si;
+                 QObject::connect(&si, &QTimer::timeout, [&] {
+                     auto *caja = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                     if (!caja)
+                         return;
+                     cajas << caja->text();
+                     caja->button(QMessageBox::Yes) ? caja->button(QMessageBox::Yes)->click()
+                                                    : caja->accept();
+                 });
+                 si.start(5);
+                 vista->setFocus();
+                 QTest::keyClick(vista, Qt::Key_Delete);
+                 picker->reject();
+             }});
+        frmSelectDB::mostrarPreparado(QStringLiteral("keyBD"));
+        QVERIFY(driver.done());
+        QCOMPARE(ofrecidas.join(QLatin1Char(' ')), QStringLiteral("qt_show_hidden_action"));
+        QCOMPARE(cajas.join(QLatin1Char(' ')), QString());
+        QVERIFY(!editable);
+        QVERIFY(QFileInfo::exists(memoria));
         QVERIFY(EsBaseDatosAbierta(base));
     }
 
