@@ -184,6 +184,7 @@ void Connection::close()
         m_state->finalizeStatements();
         sqlite3_close_v2(m_state->db);
         m_state->db = nullptr;
+        olvidarAbierto(m_state->path);
     }
     // Record sets still holding the old state must not reach a new file through it.
     m_state = std::make_shared<ConnectionState>();

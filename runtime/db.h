@@ -64,6 +64,8 @@ enum class OpenFailure {
     ReadOnlyFile,   // writing was asked of a file nobody may write
     ReadOnlyFolder, // writing was asked, but the journal cannot be kept next to the file
     Locked,         // another program holds the file
+    OtherName,      // SQLite's log of the file lies beside another of its names, one this user
+                    // cannot open it by
     Other
 };
 
@@ -102,6 +104,9 @@ public:
     bool open(const QString &path, int mode = kModeShareDenyNone, QString *reason = nullptr,
               OpenFailure *failure = nullptr);
     void close();
+    // Exchanges the files two connections have open: a file opened aside takes the place of the
+    // one open until then only once it is open.
+    void swap(Connection &other) noexcept { m_state.swap(other.m_state); }
     bool isOpen() const;
     QString path() const;
     int mode() const;
@@ -132,6 +137,10 @@ public:
     // and cuts it to nothing, so that the log gives back the space the undone pages took.
     // Nothing when another connection reads or writes meanwhile and cannot be waited for.
     void giveBackLog();
+    // Records in the database the name it is open under, and has the record in the file itself
+    // at once: a program given another name of the same file (a hard link) then opens it under
+    // this one while SQLite's log lies beside it. A failure leaves the name of before.
+    void recordName();
     // Makes every commit so far survive a power cut: the log reaches the disk. Comes before the
     // program removes another copy of what those commits hold. Throws db::Error.
     void syncToDisk();

@@ -70,12 +70,19 @@ bool Connection::open(const QString &path, int mode, QString *reason, OpenFailur
     };
     if (failure)
         *failure = OpenFailure::None;
-    const QFileInfo info(path);
-    if (path.isEmpty() || !info.exists() || !info.isFile()) {
+    const QFileInfo dado(path);
+    if (path.isEmpty() || !dado.exists() || !dado.isFile()) {
         kind = OpenFailure::Missing;
         return fail(QStringLiteral("No se encuentra el fichero: ") + path);
     }
     const bool readOnly = (mode & kModeReadWrite) == kModeRead;
+    // Under the name SQLite's log lies beside, whatever name reaches the file.
+    const NombreDeTrabajo nombre = nombreDeTrabajo(dado.absoluteFilePath(), !readOnly);
+    if (!nombre.refusal.isEmpty()) {
+        kind = OpenFailure::OtherName;
+        return fail(nombre.refusal);
+    }
+    const QFileInfo info(nombre.file);
     if (!readOnly && !runtime::isWritable(info)) {
         kind = OpenFailure::ReadOnlyFile;
         return fail(QStringLiteral("El fichero es de solo lectura: ") + path);
@@ -183,6 +190,7 @@ bool Connection::open(const QString &path, int mode, QString *reason, OpenFailur
     for (const char *side : {"-wal", "-shm"})
         runtime::followDatabase(file + QLatin1String(side), file);
 
+    registrarAbierto(file);
     m_state->db = handle;
     m_state->path = file;
     m_state->mode = mode;

@@ -75,6 +75,21 @@ void copyCommitsToFile(ConnectionState &state);
 // the file does that anyway, but not one closing while another keeps the file open.
 void copyBeforeClose(ConnectionState &state);
 
+// The name to open a database file by: the one given, unless the file records another name of
+// it with SQLite's log beside it while none lies beside the one given; then that one, or, where
+// this user could not write through it, a refusal that says which name to use.
+struct NombreDeTrabajo
+{
+    QString file;
+    QString refusal;
+};
+NombreDeTrabajo nombreDeTrabajo(const QString &file, bool writing);
+// Records in the database the name its connection has it open under.
+void anotarNombre(sqlite3 *handle, const QString &file);
+// The files this process has open, so that every connection of it takes one name.
+void registrarAbierto(const QString &file);
+void olvidarAbierto(const QString &file);
+
 void bind(sqlite3 *db, sqlite3_stmt *stmt, const QVariantList &params);
 QVariant columnValue(sqlite3_stmt *stmt, int i);
 

@@ -20,14 +20,17 @@
 #include <limits>
 #include <memory>
 
+QString RutaBaseDatosPorDefecto()
+{
+    return runtime::writableProgramFolder() + QStringLiteral("/mensajes.mdb");
+}
+
 QString BaseDatosPorDefecto()
 {
-    const QString nombre = QStringLiteral("/mensajes.mdb");
-    const QString enviada = runtime::programFolder() + nombre;
-    const QString carpeta = runtime::writableProgramFolder();
-    if (carpeta == runtime::programFolder())
+    const QString enviada = runtime::programFolder() + QStringLiteral("/mensajes.mdb");
+    const QString copia = RutaBaseDatosPorDefecto();
+    if (copia == enviada)
         return enviada;
-    const QString copia = carpeta + nombre;
     // Never copied while this program has the shipped one open: reading it by a descriptor of
     // its own, and closing that, would take SQLite's locks off it. It is made once it is closed.
     if (!QFileInfo::exists(copia) && QFileInfo::exists(enviada) && !EsBaseDatosAbierta(enviada)) {
@@ -99,7 +102,8 @@ void devolverRetirados(db::Connection &c)
 }
 
 // Opens `path` under the lock taken for it, or one taken now.
-bool abrir(const QString &path, bool *avisado, std::unique_ptr<runtime::DatabaseLock> nuevo)
+bool abrir(const QString &path, bool *avisado, QString *motivo,
+           std::unique_ptr<runtime::DatabaseLock> nuevo)
 {
     if (avisado)
         *avisado = false;
@@ -112,16 +116,28 @@ bool abrir(const QString &path, bool *avisado, std::unique_ptr<runtime::Database
             *avisado = true;
         return false;
     }
+    // Another file is opened aside: one that fails leaves the database open until then, and its
+    // lock, as they were. The same file is opened again only once SQLite has let go of it, so
+    // that it takes the name asked for (SQLite's log goes with the last connection of a name);
+    // should that fail, it is opened again as it was.
     db::Connection &c = cnBaseDatos();
+    const QString antes = otraBase ? QString() : c.path();
+    if (!antes.isEmpty())
+        c.close();
+    db::Connection abierta;
+    if (!abierta.open(path, storedMode(), motivo)) {
+        if (!antes.isEmpty() && c.open(antes, storedMode()))
+            return false;
+        if (!antes.isEmpty())
+            bloqueoBaseDatos().reset();
+        return false;
+    }
     c.close();
+    c.swap(abierta);
     // The lock of the file open until now goes only after SQLite has let go of that file.
     auto &bloqueo = bloqueoBaseDatos();
     if (nuevo)
         bloqueo = std::move(nuevo);
-    if (!c.open(path, storedMode())) {
-        bloqueo.reset();
-        return false;
-    }
     using State = runtime::DatabaseLock::State;
     if (bloqueo && bloqueo->state() == State::Unsupported) {
         msLog(QStringLiteral("La base de datos queda sin bloqueo frente a otros programas: ") +
@@ -138,6 +154,9 @@ bool abrir(const QString &path, bool *avisado, std::unique_ptr<runtime::Database
               bloqueo->error());
     }
     runtime::Settings::set(QStringLiteral("BD"), QStringLiteral("Mode"), QString::number(c.mode()));
+    // The name SQLite's log is kept beside from now on, for a program given another name of it.
+    if ((c.mode() & db::kModeReadWrite) != db::kModeRead)
+        c.recordName();
     // Made now, while nothing holds the file, so that a reply kept later can name it; a file
     // that takes no writes now gets it at its first send.
     try {
@@ -193,19 +212,17 @@ bool BaseDatosAbiertaEnOtroPrograma(const QString &path)
     return runtime::DatabaseLock::heldElsewhere(path);
 }
 
-bool AbrirBaseDatos(const QString &path, bool *avisado)
+bool AbrirBaseDatos(const QString &path, bool *avisado, QString *motivo)
 {
-    return abrir(path, avisado, {});
+    return abrir(path, avisado, motivo, {});
 }
 
 namespace {
 
-// What the probe made of the file is kept for start-up's choice of what to try next.
-bool abrirUtilizable(const QString &path, EstadoBaseDatos *estado)
+// Why a file was not opened, when no box has said it yet, goes to `sinCaja`.
+bool abrirUtilizable(const QString &path, QString *sinCaja)
 {
     const SondeoBaseDatos sondeo = msSondearBaseDatos(path);
-    if (estado)
-        *estado = sondeo.estado;
     // Taken for the upgrade, the lock stays for the open: no other program starts on the file
     // in between.
     std::unique_ptr<runtime::DatabaseLock> nuevo;
@@ -219,7 +236,7 @@ bool abrirUtilizable(const QString &path, EstadoBaseDatos *estado)
             runtime::MsgBox(TextoAbiertaEnOtroPrograma(path), runtime::Icon::Exclamation);
             return false;
         }
-        if (!mdodb::actualizar(path, nullptr, nuevo))
+        if (!mdodb::actualizar(path, sinCaja, nuevo))
             return false;
         msLog(QStringLiteral("Proceso de actualización de Base de Datos completado."));
         break;
@@ -236,9 +253,11 @@ bool abrirUtilizable(const QString &path, EstadoBaseDatos *estado)
         return false;
     case EstadoBaseDatos::Inservible:
         msLog(sondeo.motivo);
+        if (sinCaja)
+            *sinCaja = sondeo.motivo;
         return false;
     }
-    return abrir(path, nullptr, std::move(nuevo));
+    return abrir(path, nullptr, sinCaja, std::move(nuevo));
 }
 
 } // namespace
@@ -252,26 +271,30 @@ bool AbrirBaseDatosDeInicio(const std::function<bool()> &elegir)
 {
     const QString bd = QStringLiteral("BD");
     const QString path = QStringLiteral("Path");
-    const QString porDefecto = BaseDatosPorDefecto();
-    const QString ruta = runtime::Settings::get(bd, path, porDefecto);
-    if (!ruta.isEmpty()) {
-        // A file another program has open, one this user may only read, or one whose log is
-        // shut to this user, is no broken one:
-        // the settings keep naming it, and the user picks what to open now instead of finding
-        // the default one in its place.
-        EstadoBaseDatos estado = EstadoBaseDatos::Inservible;
-        if (abrirUtilizable(ruta, &estado))
-            runtime::Settings::set(bd, path, ruta);
-        else if (ruta != porDefecto && estado != EstadoBaseDatos::SoloLectura &&
-                 estado != EstadoBaseDatos::LadoCerrado && !BaseDatosAbiertaEnOtroPrograma(ruta) &&
-                 msAbrirBaseDatosUtilizable(porDefecto))
-            runtime::Settings::set(bd, path, porDefecto);
-        else if (!elegir())
-            return false;
-    } else if (EsBaseDatosValida(porDefecto) && AbrirBaseDatos(porDefecto)) {
-        runtime::Settings::set(bd, path, porDefecto);
-    } else if (!elegir()) {
-        return false;
+    // The default database is this user's only while the settings name none: it is made then,
+    // and never takes the place of one they name.
+    QString ruta = runtime::Settings::get(bd, path);
+    if (ruta.isEmpty())
+        ruta = BaseDatosPorDefecto();
+    QString motivo;
+    if (abrirUtilizable(ruta, &motivo)) {
+        runtime::Settings::set(bd, path, ruta);
+        return true;
     }
-    return true;
+    // A file that cannot be opened now (a share not mounted yet, a damaged file) is said, and
+    // the settings go on naming it: what the user does meanwhile goes into no other database
+    // unless the user picks it.
+    if (!motivo.isEmpty())
+        runtime::MsgBox(TextoNoSeAbre(ruta, motivo), runtime::Icon::Exclamation);
+    return elegir();
+}
+
+QString TextoNoSeAbre(const QString &path, const QString &motivo)
+{
+    return QStringLiteral("No se puede abrir la base de datos ") + path +
+           QStringLiteral(".\r\n\r\n") + motivo +
+           QStringLiteral("\r\n\r\nEl programa no abre otra base de datos en su lugar. Si está "
+                          "en una carpeta que aún no está disponible (una carpeta compartida sin "
+                          "conectar), cierre el programa y ábralo de nuevo cuando lo esté; si no, "
+                          "seleccione la base de datos con la que trabajar.");
 }

@@ -8,12 +8,15 @@
 // where that folder takes no writes or serves every user of an installation, the user's own
 // copy of it in their data folder, made on first use.
 QString BaseDatosPorDefecto();
+// Where that database is, without making it.
+QString RutaBaseDatosPorDefecto();
 
-// (Re)opens the shared connection on a file with the stored open mode; false when it fails.
-// The program holds the file's lock for as long as it has it open, and gives up the lock of
-// the file it had before. A file another program has open is refused, and the user told so
-// (`avisado`): the file open until then stays open.
-bool AbrirBaseDatos(const QString &path, bool *avisado = nullptr);
+// (Re)opens the shared connection on a file with the stored open mode; false when it fails,
+// with why in `motivo`. The new file is open before the one open until then is let go, so a
+// file that fails to open leaves that one open. The program holds the file's lock for as long
+// as it has it open, and gives up the lock of the file it had before. A file another program
+// has open is refused, and the user told so (`avisado`).
+bool AbrirBaseDatos(const QString &path, bool *avisado = nullptr, QString *motivo = nullptr);
 // Whether `path` names the file the shared connection has open, whatever name reaches it.
 bool EsBaseDatosAbierta(const QString &path);
 // Whether another program holds the file's lock now, whatever name reaches it. Never this
@@ -48,18 +51,22 @@ struct SondeoBaseDatos
 };
 SondeoBaseDatos msSondearBaseDatos(const QString &path);
 // What the user is told of a database this program may not write where it is: what this user
-// lacks, and the mend that keeps one database. A copy is another database, and is never
-// advised while the outbox holds messages.
+// lacks, and the mend that keeps one database, through the group it is shared by where it has
+// one. A copy is another database: it is advised only for a database of this user's own that
+// nobody else may write, with its outbox empty.
 QString TextoSoloLectura(const SondeoBaseDatos &sondeo);
+// What the user is told of a database file this user may not read: whose it is, and the mend.
+QString TextoNoLegible(const QString &path);
 
-// Start-up's choice: the file the settings name (the shipped default when they name none), else
-// the default one, else the one `elegir` has the user pick; false when `elegir` gave up. A file
-// that is not this program's, or that it cannot use, is left untouched: it counts as one that
-// does not open. One that another program has open, or that this user may only read, is not
-// opened either: the user is told, and it goes straight to the user's pick; the settings go on
-// naming it. The file opened is the one the settings name
-// from then on.
+// Start-up's choice: the file the settings name (the default one, made now, when they name
+// none), else the one `elegir` has the user pick; false when `elegir` gave up. A file that is
+// not this program's, or that it cannot use, is left untouched. Whatever keeps it from opening
+// (missing, damaged, another program has it, this user may only read it) is said in a box
+// before the user picks; the settings go on naming it, and no other file takes its place unless
+// the user picks it. The file opened is the one the settings name from then on.
 bool AbrirBaseDatosDeInicio(const std::function<bool()> &elegir);
+// What the user is told of a database that cannot be opened at start-up, and why.
+QString TextoNoSeAbre(const QString &path, const QString &motivo);
 
 // Brings a file of this program up to date; each step that fails (already done) is skipped.
 // Nothing is written to a file the probe refuses, or that another program has open; the file's

@@ -20,4 +20,9 @@ bool bloquear(const QString &path, std::unique_ptr<runtime::DatabaseLock> &nuevo
 bool actualizar(const QString &path, QString *motivo,
                 std::unique_ptr<runtime::DatabaseLock> &nuevo);
 
+// The mend for a folder on the database's way that this user may not enter (the database's
+// own: enter and write), through the group the folder is shared by; empty where it has none but
+// its owner's own.
+QString arregloCarpetaPorGrupo(const QString &carpeta, bool escribir);
+
 } // namespace mdodb

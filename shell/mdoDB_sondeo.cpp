@@ -4,6 +4,7 @@
 #include "runtime/ProgramFolder.h"
 #include "runtime/db.h"
 #include "shell/Secrets.h"
+#include "shell/mdoDB_p.h"
 #include "shell/mdoMain.h"
 
 #include <QFile>
@@ -124,6 +125,11 @@ QString carpetaCerrada(const QString &path)
                                 : QStringLiteral("dé a esa carpeta permiso de entrada (chmod u+x "
                                                  "%1)."))
                                .arg(carpeta);
+        // A folder shared through a group already is opened through that group: another group
+        // would shut its members out.
+        if (const QString grupo = mdodb::arregloCarpetaPorGrupo(carpeta, carpeta == suya);
+            !grupo.isEmpty())
+            return texto + QStringLiteral("como los demás usuarios que la comparten, ") + grupo;
         // The database's own folder takes the journal SQLite writes beside it: entering it is not
         // enough there.
         return texto +
@@ -174,6 +180,9 @@ SondeoBaseDatos msSondearBaseDatos(const QString &path)
             return {EnOtroPrograma, TextoAbiertaEnOtroPrograma(path)};
         if (const QString cerrado = ladoCerrado(path); !cerrado.isEmpty())
             return {LadoCerrado, cerrado};
+        if (info.isFile() &&
+            ::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), R_OK, AT_EACCESS) != 0)
+            return {Inservible, TextoNoLegible(path)};
         // Without a journal of its own SQLite may not read a file in a folder nobody writes.
         const bool porEscritura = failure == db::OpenFailure::Other ||
                                   failure == db::OpenFailure::ReadOnlyFile ||
@@ -243,68 +252,4 @@ SondeoBaseDatos msSondearBaseDatos(const QString &path)
 bool EsBaseDatosValida(const QString &path)
 {
     return msSondearBaseDatos(path).estado == EstadoBaseDatos::Valida;
-}
-
-QString TextoSoloLectura(const SondeoBaseDatos &sondeo)
-{
-    const QString archivo = sondeo.ruta;
-    const QString carpeta = QFileInfo(sondeo.ruta).absolutePath();
-    const QString mismo =
-        QStringLiteral(" Para trabajar con esta misma base de datos, como los demás usuarios que "
-                       "la comparten, ");
-    QString texto = sondeo.motivo;
-    if (sondeo.archivoSoloLectura && sondeo.carpetaSoloLectura)
-        texto += QStringLiteral("\r\n\r\nEste usuario no puede escribir en el fichero %1 ni en "
-                                "su carpeta %2, donde el programa guarda junto a la base de datos "
-                                "lo que necesita para trabajar con ella.")
-                     .arg(archivo, carpeta) +
-                 mismo +
-                 QStringLiteral("sus dueños deben darle permiso de escritura en los dos: a todos "
-                                "los usuarios del equipo (chmod 666 %1 y chmod 777 %2) o a un "
-                                "grupo al que pertenezca este usuario (por ejemplo, chgrp oficina "
-                                "%1 %2, chmod 660 %1 y chmod 770 %2).")
-                     .arg(archivo, carpeta);
-    else if (sondeo.archivoSoloLectura)
-        texto += QStringLiteral("\r\n\r\nEste usuario no puede escribir en el fichero %1.")
-                     .arg(archivo) +
-                 mismo +
-                 QStringLiteral("su dueño debe darle permiso de escritura: a todos los usuarios "
-                                "del equipo (chmod 666 %1) o a un grupo al que pertenezca este "
-                                "usuario (por ejemplo, chgrp oficina %1 y chmod 660 %1).")
-                     .arg(archivo);
-    else
-        texto += QStringLiteral("\r\n\r\nEste usuario no puede escribir en la carpeta %1, donde "
-                                "el programa guarda junto a la base de datos lo que necesita para "
-                                "trabajar con ella.")
-                     .arg(carpeta) +
-                 mismo +
-                 QStringLiteral("el dueño de la carpeta debe darle permiso de escritura: a todos "
-                                "los usuarios del equipo (chmod 777 %1) o a un grupo al que "
-                                "pertenezca este usuario (por ejemplo, chgrp oficina %1 y chmod "
-                                "770 %1).")
-                     .arg(carpeta);
-    // A copy would be another database: whatever its outbox holds would go from both. Without a
-    // key this user may read, it would open none of the accounts' passwords.
-    const QString sinCopia = Secrets::copyWouldNotServeText(archivo);
-    if (sondeo.enBandeja == 0 && !sinCopia.isEmpty())
-        texto += sinCopia;
-    else if (sondeo.enBandeja == 0)
-        texto += QStringLiteral("\r\n\r\nSi prefiere trabajar aparte, copie el fichero junto "
-                                "con su fichero de clave a una carpeta en la que pueda escribir "
-                                "y selecciónelo: la copia será otra base de datos, y lo que se "
-                                "haga en una no se verá en la otra.");
-    else if (sondeo.enBandeja == 1)
-        texto += QStringLiteral("\r\n\r\nNo trabaje con una copia del fichero: sería otra base "
-                                "de datos, y el mensaje de su Bandeja de Salida se enviaría una "
-                                "segunda vez, desde la copia y desde esta.");
-    else if (sondeo.enBandeja > 1)
-        texto += QStringLiteral("\r\n\r\nNo trabaje con una copia del fichero: sería otra base "
-                                "de datos, y los %1 mensajes de su Bandeja de Salida se enviarían "
-                                "una segunda vez, desde la copia y desde esta.")
-                     .arg(sondeo.enBandeja);
-    else
-        texto += QStringLiteral("\r\n\r\nNo trabaje con una copia del fichero: sería otra base "
-                                "de datos, y los mensajes de su Bandeja de Salida se enviarían "
-                                "una segunda vez, desde la copia y desde esta.");
-    return texto;
 }

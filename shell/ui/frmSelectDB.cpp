@@ -200,8 +200,9 @@ void frmSelectDB::Form_Activate()
                                           QStringLiteral("/intercambio.txt"));
     } else {
         setWindowIcon(ImageLists::imageList4(20));
+        // Only shown: the default database is made where the settings name none, not here.
         ruta = runtime::Settings::get(QStringLiteral("BD"), QStringLiteral("Path"),
-                                      BaseDatosPorDefecto());
+                                      RutaBaseDatosPorDefecto());
         setWindowTitle(QStringLiteral("Seleccionar Base de Datos"));
         cmdAdd->setEnabled(false);
         for (QWidget *w : {static_cast<QWidget *>(chkContactos), static_cast<QWidget *>(lbllista),
@@ -276,8 +277,12 @@ QString frmSelectDB::msExaminar()
 void frmSelectDB::cmdexaminar_Click()
 {
     const QString ruta = msExaminar();
-    if (!ruta.isEmpty())
-        lblFichero->setText(ruta);
+    if (ruta.isEmpty())
+        return;
+    // Another file: accepted only once it has been tried.
+    if (!bImportacion && ruta != lblFichero->text())
+        cmdAdd->setEnabled(false);
+    lblFichero->setText(ruta);
 }
 
 void frmSelectDB::XPButton1_Click()
@@ -289,24 +294,28 @@ void frmSelectDB::XPButton1_Click()
         sondeo.estado == EstadoBaseDatos::Valida || sondeo.estado == EstadoBaseDatos::Antigua;
     // Accepting it would be refused: the user hears why now. A database another user's program
     // has open may not even be readable here, and is no less valid for it.
+    // The button the box names is there to press while the box says so; a file refused keeps
+    // it disabled, rather than have it repeat the refusal.
+    cmdAdd->setEnabled(false);
+    auto aceptada = [this](const QString &texto) {
+        cmdAdd->setEnabled(true);
+        cmdAdd->setFocus();
+        runtime::MsgBox(texto, runtime::Icon::Information, runtime::Buttons::OK, {}, 1, this);
+    };
     if (sondeo.estado == EstadoBaseDatos::EnOtroPrograma ||
         (utilizable && BaseDatosAbiertaEnOtroPrograma(ruta))) {
         runtime::MsgBox(TextoAbiertaEnOtroPrograma(ruta), runtime::Icon::Exclamation,
                         runtime::Buttons::OK, {}, 1, this);
-        cmdAdd->setEnabled(true);
-        cmdAdd->setFocus();
         return;
     }
     switch (sondeo.estado) {
     case EstadoBaseDatos::Valida:
-        runtime::MsgBox(QStringLiteral("Base de datos aceptada, pulse Aceptar Selección"),
-                        runtime::Icon::Information, runtime::Buttons::OK, {}, 1, this);
+        aceptada(QStringLiteral("Base de datos aceptada, pulse Aceptar Selección"));
         break;
     case EstadoBaseDatos::Antigua:
         if (msActualizarBaseDatos(ruta, &motivo))
-            runtime::MsgBox(
-                QStringLiteral("Base de datos actualizada y aceptada, pulse Aceptar Selección"),
-                runtime::Icon::Information, runtime::Buttons::OK, {}, 1, this);
+            aceptada(
+                QStringLiteral("Base de datos actualizada y aceptada, pulse Aceptar Selección"));
         else
             runtime::MsgBox(QStringLiteral("Error Actualizando Base de Datos\r\n") + motivo,
                             runtime::Icon::Critical, runtime::Buttons::OK, {}, 1, this);
@@ -325,8 +334,6 @@ void frmSelectDB::XPButton1_Click()
                         runtime::Icon::Exclamation, runtime::Buttons::OK, {}, 1, this);
         break;
     }
-    cmdAdd->setEnabled(true);
-    cmdAdd->setFocus();
 }
 
 void frmSelectDB::msAceptarBD()
@@ -375,10 +382,18 @@ void frmSelectDB::msAceptarBD()
         return;
     }
     bool avisado = false;
-    if (!AbrirBaseDatos(ruta, &avisado)) {
-        if (!avisado)
-            runtime::MsgBox(QStringLiteral("Imposible conectar con la base de datos"),
-                            runtime::Icon::Exclamation, runtime::Buttons::OK, {}, 1, this);
+    QString porQue;
+    if (!AbrirBaseDatos(ruta, &avisado, &porQue)) {
+        if (!avisado) {
+            // The database open until now stays open: the user hears why, and which one it is.
+            QString texto = QStringLiteral("Imposible conectar con la base de datos");
+            if (!porQue.isEmpty())
+                texto += QStringLiteral("\r\n") + porQue;
+            if (cnBaseDatos().isOpen())
+                texto += QStringLiteral("\r\n\r\nSigue abierta la base de datos ") +
+                         cnBaseDatos().path() + QLatin1Char('.');
+            runtime::MsgBox(texto, runtime::Icon::Exclamation, runtime::Buttons::OK, {}, 1, this);
+        }
         return;
     }
     runtime::Settings::set(QStringLiteral("BD"), QStringLiteral("Path"), ruta);

@@ -5,15 +5,21 @@
 #include "shell/Secrets.h"
 #include "shell/mdoDB.h"
 #include "shell/mdoMain.h"
+#include "support/Restaurar.h"
 #include "support/TestMain.h"
 
 #include <QDir>
 #include <QScopeGuard>
+#include <QStandardPaths>
 
 #include <sqlite3.h>
 
+#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -111,6 +117,7 @@ private Q_SLOTS:
     }
 
     // Files that are no usable database: no open, no probe, no upgrade, and not a byte changed.
+    // The database open until then stays open, held and written to, and the caller hears why.
     void unusableFilesAreRefusedWithoutChange_data()
     {
         QTest::addColumn<QString>("kind");
@@ -141,8 +148,12 @@ private Q_SLOTS:
         runtime::Settings::set(QStringLiteral("BD"), QStringLiteral("Mode"), QStringLiteral("abc"));
         const auto before = f.snapshot(QStringLiteral("viejo"));
 
-        QVERIFY(!AbrirBaseDatos(path));
-        QVERIFY(!cnBaseDatos().isOpen());
+        QString motivo;
+        QVERIFY(!AbrirBaseDatos(path, nullptr, &motivo));
+        QVERIFY2(motivo.endsWith(path), qPrintable(motivo));
+        QVERIFY(EsBaseDatosAbierta(good));
+        QVERIFY(!libre(good));
+        cnBaseDatos().execute(QStringLiteral("insert into Grupos values (1, 'Sigue')"));
         QCOMPARE(runtime::Settings::get(QStringLiteral("BD"), QStringLiteral("Mode")),
                  QStringLiteral("abc"));
         QVERIFY(!EsBaseDatosValida(path));
@@ -381,6 +392,103 @@ private Q_SLOTS:
         QVERIFY(EsBaseDatosAbierta(compartida));
     }
 
+    // At start-up a database the settings name that cannot be opened (its folder gone, as a
+    // share not mounted yet; damaged; not this program's; one this user may not read) is said in
+    // a box naming it and why, and the user picks what to open. The settings go on naming it,
+    // the default database does not take its place, and no private copy of the shipped one is
+    // made for this user. Once the share is back, the program opens it again.
+    void startUpSaysADatabaseItCannotOpen_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("porque");
+        QTest::newRow("folder gone") << "folder"
+                                     << "No se encuentra el fichero";
+        QTest::newRow("damaged") << "truncated"
+                                 << "está incompleto o dañado";
+        QTest::newRow("not a database") << "text"
+                                        << "no es una base de datos";
+        QTest::newRow("not readable") << "unreadable"
+                                      << "no puede leer el fichero";
+    }
+    void startUpSaysADatabaseItCannotOpen()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, porque);
+        const bool comoOtro = kind == QLatin1String("unreadable");
+        if (comoOtro && ::geteuid() != 0)
+            QSKIP("only root can act as another user");
+        ShellFixture f;
+        QTemporaryDir datos;
+        cvm::test::VariableEntorno xdg("XDG_DATA_HOME", datos.path().toUtf8());
+        // As installed: the shipped database in a folder no user writes.
+        const QString programa = f.path(QStringLiteral("programa"));
+        QVERIFY(QDir().mkpath(programa));
+        f.makeDatabase(QStringLiteral("programa/mensajes.mdb"), kSchema);
+        runtime::setProgramFolder(programa);
+        const QString privada =
+            QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) +
+            QStringLiteral("/mensajes.mdb");
+        QVERIFY(privada.startsWith(datos.path()));
+        QVERIFY(QFile::setPermissions(programa, QFile::ReadOwner | QFile::ExeOwner |
+                                                    QFile::ReadOther | QFile::ExeOther));
+        const auto devolver = qScopeGuard([&] {
+            QFile::setPermissions(programa, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        });
+        QVERIFY(QDir().mkpath(f.path(QStringLiteral("share"))));
+        const QString mia = f.makeDatabase(QStringLiteral("share/mio.mdb"), kSchema);
+        QVERIFY(AbrirBaseDatos(mia));
+        cnBaseDatos().close();
+        QFile fichero(mia);
+        if (kind == QLatin1String("folder")) {
+            QVERIFY(
+                QDir().rename(f.path(QStringLiteral("share")), f.path(QStringLiteral("aparte"))));
+        } else if (kind == QLatin1String("truncated")) {
+            QVERIFY(fichero.resize(fichero.size() - 4096));
+        } else if (kind == QLatin1String("text")) {
+            QVERIFY(fichero.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            fichero.write("0034600000001;Hola\r\n");
+            fichero.close();
+        } else {
+            // root's, shut to the others, in a folder everybody writes.
+            for (const auto &[ruta, modo] :
+                 {std::pair{f.dir.path(), 0777}, std::pair{f.path(QStringLiteral("share")), 0777},
+                  std::pair{mia, 0600}, std::pair{datos.path(), 0777}})
+                QVERIFY(::chmod(QFile::encodeName(ruta).constData(), mode_t(modo)) == 0);
+        }
+        runtime::Settings::set(QStringLiteral("BD"), QStringLiteral("Path"), mia);
+
+        int elecciones = 0;
+        bool abierta = true;
+        // As daemon, another user of the machine, for the file shut to it.
+        if (comoOtro)
+            QVERIFY(::setresgid(1, 1, 0) == 0 && ::setresuid(1, 1, 0) == 0);
+        abierta = AbrirBaseDatosDeInicio([&] {
+            ++elecciones;
+            return false;
+        });
+        if (comoOtro)
+            QVERIFY(::setresuid(0, 0, 0) == 0 && ::setresgid(0, 0, 0) == 0);
+        QVERIFY(!abierta);
+        QCOMPARE(elecciones, 1);
+        QCOMPARE(f.dialogs.texts().size(), 1);
+        const QString caja = f.dialogs.texts().first();
+        QVERIFY2(caja.startsWith(QStringLiteral("No se puede abrir la base de datos ") + mia) &&
+                     caja.contains(porque),
+                 qPrintable(caja));
+        QCOMPARE(f.dialogs.messages.first().icon, runtime::Icon::Exclamation);
+        QVERIFY(!cnBaseDatos().isOpen());
+        QCOMPARE(runtime::Settings::get(QStringLiteral("BD"), QStringLiteral("Path")), mia);
+        QVERIFY(!QFileInfo::exists(privada));
+
+        if (kind == QLatin1String("folder")) {
+            QVERIFY(
+                QDir().rename(f.path(QStringLiteral("aparte")), f.path(QStringLiteral("share"))));
+            QVERIFY(AbrirBaseDatosDeInicio([] { return false; }));
+            QVERIFY(EsBaseDatosAbierta(mia));
+            QCOMPARE(f.dialogs.texts().size(), 1);
+        }
+    }
+
     // A database in a folder of another user's that this user may not enter: start-up says so
     // in a box (which folder, whose, the mend), never that the file is missing; the settings go
     // on naming it, and the program's own default database does not take its place. The
@@ -528,54 +636,113 @@ private Q_SLOTS:
                  mensajes);
     }
 
-    // A database another user of the machine may only read, its outbox empty: a copy of it is
-    // advised only where this user may read its key, which the copy needs to open the accounts'
-    // passwords; where the key is its owner's alone, the box says a copy would not serve.
-    void aCopyIsAdvisedOnlyWhereItWouldOpenThePasswords_data()
+    // A database another user's program works on, that this user may only read (an office's:
+    // the file 640 and its folder 2750, of a group; the key the group's to read), its outbox
+    // empty as the box is shown: the box advises no copy, which would send what the original's
+    // outbox comes to hold, and its mend goes through the group the database has: this user added
+    // to it where he is not in it, the group given write where it lacks it; never another group,
+    // nor a permission for every user. Only a database of this user's own that nobody else may
+    // write may be copied. As daemon, another user of the machine.
+    void theReadOnlyBoxAdviceFitsTheDatabase_data()
     {
-        QTest::addColumn<int>("modoClave");
-        QTest::addColumn<bool>("copia");
-        QTest::newRow("key readable by every user") << 0644 << true;
-        QTest::newRow("key its owner's alone") << 0600 << false;
+        QTest::addColumn<bool>("propia");
+        QTest::addColumn<bool>("miembro");
+        QTest::addColumn<int>("modoCarpeta");
+        QTest::addColumn<int>("modoBase");
+        QTest::addColumn<int>("estado");
+        QTest::addColumn<QStringList>("dicho"); // %1 the file, %2 its folder, %3 the group
+        QTest::addColumn<QStringList>("nunca");
+        const QStringList sinCopia = {
+            QStringLiteral("copie el fichero"), QStringLiteral("No le serviría una copia"),
+            QStringLiteral("chgrp"), QStringLiteral("chmod 666"), QStringLiteral("chmod 777")};
+        QTest::newRow("another user's, this user in its group")
+            << false << true << 02750 << 0640 << int(EstadoBaseDatos::SoloLectura)
+            << QStringList{QStringLiteral(
+                               "al grupo '%3' permiso de escritura en él (chmod g+rw %1)"),
+                           QStringLiteral("(chmod g+rwx %2)")}
+            << sinCopia + QStringList{QStringLiteral("usermod")};
+        QTest::newRow("another user's, this user not in its group")
+            << false << false << 02755 << 0644 << int(EstadoBaseDatos::SoloLectura)
+            << QStringList{QStringLiteral("añadir a este usuario ('daemon') al grupo '%3' "
+                                          "(usermod -a -G %3 daemon)"),
+                           QStringLiteral("(chmod g+rw %1)"), QStringLiteral("(chmod g+rwx %2)")}
+            << sinCopia;
+        // Its folder is the group's alone: not even entered.
+        QTest::newRow("another user's, this user not in its group, its folder shut")
+            << false << false << 02750 << 0640 << int(EstadoBaseDatos::LadoCerrado)
+            << QStringList{QStringLiteral("añadir a este usuario ('daemon') al grupo '%3' "
+                                          "(usermod -a -G %3 daemon)"),
+                           QStringLiteral("(chmod g+rwx %2)")}
+            << sinCopia;
+        QTest::newRow("this user's own, nobody else writes")
+            << true << true << 02750 << 0440 << int(EstadoBaseDatos::SoloLectura)
+            << QStringList{QStringLiteral("copie el fichero junto con su fichero de clave")}
+            << QStringList{QStringLiteral("chmod 666"), QStringLiteral("chgrp")};
     }
-    void aCopyIsAdvisedOnlyWhereItWouldOpenThePasswords()
+    void theReadOnlyBoxAdviceFitsTheDatabase()
     {
-        QFETCH(int, modoClave);
-        QFETCH(bool, copia);
+        QFETCH(bool, propia);
+        QFETCH(bool, miembro);
+        QFETCH(int, modoCarpeta);
+        QFETCH(int, modoBase);
+        QFETCH(int, estado);
+        QFETCH(QStringList, dicho);
+        QFETCH(QStringList, nunca);
         if (::geteuid() != 0)
             QSKIP("only root can act as another user");
         ShellFixture f;
         QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("oficina")));
+        const QString carpeta = f.path(QStringLiteral("oficina"));
         const QString base = f.makeDatabase(QStringLiteral("oficina/mensajes.mdb"), kSchema);
-        const QString sellada = Secrets::encrypt(QStringLiteral("clave"), base);
         {
             db::Connection c;
             QVERIFY(c.open(base));
             c.execute(QStringLiteral("INSERT INTO Canales (Canal, Nombre, Clave, Principal) VALUES "
                                      "(1, 'Cuenta_uno', ?, 1)"),
-                      {sellada});
+                      {Secrets::encrypt(QStringLiteral("clave"), base)});
         }
+        // A group no group of the machine has: the office's own.
+        gid_t grupo = 4242;
+        while (::getgrgid(grupo))
+            ++grupo;
         const QString clave = Secrets::keyFilePath(base);
-        for (const auto &[ruta, modo] :
-             {std::pair{f.dir.path(), 0755}, std::pair{f.path(QStringLiteral("oficina")), 0755},
-              std::pair{base, 0644}, std::pair{clave, modoClave}})
+        for (const auto &[ruta, dueno, modo] :
+             {std::tuple{f.dir.path(), uid_t(0), 0755}, std::tuple{carpeta, uid_t(0), modoCarpeta},
+              std::tuple{base, uid_t(propia ? 1 : 0), modoBase},
+              std::tuple{clave, uid_t(0), 0640}}) {
+            QVERIFY(::chown(QFile::encodeName(ruta).constData(), dueno, grupo) == 0);
             QVERIFY(::chmod(QFile::encodeName(ruta).constData(), mode_t(modo)) == 0);
+        }
         QString caja;
         {
-            // As daemon, another user of the machine; the saved user kept to come back.
+            std::vector<gid_t> suyos(size_t(::getgroups(0, nullptr)));
+            suyos.resize(size_t(std::max(::getgroups(int(suyos.size()), suyos.data()), 0)));
+            const std::vector<gid_t> deDaemon =
+                miembro ? std::vector<gid_t>{grupo} : std::vector<gid_t>{};
+            QVERIFY(::setgroups(deDaemon.size(), deDaemon.data()) == 0);
             QVERIFY(::setresgid(1, 1, 0) == 0 && ::setresuid(1, 1, 0) == 0);
-            const auto vuelta = qScopeGuard(
-                [] { QVERIFY(::setresuid(0, 0, 0) == 0 && ::setresgid(0, 0, 0) == 0); });
+            const auto vuelta = qScopeGuard([&] {
+                QVERIFY(::setresuid(0, 0, 0) == 0 && ::setresgid(0, 0, 0) == 0 &&
+                        ::setgroups(suyos.size(), suyos.data()) == 0);
+            });
             const SondeoBaseDatos sondeo = msSondearBaseDatos(base);
-            QCOMPARE(sondeo.estado, EstadoBaseDatos::SoloLectura);
-            QCOMPARE(sondeo.enBandeja, 0);
-            caja = TextoSoloLectura(sondeo);
+            QCOMPARE(int(sondeo.estado), estado);
+            if (sondeo.estado == EstadoBaseDatos::SoloLectura) {
+                QCOMPARE(sondeo.enBandeja, 0);
+                caja = TextoSoloLectura(sondeo);
+            } else {
+                caja = sondeo.motivo;
+            }
         }
-        QCOMPARE(caja.contains(QLatin1String("copie el fichero junto con su fichero de clave")),
-                 copia);
-        QCOMPARE(caja.contains(QStringLiteral("No le serviría una copia del fichero: este usuario "
-                                              "no puede leer el fichero de clave")),
-                 !copia);
+        const QString nombreGrupo = QString::number(grupo);
+        for (QString texto : dicho) {
+            texto.replace(QLatin1String("%1"), base)
+                .replace(QLatin1String("%2"), carpeta)
+                .replace(QLatin1String("%3"), nombreGrupo);
+            QVERIFY2(caja.contains(texto), qPrintable(caja));
+        }
+        for (const QString &texto : nunca)
+            QVERIFY2(!caja.contains(texto), qPrintable(caja));
     }
 
     // SQLite's own words never reach the user: another program (one that takes no lock of

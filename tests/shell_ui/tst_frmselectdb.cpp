@@ -442,6 +442,47 @@ private Q_SLOTS:
         QCOMPARE(cnBaseDatos().path(), buena);
     }
 
+    // "Probar" says "pulse Aceptar Selección" only with that button there to press, on the open
+    // database too; a refusal (one this user may only read) leaves it disabled, and so does
+    // another file picked afterwards until it is tried.
+    void probarEnablesTheButtonItNames()
+    {
+        const QString abierta = f->makeDb("abierta.mdb");
+        QVERIFY(AbrirBaseDatos(abierta));
+        const QString fija = f->makeDb("fija.mdb");
+        QVERIFY(QFile::setPermissions(fija, QFile::ReadOwner | QFile::ReadGroup));
+        runtime::Settings::set("BD", "Path", abierta);
+        frmSelectDB *selector = nullptr;
+        QList<bool> habilitado; // the button as each box is shown
+        struct Vigilados final : runtime::ScriptedDialogs
+        {
+            std::function<void()> alMostrar;
+            runtime::Answer messageBox(const runtime::MessageBoxRequest &r, QWidget *o) override
+            {
+                alMostrar();
+                return ScriptedDialogs::messageBox(r, o);
+            }
+        } dialogos;
+        dialogos.alMostrar = [&] { habilitado << (selector && selector->cmdAdd->isEnabled()); };
+        dialogos.queueFile(fija);
+        show("keyBD", [&](frmSelectDB *w) {
+            selector = w;
+            w->XPButton1->click();
+            QVERIFY(w->cmdAdd->isEnabled());
+            w->cmdexaminar->click();
+            QCOMPARE(w->lblFichero->text(), fija);
+            QVERIFY(!w->cmdAdd->isEnabled());
+            w->XPButton1->click();
+            QVERIFY(!w->cmdAdd->isEnabled());
+            w->reject();
+        });
+        QCOMPARE(dialogos.texts().size(), 2);
+        QCOMPARE(dialogos.texts().first(),
+                 QStringLiteral("Base de datos aceptada, pulse Aceptar Selección"));
+        QCOMPARE(habilitado, (QList<bool>{true, false}));
+        QVERIFY(EsBaseDatosAbierta(abierta));
+    }
+
     // A database no program holds whose log a killed program left shut to this user: "Probar"
     // says which file, whose, and the mend, as start-up does, and not that another program has
     // it open. Its owner opens it once, and then it is accepted.
@@ -649,9 +690,10 @@ private Q_SLOTS:
         QCOMPARE(EsBaseDatosValida(file), estado == int(EstadoBaseDatos::Valida));
 
         runtime::Settings::set("BD", "Path", file);
+        // A refused file leaves the button disabled, rather than have it repeat the refusal.
         show("keyBD", [&](frmSelectDB *w) {
             w->XPButton1->click();
-            QVERIFY(w->cmdAdd->isEnabled());
+            QCOMPARE(w->cmdAdd->isEnabled(), boton.startsWith(QLatin1String("Base de datos a")));
             w->reject();
         });
         QCOMPARE(f->dialogs->texts(), QStringList{boton});

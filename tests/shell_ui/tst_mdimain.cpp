@@ -179,16 +179,22 @@ private Q_SLOTS:
             " - Preparando conexión para Cuenta 'Cuenta_ana' ..."));
     }
 
-    void firstActivationFallsBackToDefault_data()
+    // A stored file that does not open is said in a box, which file and why, and the user
+    // picks: the default file does not take its place, and the settings go on naming it.
+    void firstActivationSaysAStoredFileItCannotOpen_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::newRow("missing file") << "missing";
-        QTest::newRow("not a database") << "text";
+        QTest::addColumn<QString>("porque");
+        QTest::newRow("missing file") << "missing"
+                                      << "No se encuentra el fichero";
+        QTest::newRow("not a database") << "text"
+                                        << "no es una base de datos";
     }
-    void firstActivationFallsBackToDefault()
+    void firstActivationSaysAStoredFileItCannotOpen()
     {
         QFETCH(QString, kind);
-        const QString porDefecto = f->makeOldDb("mensajes.mdb");
+        QFETCH(QString, porque);
+        f->makeDb("mensajes.mdb");
         const QString bad = f->path("mala.mdb");
         if (kind == QLatin1String("text")) {
             QFile t(bad);
@@ -196,16 +202,19 @@ private Q_SLOTS:
             t.write("esto no es una base de datos\n");
         }
         runtime::Settings::set("BD", "Path", bad);
-        f->showMain();
-        // The default file is taken the way the stored one would have been: brought up to date.
-        QCOMPARE(cnBaseDatos().path(), porDefecto);
-        QCOMPARE(runtime::Settings::get("BD", "Path"), porDefecto);
-        QVERIFY(EsBaseDatosValida(porDefecto));
+        ModalDriver driver({[](QWidget *w) { static_cast<QDialog *>(w)->reject(); }});
+        f->showMain(false);
+        QCOMPARE(driver.seen, QStringList{"frmSelectDB"});
+        const QString caja = f->dialogs->texts().value(0);
+        QVERIFY2(caja.startsWith("No se puede abrir la base de datos " + bad + ".") &&
+                     caja.contains(porque),
+                 qPrintable(caja));
+        QCOMPARE(f->dialogs->messages.first().icon, runtime::Icon::Exclamation);
+        QVERIFY(!cnBaseDatos().isOpen());
+        QCOMPARE(runtime::Settings::get("BD", "Path"), bad);
         // Why the stored file was passed over is in the log.
         QVERIFY(logModel().lines().at(0).endsWith(bad));
-        QVERIFY(logModel().lines().at(1).endsWith(
-            " - Proceso de actualización de Base de Datos completado."));
-        QVERIFY(f->exits.isEmpty());
+        QCOMPARE(f->exits, QList<int>{0});
     }
 
     void firstRunEmptyPathUsesDefault()
@@ -224,7 +233,8 @@ private Q_SLOTS:
         f->showMain(false);
         QCOMPARE(driver.seen, QStringList{"frmSelectDB"});
         QCOMPARE(f->exits, QList<int>{0});
-        QVERIFY(f->dialogs->messages.isEmpty());
+        QCOMPARE(f->dialogs->messages.size(), 1);
+        QVERIFY(f->dialogs->texts().first().startsWith("No se puede abrir la base de datos "));
         QVERIFY(!f->calls.contains("frmTipoRegistro.ShowModal"));
     }
 
@@ -282,8 +292,11 @@ private Q_SLOTS:
         QVERIFY(f->exits.isEmpty());
         QCOMPARE(cnBaseDatos().path(), elegida);
         QCOMPARE(runtime::Settings::get("BD", "Path"), elegida);
-        QCOMPARE(f->dialogs->texts(),
-                 QStringList{"Base de datos actualizada y aceptada, pulse Aceptar Selección"});
+        QCOMPARE(f->dialogs->texts().size(), 2);
+        QVERIFY(f->dialogs->texts().first().startsWith("No se puede abrir la base de datos " +
+                                                       f->path("no-existe.mdb")));
+        QCOMPARE(f->dialogs->texts().last(),
+                 QStringLiteral("Base de datos actualizada y aceptada, pulse Aceptar Selección"));
     }
 
     void firstRunCheck_data()
