@@ -117,13 +117,7 @@ void EncoladoProgramados::intentar()
 
 void EncoladoProgramados::encolado()
 {
-    try {
-        m_trabajador.recoger();
-    } catch (const db::Error &e) {
-        m_fallo = e.description();
-    } catch (const std::exception &e) {
-        m_fallo = QString::fromLocal8Bit(e.what());
-    }
+    m_fallo = m_trabajador.recogerFallo();
     m_propia.close();
     outbox::LogDestinosNoValidos(std::exchange(m_rechazados, {}));
     terminar();

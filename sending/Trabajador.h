@@ -1,5 +1,7 @@
 #pragma once
 
+#include "runtime/Causas.h"
+
 #include <QObject>
 #include <QThread>
 
@@ -53,6 +55,17 @@ public:
         m_hilo.reset();
         if (m_error)
             std::rethrow_exception(std::exchange(m_error, nullptr));
+    }
+
+    // The same, for a job that only reports a failure: its cause, or an empty text.
+    QString recogerFallo()
+    {
+        try {
+            recoger();
+        } catch (...) {
+            return runtime::causaDeExcepcion(std::current_exception());
+        }
+        return {};
     }
 
 private:

@@ -262,15 +262,8 @@ private:
                 r.listaCreada = nueva->numero;
         };
         if (!e.intercambio) {
-            QString error;
-            std::optional<Copia> hecha = crearCopia(p.ruta, p.carpeta, error);
-            if (!hecha) {
-                decir(QStringLiteral("Error copiando fichero ") + p.ruta + QStringLiteral(" :: ") +
-                      error);
+            if (!copiar(e, suya))
                 return false;
-            }
-            suya = std::move(*hecha);
-            e.copia = suya.nombre;
             anotarConLista();
             return true;
         }
@@ -295,10 +288,8 @@ private:
         return true;
     }
 
-    // An exchange file that cannot be renamed (its folder or the file refuse it) is copied, and
-    // the record of its identity says, with its first lines, that it is being imported: while it
-    // stays as it is, no later import takes it again. It goes once its lines are stored.
-    bool copiarIntercambio(EnCurso &e, Copia &suya)
+    // A copy of the file given, as the working file; a copy that cannot be made is said.
+    bool copiar(EnCurso &e, Copia &suya)
     {
         QString error;
         std::optional<Copia> hecha = crearCopia(p.ruta, p.carpeta, error);
@@ -309,6 +300,16 @@ private:
         }
         suya = std::move(*hecha);
         e.copia = suya.nombre;
+        return true;
+    }
+
+    // An exchange file that cannot be renamed (its folder or the file refuse it) is copied, and
+    // the record of its identity says, with its first lines, that it is being imported: while it
+    // stays as it is, no later import takes it again. It goes once its lines are stored.
+    bool copiarIntercambio(EnCurso &e, Copia &suya)
+    {
+        if (!copiar(e, suya))
+            return false;
         const QFileInfo origen(p.ruta);
         db::Transaction t(cn);
         anotar(cn, e);
