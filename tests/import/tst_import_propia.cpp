@@ -277,15 +277,24 @@ private Q_SLOTS:
         connect(&guardar, &QTimer::timeout, [&] {
             QElapsedTimer reloj;
             reloj.start();
-            try {
-                outbox::Encolar(cnBaseDatos(), QStringLiteral("0034699000001"),
-                                QStringLiteral("guardado"), 1);
-                opciones::Guardar(cnBaseDatos(), 30 + guardados % 10, true, QString());
+            // Each save is the user's own: one refused leaves the other as it went.
+            const auto intentar = [&](const auto &accion) {
+                try {
+                    accion();
+                    return true;
+                } catch (const db::Error &e) {
+                    if (e.description() != MotivoRutina(Rutina::Importacion))
+                        fallos << e.description();
+                    return false;
+                }
+            };
+            if (intentar([] {
+                    outbox::Encolar(cnBaseDatos(), QStringLiteral("0034699000001"),
+                                    QStringLiteral("guardado"), 1);
+                }))
                 ++guardados;
-            } catch (const db::Error &e) {
-                if (e.description() != MotivoRutina(Rutina::Importacion))
-                    fallos << e.description();
-            }
+            intentar(
+                [&] { opciones::Guardar(cnBaseDatos(), 30 + guardados % 10, true, QString()); });
             esperaMasLarga = qMax(esperaMasLarga, reloj.elapsed());
         });
         guardar.start();
