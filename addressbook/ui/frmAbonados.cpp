@@ -148,12 +148,8 @@ void frmAbonados::leerAparte()
     nuevo->setSortState(modelo->sortColumn(), modelo->sortOrder());
     m_nuevo = nuevo;
     m_lector.empezar(
-        this,
-        [nuevo, archivo = cnBaseDatos().path()] {
-            db::Connection c;
-            QString motivo;
-            if (!c.open(archivo, db::kModeRead, &motivo))
-                throw db::Error(db::ErrorKind::Other, motivo);
+        cnBaseDatos().path(), this,
+        [nuevo](db::Connection &c) {
             nuevo->clear();
             try {
                 agenda::RecorrerContactos(c, [&](const std::array<QByteArrayView, 4> &celdas) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sending/Trabajador.h"
+#include "shell/LecturaAparte.h"
 
 #include <QWidget>
 
@@ -59,6 +59,6 @@ private:
     bool m_otraLectura = false;
     std::shared_ptr<ListaModel> m_nuevo; // being read on the worker
     // Last: a window closed under a read waits for it before anything the read uses goes.
-    Trabajador m_lector;
+    LecturaAparte m_lector;
     void cerrar();
 };
