@@ -6,6 +6,7 @@
 #include "addressbook/ui/frmSeleccionMensaje.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QHeaderView>
 #include <QTreeWidget>
 
@@ -31,6 +32,9 @@ void BM_MoverASeleccionOrdenada(benchmark::State &state)
         state.PauseTiming();
         frmSeleccion *w = state.range(0) == 0 ? new frmSeleccion : new frmSeleccionMensaje;
         w->show();
+        // A book of this size is listed once it is read.
+        while (w->leyendo())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
         QApplication::processEvents();
         Q_EMIT w->lstdestinos->header()->sectionClicked(0);
         if (state.range(1) == 1)

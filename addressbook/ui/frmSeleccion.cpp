@@ -4,6 +4,7 @@
 #include "addressbook/Destinatarios.h"
 #include "controls/ListaItem.h"
 #include "controls/ListaVista.h"
+#include "controls/OrdenTexto.h"
 #include "controls/ShowHeaderIcon.h"
 #include "runtime/Dialogs.h"
 #include "runtime/Forms.h"
@@ -157,30 +158,165 @@ frmSeleccion::frmSeleccion(QWidget *parent) : QDialog(parent), m_ordenes(&ordene
         ShowHeaderIcon(list->model(), 0, 0, true);
 }
 
+namespace {
+
+QTreeWidgetItem *filaLista(const agenda::ResumenLista &l)
+{
+    auto *item = new ListaItem(QStringList{
+        QStringLiteral("%1").arg(l.grupo, 3, 10, QLatin1Char('0')), l.nombre, l.contactos});
+    // The list goes by its number: another list may bear its name.
+    item->setData(0, Qt::UserRole, l.grupo);
+    return item;
+}
+
+} // namespace
+
+// A book read on the worker: its rows, made and put in the contacts list's order there. Rows
+// never handed to the lists go with it.
+struct frmSeleccion::Lectura
+{
+    bool ordenar = false;
+    int columna = 0;
+    Qt::SortOrder orden = Qt::AscendingOrder;
+    QList<QTreeWidgetItem *> contactos;
+    QList<QTreeWidgetItem *> listas;
+
+    ~Lectura()
+    {
+        qDeleteAll(contactos);
+        qDeleteAll(listas);
+    }
+};
+
 void frmSeleccion::msCargarContactosYListas()
 {
+    if (m_lector.ocupado()) {
+        m_otraLectura = true;
+        return;
+    }
+    int cuantos = 0;
     try {
-        const QList<agenda::Entrada> contactos = agenda::Contactos(cnBaseDatos());
-        if (!contactos.isEmpty()) {
-            lstcontactos->clear();
-            for (const agenda::Entrada &e : contactos)
-                new ListaItem(lstcontactos, {e.nombre, e.codigo});
-        }
-        const QList<agenda::ResumenLista> listas = agenda::ResumenListas(cnBaseDatos());
-        if (!listas.isEmpty()) {
-            lstlistas->clear();
-            for (const agenda::ResumenLista &l : listas) {
-                auto *item = new ListaItem(
-                    lstlistas, {QStringLiteral("%1").arg(l.grupo, 3, 10, QLatin1Char('0')),
-                                l.nombre, l.contactos});
-                item->setData(0, Qt::UserRole, l.grupo);
-            }
-        }
+        cuantos = cnBaseDatos()
+                      .scalar(QStringLiteral("select count(*) from (select 1 from Abonados "
+                                             "limit ?)"),
+                              {kContactosAparte})
+                      .toInt();
+    } catch (const db::Error &) {
+    }
+    // A large book takes longer to read, list and sort than the windows may wait.
+    if (cuantos >= kContactosAparte)
+        return leerAparte();
+    QList<QTreeWidgetItem *> contactos;
+    QList<QTreeWidgetItem *> listas;
+    try {
+        for (const agenda::Entrada &e : agenda::Contactos(cnBaseDatos()))
+            contactos << new ListaItem(QStringList{e.nombre, e.codigo});
+        for (const agenda::ResumenLista &l : agenda::ResumenListas(cnBaseDatos()))
+            listas << filaLista(l);
     } catch (const db::Error &) {
         // The lists keep what was filled so far.
     }
+    poner(contactos, listas);
     reordenar(lstcontactos);
+}
+
+void frmSeleccion::leerAparte()
+{
+    m_otraLectura = false;
+    auto lectura = std::make_shared<Lectura>();
+    // Sorted on the worker the way the list shows now.
+    lectura->ordenar = lstcontactos->property("ordenActivo").toBool();
+    lectura->columna = lstcontactos->header()->sortIndicatorSection();
+    lectura->orden = lstcontactos->header()->sortIndicatorOrder();
+    m_lectura = lectura;
+    // Nothing acts on the rows being read: what is chosen meanwhile would be listed twice.
+    habilitarFilas(false);
+    m_lector.empezar(
+        cnBaseDatos().path(), this,
+        [lectura](db::Connection &c) {
+            try {
+                for (const agenda::Entrada &e : agenda::Contactos(c))
+                    lectura->contactos << new ListaItem(QStringList{e.nombre, e.codigo});
+                for (const agenda::ResumenLista &l : agenda::ResumenListas(c))
+                    lectura->listas << filaLista(l);
+            } catch (const db::Error &) {
+                // The lists keep what was filled so far.
+            }
+            if (!lectura->ordenar)
+                return;
+            // As the list's own sort does it, equal texts kept in their order.
+            const int columna = lectura->columna;
+            auto menor = [columna](const QTreeWidgetItem *a, const QTreeWidgetItem *b) {
+                return compararTextos(a->text(columna), b->text(columna)) < 0;
+            };
+            if (lectura->orden == Qt::AscendingOrder)
+                std::stable_sort(lectura->contactos.begin(), lectura->contactos.end(), menor);
+            else
+                std::stable_sort(lectura->contactos.begin(), lectura->contactos.end(),
+                                 [&menor](const QTreeWidgetItem *a, const QTreeWidgetItem *b) {
+                                     return menor(b, a);
+                                 });
+        },
+        &frmSeleccion::leido);
+}
+
+void frmSeleccion::leido()
+{
+    const std::shared_ptr<Lectura> lectura = std::exchange(m_lectura, nullptr);
+    bool leida = true;
+    try {
+        m_lector.recoger();
+    } catch (...) {
+        leida = false;
+    }
+    const bool otroOrden =
+        lectura->ordenar != lstcontactos->property("ordenActivo").toBool() ||
+        (lectura->ordenar && (lectura->columna != lstcontactos->header()->sortIndicatorSection() ||
+                              lectura->orden != lstcontactos->header()->sortIndicatorOrder()));
+    // Out of date before it came: read again, unless the picker is closing.
+    if (!m_cierre && (m_otraLectura || (leida && otroOrden)))
+        return msCargarContactosYListas();
+    habilitarFilas(true);
+    if (leida) {
+        poner(std::exchange(lectura->contactos, {}), std::exchange(lectura->listas, {}));
+        if (otroOrden)
+            reordenar(lstcontactos);
+    }
+    if (m_cierre)
+        QDialog::done(*std::exchange(m_cierre, std::nullopt));
+}
+
+void frmSeleccion::poner(QList<QTreeWidgetItem *> contactos, QList<QTreeWidgetItem *> listas)
+{
+    // Lists are only emptied for rows to take their place.
+    if (!contactos.isEmpty()) {
+        lstcontactos->clear();
+        lstcontactos->addTopLevelItems(contactos);
+    }
+    if (!listas.isEmpty()) {
+        lstlistas->clear();
+        lstlistas->addTopLevelItems(listas);
+    }
     reordenar(lstlistas);
+}
+
+void frmSeleccion::habilitarFilas(bool habilitar)
+{
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{lstcontactos, lstlistas, Command1, cmdTodos, Command2,
+                                          cmdTodoslista, cmdVaciarLista, txtBuscar, cmdBuscar})
+        w->setEnabled(habilitar);
+}
+
+void frmSeleccion::done(int resultado)
+{
+    // The rows being read are the worker's until it is over: the picker goes once it is.
+    if (m_lector.ocupado()) {
+        if (!m_cierre)
+            m_cierre = resultado;
+        return;
+    }
+    QDialog::done(resultado);
 }
 
 void frmSeleccion::msDeseleccionarContactos()
@@ -364,6 +500,8 @@ QString frmSeleccion::SeleccionarDestinatarios()
 
 void frmSeleccion::cmdAdd_Click()
 {
+    if (cerrando())
+        return;
     sDestinos = SeleccionarDestinatarios();
     accept();
 }

@@ -1,9 +1,13 @@
 #pragma once
 
 #include "addressbook/Destinatarios.h"
+#include "shell/LecturaAparte.h"
 
 #include <QDialog>
 #include <QHash>
+
+#include <memory>
+#include <optional>
 
 class QGridLayout;
 class QHBoxLayout;
@@ -23,7 +27,11 @@ public:
     // Shows the one instance modally; true when the user accepted.
     static bool mostrar(QWidget *owner = nullptr);
 
+    // Fills the contacts and the lists from the database: a large book is read on a worker
+    // and listed once it is read, the lists meanwhile empty.
     void msCargarContactosYListas();
+    // Whether the contacts and lists are being read.
+    bool leyendo() const { return m_lector.ocupado(); }
     void msDeseleccionarContactos();
     // Resolves the chosen lines into elegidos() and returns their names joined by ";".
     QString SeleccionarDestinatarios();
@@ -40,6 +48,8 @@ public:
     void cmdBuscar_Click();
     virtual void cmdAdd_Click();
     void ColumnClick(QTreeWidget *list, int column);
+    // A close asked for while the book is read is carried out once it is read.
+    void done(int resultado) override;
 
     QTreeWidget *lstcontactos;
     QTreeWidget *lstlistas;
@@ -55,12 +65,21 @@ public:
     QPushButton *cmdClose;
 
 protected:
+    // Whether a close waits for the read to end: the choice is made.
+    bool cerrando() const { return m_cierre.has_value(); }
+
     // Where the window keeps each list's sort direction (by list name).
     QHash<QString, int> *m_ordenes;
     QGridLayout *m_grid;
     QHBoxLayout *m_botones;
 
 private:
+    struct Lectura;
+    void leerAparte();
+    void leido();
+    void poner(QList<QTreeWidgetItem *> contactos, QList<QTreeWidgetItem *> listas);
+    void habilitarFilas(bool habilitar);
+
     void moverContacto(QTreeWidgetItem *item);
     // Moves these rows of lstcontactos (highest first) to lstdestinos, in that order.
     void moverContactos(const QList<int> &filas);
@@ -68,4 +87,13 @@ private:
     void anadirLista(QTreeWidgetItem *item);
     void anadirADestinos(const QList<QTreeWidgetItem *> &items);
     void anadirAContactos(const QString &nombre, const QString &numero);
+
+    // From this many contacts on, the book is read on a worker.
+    static constexpr int kContactosAparte = 5000;
+
+    std::shared_ptr<Lectura> m_lectura; // what the worker fills
+    bool m_otraLectura = false;
+    std::optional<int> m_cierre; // a close asked for during the read
+    // Last: a picker freed under a read waits for it before anything the read uses goes.
+    LecturaAparte m_lector;
 };

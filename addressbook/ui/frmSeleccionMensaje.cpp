@@ -54,6 +54,8 @@ void frmSeleccionMensaje::txtMensaje_Change()
 
 void frmSeleccionMensaje::cmdAdd_Click()
 {
+    if (cerrando())
+        return;
     QString mensaje = txtMensaje->toPlainText();
     // Only blanks make a message empty; line breaks alone are a text.
     if (QString(mensaje).remove(QLatin1Char(' ')).isEmpty()) {

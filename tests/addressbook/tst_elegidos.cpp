@@ -167,6 +167,8 @@ private Q_SLOTS:
         Entorno::conModal(
             [&](QWidget *modal) {
                 auto *picker = qobject_cast<frmSeleccion *>(modal);
+                // A book this large is listed once it is read.
+                QTRY_COMPARE(picker->lstcontactos->topLevelItemCount(), contactos);
                 picker->cmdTodos->click();
                 picker->cmdAdd->click();
             },

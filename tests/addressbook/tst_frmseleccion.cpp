@@ -142,6 +142,59 @@ private Q_SLOTS:
         QCOMPARE(m_w->lstcontactos->topLevelItemCount(), 0);
     }
 
+    // A large book is read while the picker is up: it lists every contact once read, in the
+    // order the window shows, takes no choice on rows not yet there, and hands over what a small
+    // book's picker does.
+    void aLargeBookIsListedOnceRead()
+    {
+        delete m_w;
+        m_w = nullptr;
+        m_e->sql(QStringLiteral(
+            "with recursive n(i) as (select 1 union all select i + 1 from n where i < 6000) "
+            "insert into Abonados (Codigo, Alias, Comentario, Canal) select "
+            "printf('0034611%06d', i), printf('Zoe %06d', 6001 - i), '', 1 from n"));
+        m_e->sql(QStringLiteral("insert into AboGrup values ('0034611000001',0)"));
+        sDestinos.clear();
+        Entorno::conModal(
+            [](QWidget *modal) {
+                auto *picker = qobject_cast<frmSeleccion *>(modal);
+                QVERIFY(picker);
+                QVERIFY(!picker->cmdTodos->isEnabled());
+                QTRY_COMPARE(picker->lstcontactos->topLevelItemCount(), 6003);
+                QVERIFY(picker->cmdTodos->isEnabled());
+                QCOMPARE(columna(picker->lstcontactos, 0).mid(0, 4),
+                         (QStringList{"Ana", "Luis", "Pedro", "Zoe 000001"}));
+                QCOMPARE(columna(picker->lstcontactos, 0).last(), QStringLiteral("Zoe 006000"));
+                QCOMPARE(columna(picker->lstlistas, 2), (QStringList{"1", "2"}));
+                picker->lstlistas->topLevelItem(0)->setSelected(true);
+                picker->Command2->click();
+                picker->lstcontactos->topLevelItem(1)->setSelected(true);
+                picker->lstcontactos->topLevelItem(3)->setSelected(true);
+                picker->Command1->click();
+                picker->cmdAdd->click();
+            },
+            [] { runtime::Forms::run(QStringLiteral("frmSeleccion.ShowModal")); });
+        QCOMPARE(sDestinos, QStringLiteral("Zoe 006000;Luis;Zoe 000001"));
+        QCOMPARE(frmSeleccion::elegidos().size(), 3);
+        QCOMPARE(frmSeleccion::elegidos().at(2).codigo, QStringLiteral("0034611006000"));
+
+        // Closed before the book is read: it goes once the read is over, with nothing chosen.
+        sDestinos = QStringLiteral("del llamador");
+        bool abierto = false;
+        Entorno::conModal(
+            [&abierto](QWidget *modal) {
+                auto *picker = qobject_cast<frmSeleccion *>(modal);
+                QVERIFY(picker);
+                picker->cmdClose->click();
+                abierto = picker->isVisible();
+            },
+            [] { runtime::Forms::run(QStringLiteral("frmSeleccion.ShowModal")); });
+        QVERIFY(abierto);
+        QCOMPARE(sDestinos, QStringLiteral("del llamador"));
+        QVERIFY(!runtime::Forms::isLoaded<frmSeleccion>());
+        QVERIFY(m_e->dialogos.texts().isEmpty());
+    }
+
     void cancelLeavesTheCallersValue()
     {
         delete m_w;

@@ -506,6 +506,8 @@ private Q_SLOTS:
             [](QWidget *modal) {
                 auto *picker = qobject_cast<frmSeleccionMensaje *>(modal);
                 QVERIFY(picker);
+                // A book this large is listed once it is read.
+                QTRY_VERIFY(picker->lstlistas->isEnabled());
                 picker->lstlistas->setCurrentItem(
                     picker->lstlistas->findItems(QStringLiteral("Todos"), Qt::MatchExactly, 1)
                         .value(0));
@@ -525,6 +527,7 @@ private Q_SLOTS:
                          [](QWidget *modal) {
                              auto *picker = qobject_cast<frmSeleccionMensaje *>(modal);
                              QVERIFY(picker);
+                             QTRY_VERIFY(picker->lstcontactos->isEnabled());
                              elegir(picker->lstcontactos, QStringLiteral("Ana"));
                              picker->Command1_Click();
                              picker->txtMensaje->setPlainText(QStringLiteral("y"));
