@@ -165,11 +165,6 @@ Agregado AgregarMensajes(db::Connection &c, qint32 codigo, const QString &nombre
     return r;
 }
 
-void BorrarMensajes(db::Connection &c, qint32 codigo)
-{
-    c.execute(QStringLiteral("delete from AboAuto where Automatico = ?"), {codigo});
-}
-
 void BorrarMensaje(db::Connection &c, qint64 id)
 {
     c.execute(QStringLiteral("delete from AboAuto where id_AboAuto = ?"), {id});

@@ -92,8 +92,6 @@ struct Agregado
 Agregado AgregarMensajes(db::Connection &c, qint32 codigo, const QString &nombre,
                          const QList<Destino> &destinos, const QString &mensaje, bool prefijoAlias);
 
-// Deletes every recipient message of a send. Throws db::Error.
-void BorrarMensajes(db::Connection &c, qint32 codigo);
 // Deletes one recipient message. Throws db::Error.
 void BorrarMensaje(db::Connection &c, qint64 id);
 // Changes the text of one recipient message. Throws db::Error.

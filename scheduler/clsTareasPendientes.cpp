@@ -2,6 +2,7 @@
 
 #include "addressbook/BorradoContactos.h"
 #include "runtime/Dialogs.h"
+#include "scheduler/BorradoDestinatarios.h"
 #include "scheduler/ColaProgramada.h"
 #include "scheduler/EncoladoProgramados.h"
 #include "scheduler/clsNextTarea.h"
@@ -70,10 +71,13 @@ cola::Encolado encolarEn(db::Connection &c, qint32 codigo, const QDateTime &tare
 }
 
 // Finishes what a kill left half done: the runs half queued (what they could not post is added
-// to `rechazados`), and a deletion of every contact, which must not leave half a book.
+// to `rechazados`), a deletion of every contact, which must not leave half a book, and of every
+// recipient of a send, which must not leave half a send to be queued.
 void terminarRestos(db::Connection &c, QStringList &rechazados, const QString &identidad = {})
 {
     while (borrado::Seguir(c, identidad) > 0) {
+    }
+    while (vaciado::Seguir(c, identidad) >= 0) {
     }
     for (;;) {
         const cola::Encolado e = cola::Seguir(c, identidad);
@@ -245,7 +249,8 @@ bool PasadaProgramados::start()
         if (m_tareas.empezar(*m_pasada)) {
             // Known before the first send is read: what the pass reads, it reads here.
             m_origen = BaseDeRutina::de(m_conexion);
-            m_restos = cola::HayRestos(m_conexion) || borrado::Pendiente(m_conexion);
+            m_restos = cola::HayRestos(m_conexion) || borrado::Pendiente(m_conexion) ||
+                       vaciado::Pendiente(m_conexion);
             m_hayVencido = m_tareas.buscar(*m_pasada);
             if (m_hayVencido || m_restos) {
                 QTimer::singleShot(0, this, &PasadaProgramados::paso);

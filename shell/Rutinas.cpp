@@ -50,6 +50,10 @@ QString aviso(Rutina rutina, const QString &despues)
         hace = QStringLiteral("eliminando sus Contactos");
         termine = QStringLiteral("la eliminación");
         break;
+    case Rutina::BorrarDestinatarios:
+        hace = QStringLiteral("eliminando los Contactos de un Envío Múltiple");
+        termine = QStringLiteral("la eliminación");
+        break;
     }
     return QStringLiteral("Corvane Dadovezo SMS está ahora mismo ") + hace +
            QStringLiteral(".\r\n\r\nEspere a que termine ") + termine + despues + QLatin1Char('.');

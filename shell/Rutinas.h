@@ -16,8 +16,9 @@ class QWidget;
 // closed under itself: the program is not closed while one runs, nor the window it runs for.
 // An import of contacts is told apart from one of messages only by what it conflicts with: the
 // user hears of both as an import.
-// Adding recipients to a programmed send and deleting every contact are routines too: what they
-// write must reach the database they started on, and nothing may close it under them.
+// Adding recipients to a programmed send, deleting all of them and deleting every contact are
+// routines too: what they write must reach the database they started on, and nothing may close
+// it under them.
 enum class Rutina {
     Envio,
     Saldo,
@@ -27,6 +28,7 @@ enum class Rutina {
     Programados,
     AnadirDestinatarios,
     BorrarContactos,
+    BorrarDestinatarios,
 };
 
 // The window a routine runs for, from a pointer to any window (or none). It is taken where the

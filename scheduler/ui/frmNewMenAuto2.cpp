@@ -7,11 +7,13 @@
 #include "controls/ShowHeaderIcon.h"
 #include "runtime/Dialogs.h"
 #include "runtime/Twips.h"
+#include "scheduler/BorradoDestinatarios.h"
 #include "scheduler/Programados.h"
 #include "scheduler/ui/ctrScheduledTask.h"
 #include "scheduler/ui/frmSeleccionMensaje2.h"
 #include "shell/AppEvents.h"
 #include "shell/RutinaCorta.h"
+#include "shell/Rutinas.h"
 #include "shell/TablasEstado.h"
 #include "shell/mdoMain.h"
 #include "shell/ui/ImageLists.h"
@@ -351,10 +353,12 @@ QString frmNewMenAuto2::resumen(const ctrScheduledTask &t)
 void frmNewMenAuto2::msRecargarContactos()
 {
     db::Connection &c = cnBaseDatos();
+    // Counted only as far as it decides anything: a long send takes a while to count too.
     qint64 cuantos = 0;
     try {
-        cuantos = c.scalar(QStringLiteral("select count(*) from AboAuto where Automatico = ?"),
-                           {m_codigo})
+        cuantos = c.scalar(QStringLiteral("select count(*) from (select 1 from AboAuto where "
+                                          "Automatico = ? limit ?)"),
+                           {m_codigo, kFilasPorTramo + 1})
                       .toLongLong();
     } catch (const db::Error &) {
     }
@@ -367,48 +371,35 @@ void frmNewMenAuto2::msRecargarContactos()
         msCargarLista();
         return;
     }
-    // A long send takes longer to read than the windows may wait: it is read on the worker,
-    // through a connection of its own, and listed a slice per turn; the window takes no change
-    // meanwhile.
+    // A long send takes longer to read than the windows may wait: it is read elsewhere and
+    // listed a slice per turn; the window takes no change meanwhile.
     auto filas = std::make_shared<QList<programados::Mensaje>>();
-    empezarTrabajo(
-        kLeyendo,
-        [filas, archivo = BaseDeRutina::de(c).archivo, codigo = m_codigo] {
-            db::Connection propia;
-            QString motivo;
-            if (!propia.open(archivo, db::kModeRead, &motivo))
-                throw db::Error(db::ErrorKind::Other, motivo);
+    m_leidas = filas;
+    m_espera = kLeyendo;
+    m_anadiendo = true;
+    m_lector.empezar(
+        c.path(), this,
+        [filas, codigo = m_codigo](db::Connection &propia) {
             *filas = programados::Mensajes(propia, codigo);
         },
-        [this, filas](const QString &) {
-            m_filas = std::move(*filas);
-            return true;
-        });
+        &frmNewMenAuto2::leido);
 }
 
-void frmNewMenAuto2::empezarTrabajo(const QString &espera, std::function<void()> paso,
-                                    std::function<bool(const QString &)> alTerminar)
+void frmNewMenAuto2::leido()
 {
-    m_espera = espera;
-    m_anadiendo = true;
-    m_alTerminar = std::move(alTerminar);
-    m_trabajador.empezar(this, std::move(paso), &frmNewMenAuto2::trabajoHecho);
-}
-
-void frmNewMenAuto2::trabajoHecho()
-{
-    QString fallo;
+    const std::shared_ptr<QList<programados::Mensaje>> filas = std::exchange(m_leidas, nullptr);
     try {
-        m_trabajador.recoger();
-    } catch (const db::Error &e) {
-        fallo = e.description();
+        m_lector.recoger();
     } catch (...) {
-        fallo = QStringLiteral("?");
+        // Listed as the database gave them: none.
+        filas->clear();
     }
-    // Listed again whatever happened: the rows are as the database holds them.
-    if (std::exchange(m_alTerminar, nullptr)(fallo))
-        return msCargarLista();
-    msRecargarContactos();
+    if (m_cierre) {
+        m_anadiendo = false;
+        return QDialog::done(*std::exchange(m_cierre, std::nullopt));
+    }
+    m_filas = std::move(*filas);
+    msCargarLista();
 }
 
 void frmNewMenAuto2::contarMensajes()
@@ -632,33 +623,31 @@ void frmNewMenAuto2::finAnadido()
 
 void frmNewMenAuto2::cmdDelete_Click()
 {
-    if (ocupado() || m_filas.isEmpty())
+    if (ocupado() || m_filas.isEmpty() || RechazarInicio(this))
         return;
     if (runtime::MsgBox(QStringLiteral("Esta seguro que desea eliminar todos los Contactos para "
                                        "este mensaje automático ?"),
                         runtime::Icon::Question, runtime::Buttons::YesNo, {}, 1,
-                        this) != runtime::Answer::Yes)
+                        this) != runtime::Answer::Yes ||
+        RechazarInicio(this))
         return;
-    // Many recipients take longer to delete than the windows may wait: on the worker, in one
-    // transaction there, so that the send keeps all of them or none.
-    empezarTrabajo(
-        kBorrando,
-        [archivo = BaseDeRutina::de(cnBaseDatos()).archivo, codigo = m_codigo] {
-            db::Connection propia;
-            QString motivo;
-            if (!propia.open(archivo, db::kModeShareDenyNone, &motivo))
-                throw db::Error(db::ErrorKind::Other, motivo);
-            programados::BorrarMensajes(propia, codigo);
-        },
-        [this](const QString &fallo) {
-            if (!fallo.isEmpty()) {
-                critico(this, kErrorMantenimiento + kCrLf + fallo);
-                return false;
-            }
-            m_filas.clear();
+    // Many recipients take longer to delete than the database's write lock may be held: a
+    // routine of the gate deletes them a slice at a time, whole even after a kill.
+    m_espera = kBorrando;
+    m_anadiendo = true;
+    auto *job = new BorradoDestinatarios(cnBaseDatos(), m_codigo, this);
+    connect(job, &BorradoDestinatarios::finished, this, [this, job] {
+        if (job->borrados() > 0)
             Q_EMIT AppEvents::instance().programadosChanged();
-            return true;
-        });
+        if (!job->fallo().isEmpty()) {
+            critico(this, kErrorMantenimiento + kCrLf + job->fallo());
+            // Listed as the database holds them.
+            return msRecargarContactos();
+        }
+        m_filas.clear();
+        msCargarLista();
+    });
+    job->start();
 }
 
 void frmNewMenAuto2::XPButton1_Click()
@@ -725,7 +714,8 @@ void frmNewMenAuto2::frmAux2_changeMensaje(qint64 id, const QString &mensaje)
 
 void frmNewMenAuto2::XPButton2_Click()
 {
-    if (ocupado())
+    // The schedule is the send's row, which a read of its recipients leaves alone.
+    if (m_espera != kLeyendo && ocupado())
         return;
     std::optional<programados::Horario> horario;
     if (optTask[1]->isChecked()) {
@@ -759,9 +749,20 @@ void frmNewMenAuto2::XPButton2_Click()
 void frmNewMenAuto2::reject()
 {
     // The window system's close and Esc come here too.
-    if (ocupado())
+    if (m_espera != kLeyendo && ocupado())
         return;
     QDialog::reject();
+}
+
+void frmNewMenAuto2::done(int resultado)
+{
+    // The rows being read are the worker's until it is over: the window goes once it is.
+    if (m_lector.ocupado()) {
+        if (!m_cierre)
+            m_cierre = resultado;
+        return;
+    }
+    QDialog::done(resultado);
 }
 
 void frmNewMenAuto2::ListView1_ColumnClick(int column)

@@ -2,13 +2,14 @@
 
 #include "scheduler/Programados.h"
 #include "sending/Trabajador.h"
+#include "shell/LecturaAparte.h"
 #include "shell/RutinaCorta.h"
 
 #include <QDialog>
 
 #include <array>
-#include <functional>
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -41,10 +42,13 @@ public:
     void XPButton3_Click();
     void XPButton2_Click();
     void ListView1_ColumnClick(int column);
-    // Closing is refused while an addition runs.
+    // Closing is refused while recipients are added or deleted; asked for while the recipients
+    // are read, it is carried out once they are read.
     void reject() override;
+    void done(int resultado) override;
 
-    // Whether an addition of recipients is still being written or listed.
+    // Whether recipients are being read, written or deleted, or listed afterwards: the window
+    // takes no change to them meanwhile.
     bool anadiendo() const { return m_anadiendo; }
 
     QTabWidget *XTab1;
@@ -74,12 +78,7 @@ private:
     bool ocupado();
     void msCargarTramo(int carga);
     void contarMensajes();
-    // Runs `paso` on the worker while the window takes no change (`espera` says why); then
-    // `alTerminar` with the failure's description (empty when none): true lists m_filas, false
-    // reads the send again.
-    void empezarTrabajo(const QString &espera, std::function<void()> paso,
-                        std::function<bool(const QString &)> alTerminar);
-    void trabajoHecho();
+    void leido();
 
     void optTask_Click(int index);
     void cambioTarea();
@@ -97,9 +96,12 @@ private:
     int m_carga = 0;    // which filling of the list the pending slices belong to
     int m_cargadas = 0; // rows of m_filas listed so far
     std::shared_ptr<Anadido> m_anadido;
-    QString m_espera; // why the window takes no change now
-    std::function<bool(const QString &)> m_alTerminar;
-    std::unique_ptr<RutinaCorta> m_rutina; // while its worker writes
-    // Last, so that it is the first to go: a window freed under an addition waits for it.
+    QString m_espera;                                      // why the window takes no change now
+    std::unique_ptr<RutinaCorta> m_rutina;                 // while its worker writes
+    std::shared_ptr<QList<programados::Mensaje>> m_leidas; // being read on the worker
+    std::optional<int> m_cierre;                           // a close asked for during the read
+    // Last, so that they are the first to go: a window freed under an addition or a read waits
+    // for it.
     Trabajador m_trabajador;
+    LecturaAparte m_lector;
 };

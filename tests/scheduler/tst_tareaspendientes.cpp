@@ -1,6 +1,7 @@
 #include "Entorno.h"
 
 #include "runtime/Forms.h"
+#include "scheduler/BorradoDestinatarios.h"
 #include "scheduler/ColaProgramada.h"
 #include "scheduler/EncoladoProgramados.h"
 #include "scheduler/clsTareasPendientes.h"
@@ -471,6 +472,37 @@ private Q_SLOTS:
         m_e->ahora(QStringLiteral("16/03/2005 09:02:30"));
         clsTareasPendientes().ReLoad();
         QCOMPARE(Entorno::enCola(), n - 1);
+    }
+
+    // A deletion of a send's recipients cut short by a kill is finished by the next pass before
+    // the send's run is queued: no half send goes out; a recipient added after the deletion
+    // began, and other sends, keep theirs.
+    void emptyingCutShortIsFinishedBeforeTheRun()
+    {
+        Entorno::programar(1, 1, QStringLiteral("09:00"), QStringLiteral("01/03/2005"), {}, kCada1);
+        Entorno::programar(2, 1, QStringLiteral("11:00"), QStringLiteral("01/03/2005"), {}, kCada1);
+        const int n = vaciado::kFilasPorTramo + 10;
+        {
+            db::Transaction t(cnBaseDatos());
+            for (int i = 0; i < n; ++i)
+                Entorno::destinatario(1, QStringLiteral("0034600000001"),
+                                      QStringLiteral("m%1").arg(i));
+            Entorno::destinatario(2, QStringLiteral("0034600000001"), QStringLiteral("otro"));
+            t.commit();
+        }
+        // What a kill after the first slice leaves.
+        vaciado::Empezar(cnBaseDatos(), 1);
+        QCOMPARE(vaciado::Seguir(cnBaseDatos()), vaciado::kFilasPorTramo);
+        Entorno::destinatario(1, QStringLiteral("0034600000001"), QStringLiteral("nuevo"));
+        QVERIFY(vaciado::Pendiente(cnBaseDatos()));
+
+        m_e->ahora(QStringLiteral("16/03/2005 09:00:30"));
+        QCOMPARE(clsTareasPendientes().ReLoad(), qint16(1));
+        QVERIFY(!vaciado::Pendiente(cnBaseDatos()));
+        QCOMPARE(Entorno::rows(QStringLiteral("select Automatico,Mensaje from AboAuto order by 1")),
+                 (QStringList{"1|nuevo", "2|otro"}));
+        QCOMPARE(Entorno::rows(QStringLiteral("select Mensaje from envios")), QStringList{"nuevo"});
+        QCOMPARE(vaciado::Seguir(cnBaseDatos()), -1);
     }
 
     // The main window reaches the queuing by name.

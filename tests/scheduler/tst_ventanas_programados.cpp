@@ -549,6 +549,7 @@ private Q_SLOTS:
             "insert into AboAuto (Automatico, Abonado, Mensaje) select 1, '0034600000001', "
             "printf('m%04d', i) from n"));
         frmNewMenAuto2 w;
+        w.show();
         w.setCodigo(1);
         QVERIFY(w.anadiendo());
         w.cmdDelete_Click();
@@ -570,14 +571,53 @@ private Q_SLOTS:
                      .toInt(),
                  0);
 
+        // Deleting them all is a routine of the gate under the busy pointer: the window, quitting
+        // and any other routine wait for it.
         m_e->dialogs.clear();
         m_e->dialogs.queueAnswer(runtime::Answer::Yes);
         w.cmdDelete_Click();
         QVERIFY(w.anadiendo());
+        QCOMPARE(RutinaEnCurso::enCurso(), std::optional(Rutina::BorrarDestinatarios));
+        QVERIFY(QApplication::overrideCursor());
+        QVERIFY(RechazarSalida(&w));
+        w.reject();
+        QVERIFY(w.isVisible());
         QTRY_VERIFY(!w.anadiendo());
+        QVERIFY(!RutinaEnCurso::enCurso());
+        QVERIFY(!QApplication::overrideCursor());
         QCOMPARE(w.ListView1->topLevelItemCount(), 0);
         QCOMPARE(w.lblContactos->text(), QStringLiteral("Este envío tiene 0 mensaje(s)"));
         QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from AboAuto")).toInt(), 0);
+        QCOMPARE(m_e->dialogs.texts().size(), 3);
+        QCOMPARE(m_e->dialogs.texts().at(1),
+                 QStringLiteral("Corvane Dadovezo SMS está ahora mismo eliminando los Contactos de "
+                                "un Envío Múltiple.\r\n\r\nEspere a que termine la eliminación "
+                                "para cerrar la aplicación."));
+        QCOMPARE(m_e->dialogs.texts().at(2),
+                 QStringLiteral("Se están eliminando los contactos de este envío; espere a que "
+                                "termine."));
+    }
+
+    // Closed while a long send is read: the window goes once the read is over, without a word,
+    // and the send is as it was.
+    void closingWhileALongSendIsRead()
+    {
+        Entorno::exec(QStringLiteral("insert into Automaticos (Codigo,Nombre) values (1,'x')"));
+        Entorno::exec(QStringLiteral(
+            "with recursive n(i) as (select 1 union all select i + 1 from n where i < 2500) "
+            "insert into AboAuto (Automatico, Abonado, Mensaje) select 1, '0034600000001', "
+            "printf('m%04d', i) from n"));
+        auto *w = new frmNewMenAuto2;
+        QPointer<frmNewMenAuto2> vivo(w);
+        QObject::connect(w, &QDialog::finished, w, &QObject::deleteLater);
+        w->show();
+        w->setCodigo(1);
+        QVERIFY(w->anadiendo());
+        w->reject();
+        QVERIFY(w->isVisible());
+        QTRY_VERIFY(!vivo);
+        QVERIFY(m_e->dialogs.texts().isEmpty());
+        QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from AboAuto")).toInt(), 2500);
     }
 
     void changingOneRecipientsText()

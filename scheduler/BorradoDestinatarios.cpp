@@ -1,0 +1,128 @@
+#include "scheduler/BorradoDestinatarios.h"
+
+namespace vaciado {
+
+namespace {
+
+const QString kExiste =
+    QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'VaciadoEnvios'");
+
+void comprobarBase(const db::Connection &c, const QString &identidad)
+{
+    if (!identidad.isEmpty() &&
+        c.scalar(QStringLiteral("SELECT Uuid FROM Identidad WHERE id = 1")).toString() != identidad)
+        throw db::Error(db::ErrorKind::Other,
+                        QStringLiteral("la base de datos ya no es aquella en la que empezó la "
+                                       "eliminación de los Contactos del Envío Múltiple"));
+}
+
+} // namespace
+
+void Empezar(db::Connection &c, qint32 codigo)
+{
+    if (c.scalar(kExiste).toInt() == 0)
+        c.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS VaciadoEnvios "
+                                 "(Automatico INTEGER PRIMARY KEY, Tope INTEGER NOT NULL)"));
+    // The rows the send has now: one added after the question was answered is not the user's
+    // to lose.
+    c.execute(QStringLiteral("INSERT OR REPLACE INTO VaciadoEnvios (Automatico, Tope) VALUES "
+                             "(?, (select coalesce(max(id_AboAuto), 0) from AboAuto))"),
+              {codigo});
+}
+
+int Seguir(db::Connection &c, const QString &identidad)
+{
+    // A save the user makes meanwhile goes in between two slices.
+    if (db::Connection::othersWaiting())
+        db::Connection::letWaitersIn();
+    if (c.scalar(kExiste).toInt() == 0)
+        return -1;
+    db::Transaction t(c);
+    comprobarBase(c, identidad);
+    const db::Recordset marca = c.query(
+        QStringLiteral("SELECT Automatico, Tope FROM VaciadoEnvios ORDER BY rowid LIMIT 1"));
+    if (marca.RecordCount() == 0)
+        return -1;
+    const QVariant codigo = marca.rows().first().value(0);
+    const QVariant tope = marca.rows().first().value(1);
+    const int borrados = c.execute(
+        QStringLiteral("DELETE FROM AboAuto WHERE id_AboAuto IN (SELECT id_AboAuto FROM AboAuto "
+                       "WHERE Automatico = ? AND id_AboAuto <= ? LIMIT ?)"),
+        {codigo, tope, kFilasPorTramo});
+    if (borrados < kFilasPorTramo)
+        c.execute(QStringLiteral("DELETE FROM VaciadoEnvios WHERE Automatico = ?"), {codigo});
+    t.commit();
+    return borrados;
+}
+
+void Abandonar(db::Connection &c, qint32 codigo)
+{
+    if (c.scalar(kExiste).toInt() > 0)
+        c.execute(QStringLiteral("DELETE FROM VaciadoEnvios WHERE Automatico = ?"), {codigo});
+}
+
+bool Pendiente(db::Connection &c)
+{
+    try {
+        return c.scalar(kExiste).toInt() > 0 &&
+               !c.scalar(QStringLiteral("SELECT 1 FROM VaciadoEnvios")).isNull();
+    } catch (const db::Error &) {
+        return false;
+    }
+}
+
+} // namespace vaciado
+
+BorradoDestinatarios::BorradoDestinatarios(db::Connection &c, qint32 codigo, VentanaRutina ventana)
+    : m_codigo(codigo), m_origen(BaseDeRutina::de(c)),
+      m_enCurso(std::make_unique<RutinaEnCurso>(Rutina::BorrarDestinatarios, ventana)),
+      m_ocupado(std::make_unique<runtime::BusyRoutine>())
+{}
+
+BorradoDestinatarios::~BorradoDestinatarios() = default;
+
+void BorradoDestinatarios::start()
+{
+    m_trabajador.empezar(
+        this,
+        [this, archivo = m_origen.archivo, identidad = m_origen.identidad] {
+            QString motivo;
+            if (!m_propia.open(archivo, db::kModeShareDenyNone, &motivo))
+                throw db::Error(db::ErrorKind::Other, motivo);
+            m_propia.setRoutine(MotivoRutina(Rutina::BorrarDestinatarios));
+            {
+                db::Transaction t(m_propia);
+                vaciado::Empezar(m_propia, m_codigo);
+                t.commit();
+            }
+            try {
+                for (int n; (n = vaciado::Seguir(m_propia, identidad)) >= 0;)
+                    m_borrados += n;
+            } catch (const db::Error &) {
+                // What is left stays, and is listed as it is.
+                try {
+                    vaciado::Abandonar(m_propia, m_codigo);
+                } catch (const db::Error &) {
+                }
+                throw;
+            }
+        },
+        &BorradoDestinatarios::hecho);
+}
+
+void BorradoDestinatarios::hecho()
+{
+    try {
+        m_trabajador.recoger();
+    } catch (const db::Error &e) {
+        m_fallo = e.description();
+    } catch (const std::exception &e) {
+        m_fallo = QString::fromLocal8Bit(e.what());
+    }
+    m_propia.close();
+    // The gate opens before anyone hears of the end.
+    m_ocupado.reset();
+    m_enCurso.reset();
+    Q_EMIT finished();
+    deleteLater();
+}
