@@ -112,13 +112,7 @@ void BorradoDestinatarios::start()
 
 void BorradoDestinatarios::hecho()
 {
-    try {
-        m_trabajador.recoger();
-    } catch (const db::Error &e) {
-        m_fallo = e.description();
-    } catch (const std::exception &e) {
-        m_fallo = QString::fromLocal8Bit(e.what());
-    }
+    m_fallo = m_trabajador.recogerFallo();
     m_propia.close();
     // The gate opens before anyone hears of the end.
     m_ocupado.reset();
