@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <numeric>
 #include <string_view>
 
 namespace {
@@ -129,6 +130,15 @@ std::pair<std::uint64_t, std::uint64_t> prefixKey(const char *text, int length, 
         ++letra;
     }
     return {key[0], key[1]};
+}
+
+// A cell as a whole number: its value, or past every value when it holds none. Comparing these
+// orders a column of numbers by their values.
+std::pair<bool, qint64> numberKey(const char *text, int length)
+{
+    bool ok = false;
+    const qint64 value = QByteArrayView(text, length).trimmed().toLongLong(&ok);
+    return {!ok, ok ? value : 0};
 }
 
 } // namespace
@@ -341,6 +351,8 @@ void ListaModel::sortStored(int column, Qt::SortOrder order)
         std::uint32_t row;
     };
     const bool descending = order == Qt::DescendingOrder;
+    if (numericColumn(column))
+        return sortNumbers(c, descending);
     bool conocidas = true;
     for (int r = 0; r < m_rows && conocidas; ++r) {
         int length = 0;
@@ -443,30 +455,49 @@ void ListaModel::sortStored(int column, Qt::SortOrder order)
         m_order[i] = entries[i].row;
 }
 
+void ListaModel::sortNumbers(int cellIndex, bool descending)
+{
+    std::vector<std::pair<bool, qint64>> claves(static_cast<size_t>(m_rows));
+    for (int r = 0; r < m_rows; ++r) {
+        int length = 0;
+        const char *p = cellData(r, cellIndex, &length);
+        claves[size_t(r)] = numberKey(p, length);
+    }
+    m_order.resize(size_t(m_rows));
+    std::iota(m_order.begin(), m_order.end(), std::uint32_t(0));
+    std::stable_sort(m_order.begin(), m_order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return descending ? claves[b] < claves[a] : claves[a] < claves[b];
+    });
+}
+
 void ListaModel::sort(int column, Qt::SortOrder order)
 {
     m_sortOrder = order;
     m_sortColumn = column;
     m_sortingOn = true;
+    relayout([&] { sortStored(column, order); });
+}
 
+void ListaModel::relayout(const std::function<void()> &change)
+{
     Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    const QModelIndexList before = persistentIndexList();
+    const QModelIndexList persistentes = persistentIndexList();
     QList<int> storedBefore;
-    storedBefore.reserve(before.size());
-    for (const QModelIndex &i : before)
+    storedBefore.reserve(persistentes.size());
+    for (const QModelIndex &i : persistentes)
         storedBefore << storedRow(i.row());
 
-    sortStored(column, order);
+    change();
 
-    if (!before.isEmpty()) {
+    if (!persistentes.isEmpty()) {
         std::vector<std::uint32_t> shownOf(static_cast<size_t>(m_rows));
         for (int r = 0; r < m_rows; ++r)
             shownOf[size_t(storedRow(r))] = std::uint32_t(r);
         QModelIndexList after;
-        after.reserve(before.size());
-        for (int i = 0; i < before.size(); ++i)
-            after << index(int(shownOf[size_t(storedBefore.at(i))]), before.at(i).column());
-        changePersistentIndexList(before, after);
+        after.reserve(persistentes.size());
+        for (int i = 0; i < persistentes.size(); ++i)
+            after << index(int(shownOf[size_t(storedBefore.at(i))]), persistentes.at(i).column());
+        changePersistentIndexList(persistentes, after);
     }
     Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -65,11 +66,21 @@ protected:
     virtual int cellOfColumn(int column) const { return column; }
     // What a column shows for a cell's text; by default the text itself.
     virtual QString display(int column, const QString &cellText) const;
+    // A column of whole numbers sorts by their values ("9" before "10"); a cell that holds no
+    // number goes after every number. By default a column sorts by its texts.
+    virtual bool numericColumn(int column) const
+    {
+        Q_UNUSED(column);
+        return false;
+    }
 
 private:
     int storedRow(int row) const { return m_order.empty() ? row : int(m_order[size_t(row)]); }
     const char *cellData(int stored, int cellIndex, int *length) const;
     void sortStored(int column, Qt::SortOrder order);
+    void sortNumbers(int cellIndex, bool descending);
+    // Changes the order the rows are shown in; the rows chosen follow their rows.
+    void relayout(const std::function<void()> &change);
 
     QStringList m_headers;
     int m_cells;

@@ -34,17 +34,19 @@ QList<Linea> Lineas(const db::Connection &c)
         Linea l;
         l.codigo = p.codigo;
         l.nombre = p.nombre;
-        l.mensajes = QString::number(cuenta.value(p.codigo));
+        l.cuenta = int(cuenta.value(p.codigo));
+        l.mensajes = QString::number(l.cuenta);
         if (!p.programada) {
             l.programado = QStringLiteral("no");
         } else {
             calculo.cargar(p);
             calculo.CalcularProximaTarea();
+            if (calculo.UltimaTarea() > clsNextTarea::Nunca())
+                l.ultima = calculo.UltimaTarea();
             if (calculo.HayTarea()) {
-                l.programado = fechaGeneral(calculo.FechaProximaTarea());
-                l.ultimo = calculo.UltimaTarea() > clsNextTarea::Nunca()
-                               ? fechaGeneral(calculo.UltimaTarea())
-                               : QStringLiteral("nunca");
+                l.proxima = calculo.FechaProximaTarea();
+                l.programado = fechaGeneral(l.proxima);
+                l.ultimo = l.ultima.isValid() ? fechaGeneral(l.ultima) : QStringLiteral("nunca");
             } else {
                 l.programado = QStringLiteral("Finalizado");
             }

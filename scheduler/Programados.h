@@ -4,6 +4,7 @@
 #include "scheduler/clsNextTarea.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -19,7 +20,10 @@ struct Linea
     QString nombre;
     QString mensajes;   // number of recipient messages
     QString programado; // the next run, "Finalizado", or "no" without a schedule
-    QString ultimo;     // the last run or "nunca" beside a next run; empty otherwise
+    QString ultimo;     // the last run, or "nunca" beside a next run; empty otherwise
+    int cuenta = 0;     // `mensajes` as a number
+    QDateTime proxima;  // the next run, when there is one
+    QDateTime ultima;   // the last run, when there was one
 };
 
 // Every programmed send in number order, its next run worked out by one calculator for the

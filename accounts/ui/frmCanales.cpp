@@ -3,6 +3,7 @@
 #include "accounts/mdoCanales.h"
 #include "accounts/ui/frmNewCanal.h"
 #include "accounts/ui/frmWregistro.h"
+#include "controls/ListaItem.h"
 #include "controls/ListaVista.h"
 #include "controls/ShowHeaderIcon.h"
 #include "controls/XPButton.h"
@@ -162,7 +163,7 @@ bool frmCanales::msLlenarLista()
             const auto sinLista = qScopeGuard([&items] { qDeleteAll(items); });
             while (!adoPrimaryRS.Eof()) {
                 const db::Recordset &rs = adoPrimaryRS;
-                auto *item = new QTreeWidgetItem(QStringList{
+                auto *item = new ListaItem(QStringList{
                     rs.text(QStringLiteral("Nombre")), rs.text(QStringLiteral("Remitente")),
                     rs.field(QStringLiteral("Principal")).toInt() == 1 ? QStringLiteral("Sí")
                                                                        : QStringLiteral("No"),
@@ -171,6 +172,10 @@ bool frmCanales::msLlenarLista()
                     rs.field(QStringLiteral("Canal")).toString()});
                 // Names need not be unique, nor given: the line keeps its account's number.
                 item->setData(0, kClave, rs.integer(QStringLiteral("Canal")));
+                // Balances and account numbers sort as numbers.
+                if (const QVariant saldo = rs.field(QStringLiteral("Saldo")); !saldo.isNull())
+                    item->setData(3, kRolOrden, saldo.toLongLong());
+                item->setData(5, kRolOrden, rs.integer(QStringLiteral("Canal")));
                 items << item;
                 adoPrimaryRS.MoveNext();
             }

@@ -133,6 +133,8 @@ void frmGrupos::msCargarLista()
             fila.value(1).toString(), fila.value(2).toString()});
         // Names need not be unique: the line keeps its own list's number.
         item->setData(0, kClave, fila.value(0).toLongLong());
+        item->setData(0, kRolOrden, fila.value(0).toLongLong());
+        item->setData(2, kRolOrden, fila.value(2).toLongLong());
         items << item;
     }
     ListView1->addTopLevelItems(items);

@@ -166,6 +166,8 @@ QTreeWidgetItem *filaLista(const agenda::ResumenLista &l)
         QStringLiteral("%1").arg(l.grupo, 3, 10, QLatin1Char('0')), l.nombre, l.contactos});
     // The list goes by its number: another list may bear its name.
     item->setData(0, Qt::UserRole, l.grupo);
+    item->setData(0, kRolOrden, l.grupo);
+    item->setData(2, kRolOrden, l.contactos.toLongLong());
     return item;
 }
 

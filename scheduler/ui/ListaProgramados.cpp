@@ -47,6 +47,12 @@ bool llenarProgramados(QTreeWidget *list, QList<programados::Linea> &lineas)
         auto *item = new ListaItem({l.nombre, l.mensajes, l.programado, l.ultimo});
         // Names need not be unique: the line keeps its own send's number.
         item->setData(0, Qt::UserRole, l.codigo);
+        // Counts sort as numbers and runs as dates, whatever their texts.
+        item->setData(1, kRolOrden, l.cuenta);
+        if (l.proxima.isValid())
+            item->setData(2, kRolOrden, l.proxima);
+        if (l.ultima.isValid())
+            item->setData(3, kRolOrden, l.ultima);
         if (habiaElegido && elegido == l.codigo)
             elegida = item;
         items.append(item);

@@ -21,8 +21,16 @@ void BandejaModelo::rellenar(const db::Connection &c, int previstas)
     try {
         while (filas.next()) {
             celda(0);
+            // The date is kept as stored, which sorts as time does, and shown the short way.
             const QByteArrayView fecha = filas.text(1);
-            appendCell(outbox::FechaBandeja(fecha.data(), int(fecha.size())));
+            if (fecha.size() >= 19 && fecha.at(4) == '-' && fecha.at(7) == '-') {
+                appendCell(fecha.data(), int(fecha.size()));
+            } else {
+                const QString texto = QString::fromUtf8(fecha);
+                const QDateTime dt = db::toDateTime(texto);
+                appendCell(dt.isValid() ? dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                                        : texto);
+            }
             celda(4);
             cuenta = filas.text(2).toByteArray().trimmed();
             const QByteArray remitente = filas.text(3).toByteArray().trimmed();
@@ -36,6 +44,14 @@ void BandejaModelo::rellenar(const db::Connection &c, int previstas)
         throw;
     }
     endFill();
+}
+
+QString BandejaModelo::display(int column, const QString &cellText) const
+{
+    if (column != 1)
+        return cellText;
+    const QByteArray fecha = cellText.toUtf8();
+    return outbox::FechaBandeja(fecha.constData(), int(fecha.size()));
 }
 
 QString BandejaModelo::pregunta(const QString &inicio, int fila) const

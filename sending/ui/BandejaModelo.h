@@ -3,7 +3,8 @@
 #include "controls/ListaModel.h"
 #include "runtime/db.h"
 
-// The send window's outbox list: Id, Fecha, Destinatario, Cuenta (Remitente), Mensaje.
+// The send window's outbox list: Id, Fecha, Destinatario, Cuenta (Remitente), Mensaje. The Id
+// sorts as a number and the date as a date.
 class BandejaModelo : public ListaModel
 {
 public:
@@ -15,4 +16,8 @@ public:
 
     // A question about one row: `inicio`, then its message, number and date, a line each.
     QString pregunta(const QString &inicio, int fila) const;
+
+protected:
+    bool numericColumn(int column) const override { return column == 0; }
+    QString display(int column, const QString &cellText) const override;
 };

@@ -553,20 +553,23 @@ private Q_SLOTS:
         QCOMPARE(recargasEnvio, 2);
     }
 
-    void headerClickSortsAsTextDescendingFirst()
+    // Balances sort as numbers: 100 is the largest, not the text that sorts before "25".
+    void headerClickSortsBalancesDescendingFirst()
     {
         EntornoCuentas::exec(QStringLiteral(
             "insert into canales (canal, nombre, principal, saldo) values (0, 'a', 1, 9), "
             "(1, 'b', 0, 100), (2, 'c', 0, 25)"));
         frmCanales *w = abrirCuentas();
+        auto saldos = [w] {
+            QStringList out;
+            for (const QString &l : lineas(w))
+                out << l.section(QLatin1Char('|'), 3, 3);
+            return out;
+        };
         w->ListView1->header()->sectionClicked(3);
-        QStringList saldos;
-        for (const QString &l : lineas(w))
-            saldos << l.section(QLatin1Char('|'), 3, 3);
-        QCOMPARE(saldos,
-                 (QStringList{QStringLiteral("9"), QStringLiteral("25"), QStringLiteral("100")}));
+        QCOMPARE(saldos(), (QStringList{"100", "25", "9"}));
         w->ListView1->header()->sectionClicked(3);
-        QCOMPARE(lineas(w).first().section(QLatin1Char('|'), 3, 3), QStringLiteral("100"));
+        QCOMPARE(saldos(), (QStringList{"9", "25", "100"}));
     }
 
     void wrongDatabaseShowsNoWindow()

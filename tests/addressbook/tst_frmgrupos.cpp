@@ -182,9 +182,9 @@ private Q_SLOTS:
         QCOMPARE(columna(w.ListView1, 0), QStringList{"003"});
     }
 
-    void countsSortAsText()
+    void countsSortAsNumbers()
     {
-        // Loaded in name order as 9, 10, 2: neither order of the texts, nor of the numbers, is
+        // Loaded in name order as 9, 10, 2: neither order of the numbers, nor of their texts, is
         // the order the rows come in.
         m_e->sql(QStringLiteral("insert into Grupos values (1,'Alfa'), (2,'Beta'), (3,'Gamma')"));
         const int miembros[] = {9, 10, 2};
@@ -206,7 +206,7 @@ private Q_SLOTS:
                 w.ListView1->model()->headerData(2, Qt::Horizontal, kHeaderPictureRole).toInt();
             flechas << flecha;
             QCOMPARE(columna(w.ListView1, 2),
-                     flecha == 0 ? QStringList({"10", "2", "9"}) : QStringList({"9", "2", "10"}));
+                     flecha == 0 ? QStringList({"2", "9", "10"}) : QStringList({"10", "9", "2"}));
         }
         QVERIFY(flechas.at(0) != flechas.at(1));
     }

@@ -703,6 +703,35 @@ private Q_SLOTS:
         QCOMPARE(w.ListView1->topLevelItemCount(), 4);
     }
 
+    // Counts sort as numbers and runs as dates: 10 messages after 2, April after March.
+    void listSortsCountsAndRunsByValue()
+    {
+        Entorno::programar(1, 1, QStringLiteral("11:00"), QStringLiteral("01/03/2005"), {},
+                           {{QStringLiteral("Cada"), 1}});
+        Entorno::programar(2, 0, QStringLiteral("09:00"), QStringLiteral("09/04/2005"));
+        for (int i = 0; i < 10; ++i)
+            Entorno::destinatario(i < 2 ? 1 : 2, QStringLiteral("00346000000%1").arg(i),
+                                  QStringLiteral("m"));
+        Entorno::destinatario(2, QStringLiteral("0034600000010"), QStringLiteral("m"));
+        Entorno::destinatario(2, QStringLiteral("0034600000011"), QStringLiteral("m"));
+        frmMenAuto w;
+        QCOMPARE(lineas(w.ListView1),
+                 (QStringList{"Envío Múltiple nº 1|2|16/03/2005 11:00:00|nunca",
+                              "Envío Múltiple nº 2|10|09/04/2005 09:00:00|nunca"}));
+        auto nombres = [&w] {
+            QStringList out;
+            for (int i = 0; i < w.ListView1->topLevelItemCount(); ++i)
+                out << w.ListView1->topLevelItem(i)->text(0).right(1);
+            return out;
+        };
+        for (int columna : {1, 2}) {
+            w.ListView1_ColumnClick(columna); // descending
+            QCOMPARE(nombres(), (QStringList{"2", "1"}));
+            w.ListView1_ColumnClick(columna);
+            QCOMPARE(nombres(), (QStringList{"1", "2"}));
+        }
+    }
+
     void deleteAsksWithTheName()
     {
         Entorno::exec(QStringLiteral("insert into Automaticos (Codigo,Nombre) values (1,'Uno')"));

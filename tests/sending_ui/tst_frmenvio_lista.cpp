@@ -7,10 +7,21 @@
 #include <QHeaderView>
 #include <QLabel>
 
+#include <algorithm>
+
 // The send window's outbox list: when it is read again, in what order, and what stays chosen.
 class tst_frmEnvioLista final : public VentanaEnvio
 {
     Q_OBJECT
+
+    // The Ids the list shows, top to bottom.
+    static QStringList ids(frmEnvio *w)
+    {
+        QStringList out;
+        for (int i = 0; i < w->modelo->rowCount(); ++i)
+            out << w->modelo->text(i, 0);
+        return out;
+    }
 
 private Q_SLOTS:
     void init() { m_e.reset(new Entorno); }
@@ -64,18 +75,48 @@ private Q_SLOTS:
         QCOMPARE(flecha(w, 4), 1);
         QCOMPARE(flecha(w, 0), -1);
 
-        // Another column also reverses the direction; texts compare as texts.
+        // Another column also reverses the direction; the Id sorts as a number.
         w->ListView1->header()->sectionClicked(0);
         QCOMPARE(flecha(w, 0), 0);
         QCOMPARE(flecha(w, 4), -1);
-        QCOMPARE(w->modelo->text(0, 0), QStringLiteral("1"));
-        QCOMPARE(w->modelo->text(1, 0), QStringLiteral("10"));
+        QCOMPARE(ids(w).mid(0, 3), (QStringList{"1", "2", "3"}));
+        QCOMPARE(ids(w).last(), QStringLiteral("12"));
 
         // A refill keeps the order.
         encolar(1);
         w->Timer1_Timer();
         QCOMPARE(w->modelo->rowCount(), 13);
-        QCOMPARE(w->modelo->text(2, 0), QStringLiteral("11"));
+        QCOMPARE(ids(w).mid(8), (QStringList{"9", "10", "11", "12", "13"}));
+    }
+
+    // Ids sort as numbers and dates as dates, either way: never 10 before 9, nor a day of
+    // February after one of March because its day is later.
+    void sortsNumbersAndDatesByValue_data()
+    {
+        QTest::addColumn<int>("columna");
+        QTest::addColumn<QStringList>("ascendente");
+        QTest::newRow("Id") << 0 << QStringList{"9", "10", "11", "12"};
+        QTest::newRow("Fecha") << 1 << QStringList{"11", "12", "9", "10"};
+    }
+    void sortsNumbersAndDatesByValue()
+    {
+        QFETCH(int, columna);
+        QFETCH(QStringList, ascendente);
+        m_e->cuentaPrincipal();
+        encolar(12);
+        m_e->sql(QStringLiteral("delete from envios where Id < 9"));
+        m_e->sql(QStringLiteral("update envios set registro = case Id when 9 then "
+                                "'2024-02-28 08:00:00' when 10 then '2024-03-05 10:30:15' when "
+                                "11 then '2023-12-31 23:59:59' else '2024-01-15 12:00:00' end"));
+        frmEnvio *w = abrir();
+        QCOMPARE(w->modelo->text(ids(w).indexOf("9"), 1), QStringLiteral("28/02 08:00:00"));
+        QStringList descendente = ascendente;
+        std::reverse(descendente.begin(), descendente.end());
+        w->ListView1->header()->sectionClicked(columna);
+        const QStringList primero = ids(w);
+        QVERIFY2(primero == ascendente || primero == descendente, qPrintable(primero.join(' ')));
+        w->ListView1->header()->sectionClicked(columna);
+        QCOMPARE(ids(w), primero == ascendente ? descendente : ascendente);
     }
 
     // An import that stored many lines: the list is read again elsewhere and handed over in one
