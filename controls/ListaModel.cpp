@@ -316,6 +316,66 @@ void ListaModel::endFill(bool alreadySorted)
     endResetModel();
 }
 
+void ListaModel::endFillInPlace()
+{
+    while (m_pendingCells > 0)
+        appendCell(nullptr, 0);
+    const int rows = int(m_rowStart.size());
+    if (rows <= m_rows)
+        return;
+    if (!m_sortingOn)
+        return endFill(true);
+    const int old = m_rows;
+    // A list filled in its sorted order shows its rows as they were added.
+    if (m_order.empty()) {
+        m_order.resize(size_t(old));
+        std::iota(m_order.begin(), m_order.end(), std::uint32_t(0));
+    }
+    // The new rows come in at the end, then move to their places in one change of order.
+    beginInsertRows({}, old, rows - 1);
+    for (int r = old; r < rows; ++r)
+        m_order.push_back(std::uint32_t(r));
+    m_rows = rows;
+    endInsertRows();
+
+    auto antes = [this](std::uint32_t a, std::uint32_t b) {
+        return before(a, b, m_sortColumn, m_sortOrder);
+    };
+    std::vector<std::uint32_t> nuevas(m_order.begin() + old, m_order.end());
+    std::stable_sort(nuevas.begin(), nuevas.end(), antes);
+    std::vector<std::uint32_t> junto;
+    junto.reserve(size_t(rows));
+    auto desde = m_order.cbegin();
+    const auto fin = m_order.cbegin() + old;
+    for (const std::uint32_t n : nuevas) {
+        const auto hasta = std::upper_bound(desde, fin, n, antes);
+        junto.insert(junto.end(), desde, hasta);
+        junto.push_back(n);
+        desde = hasta;
+    }
+    junto.insert(junto.end(), desde, fin);
+    relayout([&] { m_order = std::move(junto); });
+}
+
+bool ListaModel::before(std::uint32_t a, std::uint32_t b, int column, Qt::SortOrder order) const
+{
+    const int c = cellOfColumn(column);
+    int cmp = 0;
+    if (numericColumn(column)) {
+        int la = 0, lb = 0;
+        const char *pa = cellData(int(a), c, &la);
+        const char *pb = cellData(int(b), c, &lb);
+        const auto ka = numberKey(pa, la);
+        const auto kb = numberKey(pb, lb);
+        cmp = ka < kb ? -1 : (kb < ka ? 1 : 0);
+    } else {
+        cmp = compararTextos(storedCell(int(a), c), storedCell(int(b), c));
+    }
+    if (cmp != 0)
+        return order == Qt::DescendingOrder ? cmp > 0 : cmp < 0;
+    return a < b;
+}
+
 void ListaModel::tomarFilas(ListaModel &otra)
 {
     beginResetModel();

@@ -36,6 +36,10 @@ public:
     // Shows the rows, sorted again when sorting is on, unless the caller added them in that
     // order already (then it may be called after every block of rows as they come).
     void endFill(bool alreadySorted = false);
+    // Shows the rows added since the list was last shown in the places the current sort gives
+    // them, the rows it showed staying in their order: a few rows joining a long list cost a
+    // search each, not a sort of the whole list. The row chosen stays chosen.
+    void endFillInPlace();
 
     // Takes the rows of a list of the same cells filled elsewhere (on a worker, say), in their
     // order there, in place of its own; `otra` is left with these.
@@ -79,6 +83,9 @@ private:
     const char *cellData(int stored, int cellIndex, int *length) const;
     void sortStored(int column, Qt::SortOrder order);
     void sortNumbers(int cellIndex, bool descending);
+    // Does stored row `a` come before stored row `b` in the order of a column? Equal cells keep
+    // the order the rows were added in, whichever the direction, as every sort here does.
+    bool before(std::uint32_t a, std::uint32_t b, int column, Qt::SortOrder order) const;
     // Changes the order the rows are shown in; the rows chosen follow their rows.
     void relayout(const std::function<void()> &change);
 

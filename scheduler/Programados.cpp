@@ -49,6 +49,9 @@ QList<Linea> Lineas(const db::Connection &c)
                 l.ultimo = l.ultima.isValid() ? fechaGeneral(l.ultima) : QStringLiteral("nunca");
             } else {
                 l.programado = QStringLiteral("Finalizado");
+                // A send that has run its last time says when that was.
+                if (l.ultima.isValid())
+                    l.ultimo = fechaGeneral(l.ultima);
             }
         }
         out.append(std::move(l));

@@ -37,6 +37,13 @@ std::unique_ptr<db::Cursor> SinFecha(const db::Connection &c)
         c, kColumnas + QStringLiteral("Registro is null order by rowid desc"));
 }
 
+std::unique_ptr<db::Cursor> Posteriores(const db::Connection &c, qint64 rowid)
+{
+    return std::make_unique<db::Cursor>(
+        c, kColumnas + QStringLiteral("rowid > ? order by Registro desc, rowid desc"),
+        QVariantList{rowid});
+}
+
 Reenvio Reenviar(db::Connection &c, qint64 rowid)
 {
     AsegurarTablasEstado(c);

@@ -19,6 +19,8 @@ std::unique_ptr<db::Cursor> FechadosDespues(const db::Connection &c, const QStri
                                             qint64 rowid, int limite);
 // Rows without a date, the last stored first.
 std::unique_ptr<db::Cursor> SinFecha(const db::Connection &c);
+// The rows stored after the row `rowid`, in the order of `Fechados`.
+std::unique_ptr<db::Cursor> Posteriores(const db::Connection &c, qint64 rowid);
 
 // What sending a history row again came to.
 enum class Reenvio {

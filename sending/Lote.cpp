@@ -13,6 +13,7 @@
 #include "sending/RespuestasPendientes_p.h"
 #include "sending/Trabajador.h"
 #include "sending/mdoSendQuadrel_p.h"
+#include "shell/AppEvents.h"
 #include "shell/Rutinas.h"
 #include "shell/TablasEstado.h"
 #include "shell/mdoMain.h"
@@ -128,6 +129,8 @@ db::Recordset lotePostable(db::Connection &cn, int canal, int lote, const QVaria
             cn.execute(QStringLiteral("delete from envios where Id = ?"), {f.at(0)});
         }
         t.commit();
+        Q_EMIT AppEvents::instance().outboxChanged();
+        Q_EMIT AppEvents::instance().historyChanged();
         outbox::LogDestinosNoValidos(destinos);
         for (const QString &linea : std::as_const(lineas))
             msLog(linea);

@@ -355,6 +355,15 @@ int Pendientes(const db::Connection &c)
         .toInt();
 }
 
+Marca MarcaBandeja(const db::Connection &c)
+{
+    const db::Recordset rs = c.query(
+        QStringLiteral("select count(*), coalesce(max(envios.Id), 0) from envios inner join "
+                       "canales on envios.canal=canales.canal"));
+    const QVariantList fila = rs.rows().value(0);
+    return {fila.value(0).toInt(), fila.value(1).toLongLong()};
+}
+
 QString TextoPendientes(int filas)
 {
     return filas < 1 ? QString()

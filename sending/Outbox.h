@@ -104,6 +104,17 @@ int CanalDeClave(const QString &clave);
 
 // Rows waiting in the outbox under an account that exists. Throws db::Error.
 int Pendientes(const db::Connection &c);
+// What tells one state of those rows from another without reading them: how many, and the
+// highest Id among them. An Id is never given twice, so rows queued while as many others went
+// change it all the same.
+struct Marca
+{
+    int filas = 0;
+    qint64 ultimo = 0;
+    bool operator==(const Marca &) const = default;
+};
+// Throws db::Error.
+Marca MarcaBandeja(const db::Connection &c);
 // The line over the send window's list for that many rows; empty for none.
 QString TextoPendientes(int filas);
 // Those rows as the send window lists them: Id, Registro, the account's Nombre and Remitente,

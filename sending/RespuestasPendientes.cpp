@@ -512,8 +512,10 @@ void registrarRespuesta(const Respuesta &r, const QString &saldo)
         msLog(QStringLiteral("Su saldo en estos momentos es de : ") + saldo +
               QStringLiteral(" Dadovezo"));
     }
-    if (!r.items.isEmpty())
+    if (!r.items.isEmpty()) {
         Q_EMIT AppEvents::instance().outboxChanged();
+        Q_EMIT AppEvents::instance().historyChanged();
+    }
     if (r.cuenta)
         Q_EMIT AppEvents::instance().accountsChanged();
 }

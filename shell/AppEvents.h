@@ -13,8 +13,13 @@ Q_SIGNALS:
     // An account was added, changed, deleted, checked or made principal, or a batch updated it.
     // The send window reloads its account list when it is the active child.
     void accountsChanged();
-    // Rows were queued into or removed from the outbox.
+    // Rows were queued into, changed in or removed from the outbox.
     void outboxChanged();
+    // Rows were added to the sent history: a batch's reply applied, or messages no batch can
+    // post recorded there.
+    void historyChanged();
+    // The sending switch was turned on (true) or off (false).
+    void sendingSwitched(bool activo);
     // An import stored its lines and has ended: the outbox, the contacts and the lists may hold
     // more. The windows that show them list them again.
     void importStored();

@@ -13,6 +13,7 @@ void BandejaModelo::rellenar(const db::Connection &c, int previstas)
     const std::unique_ptr<db::Cursor> cursor = outbox::LeerBandeja(c);
     db::Cursor &filas = *cursor;
     clear(previstas);
+    m_ultimoId = 0;
     auto celda = [this, &filas](int i) {
         const QByteArrayView v = filas.text(i);
         appendCell(v.data(), int(v.size()));
@@ -21,6 +22,7 @@ void BandejaModelo::rellenar(const db::Connection &c, int previstas)
     try {
         while (filas.next()) {
             celda(0);
+            m_ultimoId = qMax(m_ultimoId, filas.integer(0));
             // The date is kept as stored, which sorts as time does, and shown the short way.
             const QByteArrayView fecha = filas.text(1);
             if (fecha.size() >= 19 && fecha.at(4) == '-' && fecha.at(7) == '-') {

@@ -13,6 +13,8 @@ public:
     // Fills the list anew from the outbox, room made for `previstas` rows. Throws db::Error: a
     // read that fails midway leaves the rows read so far.
     void rellenar(const db::Connection &c, int previstas);
+    // The highest Id the last fill read; 0 for none.
+    qint64 ultimoId() const { return m_ultimoId; }
 
     // A question about one row: `inicio`, then its message, number and date, a line each.
     QString pregunta(const QString &inicio, int fila) const;
@@ -20,4 +22,7 @@ public:
 protected:
     bool numericColumn(int column) const override { return column == 0; }
     QString display(int column, const QString &cellText) const override;
+
+private:
+    qint64 m_ultimoId = 0;
 };

@@ -1,7 +1,5 @@
 #include "sending/ui/CuentaBandeja.h"
 
-#include "sending/Outbox.h"
-
 CuentaBandeja::CuentaBandeja(QObject *parent) : QObject(parent) {}
 
 CuentaBandeja::~CuentaBandeja() = default;
@@ -20,7 +18,7 @@ void CuentaBandeja::pedir(const QString &archivo)
             QString motivo;
             if (!m_conexion.isOpen() && !m_conexion.open(archivo, db::kModeRead, &motivo))
                 throw db::Error(db::ErrorKind::Other, motivo);
-            m_filas = outbox::Pendientes(m_conexion);
+            m_marca = outbox::MarcaBandeja(m_conexion);
         },
         &CuentaBandeja::alVolver);
 }
@@ -33,5 +31,5 @@ void CuentaBandeja::alVolver()
         m_conexion.close();
         return;
     }
-    Q_EMIT contada(m_archivo, m_filas);
+    Q_EMIT contada(m_archivo, m_marca);
 }

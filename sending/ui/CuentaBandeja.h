@@ -1,6 +1,7 @@
 #pragma once
 
 #include "runtime/db.h"
+#include "sending/Outbox.h"
 #include "sending/Trabajador.h"
 
 #include <QObject>
@@ -20,16 +21,16 @@ public:
     void pedir(const QString &archivo);
 
 Q_SIGNALS:
-    // The count of the database at `archivo`; a count that fails says nothing, and the list
-    // stays as it was, as the timer's count at once did.
-    void contada(const QString &archivo, int filas);
+    // The count of the database at `archivo`, with its highest Id; a count that fails says
+    // nothing, and the list stays as it was, as the timer's count at once did.
+    void contada(const QString &archivo, const outbox::Marca &marca);
 
 private:
     void alVolver();
 
     db::Connection m_conexion;
     QString m_archivo;
-    int m_filas = 0;
+    outbox::Marca m_marca;
     // Last: a counter deleted under its count waits for it before anything the count uses goes.
     Trabajador m_trabajador;
 };

@@ -33,9 +33,9 @@ public:
     bool enCurso() const { return m_enCurso; }
 
 Q_SIGNALS:
-    // The rows are in the list, `filas` of them. A read that fails leaves the list as it was,
-    // as the timer's refill at once does.
-    void tomadas(int filas);
+    // The rows are in the list, `filas` of them, the highest Id `ultimo`. A read that fails
+    // leaves the list as it was, as the timer's refill at once does.
+    void tomadas(int filas, qint64 ultimo);
 
 private:
     void empezar();

@@ -105,8 +105,9 @@ frmEnvio::frmEnvio(QWidget *parent) : QWidget(parent)
     ListView1->setObjectName(QStringLiteral("ListView1"));
     ListView1->setModel(modelo);
     m_relleno = new RellenoBandeja(modelo, ListView1);
-    connect(m_relleno, &RellenoBandeja::tomadas, this, [this](int filas) {
+    connect(m_relleno, &RellenoBandeja::tomadas, this, [this](int filas, qint64 ultimo) {
         m_cuenta = filas;
+        m_ultimoId = ultimo;
         lblcont->setText(outbox::TextoPendientes(filas));
     });
     prepararLista(ListView1);
@@ -203,6 +204,9 @@ frmEnvio::frmEnvio(QWidget *parent) : QWidget(parent)
     todo->addLayout(abajo, 1);
     resize(sizeHint());
 
+    // The warning follows the box whoever changes its text: queuing empties it, a message taken
+    // back for change fills it.
+    connect(txtMensaje, &QPlainTextEdit::textChanged, this, &frmEnvio::avisarLargo);
     connect(crtAutoComplete1->Text1, &QLineEdit::textChanged, this,
             [this](const QString &linea) { m_eleccion.seguir(linea); });
     connect(cmdAnadir, &QPushButton::clicked, this, [this] { cmdAnadir_Click(); });
@@ -221,21 +225,28 @@ frmEnvio::frmEnvio(QWidget *parent) : QWidget(parent)
             [this](int column) { ListView1_ColumnClick(column); });
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1_Timer(); });
     m_contador = new CuentaBandeja(this);
-    connect(m_contador, &CuentaBandeja::contada, this, [this](const QString &archivo, int filas) {
-        // A count of a database left meanwhile, or taken halfway through an import, says
-        // nothing of the outbox shown now.
-        if (archivo != cnBaseDatos().path() || TareaImportacion::actual())
-            return;
-        try {
-            msCargarBandeja(filas);
-        } catch (const db::Error &) {
-            // The list stays as it was, as the timer's refill at once left it.
-        }
-    });
+    connect(m_contador, &CuentaBandeja::contada, this,
+            [this](const QString &archivo, const outbox::Marca &marca) {
+                // A count of a database left meanwhile, or taken halfway through an import, says
+                // nothing of the outbox shown now.
+                if (archivo != cnBaseDatos().path() || TareaImportacion::actual())
+                    return;
+                try {
+                    msCargarBandeja(marca);
+                } catch (const db::Error &) {
+                    // The list stays as it was, as the timer's refill at once left it.
+                }
+            });
     // Whichever window is in front: an account the user cannot see in the box cannot be used.
     connect(&AppEvents::instance(), &AppEvents::accountsChanged, this,
             [this] { msCargarCanales(); });
-    connect(&AppEvents::instance(), &AppEvents::importStored, this, [this] { msActualizaLista(); });
+    connect(&AppEvents::instance(), &AppEvents::importStored, this, [this] { seguirBandeja(); });
+    // Whoever changed the outbox (a cycle, a due run, a resend, this window), the list shows
+    // it now, whatever its number of rows.
+    connect(&AppEvents::instance(), &AppEvents::outboxChanged, this, [this] { seguirBandeja(); });
+    // The switch changed in the menus: this window shows it at once, in front or not.
+    connect(&AppEvents::instance(), &AppEvents::sendingSwitched, this,
+            [this](bool activo) { msEstadoEnvio(activo); });
     // Another database opened under the window: its accounts, outbox and names are the ones
     // shown from now on, and no account chosen in the one left stands.
     connect(&AppEvents::instance(), &AppEvents::databaseReopened, this, [this] {
@@ -267,6 +278,8 @@ frmEnvio::frmEnvio(QWidget *parent) : QWidget(parent)
 
 frmEnvio::~frmEnvio()
 {
+    // The outbox changes below are no news to a window that is going.
+    QObject::disconnect(&AppEvents::instance(), nullptr, this, nullptr);
     // However the window goes (its close, its frame or the main window taking it along), a
     // message taken back for change goes back into the outbox first.
     devolverRetirado();
@@ -376,7 +389,13 @@ void frmEnvio::actualizarContador()
 {
     const int caracteres = int(txtMensaje->toPlainText().size());
     lblCaracteres->setText(outbox::TextoContador(caracteres, iLongTextos));
-    lblmas->setVisible(caracteres + iLongTextos > PlatformService::kCaracteresSms);
+    avisarLargo();
+}
+
+void frmEnvio::avisarLargo()
+{
+    lblmas->setVisible(int(txtMensaje->toPlainText().size()) + iLongTextos >
+                       PlatformService::kCaracteresSms);
 }
 
 void frmEnvio::txtMensaje_cambiar()
@@ -466,19 +485,17 @@ void frmEnvio::cmdAnadir_Click()
     if (r->encolados > 0) {
         // What the boxes held went out: a message taken back for change is queued again.
         m_retirado.reset();
+        // The list here reads it as every window does, and says why when it cannot.
+        m_avisarErrores = true;
         Q_EMIT AppEvents::instance().outboxChanged();
+        if (!self)
+            return;
+        m_avisarErrores = false;
     }
-
-    msAbrirBandeja();
-    if (!self)
-        return;
     txtDestinos->setText(r->rechazados);
     if (r->rechazados.isEmpty())
         txtMensaje->clear();
     crtAutoComplete1->setTexto(r->rechazados);
-    m_avisarErrores = true;
-    msCargarBandeja();
-    m_avisarErrores = false;
 }
 
 void frmEnvio::cmdAbonados_Click()
@@ -519,8 +536,7 @@ void frmEnvio::cmdEnviar_Click()
 
 void frmEnvio::alTerminarEnvio()
 {
-    msAbrirBandeja();
-    msCargarBandeja();
+    comprobarBandeja();
     msCargarCanales();
 }
 
@@ -610,13 +626,18 @@ void frmEnvio::Timer1_Timer()
     // transaction.
     if (TareaImportacion::actual())
         return;
+    comprobarBandeja();
+    reflejarEnvio();
+}
+
+void frmEnvio::comprobarBandeja()
+{
     // A large outbox takes longer to count than a frame: it is counted on a worker, and the list
     // follows the count when it comes. A small one is counted at once.
     if (m_cuenta >= 0 && m_cuenta < RellenoBandeja::kFilasAparte)
         msCargarBandeja();
     else
         m_contador->pedir(cnBaseDatos().path());
-    reflejarEnvio();
 }
 
 // ---------------------------------------------------------------------------------------------

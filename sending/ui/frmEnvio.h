@@ -44,8 +44,9 @@ public:
     void msActualizaLista();
     void msAbrirBandeja();
     void msCargarBandeja();
-    // The list for an outbox of `filas` rows, counted elsewhere. Throws db::Error.
-    void msCargarBandeja(int filas);
+    // The list for the outbox as `marca` found it, counted elsewhere: read again when it
+    // changed. Throws db::Error.
+    void msCargarBandeja(const outbox::Marca &marca);
     void msCargarAlias();
     // Shows the sending switch as on or off (button, label and picture).
     void msEstadoEnvio(bool activo);
@@ -112,6 +113,12 @@ protected:
 private:
     void Form_Load();
     void actualizarContador();
+    // The warning that the message takes more than one SMS, for the text the box holds.
+    void avisarLargo();
+    // The outbox changed: the list reads it again, whatever its number of rows.
+    void seguirBandeja();
+    // Has the outbox changed since the list read it? The list follows when it has.
+    void comprobarBandeja();
     // The account of the selected entry; -1 when none is selected.
     int canalSeleccionado() const;
     void reflejarEnvio();
@@ -126,6 +133,8 @@ private:
     void alConsultarSaldo(const QString &resultado, const QString &sinClave);
 
     int m_cuenta = 0;
+    // The highest Id the list was last filled with.
+    qint64 m_ultimoId = 0;
     // A large outbox read again after the window's first fill is read on a worker.
     RellenoBandeja *m_relleno = nullptr;
     CuentaBandeja *m_contador = nullptr;

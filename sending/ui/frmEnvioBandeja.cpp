@@ -37,7 +37,7 @@ void frmEnvio::msAbrirBandeja()
 void frmEnvio::msCargarBandeja()
 {
     try {
-        msCargarBandeja(outbox::Pendientes(cnBaseDatos()));
+        msCargarBandeja(outbox::MarcaBandeja(cnBaseDatos()));
     } catch (const db::Error &e) {
         // The timer and the row commands keep the list as it was; opening the window and
         // queuing say why the outbox cannot be read.
@@ -47,25 +47,31 @@ void frmEnvio::msCargarBandeja()
     }
 }
 
-void frmEnvio::msCargarBandeja(int filas)
+void frmEnvio::msCargarBandeja(const outbox::Marca &marca)
 {
-    if (filas != m_cuenta && m_cargada && filas >= RellenoBandeja::kFilasAparte) {
+    const int filas = marca.filas;
+    // Rows sent while as many were queued leave the count as it was, never the highest Id.
+    const bool cambiada = filas != m_cuenta || marca.ultimo != m_ultimoId;
+    if (cambiada && m_cargada && filas >= RellenoBandeja::kFilasAparte) {
         // Its count is said with its rows.
         m_cuenta = filas;
+        m_ultimoId = marca.ultimo;
         return m_relleno->pedir(cnBaseDatos().path(), filas);
     }
-    if (filas != m_cuenta)
+    if (cambiada)
         m_relleno->descartar();
     if (filas == 0) {
         if (modelo->rowCount() > 0)
             modelo->clear();
         m_cuenta = 0;
-    } else if (filas != m_cuenta) {
+        m_ultimoId = 0;
+    } else if (cambiada) {
         m_cuenta = filas;
         // The timer refills the list under the user's hand: the message they chose stays
         // chosen, wherever its row lands.
         SeleccionRecordada seleccion(ListView1, {0});
         modelo->rellenar(cnBaseDatos(), qMax(0, m_cuenta));
+        m_ultimoId = modelo->ultimoId();
         seleccion.volver();
     }
     lblcont->setText(outbox::TextoPendientes(filas));
@@ -76,6 +82,17 @@ void frmEnvio::msActualizaLista()
     msAbrirBandeja();
     m_cuenta = -1;
     msCargarBandeja();
+}
+
+void frmEnvio::seguirBandeja()
+{
+    if (!m_cargada || m_descargado)
+        return;
+    // A large outbox is read again elsewhere, without counting it here first: the windows do
+    // not wait for it.
+    if (m_cuenta >= RellenoBandeja::kFilasAparte)
+        return m_relleno->pedir(cnBaseDatos().path(), m_cuenta);
+    msActualizaLista();
 }
 
 int frmEnvio::filaSeleccionada() const
@@ -90,11 +107,10 @@ bool frmEnvio::confirmarFila(const QString &inicio, int fila)
                            runtime::Buttons::YesNo, {}, 2, this) == runtime::Answer::Yes;
 }
 
-// The outbox changed under the list: the others hear of it and the list is read again.
+// The outbox changed under the list: every window that shows it, this one too, reads it again.
 void frmEnvio::bandejaCambiada()
 {
     Q_EMIT AppEvents::instance().outboxChanged();
-    msCargarBandeja();
 }
 
 void frmEnvio::cmdEliminar_Click()

@@ -29,6 +29,7 @@
 #include <QVBoxLayout>
 
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -161,6 +162,13 @@ frmHEnvios::frmHEnvios(QWidget *parent) : QWidget(parent)
     // Another database opened: its history is the one shown.
     connect(&AppEvents::instance(), &AppEvents::databaseReopened, this,
             [this] { msCargarHistorico(); });
+    // What is sent while the window is open is listed as it is recorded.
+    connect(&AppEvents::instance(), &AppEvents::historyChanged, this, [this] {
+        if (m_pendiente)
+            m_nuevas = true;
+        else
+            anadirNuevas();
+    });
 }
 
 void frmHEnvios::msCargarHistorico()
@@ -170,6 +178,8 @@ void frmHEnvios::msCargarHistorico()
     modelo->clear();
     m_ultimoRegistro.clear();
     m_ultimoRowid = 0;
+    m_mayorRowid = 0;
+    m_nuevas = false;
     m_pendiente = true;
     // Newest first is the order of the date index: the newest rows show at once and the older
     // ones follow a block at a time while the user can already work.
@@ -186,11 +196,32 @@ void frmHEnvios::msCargarHistorico()
 
 void frmHEnvios::completarCarga()
 {
+    if (!m_pendiente)
+        return;
     m_tramos->stop();
     // Read in large blocks and shown once at the end: the list is not drawn in between.
     while (m_pendiente)
         cargarTramo(kTramo * 8, false);
     modelo->endFill(true);
+    cargaTerminada();
+}
+
+void frmHEnvios::cargaTerminada()
+{
+    if (std::exchange(m_nuevas, false))
+        anadirNuevas();
+}
+
+void frmHEnvios::anadirNuevas()
+{
+    if (!cnBaseDatos().isOpen())
+        return;
+    try {
+        leerFilas(*historico::Posteriores(cnBaseDatos(), m_mayorRowid), false);
+    } catch (const db::Error &) {
+        // The rows read so far join the list; the others show when it is next read whole.
+    }
+    modelo->endFillInPlace();
 }
 
 void frmHEnvios::volverASeleccion()
@@ -225,6 +256,8 @@ void frmHEnvios::cargarTramo(int limite, bool mostrar)
         m_pendiente = false;
         m_tramos->stop();
         modelo->endFill(true);
+        if (mostrar)
+            cargaTerminada();
         return;
     }
     if (leidas < limite) {
@@ -234,6 +267,8 @@ void frmHEnvios::cargarTramo(int limite, bool mostrar)
     if (mostrar) {
         modelo->endFill(true);
         volverASeleccion();
+        if (!m_pendiente)
+            cargaTerminada();
     }
 }
 
@@ -253,6 +288,7 @@ int frmHEnvios::leerFilas(db::Cursor &filas, bool recordar)
         celda(4);
         celda(5);
         celda(6);
+        m_mayorRowid = qMax(m_mayorRowid, filas.integer(6));
         ++leidas;
         if (recordar) {
             ultimo = filas.text(0).toByteArray();

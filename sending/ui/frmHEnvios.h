@@ -54,6 +54,10 @@ protected:
 
 private:
     void cargarTramo(int limite, bool mostrar = true);
+    // The rows the history took since the list read it join the list in their places.
+    void anadirNuevas();
+    // The list is read whole: what the history took meanwhile joins it now.
+    void cargaTerminada();
     int leerFilas(db::Cursor &filas, bool recordar);
     void colocar();
     void cerrar();
@@ -67,4 +71,8 @@ private:
     bool m_pendiente = false;
     QByteArray m_ultimoRegistro;
     qint64 m_ultimoRowid = 0;
+    // The last row stored in the history that the list holds.
+    qint64 m_mayorRowid = 0;
+    // The history took rows while the list was being read.
+    bool m_nuevas = false;
 };

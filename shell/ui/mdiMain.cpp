@@ -466,15 +466,11 @@ void mdiMain::mostrarCaptionEnvio(bool activo)
 void mdiMain::msActualizarEstadoEnvio()
 {
     const bool activo = envioActivo();
-    if (QMdiSubWindow *sub = m_area->activeSubWindow()) {
-        QWidget *envio = sub->widget();
-        // The send window shows the switch its own way (button, label colour, picture): one
-        // place draws it, so its refresh and this call never disagree.
-        if (envio && envio->objectName() == QLatin1String("frmEnvio"))
-            runtime::Forms::run(QStringLiteral("frmEnvio.msEstadoEnvio"), {activo});
-    }
     opciones::GuardarEnvioActivo(activo);
     mostrarCaptionEnvio(activo);
+    // The send window shows the switch its own way (button, label colour, picture), whether it
+    // is in front or not.
+    Q_EMIT AppEvents::instance().sendingSwitched(activo);
 }
 
 // ---- Commands ------------------------------------------------------------------------------

@@ -110,6 +110,41 @@ private Q_SLOTS:
         QCOMPARE(model.text(0, 0), QStringLiteral("2"));
         QCOMPARE(model.text(2, 0), QStringLiteral("0"));
     }
+
+    // Rows added to a sorted list go where a whole sort would put them, in either direction,
+    // and the row chosen stays chosen.
+    void rowsAddedInPlaceTakeTheirSortedPlaces()
+    {
+        for (const Qt::SortOrder orden : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+            ListaModel model({QStringLiteral("a")}, 1);
+            for (const char *t : {"delta", "Bravo", "foxtrot", "bravo"})
+                model.appendCell(QString::fromLatin1(t));
+            model.endFill();
+            model.sort(0, orden);
+            QPersistentModelIndex elegida;
+            for (int r = 0; r < model.rowCount(); ++r) {
+                if (model.text(r, 0) == QLatin1String("delta"))
+                    elegida = model.index(r, 0);
+            }
+            for (const char *t : {"zulu", "Alfa", "charlie", "bravo"})
+                model.appendCell(QString::fromLatin1(t));
+            model.endFillInPlace();
+
+            QStringList esperado, lista;
+            for (const char *t :
+                 {"delta", "Bravo", "foxtrot", "bravo", "zulu", "Alfa", "charlie", "bravo"})
+                esperado << QString::fromLatin1(t);
+            std::stable_sort(esperado.begin(), esperado.end(),
+                             [orden](const QString &a, const QString &b) {
+                                 const int cmp = compararTextos(a, b);
+                                 return orden == Qt::AscendingOrder ? cmp < 0 : cmp > 0;
+                             });
+            for (int r = 0; r < model.rowCount(); ++r)
+                lista << model.text(r, 0);
+            QCOMPARE(lista, esperado);
+            QCOMPARE(elegida.data().toString(), QStringLiteral("delta"));
+        }
+    }
 };
 
 CVM_TEST_MAIN(tst_ListaModel)

@@ -133,6 +133,21 @@ private Q_SLOTS:
         QCOMPARE(w->lblmas->isVisibleTo(w), warning);
     }
 
+    // The warning follows the box whoever empties or fills it: queuing a long message leaves
+    // an empty box and no warning over it.
+    void longMessageWarningFollowsTheBox()
+    {
+        m_e->cuentaPrincipal();
+        frmEnvio *w = abrir();
+        w->crtAutoComplete1->setTexto(QStringLiteral("600999888"));
+        w->txtMensaje->setPlainText(QString(200, QLatin1Char('x')));
+        runtime::Forms::run(QStringLiteral("frmEnvio.txtMensaje_cambiar"));
+        QVERIFY(w->lblmas->isVisibleTo(w));
+        w->cmdAnadir->click();
+        QCOMPARE(w->txtMensaje->toPlainText(), QString());
+        QVERIFY(!w->lblmas->isVisibleTo(w));
+    }
+
     // A message taken back for change is counted as it stands in the box, with the account's
     // start and end texts.
     void counterCountsTheMessageTakenBack()
@@ -553,6 +568,14 @@ private Q_SLOTS:
         keyTX->setChecked(true);
         w->Timer1_Timer();
         QVERIFY(w->cmdEnviar->isEnabled());
+
+        // Switched off in the menu, with the send window not in front: it shows so at once.
+        QVERIFY(!w->isActiveWindow());
+        keyTX->trigger();
+        QVERIFY(!keyTX->isChecked());
+        QVERIFY(!w->cmdEnviar->isEnabled());
+        QCOMPARE(w->lmt->text(), QStringLiteral("Envío de SMS Desactivado"));
+        QCOMPARE(w->imgmt->property("imagen").toInt(), 2);
         runtime::Forms::unload<mdiMain>();
         mdiMain::setSalida({});
     }

@@ -35,10 +35,15 @@ private Q_SLOTS:
         QCOMPARE(w->modelo->rowCount(), 2);
         QCOMPARE(w->cuentaRecordada(), 2);
 
-        // Same count, other rows: the list stays as it was.
-        m_e->sql(QStringLiteral("update envios set mensaje='cambiado'"));
+        // One row sent while another is queued: the count stays, the list follows all the same.
+        m_e->sql(QStringLiteral("delete from envios where Id = 1"));
+        encolar(1);
         w->Timer1_Timer();
-        QCOMPARE(w->modelo->text(0, 4), QStringLiteral("m0"));
+        QCOMPARE(ids(w), (QStringList{"2", "3"}));
+        // Whoever changes the outbox says so, and the list follows whatever changed.
+        m_e->sql(QStringLiteral("update envios set mensaje='cambiado'"));
+        Q_EMIT AppEvents::instance().outboxChanged();
+        QCOMPARE(w->modelo->text(0, 4), QStringLiteral("cambiado"));
 
         // Emptied by a send, then the same number queued again: refilled.
         m_e->sql(QStringLiteral("delete from envios"));

@@ -593,20 +593,15 @@ private Q_SLOTS:
         QCOMPARE(f->dialogs->messages.size(), 1);
     }
 
-    void switchUpdatesTheActiveSendWindow()
+    void switchIsHeardByTheWindows()
     {
         mdiMain *main = f->showMain();
-        auto *envio = new QWidget;
-        envio->setObjectName("frmEnvio");
-        main->showChild(envio);
-        main->mdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(envio->parentWidget()));
-        // The send window draws the switch itself.
+        QSignalSpy cambios(&AppEvents::instance(), &AppEvents::sendingSwitched);
         main->accion("mnutx")->trigger();
-        QCOMPARE(f->callArgs.at(f->calls.lastIndexOf("frmEnvio.msEstadoEnvio")),
-                 QVariantList{false});
+        QCOMPARE(cambios.size(), 1);
+        QCOMPARE(cambios.last(), QVariantList{false});
         main->accion("mnutx")->trigger();
-        QCOMPARE(f->callArgs.at(f->calls.lastIndexOf("frmEnvio.msEstadoEnvio")),
-                 QVariantList{true});
+        QCOMPARE(cambios.last(), QVariantList{true});
 
         // The send window's switch picture sets the mark by name and reads it back.
         runtime::Forms::run("mdiMain.msActualizarEstadoEnvio", {false});
