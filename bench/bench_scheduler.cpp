@@ -3,7 +3,9 @@
 #include "BenchEnv.h"
 
 #include "addressbook/ui/frmSeleccionMensaje.h"
+#include "runtime/Dialogs.h"
 #include "runtime/Forms.h"
+#include "runtime/ScriptedDialogs.h"
 #include "scheduler/clsTareasPendientes.h"
 #include "scheduler/ui/frmEmergencias.h"
 #include "scheduler/ui/frmNewMenAuto2.h"
@@ -272,40 +274,108 @@ void BM_EnviarAhoraPausaMasLarga(benchmark::State &state)
 BENCHMARK(BM_EnviarAhoraPausaMasLarga)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // The programmed-send editor on a send of 200,000 recipients: how long the event loop ever waits
-// while it opens until every recipient is listed (0), and while one recipient is deleted (1).
+// while it opens until every recipient is listed (0), while one recipient is deleted (1), while
+// one recipient's text is changed (2), and from the Yes to "E&liminar Todos los Contactos" until
+// the list is empty (3).
 void BM_EditorPausaMasLarga(benchmark::State &state)
 {
     const int destinatarios = 200000;
     BenchEnv env;
     programar(1, destinatarios, QStringLiteral("11:00"));
-    const bool borrar = state.range(0) == 1;
+    sqlite3 *db = cnBaseDatos().handle();
+    sqlite3_exec(db, "create temp table copiaAboAuto as select * from AboAuto", nullptr, nullptr,
+                 nullptr);
+    runtime::ScriptedDialogs dialogos;
+    runtime::Dialogs::setInstance(&dialogos);
+    const int paso = int(state.range(0));
     PausaMasLarga pausas;
     for (auto _ : state) {
         state.PauseTiming();
+        sqlite3_exec(db, "delete from AboAuto; insert into AboAuto select * from copiaAboAuto",
+                     nullptr, nullptr, nullptr);
         auto *w = new frmNewMenAuto2;
         w->show();
-        const int filas =
-            int(cnBaseDatos().scalar(QStringLiteral("select count(*) from AboAuto")).toLongLong());
+        const int filas = destinatarios;
         const QString texto = QStringLiteral("Este envío tiene %1 mensaje(s)");
         auto listados = [w, texto](int n) {
             return w->ListView1->topLevelItemCount() == n &&
                    w->lblContactos->text() == texto.arg(n) && !w->anadiendo();
         };
-        if (borrar) {
+        QTreeWidgetItem *fila = nullptr;
+        if (paso > 0) {
             w->setCodigo(1);
             esperarA([&] { return listados(filas); });
-            w->ListView1->setCurrentItem(w->ListView1->topLevelItem(filas / 2));
+            fila = w->ListView1->topLevelItem(filas / 2);
+            w->ListView1->setCurrentItem(fila);
         }
         state.ResumeTiming();
 
         pausas.empezar();
-        if (borrar) {
-            QTimer::singleShot(10, w, [w] { w->XPButton1_Click(); });
-            esperarA([&] { return listados(filas - 1); });
-        } else {
+        switch (paso) {
+        case 0:
             QTimer::singleShot(10, w, [w] { w->setCodigo(1); });
             esperarA([&] { return listados(filas); });
+            break;
+        case 1:
+            QTimer::singleShot(10, w, [w] { w->XPButton1_Click(); });
+            esperarA([&] { return listados(filas - 1); });
+            break;
+        case 2: {
+            const qint64 id = fila->data(0, Qt::UserRole).toLongLong();
+            QTimer::singleShot(
+                10, w, [w, id] { w->frmAux2_changeMensaje(id, QStringLiteral("Cambiado")); });
+            esperarA([&] { return fila->text(1) == QStringLiteral("Cambiado"); });
+            break;
         }
+        default:
+            dialogos.queueAnswer(runtime::Answer::Yes);
+            QTimer::singleShot(10, w, [w] { w->cmdDelete_Click(); });
+            esperarA([&] { return listados(0); });
+            break;
+        }
+        pausas.parar();
+        state.PauseTiming();
+        delete w;
+        state.ResumeTiming();
+    }
+    runtime::Dialogs::setInstance(nullptr);
+    state.counters["longest_pause_ms"] = double(pausas.ms());
+}
+BENCHMARK(BM_EditorPausaMasLarga)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The recipient-and-text picker a programmed send opens, over a book of 50,000 and of 200,000
+// contacts in 250 lists: how long the event loop ever waits from its opening until it lists
+// every contact.
+void BM_SelectorPausaMasLarga(benchmark::State &state)
+{
+    const int contactos = int(state.range(0));
+    BenchEnv env;
+    {
+        db::Connection &c = cnBaseDatos();
+        db::Transaction t(c);
+        c.execute(QStringLiteral("insert into canales (canal, nombre, principal) values "
+                                 "(1, 'Uno', 1)"));
+        insertarContactos(c.handle(), contactos, 1);
+        c.execute(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n "
+                                 "where i < 250) insert into Grupos (Grupo, Nombre) select i, "
+                                 "'Lista ' || i from n"));
+        c.execute(QStringLiteral("insert into AboGrup (Abonado, Grupo) select Codigo, "
+                                 "1 + rowid % 250 from Abonados"));
+        t.commit();
+    }
+    PausaMasLarga pausas;
+    for (auto _ : state) {
+        frmSeleccionMensaje *w = nullptr;
+        pausas.empezar();
+        QTimer::singleShot(10, [&w] {
+            w = new frmSeleccionMensaje;
+            w->show();
+        });
+        esperarA([&] { return w && w->lstcontactos->topLevelItemCount() == contactos; });
+        // A tick after the rows came in, so that the layout they cause is measured too.
+        QEventLoop tras;
+        QTimer::singleShot(20, &tras, &QEventLoop::quit);
+        tras.exec();
         pausas.parar();
         state.PauseTiming();
         delete w;
@@ -313,7 +383,11 @@ void BM_EditorPausaMasLarga(benchmark::State &state)
     }
     state.counters["longest_pause_ms"] = double(pausas.ms());
 }
-BENCHMARK(BM_EditorPausaMasLarga)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_SelectorPausaMasLarga)
+    ->Arg(50000)
+    ->Arg(200000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 } // namespace
 
