@@ -289,6 +289,7 @@ void BM_EditorPausaMasLarga(benchmark::State &state)
     runtime::Dialogs::setInstance(&dialogos);
     const int paso = int(state.range(0));
     PausaMasLarga pausas;
+    qint64 cerrar = 0; // how long freeing the window holds the windows
     for (auto _ : state) {
         state.PauseTiming();
         sqlite3_exec(db, "delete from AboAuto; insert into AboAuto select * from copiaAboAuto",
@@ -335,11 +336,15 @@ void BM_EditorPausaMasLarga(benchmark::State &state)
         }
         pausas.parar();
         state.PauseTiming();
+        QElapsedTimer cierre;
+        cierre.start();
         delete w;
+        cerrar = qMax(cerrar, cierre.elapsed());
         state.ResumeTiming();
     }
     runtime::Dialogs::setInstance(nullptr);
     state.counters["longest_pause_ms"] = double(pausas.ms());
+    state.counters["close_ms"] = double(cerrar);
 }
 BENCHMARK(BM_EditorPausaMasLarga)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(2);
 
@@ -364,6 +369,7 @@ void BM_SelectorPausaMasLarga(benchmark::State &state)
         t.commit();
     }
     PausaMasLarga pausas;
+    qint64 cerrar = 0; // how long freeing the window holds the windows
     for (auto _ : state) {
         frmSeleccionMensaje *w = nullptr;
         pausas.empezar();
@@ -378,10 +384,14 @@ void BM_SelectorPausaMasLarga(benchmark::State &state)
         tras.exec();
         pausas.parar();
         state.PauseTiming();
+        QElapsedTimer cierre;
+        cierre.start();
         delete w;
+        cerrar = qMax(cerrar, cierre.elapsed());
         state.ResumeTiming();
     }
     state.counters["longest_pause_ms"] = double(pausas.ms());
+    state.counters["close_ms"] = double(cerrar);
 }
 BENCHMARK(BM_SelectorPausaMasLarga)
     ->Arg(50000)
