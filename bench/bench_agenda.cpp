@@ -110,6 +110,10 @@ BENCHMARK(BM_AbrirSelector)->Unit(benchmark::kMillisecond)->Iterations(5);
 void BM_ResolverDestinos(benchmark::State &state)
 {
     auto *w = new frmSeleccion;
+    // A book this large is listed once it is read.
+    while (w->leyendo())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QApplication::processEvents();
     for (int i = 0; i < 100; ++i)
         w->lstlistas->topLevelItem(i * 2)->setSelected(true);
     w->Command2_Click();

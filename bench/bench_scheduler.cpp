@@ -164,7 +164,8 @@ void BM_AnadirListaGrande(benchmark::State &state)
         QTimer abierto;
         QObject::connect(&abierto, &QTimer::timeout, [&] {
             auto *picker = qobject_cast<frmSeleccionMensaje *>(QApplication::activeModalWidget());
-            if (!picker || !picker->isVisible())
+            // A book this large is listed once it is read.
+            if (!picker || !picker->isVisible() || picker->leyendo())
                 return;
             abierto.stop();
             const QList<QTreeWidgetItem *> listas =
