@@ -4,6 +4,7 @@
 #include "addressbook/ui/frmSeleccionMensaje.h"
 #include "controls/ListaItem.h"
 #include "controls/ListaVista.h"
+#include "controls/OrdenAparte.h"
 #include "controls/ShowHeaderIcon.h"
 #include "runtime/Dialogs.h"
 #include "runtime/Twips.h"
@@ -23,7 +24,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -43,6 +43,8 @@ const QString kAnadiendo =
     QStringLiteral("Se están añadiendo los contactos elegidos a este envío; espere a que termine.");
 const QString kLeyendo =
     QStringLiteral("Se están leyendo los contactos de este envío; espere a que termine.");
+const QString kOrdenando =
+    QStringLiteral("Se están ordenando los contactos de este envío; espere a que termine.");
 const QString kBorrando =
     QStringLiteral("Se están eliminando los contactos de este envío; espere a que termine.");
 // Rows listed per turn of the event loop: a few milliseconds' work each.
@@ -190,6 +192,9 @@ frmNewMenAuto2::frmNewMenAuto2(QWidget *parent) : QDialog(parent)
     }
     connect(ctrScheduledTask1, &ctrScheduledTask::Change, this, [this] { cambioTarea(); });
 
+    m_ordenAparte = new OrdenAparte(ListView1, kFilasPorTramo);
+    connect(m_ordenAparte, &OrdenAparte::ordenada, this, [this] { ordenada(); });
+
     ShowHeaderIcon(ListView1->model(), 0, 0, true);
 }
 
@@ -274,78 +279,6 @@ void frmNewMenAuto2::cambioTarea()
         return;
     }
     lblTarea->setText(resumen(*ctrScheduledTask1));
-}
-
-QString frmNewMenAuto2::resumen(const ctrScheduledTask &t)
-{
-    QStringList lineas;
-    const int periodicidad = t.Periodicidad();
-    switch (periodicidad) {
-    case 0:
-        lineas << QStringLiteral("Una sola vez") << fechaCorta(t.p_UnaSolaVez_Fecha());
-        break;
-    case 1:
-        lineas << QStringLiteral("Diariamente")
-               << QStringLiteral("Cada ") + QString::number(t.p_Diaria_Cada()) +
-                      QStringLiteral(" día");
-        break;
-    case 2: {
-        static const char *const dias[] = {"Lunes ",   "Martes ", "Miercoles ", "Jueves ",
-                                           "Viernes ", "Sabado ", "Dom "};
-        QString nombres;
-        int d = t.p_Semanal_Dias();
-        for (int i = 6; i >= 0; --i) {
-            if (d >= (1 << i)) {
-                nombres += QLatin1String(dias[i]);
-                d -= 1 << i;
-            }
-        }
-        lineas << QStringLiteral("Semanalmente")
-               << QStringLiteral("Cada ") + QString::number(t.p_Semanal_Cada()) +
-                      QStringLiteral(" semana")
-               << QStringLiteral("cada: ") + nombres;
-        break;
-    }
-    case 3: {
-        lineas << QString() << QStringLiteral("Mensualmente");
-        if (t.p_Mensual_Es_Dia()) {
-            lineas << QStringLiteral("cada ") + QString::number(t.p_Mensual_Dia_Mes()) +
-                          QStringLiteral(" de cada mes");
-        } else {
-            static const char *const ordinales[] = {"primer ", "segundo ", "tercero ", "cuarto ",
-                                                    "último "};
-            static const char *const dias[] = {"Lunes ",   "Martes ", "Miercoles ", "Jueves ",
-                                               "Viernes ", "Sabado ", "Domingo "};
-            QString linea = QStringLiteral("El ");
-            const int k = t.p_Mensual_Num_Semana();
-            const int w = t.p_Mensual_dia_Semana();
-            if (k >= 1 && k <= 5)
-                linea += QString::fromUtf8(ordinales[k - 1]);
-            if (w >= 1 && w <= 7)
-                linea += QLatin1String(dias[w - 1]);
-            lineas << linea + QStringLiteral("de cada mes.");
-        }
-        break;
-    }
-    case 4: {
-        const int mes = t.p_Anual_Mes();
-        const QString nombreMes = mes >= 1 && mes <= 12
-                                      ? QLocale(QLocale::Spanish, QLocale::Spain).monthName(mes)
-                                      : QString();
-        lineas << QStringLiteral("Anualmente")
-               << QStringLiteral("Dia: ") + QString::number(t.p_Anual_Dia()) +
-                      QStringLiteral(" Mes:") + nombreMes;
-        break;
-    }
-    default:
-        break;
-    }
-    if (periodicidad >= 1 && periodicidad <= 4) {
-        lineas << QStringLiteral("Fecha Inicio: ") + fechaCorta(t.p_Fecha_Ini())
-               << QStringLiteral("Fecha Fin: ") + fechaCorta(t.p_Fecha_Fin()) << QString();
-    }
-    lineas << QStringLiteral("HORA:") + t.Hora();
-    return lineas.join(kCrLf);
 }
 
 // ---- Recipients ------------------------------------------------------------------------------
@@ -446,7 +379,11 @@ void frmNewMenAuto2::msCargarTramo(int carga)
         QTimer::singleShot(0, this, [this, carga] { msCargarTramo(carga); });
         return;
     }
-    reordenar(ListView1);
+    // Listed in the order of the last header click, sorted elsewhere when long.
+    if (ListView1->property("ordenActivo").toBool() &&
+        !m_ordenAparte->ordenar(ListView1->header()->sortIndicatorSection(),
+                                ListView1->header()->sortIndicatorOrder()))
+        return;
     if (m_anadiendo && !m_trabajador.ocupado())
         finAnadido();
 }
@@ -480,6 +417,11 @@ struct frmNewMenAuto2::Anadido
     programados::Agregado agregado;
     QList<programados::Mensaje> filas;
 };
+
+bool frmNewMenAuto2::soloLectura() const
+{
+    return m_espera == kLeyendo || m_espera == kOrdenando;
+}
 
 bool frmNewMenAuto2::ocupado()
 {
@@ -715,7 +657,7 @@ void frmNewMenAuto2::frmAux2_changeMensaje(qint64 id, const QString &mensaje)
 void frmNewMenAuto2::XPButton2_Click()
 {
     // The schedule is the send's row, which a read of its recipients leaves alone.
-    if (m_espera != kLeyendo && ocupado())
+    if (!soloLectura() && ocupado())
         return;
     std::optional<programados::Horario> horario;
     if (optTask[1]->isChecked()) {
@@ -749,15 +691,16 @@ void frmNewMenAuto2::XPButton2_Click()
 void frmNewMenAuto2::reject()
 {
     // The window system's close and Esc come here too.
-    if (m_espera != kLeyendo && ocupado())
+    if (!soloLectura() && ocupado())
         return;
     QDialog::reject();
 }
 
 void frmNewMenAuto2::done(int resultado)
 {
-    // The rows being read are the worker's until it is over: the window goes once it is.
-    if (m_lector.ocupado()) {
+    // The rows being read or sorted are the worker's until it is over: the window goes once it
+    // is.
+    if (m_lector.ocupado() || m_ordenAparte->enCurso()) {
         if (!m_cierre)
             m_cierre = resultado;
         return;
@@ -767,5 +710,23 @@ void frmNewMenAuto2::done(int resultado)
 
 void frmNewMenAuto2::ListView1_ColumnClick(int column)
 {
-    ordenarPorColumna(ListView1, column, m_orden);
+    if (ocupado())
+        return;
+    const Qt::SortOrder orden = alternarOrden(m_orden);
+    ListView1->setProperty("ordenActivo", true);
+    mostrarOrden(ListView1->model(), column, orden);
+    if (m_ordenAparte->ordenar(column, orden))
+        return;
+    m_espera = kOrdenando;
+    m_anadiendo = true;
+}
+
+void frmNewMenAuto2::ordenada()
+{
+    if (m_cierre) {
+        m_anadiendo = false;
+        return QDialog::done(*std::exchange(m_cierre, std::nullopt));
+    }
+    if (m_anadiendo && !m_trabajador.ocupado())
+        finAnadido();
 }

@@ -17,6 +17,7 @@ class QPushButton;
 class QRadioButton;
 class QTabWidget;
 class QTreeWidget;
+class OrdenAparte;
 class ctrScheduledTask;
 
 // Edits one programmed send: its name, its recipients with a text each, and its schedule. Most
@@ -79,6 +80,9 @@ private:
     void msCargarTramo(int carga);
     void contarMensajes();
     void leido();
+    void ordenada();
+    // Whether what keeps the window from changes is only a read or a sort of its rows.
+    bool soloLectura() const;
 
     void optTask_Click(int index);
     void cambioTarea();
@@ -99,7 +103,8 @@ private:
     QString m_espera;                                      // why the window takes no change now
     std::unique_ptr<RutinaCorta> m_rutina;                 // while its worker writes
     std::shared_ptr<QList<programados::Mensaje>> m_leidas; // being read on the worker
-    std::optional<int> m_cierre;                           // a close asked for during the read
+    OrdenAparte *m_ordenAparte;
+    std::optional<int> m_cierre; // a close asked for during the read
     // Last, so that they are the first to go: a window freed under an addition or a read waits
     // for it.
     Trabajador m_trabajador;

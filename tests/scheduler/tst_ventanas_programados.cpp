@@ -560,6 +560,18 @@ private Q_SLOTS:
         QCOMPARE(w.ListView1->topLevelItemCount(), 2500);
         QCOMPARE(w.lblContactos->text(), QStringLiteral("Este envío tiene 2500 mensaje(s)"));
 
+        // A header click sorts a long list elsewhere, the window taking no change meanwhile.
+        w.ListView1_ColumnClick(1);
+        QVERIFY(w.anadiendo());
+        w.XPButton1_Click();
+        QCOMPARE(m_e->dialogs.texts().last(),
+                 QStringLiteral("Se están ordenando los contactos de este envío; espere a que "
+                                "termine."));
+        QTRY_VERIFY(!w.anadiendo());
+        QCOMPARE(w.ListView1->topLevelItemCount(), 2500);
+        QCOMPARE(w.ListView1->topLevelItem(0)->text(1), QStringLiteral("m2500"));
+        QCOMPARE(w.ListView1->topLevelItem(2499)->text(1), QStringLiteral("m0001"));
+
         // One recipient deleted and one changed: only their rows change.
         w.ListView1->setCurrentItem(w.ListView1->topLevelItem(0));
         const QString primero = w.ListView1->topLevelItem(0)->text(1);
