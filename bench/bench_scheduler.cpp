@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -276,8 +277,8 @@ BENCHMARK(BM_EnviarAhoraPausaMasLarga)->Arg(200000)->Unit(benchmark::kMillisecon
 
 // The programmed-send editor on a send of 200,000 recipients: how long the event loop ever waits
 // while it opens until every recipient is listed (0), while one recipient is deleted (1), while
-// one recipient's text is changed (2), and from the Yes to "E&liminar Todos los Contactos" until
-// the list is empty (3).
+// one recipient's text is changed (2), from the Yes to "E&liminar Todos los Contactos" until the
+// list is empty (3), and while a header click sorts the list (4).
 void BM_EditorPausaMasLarga(benchmark::State &state)
 {
     const int destinatarios = 200000;
@@ -329,11 +330,20 @@ void BM_EditorPausaMasLarga(benchmark::State &state)
             esperarA([&] { return fila->text(1) == QStringLiteral("Cambiado"); });
             break;
         }
-        default:
+        case 3:
             dialogos.queueAnswer(runtime::Answer::Yes);
             QTimer::singleShot(10, w, [w] { w->cmdDelete_Click(); });
             esperarA([&] { return listados(0); });
             break;
+        default: {
+            bool clicado = false;
+            QTimer::singleShot(10, w, [w, &clicado] {
+                w->ListView1_ColumnClick(0);
+                clicado = true;
+            });
+            esperarA([&] { return clicado && listados(filas); });
+            break;
+        }
         }
         pausas.parar();
         state.PauseTiming();
@@ -347,7 +357,7 @@ void BM_EditorPausaMasLarga(benchmark::State &state)
     state.counters["longest_pause_ms"] = double(pausas.ms());
     state.counters["close_ms"] = double(cerrar);
 }
-BENCHMARK(BM_EditorPausaMasLarga)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_EditorPausaMasLarga)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // The recipient-and-text picker a programmed send opens, over a book of 50,000 and of 200,000
 // contacts in 250 lists: how long the event loop ever waits from its opening until it lists
