@@ -159,7 +159,6 @@ private Q_SLOTS:
             [](QWidget *modal) {
                 auto *picker = qobject_cast<frmSeleccion *>(modal);
                 QVERIFY(picker);
-                QVERIFY(!picker->cmdTodos->isEnabled());
                 QTRY_COMPARE(picker->lstcontactos->topLevelItemCount(), 6003);
                 QVERIFY(picker->cmdTodos->isEnabled());
                 QCOMPARE(columna(picker->lstcontactos, 0).mid(0, 4),
@@ -180,18 +179,15 @@ private Q_SLOTS:
 
         // Closed before the book is read: it goes once the read is over, with nothing chosen.
         sDestinos = QStringLiteral("del llamador");
-        bool abierto = false;
-        Entorno::conModal(
-            [&abierto](QWidget *modal) {
-                auto *picker = qobject_cast<frmSeleccion *>(modal);
-                QVERIFY(picker);
-                picker->cmdClose->click();
-                abierto = picker->isVisible();
-            },
-            [] { runtime::Forms::run(QStringLiteral("frmSeleccion.ShowModal")); });
-        QVERIFY(abierto);
+        m_w = new frmSeleccion;
+        m_w->show();
+        QVERIFY(!m_w->cmdTodos->isEnabled());
+        QVERIFY(!m_w->lstcontactos->isEnabled());
+        m_w->cmdClose->click();
+        QVERIFY(m_w->isVisible());
+        QTRY_VERIFY(!m_w->isVisible());
+        QCOMPARE(m_w->result(), int(QDialog::Rejected));
         QCOMPARE(sDestinos, QStringLiteral("del llamador"));
-        QVERIFY(!runtime::Forms::isLoaded<frmSeleccion>());
         QVERIFY(m_e->dialogos.texts().isEmpty());
     }
 
