@@ -17,9 +17,15 @@ public:
     using QTreeWidgetItem::QTreeWidgetItem;
     bool operator<(const QTreeWidgetItem &other) const override
     {
-        const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
-        const QVariant a = data(column, kRolOrden);
-        const QVariant b = other.data(column, kRolOrden);
+        return menor(*this, other, treeWidget() ? treeWidget()->sortColumn() : 0);
+    }
+
+    // Whether row `x` sorts before row `y` by a column: the rule of the list's own sort, for rows
+    // sorted where they are in no list (on a worker, say).
+    static bool menor(const QTreeWidgetItem &x, const QTreeWidgetItem &y, int column)
+    {
+        const QVariant a = x.data(column, kRolOrden);
+        const QVariant b = y.data(column, kRolOrden);
         if (a.isValid() != b.isValid())
             return a.isValid();
         if (a.isValid()) {
@@ -30,6 +36,6 @@ public:
                 return a.toLongLong() < b.toLongLong();
             }
         }
-        return compararTextos(text(column), other.text(column)) < 0;
+        return compararTextos(x.text(column), y.text(column)) < 0;
     }
 };

@@ -1,5 +1,6 @@
 #include "controls/ListaVista.h"
 
+#include "controls/ListaItem.h"
 #include "controls/ShowHeaderIcon.h"
 
 #include <QAbstractItemModel>
@@ -53,6 +54,27 @@ void reordenar(QTreeWidget *list)
     if (list->property("ordenActivo").toBool())
         list->sortItems(list->header()->sortIndicatorSection(),
                         list->header()->sortIndicatorOrder());
+}
+
+void insertarEnOrden(QTreeWidget *list, QTreeWidgetItem *item)
+{
+    if (!list->property("ordenActivo").toBool())
+        return list->addTopLevelItem(item);
+    const int column = list->header()->sortIndicatorSection();
+    const bool ascending = list->header()->sortIndicatorOrder() == Qt::AscendingOrder;
+    // The first row the new one sorts before.
+    int low = 0;
+    int high = list->topLevelItemCount();
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        const QTreeWidgetItem &there = *list->topLevelItem(middle);
+        if (ascending ? ListaItem::menor(*item, there, column)
+                      : ListaItem::menor(there, *item, column))
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    list->insertTopLevelItem(low, item);
 }
 
 SeleccionRecordada::SeleccionRecordada(QTreeView *list, QList<int> columns)

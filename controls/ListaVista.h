@@ -7,6 +7,7 @@
 class QAbstractItemModel;
 class QTreeView;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 // Sets a list up as a report: one row per item, whole rows selected one at a time, nothing
 // edited in place, and header clicks left to the window (no built-in sort arrow).
@@ -31,6 +32,10 @@ void ordenInicial(QTreeWidget *list, int column = 0);
 
 // After a refill: the order of the last header click again, or the list's initial order.
 void reordenar(QTreeWidget *list);
+
+// Adds one row where the list's order puts it (after the rows equal to it, as sorting the list
+// again would), without sorting the others again; at the end of a list that keeps no order.
+void insertarEnOrden(QTreeWidget *list, QTreeWidgetItem *item);
 
 // The selected row of a list, found again after the list is filled anew: by its texts in the
 // given columns, a key its rows do not share. Noted when made; a list filled in blocks looks

@@ -1,6 +1,6 @@
 #include "controls/OrdenAparte.h"
 
-#include "controls/OrdenTexto.h"
+#include "controls/ListaItem.h"
 
 #include <QHeaderView>
 #include <QTreeWidget>
@@ -29,7 +29,7 @@ bool OrdenAparte::ordenar(int columna, Qt::SortOrder orden)
         this,
         [this, columna, orden] {
             auto menor = [columna](const QTreeWidgetItem *a, const QTreeWidgetItem *b) {
-                return compararTextos(a->text(columna), b->text(columna)) < 0;
+                return ListaItem::menor(*a, *b, columna);
             };
             if (orden == Qt::AscendingOrder)
                 std::stable_sort(m_filas.begin(), m_filas.end(), menor);

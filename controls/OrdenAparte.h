@@ -9,9 +9,9 @@ class QTreeWidget;
 class QTreeWidgetItem;
 
 // A long list of items sorted without holding the windows: a list of a few thousand rows is
-// sorted at once, a longer one has its rows taken out, sorted on a worker in the list's Spanish
-// order (equal texts keep their order, as the list's own sort does) and put back in one step.
-// The list shows no rows meanwhile.
+// sorted at once, a longer one has its rows taken out, sorted on a worker by the rule of the
+// list's own sort (equal rows keep their order) and put back in one step. The list shows no rows
+// meanwhile.
 class OrdenAparte final : public QObject
 {
     Q_OBJECT

@@ -4,7 +4,6 @@
 #include "addressbook/Destinatarios.h"
 #include "controls/ListaItem.h"
 #include "controls/ListaVista.h"
-#include "controls/OrdenTexto.h"
 #include "controls/ShowHeaderIcon.h"
 #include "runtime/Dialogs.h"
 #include "runtime/Forms.h"
@@ -249,7 +248,7 @@ void frmSeleccion::leerAparte()
             // As the list's own sort does it, equal texts kept in their order.
             const int columna = lectura->columna;
             auto menor = [columna](const QTreeWidgetItem *a, const QTreeWidgetItem *b) {
-                return compararTextos(a->text(columna), b->text(columna)) < 0;
+                return ListaItem::menor(*a, *b, columna);
             };
             if (lectura->orden == Qt::AscendingOrder)
                 std::stable_sort(lectura->contactos.begin(), lectura->contactos.end(), menor);
@@ -336,8 +335,8 @@ void frmSeleccion::anadirADestinos(const QList<QTreeWidgetItem *> &items)
 
 void frmSeleccion::anadirAContactos(const QString &nombre, const QString &numero)
 {
-    new ListaItem(lstcontactos, {nombre, numero});
-    reordenar(lstcontactos);
+    // One row into a whole book: put in its place rather than the book sorted again.
+    insertarEnOrden(lstcontactos, new ListaItem(QStringList{nombre, numero}));
 }
 
 void frmSeleccion::moverContacto(QTreeWidgetItem *item)
