@@ -307,6 +307,48 @@ void BM_BandejaTrasImportar(benchmark::State &state)
 }
 BENCHMARK(BM_BandejaTrasImportar)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// A cycle sent a batch of 500 rows of the 100,000 the window lists while a due run queued as
+// many: how long the event loop ever waits from the notice until the list shows the new rows.
+void BM_BandejaTrasCiclo(benchmark::State &state)
+{
+    constexpr int kLote = 500;
+    auto *w = new frmEnvio;
+    mostrar(w);
+    w->Timer1->stop();
+    db::Connection &c = cnBaseDatos();
+    PausaMasLarga pausas;
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            db::Transaction t(c);
+            c.execute(QStringLiteral("delete from envios where Id in (select Id from envios "
+                                     "order by Id limit ?)"),
+                      {kLote});
+            for (int i = 0; i < kLote; ++i)
+                outbox::Encolar(c, QStringLiteral("0034688%1").arg(i, 6, 10, QLatin1Char('0')),
+                                QStringLiteral("Programado %1").arg(i), 1 + i % 3);
+            t.commit();
+        }
+        const qint64 ultima = c.scalar(QStringLiteral("select max(Id) from envios")).toLongLong();
+        state.ResumeTiming();
+
+        pausas.empezar();
+        QTimer::singleShot(0, [] { Q_EMIT AppEvents::instance().outboxChanged(); });
+        QEventLoop bucle;
+        QTimer mirar;
+        QObject::connect(&mirar, &QTimer::timeout, [&] {
+            if (w->modelo->ultimoId() == ultima && w->modelo->rowCount() == kBandeja)
+                bucle.quit();
+        });
+        mirar.start(1);
+        bucle.exec();
+        pausas.parar();
+    }
+    delete w;
+    state.counters["longest_pause_ms"] = double(pausas.ms());
+}
+BENCHMARK(BM_BandejaTrasCiclo)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 } // namespace
 
 int main(int argc, char **argv)

@@ -3,6 +3,8 @@
 #include "controls/ListaModel.h"
 #include "runtime/db.h"
 
+#include <utility>
+
 // The send window's outbox list: Id, Fecha, Destinatario, Cuenta (Remitente), Mensaje. The Id
 // sorts as a number and the date as a date.
 class BandejaModelo : public ListaModel
@@ -15,6 +17,12 @@ public:
     void rellenar(const db::Connection &c, int previstas);
     // The highest Id the last fill read; 0 for none.
     qint64 ultimoId() const { return m_ultimoId; }
+    // Takes the rows of a list filled elsewhere, as ListaModel does, with their highest Id.
+    void tomarFilas(BandejaModelo &otra)
+    {
+        ListaModel::tomarFilas(otra);
+        std::swap(m_ultimoId, otra.m_ultimoId);
+    }
 
     // A question about one row: `inicio`, then its message, number and date, a line each.
     QString pregunta(const QString &inicio, int fila) const;

@@ -80,5 +80,5 @@ void RellenoBandeja::alVolver()
     SeleccionRecordada seleccion(m_vista, {0});
     m_destino->tomarFilas(*nuevo);
     seleccion.volver();
-    Q_EMIT tomadas(m_destino->rowCount(), nuevo->ultimoId());
+    Q_EMIT tomadas(m_destino->rowCount(), m_destino->ultimoId());
 }
