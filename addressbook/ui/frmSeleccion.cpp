@@ -4,6 +4,7 @@
 #include "addressbook/Destinatarios.h"
 #include "controls/ListaItem.h"
 #include "controls/ListaVista.h"
+#include "controls/OrdenAparte.h"
 #include "controls/ShowHeaderIcon.h"
 #include "runtime/Dialogs.h"
 #include "runtime/Forms.h"
@@ -151,6 +152,11 @@ frmSeleccion::frmSeleccion(QWidget *parent) : QDialog(parent), m_ordenes(&ordene
         connect(list->header(), &QHeaderView::sectionClicked, this,
                 [this, list](int column) { ColumnClick(list, column); });
 
+    // The lists a whole book can fill are sorted elsewhere when long.
+    for (QTreeWidget *list : {lstcontactos, lstdestinos}) {
+        auto *orden = new OrdenAparte(list, kContactosAparte);
+        connect(orden, &OrdenAparte::ordenada, this, [this] { ordenada(); });
+    }
     ordenInicial(lstcontactos);
     msCargarContactosYListas();
     for (QTreeWidget *list : {lstcontactos, lstlistas, lstdestinos})
@@ -311,8 +317,9 @@ void frmSeleccion::habilitarFilas(bool habilitar)
 
 void frmSeleccion::done(int resultado)
 {
-    // The rows being read are the worker's until it is over: the picker goes once it is.
-    if (m_lector.ocupado()) {
+    // The rows being read or sorted are the worker's until it is over: the picker goes once it
+    // is.
+    if (m_lector.ocupado() || ordenando()) {
         if (!m_cierre)
             m_cierre = resultado;
         return;
@@ -330,7 +337,39 @@ void frmSeleccion::anadirADestinos(const QList<QTreeWidgetItem *> &items)
     // Sorted once for the whole lot: sorting after every row made moving thousands of contacts
     // into a sorted list take seconds.
     lstdestinos->addTopLevelItems(items);
-    reordenar(lstdestinos);
+    if (lstdestinos->property("ordenActivo").toBool())
+        ordenar(lstdestinos, lstdestinos->header()->sortIndicatorSection(),
+                lstdestinos->header()->sortIndicatorOrder());
+}
+
+void frmSeleccion::ordenar(QTreeWidget *list, int column, Qt::SortOrder orden)
+{
+    auto *aparte = list->findChild<OrdenAparte *>(QString(), Qt::FindDirectChildrenOnly);
+    if (!aparte) {
+        list->sortItems(column, orden);
+        return;
+    }
+    // Nothing acts on the rows while they are out of their list.
+    if (!aparte->ordenar(column, orden))
+        habilitarFilas(false);
+}
+
+bool frmSeleccion::ordenando() const
+{
+    for (const QTreeWidget *list : {lstcontactos, lstdestinos}) {
+        if (list->findChild<OrdenAparte *>(QString(), Qt::FindDirectChildrenOnly)->enCurso())
+            return true;
+    }
+    return false;
+}
+
+void frmSeleccion::ordenada()
+{
+    if (ordenando())
+        return;
+    habilitarFilas(true);
+    if (m_cierre)
+        QDialog::done(*std::exchange(m_cierre, std::nullopt));
 }
 
 void frmSeleccion::anadirAContactos(const QString &nombre, const QString &numero)
@@ -510,7 +549,10 @@ void frmSeleccion::cmdAdd_Click()
 void frmSeleccion::ColumnClick(QTreeWidget *list, int column)
 {
     // Once a list has been sorted by a header click it keeps its order as entries arrive.
-    ordenarPorColumna(list, column, (*m_ordenes)[list->objectName()]);
+    const Qt::SortOrder orden = alternarOrden((*m_ordenes)[list->objectName()]);
+    list->setProperty("ordenActivo", true);
+    mostrarOrden(list->model(), column, orden);
+    ordenar(list, column, orden);
 }
 
 bool frmSeleccion::mostrar(QWidget *owner)

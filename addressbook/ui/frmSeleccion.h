@@ -79,6 +79,10 @@ private:
     void leido();
     void poner(QList<QTreeWidgetItem *> contactos, QList<QTreeWidgetItem *> listas);
     void habilitarFilas(bool habilitar);
+    // Sorts a list by a column, elsewhere when it is long.
+    void ordenar(QTreeWidget *list, int column, Qt::SortOrder orden);
+    bool ordenando() const;
+    void ordenada();
 
     void moverContacto(QTreeWidgetItem *item);
     // Moves these rows of lstcontactos (highest first) to lstdestinos, in that order.

@@ -177,12 +177,34 @@ private Q_SLOTS:
         QCOMPARE(frmSeleccion::elegidos().size(), 3);
         QCOMPARE(frmSeleccion::elegidos().at(2).codigo, QStringLiteral("0034611006000"));
 
-        // Closed before the book is read: it goes once the read is over, with nothing chosen.
-        sDestinos = QStringLiteral("del llamador");
+        // A header click sorts it elsewhere, nothing acting on its rows meanwhile.
         m_w = new frmSeleccion;
         m_w->show();
         QVERIFY(!m_w->cmdTodos->isEnabled());
         QVERIFY(!m_w->lstcontactos->isEnabled());
+        QTRY_VERIFY(m_w->cmdTodos->isEnabled());
+        // The list's direction lives for the program's run: clicked until it is descending.
+        do {
+            Q_EMIT m_w->lstcontactos->header()->sectionClicked(0);
+            QVERIFY(!m_w->cmdTodos->isEnabled());
+            QTRY_VERIFY(m_w->cmdTodos->isEnabled());
+        } while (m_w->lstcontactos->header()->sortIndicatorOrder() != Qt::DescendingOrder);
+        QCOMPARE(columna(m_w->lstcontactos, 0).mid(0, 2),
+                 (QStringList{"Zoe 006000", "Zoe 005999"}));
+        QCOMPARE(columna(m_w->lstcontactos, 0).mid(6000), (QStringList{"Pedro", "Luis", "Ana"}));
+        // A contact put back takes its place in that order.
+        m_w->lstcontactos->topLevelItem(1)->setSelected(true);
+        m_w->Command1->click();
+        m_w->lstdestinos->setCurrentItem(m_w->lstdestinos->topLevelItem(0));
+        Q_EMIT m_w->lstdestinos->itemDoubleClicked(m_w->lstdestinos->currentItem(), 0);
+        QCOMPARE(columna(m_w->lstcontactos, 0).mid(0, 3),
+                 (QStringList{"Zoe 006000", "Zoe 005999", "Zoe 005998"}));
+
+        // Closed before the book is read again: it goes once the read is over, with nothing
+        // chosen.
+        sDestinos = QStringLiteral("del llamador");
+        m_w->cmdVaciarLista->click();
+        QVERIFY(!m_w->cmdTodos->isEnabled());
         m_w->cmdClose->click();
         QVERIFY(m_w->isVisible());
         QTRY_VERIFY(!m_w->isVisible());
