@@ -83,49 +83,12 @@ bool Pendiente(db::Connection &c)
 } // namespace borrado
 
 BorradoContactos::BorradoContactos(db::Connection &c, VentanaRutina ventana)
-    : m_conexion(c), m_origen(BaseDeRutina::de(c)),
-      m_enCurso(std::make_unique<RutinaEnCurso>(Rutina::BorrarContactos, ventana)),
-      m_ocupado(std::make_unique<runtime::BusyRoutine>())
+    : BorradoPorTramos(c, Rutina::BorrarContactos, ventana,
+                       {[](db::Connection &propia) { borrado::Empezar(propia); },
+                        [](db::Connection &propia, const QString &identidad) {
+                            // A slice that deletes nothing is the end of the deletion.
+                            const int n = borrado::Seguir(propia, identidad);
+                            return n > 0 ? n : -1;
+                        },
+                        [](db::Connection &propia) { borrado::Abandonar(propia); }})
 {}
-
-BorradoContactos::~BorradoContactos() = default;
-
-void BorradoContactos::start()
-{
-    m_trabajador.empezar(
-        this,
-        [this, archivo = m_origen.archivo, identidad = m_origen.identidad] {
-            QString motivo;
-            if (!m_propia.open(archivo, db::kModeShareDenyNone, &motivo))
-                throw db::Error(db::ErrorKind::Other, motivo);
-            m_propia.setRoutine(MotivoRutina(Rutina::BorrarContactos));
-            {
-                db::Transaction t(m_propia);
-                borrado::Empezar(m_propia);
-                t.commit();
-            }
-            try {
-                for (int n; (n = borrado::Seguir(m_propia, identidad)) > 0;)
-                    m_borrados += n;
-            } catch (const db::Error &) {
-                // What is left stays: the user is told what went and what did not.
-                try {
-                    borrado::Abandonar(m_propia);
-                } catch (const db::Error &) {
-                }
-                throw;
-            }
-        },
-        &BorradoContactos::hecho);
-}
-
-void BorradoContactos::hecho()
-{
-    m_fallo = m_trabajador.recogerFallo();
-    m_propia.close();
-    // The gate opens before anyone hears of the end.
-    m_ocupado.reset();
-    m_enCurso.reset();
-    Q_EMIT finished();
-    deleteLater();
-}

@@ -1,14 +1,7 @@
 #pragma once
 
-#include "runtime/BusyRoutine.h"
 #include "runtime/db.h"
-#include "sending/Trabajador.h"
-#include "shell/Rutinas.h"
-#include "shell/TablasEstado.h"
-
-#include <QObject>
-
-#include <memory>
+#include "shell/BorradoPorTramos.h"
 
 // Deleting every contact the contacts window lists (those whose account exists), with their
 // list memberships and their places in programmed sends: a slice of contacts per short
@@ -37,36 +30,9 @@ bool Pendiente(db::Connection &c);
 
 } // namespace borrado
 
-// The deletion of every listed contact as a job of the send cycle's shape: it takes the start
-// gate (what conflicts with it, quitting or another database, is refused with its message) under
-// a busy pointer, deletes on its worker through a connection of its own, and ends, opening the
-// gate, before anyone hears of the end.
-class BorradoContactos final : public QObject
+// The deletion of every listed contact, as a job of the start gate.
+class BorradoContactos final : public BorradoPorTramos
 {
-    Q_OBJECT
 public:
     BorradoContactos(db::Connection &c, VentanaRutina ventana);
-    ~BorradoContactos() override;
-
-    void start();
-    // Once finished: the contacts deleted and, after a failure, the database's description
-    // (the contacts not yet deleted then stay).
-    int borrados() const { return m_borrados; }
-    const QString &fallo() const { return m_fallo; }
-
-Q_SIGNALS:
-    void finished();
-
-private:
-    void hecho();
-
-    db::Connection &m_conexion;
-    BaseDeRutina m_origen;
-    std::unique_ptr<RutinaEnCurso> m_enCurso;
-    std::unique_ptr<runtime::BusyRoutine> m_ocupado;
-    db::Connection m_propia;
-    int m_borrados = 0;
-    QString m_fallo;
-    // Last: a job deleted under its step waits for it before anything the step uses goes.
-    Trabajador m_trabajador;
 };

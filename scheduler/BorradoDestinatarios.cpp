@@ -74,49 +74,10 @@ bool Pendiente(db::Connection &c)
 } // namespace vaciado
 
 BorradoDestinatarios::BorradoDestinatarios(db::Connection &c, qint32 codigo, VentanaRutina ventana)
-    : m_codigo(codigo), m_origen(BaseDeRutina::de(c)),
-      m_enCurso(std::make_unique<RutinaEnCurso>(Rutina::BorrarDestinatarios, ventana)),
-      m_ocupado(std::make_unique<runtime::BusyRoutine>())
+    : BorradoPorTramos(c, Rutina::BorrarDestinatarios, ventana,
+                       {[codigo](db::Connection &propia) { vaciado::Empezar(propia, codigo); },
+                        [](db::Connection &propia, const QString &identidad) {
+                            return vaciado::Seguir(propia, identidad);
+                        },
+                        [codigo](db::Connection &propia) { vaciado::Abandonar(propia, codigo); }})
 {}
-
-BorradoDestinatarios::~BorradoDestinatarios() = default;
-
-void BorradoDestinatarios::start()
-{
-    m_trabajador.empezar(
-        this,
-        [this, archivo = m_origen.archivo, identidad = m_origen.identidad] {
-            QString motivo;
-            if (!m_propia.open(archivo, db::kModeShareDenyNone, &motivo))
-                throw db::Error(db::ErrorKind::Other, motivo);
-            m_propia.setRoutine(MotivoRutina(Rutina::BorrarDestinatarios));
-            {
-                db::Transaction t(m_propia);
-                vaciado::Empezar(m_propia, m_codigo);
-                t.commit();
-            }
-            try {
-                for (int n; (n = vaciado::Seguir(m_propia, identidad)) >= 0;)
-                    m_borrados += n;
-            } catch (const db::Error &) {
-                // What is left stays, and is listed as it is.
-                try {
-                    vaciado::Abandonar(m_propia, m_codigo);
-                } catch (const db::Error &) {
-                }
-                throw;
-            }
-        },
-        &BorradoDestinatarios::hecho);
-}
-
-void BorradoDestinatarios::hecho()
-{
-    m_fallo = m_trabajador.recogerFallo();
-    m_propia.close();
-    // The gate opens before anyone hears of the end.
-    m_ocupado.reset();
-    m_enCurso.reset();
-    Q_EMIT finished();
-    deleteLater();
-}

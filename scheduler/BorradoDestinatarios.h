@@ -1,14 +1,7 @@
 #pragma once
 
-#include "runtime/BusyRoutine.h"
 #include "runtime/db.h"
-#include "sending/Trabajador.h"
-#include "shell/Rutinas.h"
-#include "shell/TablasEstado.h"
-
-#include <QObject>
-
-#include <memory>
+#include "shell/BorradoPorTramos.h"
 
 // Deleting every recipient message of a programmed send: a slice of rows per short transaction,
 // the deletion written down before its first slice, so that the write lock is never held for
@@ -33,36 +26,10 @@ bool Pendiente(db::Connection &c);
 
 } // namespace vaciado
 
-// "E&liminar Todos los Contactos" of a programmed send as a job of the send cycle's shape: it
-// takes the start gate (a pass, quitting or another database wait for it, and the window it runs
-// for refuses to close) under a busy pointer, deletes on its worker through a connection of its
-// own, and ends, opening the gate, before anyone hears of the end.
-class BorradoDestinatarios final : public QObject
+// "E&liminar Todos los Contactos" of a programmed send, as a job of the start gate: the window
+// it runs for refuses to close meanwhile.
+class BorradoDestinatarios final : public BorradoPorTramos
 {
-    Q_OBJECT
 public:
     BorradoDestinatarios(db::Connection &c, qint32 codigo, VentanaRutina ventana);
-    ~BorradoDestinatarios() override;
-
-    void start();
-    // Once finished: the rows deleted and, after a failure, the database's description (the
-    // rows not yet deleted then stay).
-    int borrados() const { return m_borrados; }
-    const QString &fallo() const { return m_fallo; }
-
-Q_SIGNALS:
-    void finished();
-
-private:
-    void hecho();
-
-    qint32 m_codigo;
-    BaseDeRutina m_origen;
-    std::unique_ptr<RutinaEnCurso> m_enCurso;
-    std::unique_ptr<runtime::BusyRoutine> m_ocupado;
-    db::Connection m_propia;
-    int m_borrados = 0;
-    QString m_fallo;
-    // Last: a job deleted under its step waits for it before anything the step uses goes.
-    Trabajador m_trabajador;
 };
