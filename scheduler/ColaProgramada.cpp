@@ -1,5 +1,7 @@
 #include "scheduler/ColaProgramada.h"
 
+#include "scheduler/AnadidoProgramados.h"
+
 #include "sending/Numeros.h"
 #include "sending/Outbox.h"
 
@@ -88,9 +90,7 @@ Encolado Empezar(db::Connection &c, qint32 codigo, const std::optional<Marca> &m
                   {db::dateTimeText(marca->marca), codigo, db::dateTimeText(marca->tarea)}) == 0)
         return nada;
     // The run is the send's recipients as it begins: one added meanwhile belongs to the next.
-    const qint64 tope =
-        c.scalar(QStringLiteral("select max(id_AboAuto) from AboAuto where automatico=?"), {codigo})
-            .toLongLong();
+    const qint64 tope = anadido::TopeDeEnvio(c, codigo);
     c.execute(QStringLiteral("INSERT INTO EncoladosEnCurso (Automatico, Hasta, Tope) "
                              "VALUES (?, 0, ?)"),
               {codigo, tope});

@@ -1,5 +1,7 @@
 #include "scheduler/Programados.h"
 
+#include "scheduler/AnadidoProgramados.h"
+
 #include "scheduler/ColaProgramada.h"
 #include "sending/Outbox.h"
 #include "shell/mdoMain.h"
@@ -135,37 +137,83 @@ QList<Mensaje> Mensajes(const db::Connection &c, qint32 codigo)
     return out;
 }
 
+namespace {
+
+// Writes the messages of `destinos` from `desde` on, up to a slice of them: where it stopped.
+qsizetype escribirTramo(db::Connection &c, qint32 codigo, const QList<Destino> &destinos,
+                        qsizetype desde, const QString &mensaje, bool prefijoAlias, Agregado &r)
+{
+    const qsizetype hasta = qMin(destinos.size(), desde + anadido::kFilasPorTramo);
+    for (qsizetype i = desde; i < hasta; ++i) {
+        const Destino &destino = destinos.at(i);
+        const QString prefijo = prefijoAlias ? destino.alias + QStringLiteral(", ") : QString();
+        try {
+            c.execute(QStringLiteral("insert into AboAuto (Automatico, Abonado, Mensaje) "
+                                     "values (?,?,?)"),
+                      {codigo, destino.codigo, prefijo + mensaje});
+        } catch (const db::Error &e) {
+            r.fallo = e.description();
+        }
+    }
+    return hasta;
+}
+
+} // namespace
+
 Agregado AgregarMensajes(db::Connection &c, qint32 codigo, const QString &nombre,
                          const QList<Destino> &destinos, const QString &mensaje, bool prefijoAlias)
 {
     Agregado r;
+    const bool porTramos = destinos.size() > anadido::kFilasPorTramo;
     try {
-        db::Transaction t(c);
-        r.habiaFila = Existe(c, codigo);
-        try {
-            if (r.habiaFila)
-                c.execute(QStringLiteral("update Automaticos set Nombre = ? where Codigo = ?"),
-                          {nombre, codigo});
-            else
-                c.execute(QStringLiteral("insert into Automaticos (Codigo, Nombre) values (?,?)"),
-                          {codigo, nombre});
-        } catch (const db::Error &) {
-            r.sinFila = true;
-            return r;
+        // A half choice a kill left goes first: its undoing would otherwise take this one's
+        // rows with it, or this one's end make it the send's for good.
+        while (anadido::Deshacer(c) >= 0) {
         }
-        for (const Destino &destino : destinos) {
-            const QString prefijo = prefijoAlias ? destino.alias + QStringLiteral(", ") : QString();
+        qsizetype hecho = 0;
+        {
+            db::Transaction t(c);
+            r.habiaFila = Existe(c, codigo);
             try {
-                c.execute(QStringLiteral("insert into AboAuto (Automatico, Abonado, Mensaje) "
-                                         "values (?,?,?)"),
-                          {codigo, destino.codigo, prefijo + mensaje});
-            } catch (const db::Error &e) {
-                r.fallo = e.description();
+                if (r.habiaFila)
+                    c.execute(QStringLiteral("update Automaticos set Nombre = ? where Codigo = ?"),
+                              {nombre, codigo});
+                else
+                    c.execute(
+                        QStringLiteral("insert into Automaticos (Codigo, Nombre) values (?,?)"),
+                        {codigo, nombre});
+            } catch (const db::Error &) {
+                r.sinFila = true;
+                return r;
             }
+            if (porTramos)
+                anadido::Empezar(c, codigo);
+            hecho = escribirTramo(c, codigo, destinos, 0, mensaje, prefijoAlias, r);
+            t.commit();
         }
-        t.commit();
+        while (hecho < destinos.size()) {
+            // A save the user makes meanwhile goes in between two slices.
+            if (db::Connection::othersWaiting())
+                db::Connection::letWaitersIn();
+            db::Transaction t(c);
+            if (!anadido::Sigue(c, codigo))
+                throw db::Error(db::ErrorKind::Other,
+                                QStringLiteral("el alta de los Contactos se ha deshecho antes de "
+                                               "terminar"));
+            hecho = escribirTramo(c, codigo, destinos, hecho, mensaje, prefijoAlias, r);
+            if (hecho == destinos.size())
+                anadido::Olvidar(c, codigo);
+            t.commit();
+        }
     } catch (const db::Error &e) {
         r.fallo = e.description();
+        // What was written stays, and is listed as it is; the send's runs take it from now.
+        if (porTramos) {
+            try {
+                anadido::Olvidar(c, codigo);
+            } catch (const db::Error &) {
+            }
+        }
     }
     return r;
 }

@@ -91,8 +91,10 @@ struct Agregado
     QString fallo;
 };
 // Writes the send's name (a new row when it has none) and one message per contact, the
-// contact's name and ", " in front when `prefijoAlias`, in one transaction: a send is never
-// stored half added. A message that cannot be written is skipped and reported in `fallo`.
+// contact's name and ", " in front when `prefijoAlias`: in one transaction, or for a long choice
+// a slice per transaction (see anadido), its rows no part of the send's runs until the last. A
+// message that cannot be written is skipped and reported in `fallo`; a failure midway keeps the
+// slices written and is reported there too.
 Agregado AgregarMensajes(db::Connection &c, qint32 codigo, const QString &nombre,
                          const QList<Destino> &destinos, const QString &mensaje, bool prefijoAlias);
 

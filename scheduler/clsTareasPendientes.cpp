@@ -2,6 +2,7 @@
 
 #include "addressbook/BorradoContactos.h"
 #include "runtime/Dialogs.h"
+#include "scheduler/AnadidoProgramados.h"
 #include "scheduler/BorradoDestinatarios.h"
 #include "scheduler/ColaProgramada.h"
 #include "scheduler/EncoladoProgramados.h"
@@ -72,12 +73,15 @@ cola::Encolado encolarEn(db::Connection &c, qint32 codigo, const QDateTime &tare
 
 // Finishes what a kill left half done: the runs half queued (what they could not post is added
 // to `rechazados`), a deletion of every contact, which must not leave half a book, and of every
-// recipient of a send, which must not leave half a send to be queued.
+// recipient of a send, which must not leave half a send to be queued; a choice of recipients
+// half added is undone, as it must not go out half either.
 void terminarRestos(db::Connection &c, QStringList &rechazados, const QString &identidad = {})
 {
     while (borrado::Seguir(c, identidad) > 0) {
     }
     while (vaciado::Seguir(c, identidad) >= 0) {
+    }
+    while (anadido::Deshacer(c, identidad) >= 0) {
     }
     for (;;) {
         const cola::Encolado e = cola::Seguir(c, identidad);
@@ -250,7 +254,7 @@ bool PasadaProgramados::start()
             // Known before the first send is read: what the pass reads, it reads here.
             m_origen = BaseDeRutina::de(m_conexion);
             m_restos = cola::HayRestos(m_conexion) || borrado::Pendiente(m_conexion) ||
-                       vaciado::Pendiente(m_conexion);
+                       vaciado::Pendiente(m_conexion) || anadido::Pendiente(m_conexion);
             m_hayVencido = m_tareas.buscar(*m_pasada);
             if (m_hayVencido || m_restos) {
                 QTimer::singleShot(0, this, &PasadaProgramados::paso);

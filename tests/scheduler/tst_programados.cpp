@@ -1,5 +1,6 @@
 #include "Entorno.h"
 
+#include "scheduler/AnadidoProgramados.h"
 #include "scheduler/Programados.h"
 #include "shell/mdoMain.h"
 #include "support/TestMain.h"
@@ -12,6 +13,28 @@ class tst_programados final : public QObject
 private Q_SLOTS:
     void init() { m_e.reset(new Entorno); }
     void cleanup() { m_e.reset(); }
+
+    // A choice longer than a slice is written a slice per transaction and stored whole, with no
+    // mark of the addition left behind.
+    void longChoiceStoredWhole()
+    {
+        Entorno::contactosDePrueba();
+        QList<programados::Destino> destinos;
+        const int n = anadido::kFilasPorTramo * 2 + 10;
+        for (int i = 0; i < n; ++i)
+            destinos.append({QStringLiteral("0034600000001"), QStringLiteral("Ana")});
+        const programados::Agregado r = programados::AgregarMensajes(
+            cnBaseDatos(), 7, QStringLiteral("Largo"), destinos, QStringLiteral("Hola"), false);
+        QVERIFY(!r.sinFila);
+        QVERIFY(r.fallo.isEmpty());
+        QCOMPARE(
+            Entorno::scalar(QStringLiteral("select count(*) from AboAuto where Automatico = 7"))
+                .toInt(),
+            n);
+        QVERIFY(!anadido::Pendiente(cnBaseDatos()));
+        QVERIFY(Entorno::scalar(QStringLiteral("select count(*) from AnadidosEnvios")).toInt() ==
+                0);
+    }
 
     // A new send gets its row with the messages; a later call renames the row and adds more.
     void agregarMensajes()

@@ -1,6 +1,7 @@
 #include "Entorno.h"
 
 #include "runtime/Forms.h"
+#include "scheduler/AnadidoProgramados.h"
 #include "scheduler/BorradoDestinatarios.h"
 #include "scheduler/ColaProgramada.h"
 #include "scheduler/EncoladoProgramados.h"
@@ -503,6 +504,35 @@ private Q_SLOTS:
                  (QStringList{"1|nuevo", "2|otro"}));
         QCOMPARE(Entorno::rows(QStringLiteral("select Mensaje from envios")), QStringList{"nuevo"});
         QCOMPARE(vaciado::Seguir(cnBaseDatos()), -1);
+    }
+
+    // Recipients being added to a send in slices are not part of its run until the addition is
+    // over; an addition a kill cut short is undone by the next pass before the send's run is
+    // queued: no half choice goes out, and the recipients the send had before keep theirs.
+    void additionCutShortIsUndoneBeforeTheRun()
+    {
+        Entorno::programar(1, 1, QStringLiteral("09:00"), QStringLiteral("01/03/2005"), {}, kCada1);
+        Entorno::destinatario(1, QStringLiteral("0034600000001"), QStringLiteral("antes"));
+        // An addition of this program under way, its first slices written.
+        anadido::Empezar(cnBaseDatos(), 1);
+        for (int i = 0; i < 3; ++i)
+            Entorno::destinatario(1, QStringLiteral("0034600000001"),
+                                  QStringLiteral("a medias %1").arg(i));
+        m_e->ahora(QStringLiteral("16/03/2005 09:00:30"));
+        QCOMPARE(clsTareasPendientes().ReLoad(), qint16(1));
+        QCOMPARE(Entorno::rows(QStringLiteral("select Mensaje from envios")), QStringList{"antes"});
+        QCOMPARE(Entorno::scalar(QStringLiteral("select count(*) from AboAuto")).toInt(), 4);
+
+        // The same addition left by a program that was killed.
+        Entorno::exec(QStringLiteral("update AnadidosEnvios set Proceso = 'otra ejecución'"));
+        QVERIFY(anadido::Pendiente(cnBaseDatos()));
+        Entorno::exec(QStringLiteral("delete from envios"));
+        m_e->ahora(QStringLiteral("17/03/2005 09:00:30"));
+        QCOMPARE(clsTareasPendientes().ReLoad(), qint16(1));
+        QVERIFY(!anadido::Pendiente(cnBaseDatos()));
+        QCOMPARE(Entorno::rows(QStringLiteral("select Mensaje from AboAuto")),
+                 QStringList{"antes"});
+        QCOMPARE(Entorno::rows(QStringLiteral("select Mensaje from envios")), QStringList{"antes"});
     }
 
     // The main window reaches the queuing by name.

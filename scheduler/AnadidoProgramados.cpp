@@ -1,0 +1,112 @@
+#include "scheduler/AnadidoProgramados.h"
+
+#include <QUuid>
+
+namespace anadido {
+
+namespace {
+
+const QString kExiste =
+    QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'AnadidosEnvios'");
+
+// This run of the program. Only one program works on a database at a time, so an addition
+// written down by another run is one a kill left.
+const QString &proceso()
+{
+    static const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    return uuid;
+}
+
+bool hayTabla(const db::Connection &c)
+{
+    return c.scalar(kExiste).toInt() > 0;
+}
+
+void comprobarBase(const db::Connection &c, const QString &identidad)
+{
+    if (!identidad.isEmpty() &&
+        c.scalar(QStringLiteral("SELECT Uuid FROM Identidad WHERE id = 1")).toString() != identidad)
+        throw db::Error(db::ErrorKind::Other,
+                        QStringLiteral("la base de datos ya no es aquella en la que empezó a "
+                                       "deshacerse el alta de Contactos de un Envío Múltiple"));
+}
+
+} // namespace
+
+void Empezar(db::Connection &c, qint32 codigo)
+{
+    if (!hayTabla(c))
+        c.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS AnadidosEnvios (Automatico INTEGER "
+                                 "PRIMARY KEY, Tope INTEGER NOT NULL, Proceso TEXT NOT NULL)"));
+    c.execute(QStringLiteral("INSERT OR REPLACE INTO AnadidosEnvios (Automatico, Tope, Proceso) "
+                             "VALUES (?, (select coalesce(max(id_AboAuto), 0) from AboAuto), ?)"),
+              {codigo, proceso()});
+}
+
+bool Sigue(db::Connection &c, qint32 codigo)
+{
+    return hayTabla(c) &&
+           !c.scalar(QStringLiteral("SELECT 1 FROM AnadidosEnvios WHERE Automatico = ? AND "
+                                    "Proceso = ?"),
+                     {codigo, proceso()})
+                .isNull();
+}
+
+void Olvidar(db::Connection &c, qint32 codigo)
+{
+    if (hayTabla(c))
+        c.execute(QStringLiteral("DELETE FROM AnadidosEnvios WHERE Automatico = ?"), {codigo});
+}
+
+qint64 TopeDeEnvio(db::Connection &c, qint32 codigo)
+{
+    const qint64 tope =
+        c.scalar(QStringLiteral("select max(id_AboAuto) from AboAuto where automatico=?"), {codigo})
+            .toLongLong();
+    if (!hayTabla(c))
+        return tope;
+    const QVariant anadiendo =
+        c.scalar(QStringLiteral("SELECT Tope FROM AnadidosEnvios WHERE Automatico = ?"), {codigo});
+    return anadiendo.isNull() ? tope : qMin(tope, anadiendo.toLongLong());
+}
+
+int Deshacer(db::Connection &c, const QString &identidad)
+{
+    // A save the user makes meanwhile goes in between two slices.
+    if (db::Connection::othersWaiting())
+        db::Connection::letWaitersIn();
+    if (!hayTabla(c))
+        return -1;
+    db::Transaction t(c);
+    comprobarBase(c, identidad);
+    const db::Recordset marca =
+        c.query(QStringLiteral("SELECT Automatico, Tope FROM AnadidosEnvios WHERE Proceso <> ? "
+                               "ORDER BY rowid LIMIT 1"),
+                {proceso()});
+    if (marca.RecordCount() == 0)
+        return -1;
+    const QVariant codigo = marca.rows().first().value(0);
+    const QVariant tope = marca.rows().first().value(1);
+    const int borrados = c.execute(
+        QStringLiteral("DELETE FROM AboAuto WHERE id_AboAuto IN (SELECT id_AboAuto FROM AboAuto "
+                       "WHERE Automatico = ? AND id_AboAuto > ? LIMIT ?)"),
+        {codigo, tope, kFilasPorTramo});
+    if (borrados < kFilasPorTramo)
+        c.execute(QStringLiteral("DELETE FROM AnadidosEnvios WHERE Automatico = ?"), {codigo});
+    t.commit();
+    return borrados;
+}
+
+bool Pendiente(db::Connection &c)
+{
+    try {
+        return hayTabla(c) && !c.scalar(QStringLiteral("SELECT 1 FROM AnadidosEnvios WHERE "
+                                                       "Proceso <> ?"),
+                                        {proceso()})
+                                   .isNull();
+    } catch (const db::Error &) {
+        return false;
+    }
+}
+
+} // namespace anadido
