@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../tests/support/EntornoBase.h"
+#include "sending/Outbox.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -100,6 +101,40 @@ private:
     QTimer m_tic;
     qint64 m_anterior = -1;
     qint64 m_peor = 0;
+};
+
+// A message saved by the windows every `intervalo` ms, between empezar() and parar(): the
+// longest any save waits for the database, and how many go in or are refused.
+class GuardadosDeFondo
+{
+public:
+    explicit GuardadosDeFondo(int intervalo)
+    {
+        m_tic.setInterval(intervalo);
+        QObject::connect(&m_tic, &QTimer::timeout, [this] {
+            QElapsedTimer reloj;
+            reloj.start();
+            try {
+                outbox::Encolar(cnBaseDatos(), QStringLiteral("0034699000001"),
+                                QStringLiteral("guardado"), 1);
+                ++m_guardados;
+            } catch (const db::Error &) {
+                ++m_rechazados;
+            }
+            m_peor = qMax(m_peor, reloj.elapsed());
+        });
+    }
+    void empezar() { m_tic.start(); }
+    void parar() { m_tic.stop(); }
+    qint64 peorMs() const { return m_peor; }
+    int guardados() const { return m_guardados; }
+    int rechazados() const { return m_rechazados; }
+
+private:
+    QTimer m_tic;
+    qint64 m_peor = 0;
+    int m_guardados = 0;
+    int m_rechazados = 0;
 };
 
 // The whole of a benchmark program's main that wants Qt's core but no windows.

@@ -176,30 +176,15 @@ void BM_GuardadoDuranteImportacion(benchmark::State &state)
     constexpr int kGrande = 1000000;
     BenchEnv env;
     const QString fichero = ficheroDePrueba(env.dir, kGrande);
-    qint64 peor = 0;
-    int rechazados = 0, guardados = 0;
+    GuardadosDeFondo guardar(10);
     for (auto _ : state) {
         state.PauseTiming();
         baseConCuenta(env);
         state.ResumeTiming();
 
-        QTimer guardar;
-        guardar.setInterval(10);
-        QObject::connect(&guardar, &QTimer::timeout, [&] {
-            QElapsedTimer reloj;
-            reloj.start();
-            try {
-                outbox::Encolar(cnBaseDatos(), QStringLiteral("0034699000001"),
-                                QStringLiteral("guardado"), 1);
-                ++guardados;
-            } catch (const db::Error &) {
-                ++rechazados;
-            }
-            peor = qMax(peor, reloj.elapsed());
-        });
-        guardar.start();
+        guardar.empezar();
         importacionEntera(fichero, false, false, QStringLiteral("-1"), false);
-        guardar.stop();
+        guardar.parar();
 
         state.PauseTiming();
         if (cnBaseDatos()
@@ -211,9 +196,9 @@ void BM_GuardadoDuranteImportacion(benchmark::State &state)
         logModel().clear();
         state.ResumeTiming();
     }
-    state.counters["longest_save_ms"] = double(peor);
-    state.counters["refused"] = rechazados;
-    state.counters["saves"] = guardados;
+    state.counters["longest_save_ms"] = double(guardar.peorMs());
+    state.counters["refused"] = guardar.rechazados();
+    state.counters["saves"] = guardar.guardados();
 }
 BENCHMARK(BM_GuardadoDuranteImportacion)
     ->Iterations(1)

@@ -151,6 +151,7 @@ void BM_AnadirListaGrande(benchmark::State &state)
         t.commit();
     }
     PausaMasLarga pausas;
+    GuardadosDeFondo guardar(5);
     QElapsedTimer reloj;
     qint64 filas = 0;
     for (auto _ : state) {
@@ -183,6 +184,7 @@ void BM_AnadirListaGrande(benchmark::State &state)
             pausas.empezar();
             QTimer::singleShot(30, picker, [&, picker] {
                 reloj.start();
+                guardar.empezar();
                 picker->cmdAdd_Click();
             });
         });
@@ -202,6 +204,7 @@ void BM_AnadirListaGrande(benchmark::State &state)
         QTimer::singleShot(20, &tras, &QEventLoop::quit);
         tras.exec();
         pausas.parar();
+        guardar.parar();
         state.SetIterationTime(elegido ? double(hastaListados) / 1000 : 0);
         filas = w->ListView1->topLevelItemCount();
         delete w;
@@ -213,6 +216,9 @@ void BM_AnadirListaGrande(benchmark::State &state)
     if (filas != contactos)
         state.SkipWithError("the send's window does not list every contact");
     state.counters["longest_pause_ms"] = double(pausas.ms());
+    // A message saved every 5 ms meanwhile: the addition lets each in within its slice.
+    state.counters["longest_save_ms"] = double(guardar.peorMs());
+    state.counters["refused_saves"] = guardar.rechazados();
 }
 // Timed from the click to the end of the window's refill; the picker's opening is not counted.
 BENCHMARK(BM_AnadirListaGrande)
