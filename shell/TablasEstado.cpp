@@ -22,10 +22,11 @@ QString columnaProcedencia(const char *tabla)
 void AsegurarTablasEstado(db::Connection &c)
 {
     // Reading the schema is all a current database costs; only an older one is written to.
-    QString cuenta = QStringLiteral("SELECT (SELECT count(*) FROM sqlite_master WHERE name IN "
-                                    "('EnviosPartes', 'envios_partes', 'Importaciones', "
-                                    "'Identidad', 'RespuestasAplicadas', 'EnviosRetirados', "
-                                    "'PartesRetiradas', 'UbicacionClave', 'ImportacionesEnCurso'))");
+    QString cuenta =
+        QStringLiteral("SELECT (SELECT count(*) FROM sqlite_master WHERE name IN "
+                       "('EnviosPartes', 'envios_partes', 'Importaciones', "
+                       "'Identidad', 'RespuestasAplicadas', 'EnviosRetirados', "
+                       "'PartesRetiradas', 'UbicacionClave', 'ImportacionesEnCurso'))");
     for (const char *tabla : kConProcedencia)
         cuenta += QStringLiteral(" + ") + columnaProcedencia(tabla);
     if (c.scalar(cuenta).toInt() == 11)
