@@ -1,5 +1,7 @@
 #include "scheduler/AnadidoProgramados.h"
 
+#include "shell/TablasEstado.h"
+
 #include <QUuid>
 
 namespace anadido {
@@ -24,11 +26,8 @@ bool hayTabla(const db::Connection &c)
 
 void comprobarBase(const db::Connection &c, const QString &identidad)
 {
-    if (!identidad.isEmpty() &&
-        c.scalar(QStringLiteral("SELECT Uuid FROM Identidad WHERE id = 1")).toString() != identidad)
-        throw db::Error(db::ErrorKind::Other,
-                        QStringLiteral("la base de datos ya no es aquella en la que empezó a "
-                                       "deshacerse el alta de Contactos de un Envío Múltiple"));
+    ComprobarBaseDeRutina(c, identidad,
+                          QStringLiteral("a deshacerse el alta de Contactos de un Envío Múltiple"));
 }
 
 } // namespace

@@ -9,11 +9,8 @@ const QString kExiste =
 
 void comprobarBase(const db::Connection &c, const QString &identidad)
 {
-    if (!identidad.isEmpty() &&
-        c.scalar(QStringLiteral("SELECT Uuid FROM Identidad WHERE id = 1")).toString() != identidad)
-        throw db::Error(db::ErrorKind::Other,
-                        QStringLiteral("la base de datos ya no es aquella en la que empezó la "
-                                       "eliminación de los Contactos del Envío Múltiple"));
+    ComprobarBaseDeRutina(c, identidad,
+                          QStringLiteral("la eliminación de los Contactos del Envío Múltiple"));
 }
 
 } // namespace

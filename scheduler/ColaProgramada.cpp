@@ -1,9 +1,9 @@
 #include "scheduler/ColaProgramada.h"
 
 #include "scheduler/AnadidoProgramados.h"
-
 #include "sending/Numeros.h"
 #include "sending/Outbox.h"
+#include "shell/TablasEstado.h"
 
 namespace cola {
 
@@ -28,11 +28,7 @@ void asegurarTabla(db::Connection &c)
 
 void comprobarBase(const db::Connection &c, const QString &identidad)
 {
-    if (!identidad.isEmpty() &&
-        c.scalar(QStringLiteral("SELECT Uuid FROM Identidad WHERE id = 1")).toString() != identidad)
-        throw db::Error(db::ErrorKind::Other,
-                        QStringLiteral("la base de datos ya no es aquella en la que empezó la "
-                                       "preparación de los envíos programados"));
+    ComprobarBaseDeRutina(c, identidad, QStringLiteral("la preparación de los envíos programados"));
 }
 
 // One slice of run `id`, inside the caller's transaction: the recipients after `hasta` up to the

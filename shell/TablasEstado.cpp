@@ -98,3 +98,13 @@ bool BaseDeRutina::abiertaEn(db::Connection &c) const
     const QString ahora = de(c).identidad;
     return identidad.isEmpty() || ahora.isEmpty() || ahora == identidad;
 }
+
+void ComprobarBaseDeRutina(const db::Connection &c, const QString &identidad,
+                           const QString &trabajo)
+{
+    if (!identidad.isEmpty() &&
+        c.scalar(QStringLiteral("SELECT Uuid FROM Identidad WHERE id = 1")).toString() != identidad)
+        throw db::Error(db::ErrorKind::Other,
+                        QStringLiteral("la base de datos ya no es aquella en la que empezó ") +
+                            trabajo);
+}

@@ -29,3 +29,9 @@ struct BaseDeRutina
     // Whether `c` holds this database now. Throws nothing.
     bool abiertaEn(db::Connection &c) const;
 };
+
+// For a routine's slice, inside its transaction: throws db::Error "la base de datos ya no es
+// aquella en la que empezó " + `trabajo` when the database `c` holds now is not the one of
+// identity `identidad` (another file took its name meanwhile). An empty identity checks nothing.
+void ComprobarBaseDeRutina(const db::Connection &c, const QString &identidad,
+                           const QString &trabajo);
