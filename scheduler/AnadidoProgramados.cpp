@@ -1,6 +1,6 @@
 #include "scheduler/AnadidoProgramados.h"
 
-#include "shell/TablasEstado.h"
+#include "scheduler/BorradoDestinatarios.h"
 
 #include <QUuid>
 
@@ -22,12 +22,6 @@ const QString &proceso()
 bool hayTabla(const db::Connection &c)
 {
     return c.scalar(kExiste).toInt() > 0;
-}
-
-void comprobarBase(const db::Connection &c, const QString &identidad)
-{
-    ComprobarBaseDeRutina(c, identidad,
-                          QStringLiteral("a deshacerse el alta de Contactos de un Envío Múltiple"));
 }
 
 } // namespace
@@ -71,29 +65,12 @@ qint64 TopeDeEnvio(db::Connection &c, qint32 codigo)
 
 int Deshacer(db::Connection &c, const QString &identidad)
 {
-    // A save the user makes meanwhile goes in between two slices.
-    if (db::Connection::othersWaiting())
-        db::Connection::letWaitersIn();
     if (!hayTabla(c))
         return -1;
-    db::Transaction t(c);
-    comprobarBase(c, identidad);
-    const db::Recordset marca =
-        c.query(QStringLiteral("SELECT Automatico, Tope FROM AnadidosEnvios WHERE Proceso <> ? "
-                               "ORDER BY rowid LIMIT 1"),
-                {proceso()});
-    if (marca.RecordCount() == 0)
-        return -1;
-    const QVariant codigo = marca.rows().first().value(0);
-    const QVariant tope = marca.rows().first().value(1);
-    const int borrados = c.execute(
-        QStringLiteral("DELETE FROM AboAuto WHERE id_AboAuto IN (SELECT id_AboAuto FROM AboAuto "
-                       "WHERE Automatico = ? AND id_AboAuto > ? LIMIT ?)"),
-        {codigo, tope, kFilasPorTramo});
-    if (borrados < kFilasPorTramo)
-        c.execute(QStringLiteral("DELETE FROM AnadidosEnvios WHERE Automatico = ?"), {codigo});
-    t.commit();
-    return borrados;
+    return vaciado::TramoMarcado(
+        c, QStringLiteral("AnadidosEnvios"), QStringLiteral("Proceso <> ?"), {proceso()},
+        QStringLiteral(">"), identidad,
+        QStringLiteral("a deshacerse el alta de Contactos de un Envío Múltiple"));
 }
 
 bool Pendiente(db::Connection &c)

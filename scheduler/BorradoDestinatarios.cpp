@@ -7,12 +7,6 @@ namespace {
 const QString kExiste =
     QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'VaciadoEnvios'");
 
-void comprobarBase(const db::Connection &c, const QString &identidad)
-{
-    ComprobarBaseDeRutina(c, identidad,
-                          QStringLiteral("la eliminación de los Contactos del Envío Múltiple"));
-}
-
 } // namespace
 
 void Empezar(db::Connection &c, qint32 codigo)
@@ -29,25 +23,37 @@ void Empezar(db::Connection &c, qint32 codigo)
 
 int Seguir(db::Connection &c, const QString &identidad)
 {
+    if (c.scalar(kExiste).toInt() == 0)
+        return -1;
+    return TramoMarcado(c, QStringLiteral("VaciadoEnvios"), QStringLiteral("1"), {},
+                        QStringLiteral("<="), identidad,
+                        QStringLiteral("la eliminación de los Contactos del Envío Múltiple"));
+}
+
+int TramoMarcado(db::Connection &c, const QString &marcas, const QString &filtro,
+                 const QVariantList &valores, const QString &lado, const QString &identidad,
+                 const QString &trabajo)
+{
     // A save the user makes meanwhile goes in between two slices.
     if (db::Connection::othersWaiting())
         db::Connection::letWaitersIn();
-    if (c.scalar(kExiste).toInt() == 0)
-        return -1;
     db::Transaction t(c);
-    comprobarBase(c, identidad);
-    const db::Recordset marca = c.query(
-        QStringLiteral("SELECT Automatico, Tope FROM VaciadoEnvios ORDER BY rowid LIMIT 1"));
+    ComprobarBaseDeRutina(c, identidad, trabajo);
+    const db::Recordset marca =
+        c.query(QStringLiteral("SELECT Automatico, Tope FROM %1 WHERE %2 ORDER BY rowid LIMIT 1")
+                    .arg(marcas, filtro),
+                valores);
     if (marca.RecordCount() == 0)
         return -1;
     const QVariant codigo = marca.rows().first().value(0);
     const QVariant tope = marca.rows().first().value(1);
     const int borrados = c.execute(
         QStringLiteral("DELETE FROM AboAuto WHERE id_AboAuto IN (SELECT id_AboAuto FROM AboAuto "
-                       "WHERE Automatico = ? AND id_AboAuto <= ? LIMIT ?)"),
+                       "WHERE Automatico = ? AND id_AboAuto %1 ? LIMIT ?)")
+            .arg(lado),
         {codigo, tope, kFilasPorTramo});
     if (borrados < kFilasPorTramo)
-        c.execute(QStringLiteral("DELETE FROM VaciadoEnvios WHERE Automatico = ?"), {codigo});
+        c.execute(QStringLiteral("DELETE FROM %1 WHERE Automatico = ?").arg(marcas), {codigo});
     t.commit();
     return borrados;
 }

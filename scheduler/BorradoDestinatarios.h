@@ -21,6 +21,15 @@ void Empezar(db::Connection &c, qint32 codigo);
 int Seguir(db::Connection &c, const QString &identidad = {});
 // Forgets the deletion of send `codigo`, leaving the rows not yet deleted. Throws db::Error.
 void Abandonar(db::Connection &c, qint32 codigo);
+// One slice of a deletion of a send's recipient rows written down in table `marcas` (its
+// Automatico and Tope; of its rows `filtro`, given `valores`, lets through, the oldest counts):
+// up to a slice of the send's rows on side `lado` of the top ("<=" or ">") go, and the mark with
+// the last of them, in one transaction that first checks the database is still the one of
+// `identidad` (see ComprobarBaseDeRutina, `trabajo`). The rows deleted, or -1 when no mark is
+// left. Throws db::Error, and then this slice is not written.
+int TramoMarcado(db::Connection &c, const QString &marcas, const QString &filtro,
+                 const QVariantList &valores, const QString &lado, const QString &identidad,
+                 const QString &trabajo);
 // Whether a deletion is written down and not over. Throws nothing.
 bool Pendiente(db::Connection &c);
 
